@@ -1,0 +1,70 @@
+# One static library per subsystem folder. Sources are picked up by glob so a
+# new file needs no edit here; each folder's CMakeLists names its links.
+
+set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(KV_WERROR)
+  list(APPEND KV_WARNINGS -Werror)
+endif()
+
+function(kv_apply_warnings target)
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS})
+endfunction()
+
+# kv_add_module(kv_core LIBS Qt6::Core ...)
+function(kv_add_module name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// ${name} has no sources yet\n")
+    set(sources ${stub})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  kv_apply_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY KV_MODULES ${name})
+endfunction()
+
+# Every test runs inside tests/support/test-env.sh: its own Xvfb, its own
+# D-Bus session bus and fresh HOME / XDG folders.
+set(KV_TEST_ENV ${PROJECT_SOURCE_DIR}/tests/support/test-env.sh)
+
+# kv_add_tests(MODULE kv_core [LIBS extra...] [ENV VAR=value...] [LABELS ...])
+# Each tests/<folder>/test_*.cpp becomes one executable and one ctest test.
+function(kv_add_tests)
+  cmake_parse_arguments(ARG "" "MODULE;TIMEOUT" "LIBS;ENV;LABELS;SOURCES" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${src} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_MODULE} kv_testsupport Qt6::Test ${ARG_LIBS})
+    kv_apply_warnings(${target})
+    add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${folder};${ARG_LABELS}"
+      ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};${ARG_ENV}")
+  endforeach()
+endfunction()
+
+# kv_add_benchmarks(MODULE kv_core [LIBS extra...])
+# Each bench/<folder>/bench_*.cpp becomes one Google Benchmark executable.
+function(kv_add_benchmarks)
+  cmake_parse_arguments(ARG "" "MODULE" "LIBS;SOURCES" ${ARGN})
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(src ${benches})
+    get_filename_component(base ${src} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${src} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_MODULE} kv_testsupport benchmark::benchmark ${ARG_LIBS})
+    kv_apply_warnings(${target})
+    set_property(GLOBAL APPEND PROPERTY KV_BENCHMARKS ${target})
+  endforeach()
+endfunction()

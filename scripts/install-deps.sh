@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what Korvane needs to build, run and test on Debian 12.
+# Idempotent: it asks apt only for packages that are missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
+  qt6-l10n-tools qt6-qpa-plugins libgl-dev
+  # X11 layer
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-xtest0-dev
+  libxcb-keysyms1-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-image0-dev libxcb-icccm4-dev
+  libxcb-ewmh-dev libxkbcommon-dev libxkbcommon-x11-dev
+  # accessibility (control detection) and D-Bus
+  at-spi2-core libatspi2.0-dev dbus dbus-x11
+  # protected strings, text recognition
+  libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
+  openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy
+  # npm packages (ONNX Runtime, OCR models)
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    # nodejs/npm may come from elsewhere than Debian on a developer machine
+    if { [ "$p" = nodejs ] && command -v node >/dev/null; } || { [ "$p" = npm ] && command -v npm >/dev/null; }; then
+      continue
+    fi
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages pinned by package-lock.json, installed into third_party/npm.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -f "$root/third_party/npm/package-lock.json" ]; then
+  if [ ! -d "$root/third_party/npm/node_modules" ] ||
+     [ "$root/third_party/npm/package-lock.json" -nt "$root/third_party/npm/node_modules/.package-lock.json" ]; then
+    echo "install-deps: installing npm packages"
+    (cd "$root/third_party/npm" && npm ci --no-audit --no-fund --ignore-scripts)
+  fi
+fi

@@ -1,0 +1,57 @@
+#include "app/ExitSignals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kv {
+namespace {
+
+int pipeFds[2] = {-1, -1};
+
+void onExitSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    (void)!::write(pipeFds[1], &b, 1);
+    errno = saved;
+}
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+} // namespace
+
+ExitSignals::ExitSignals(QObject* parent)
+    : QObject(parent)
+{
+    if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        unsigned char b = 0;
+        int last = 0;
+        while (::read(pipeFds[0], &b, 1) == 1)
+            last = b;
+        if (last)
+            Q_EMIT exitRequested(last);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onExitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : kSignals)
+        ::sigaction(sig, &sa, nullptr);
+}
+
+ExitSignals::~ExitSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals)
+        ::sigaction(sig, &sa, nullptr);
+}
+
+} // namespace kv

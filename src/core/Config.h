@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QSettings;
+class QTimer;
+
+namespace kv {
+
+// The one configuration store: an INI file with a built-in table of
+// defaults. The first write after a quiet period reaches the disk at once;
+// further writes within the next 200 ms are synced together when that
+// window ends.
+class Config : public QObject {
+    Q_OBJECT
+public:
+    explicit Config(const QString& iniPath, QObject* parent = nullptr);
+    ~Config() override;
+
+    // The stored value; else def when valid; else the table's default;
+    // else an invalid variant.
+    QVariant value(const char* key, const QVariant& def = QVariant()) const;
+
+    template <typename T>
+    T get(const char* key) const
+    {
+        return value(key).template value<T>();
+    }
+    template <typename T>
+    T get(const char* key, const T& def) const
+    {
+        return value(key, QVariant::fromValue(def)).template value<T>();
+    }
+
+    void setValue(const char* key, const QVariant& v);
+
+    // The built-in default for key, or an invalid variant.
+    static QVariant defaultValue(const char* key);
+    // Every key of the built-in table.
+    static QStringList defaultKeys();
+
+    QString fileName() const;
+
+Q_SIGNALS:
+    void changed(const QString& key, const QVariant& value);
+
+private:
+    void flush();
+    void syncNow();
+
+    std::unique_ptr<QSettings> settings_;
+    QTimer* saveTimer_ = nullptr;
+    bool dirty_ = false;
+    bool syncFailed_ = false;
+};
+
+} // namespace kv

@@ -1,0 +1,62 @@
+#include "TestSupport.h"
+
+#include <QMutex>
+
+namespace kv::test {
+namespace {
+
+QMutex captureMutex;
+QStringList captured;
+QtMessageHandler previous = nullptr;
+
+void captureHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    QMutexLocker lock(&captureMutex);
+    captured.append(msg);
+}
+
+} // namespace
+
+QString sourceDir()
+{
+    return qEnvironmentVariable("KV_SOURCE_DIR");
+}
+
+QString binDir()
+{
+    return qEnvironmentVariable("KV_BIN_DIR");
+}
+
+MessageCapture::MessageCapture()
+{
+    clear();
+    previous = qInstallMessageHandler(captureHandler);
+}
+
+MessageCapture::~MessageCapture()
+{
+    qInstallMessageHandler(previous);
+}
+
+QStringList MessageCapture::lines() const
+{
+    QMutexLocker lock(&captureMutex);
+    return captured;
+}
+
+bool MessageCapture::contains(const QString& text) const
+{
+    QMutexLocker lock(&captureMutex);
+    for (const QString& l : captured)
+        if (l.contains(text))
+            return true;
+    return false;
+}
+
+void MessageCapture::clear()
+{
+    QMutexLocker lock(&captureMutex);
+    captured.clear();
+}
+
+} // namespace kv::test

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kv::test {
+
+// The source tree (KV_SOURCE_DIR) and the folder of the built binaries.
+QString sourceDir();
+QString binDir();
+
+// Collects the lines that reach Qt's message handler while it lives (the
+// log's fallback before a log file is open), then restores the old handler.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    QStringList lines() const;
+    bool contains(const QString& text) const;
+    void clear();
+};
+
+} // namespace kv::test

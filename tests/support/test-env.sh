@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs one test program in a world of its own: a private Xvfb, a private
+# D-Bus session bus and fresh HOME / XDG folders, so tests never touch the
+# developer's display or files and can run side by side.
+#
+#   KV_TEST_SCREEN   Xvfb screen geometry (default 1920x1080x24)
+#   KV_TEST_WM=1     start openbox as the window manager
+#   KV_TEST_XVFB_ARGS extra Xvfb arguments
+set -euo pipefail
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/kvtest.XXXXXX")
+cleanup() {
+  local rc=$?
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$root"
+  exit $rc
+}
+trap cleanup EXIT INT TERM
+
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/runtime" "$root/tmp"
+chmod 700 "$root/runtime"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp"
+export KV_TEST_ROOT="$root"
+
+if [ -z "${KV_TEST_NO_X:-}" ]; then
+  exec 5> "$root/display"
+  Xvfb -displayfd 5 -screen 0 "${KV_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
+    ${KV_TEST_XVFB_ARGS:-} > "$root/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 200); do
+    [ -s "$root/display" ] && break
+    sleep 0.05
+  done
+  exec 5>&-
+  if [ ! -s "$root/display" ]; then
+    echo "test-env: Xvfb did not start" >&2
+    cat "$root/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$root/display")"
+  export QT_QPA_PLATFORM=xcb
+  unset QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY
+  if [ -n "${KV_TEST_WM:-}" ]; then
+    openbox --sm-disable > "$root/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+  fi
+fi
+
+# The test program runs as a child so the clean-up above always happens.
+dbus-run-session -- "$@"
