@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMetaType>
+#include <QRect>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kv {
+
+// A native top-level window: the X window id (what QWidget::winId() gives
+// on the xcb platform). 0 is no window.
+using NativeWindow = quint32;
+
+// One screen with its logical geometry and its rectangle in physical
+// desktop pixels.
+struct ScreenInfo {
+    QString name;
+    QRect geometry;
+    QRect physical;
+    double devicePixelRatio = 1.0;
+    bool primary = false;
+};
+
+// Captured pixels in RGB32 at device pixel ratio 1, one pixel per physical
+// desktop pixel, with where they lie. A null image and an empty rect on failure.
+struct CaptureResult {
+    QImage image;
+    QRect rect;
+};
+
+// One detected window or control, in physical desktop pixels.
+struct WindowInfo {
+    NativeWindow hwnd = 0;
+    QString title;
+    QString className;
+    QRect rect;
+    bool isControl = false;
+};
+
+// Sounds: a finished snip, a pinned image.
+enum SoundKind : int { Snip = 0, Paste = 1 };
+
+class IScreenCapture {
+public:
+    virtual ~IScreenCapture() = default;
+    virtual QList<ScreenInfo> screens() = 0;
+    virtual CaptureResult captureVirtualDesktop() = 0;
+    virtual CaptureResult captureRegion(const QRect& physical) = 0;
+};
+
+class IWindowDetector {
+public:
+    virtual ~IWindowDetector() = default;
+    // Forgets the last snapshot and records the visible top-level windows
+    // in z order, top-most first, without the excluded ones.
+    virtual void snapshot(const QSet<NativeWindow>& excluded) = 0;
+    virtual std::optional<WindowInfo> windowAt(QPoint physical, bool detectControls) = 0;
+};
+
+class ISound {
+public:
+    virtual ~ISound() = default;
+    // Starts the sound asynchronously; failures are logged, never reported.
+    virtual void play(int kind) = 0;
+};
+
+class IAutoStart {
+public:
+    virtual ~IAutoStart() = default;
+    virtual bool isEnabled() = 0;
+    virtual bool setEnabled(bool on) = 0;
+};
+
+// The factories never return null and do no X, D-Bus or audio traffic
+// until an operation is called.
+std::unique_ptr<IScreenCapture> makeScreenCapture();
+std::unique_ptr<IWindowDetector> makeWindowDetector();
+std::unique_ptr<ISound> makeSound(const QString& soundDir);
+std::unique_ptr<IAutoStart> makeAutoStart(const QString& name, const QString& executablePath);
+
+} // namespace kv
+
+Q_DECLARE_METATYPE(kv::ScreenInfo)
+Q_DECLARE_METATYPE(kv::CaptureResult)
+Q_DECLARE_METATYPE(kv::WindowInfo)
