@@ -1,0 +1,83 @@
+#include "ui/Icons.h"
+
+#include "core/Log.h"
+#include "ui/Rounding.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QSet>
+#include <QSvgRenderer>
+
+namespace kv::icons {
+
+namespace {
+
+constexpr int kLogicalSizes[] = {16, 20, 24, 32};
+constexpr double kPixelRatios[] = {1.0, 1.5, 2.0};
+
+QString cacheKey(const QString& name, const QColor& tint)
+{
+    return name + QLatin1Char('|') + (tint.isValid() ? tint.name(QColor::HexArgb) : QStringLiteral("-"));
+}
+
+QPixmap renderAt(QSvgRenderer& renderer, int size, double ratio, int pixels, const QColor& tint)
+{
+    QPixmap pm(pixels, pixels);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRectF rect(0, 0, size, size);
+    renderer.render(&p, rect);
+    if (tint.isValid()) {
+        // Keep the drawn coverage, replace its colour: one set of artwork
+        // serves every theme.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(rect, tint);
+    }
+    p.end();
+    return pm;
+}
+
+QIcon load(const QString& name, const QColor& tint)
+{
+    const QString path = QStringLiteral(":/icons/%1.svg").arg(name);
+    if (!QFile::exists(path)) {
+        logWarning("icons", QStringLiteral("missing icon resource: %1").arg(path));
+        return {};
+    }
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid()) {
+        logWarning("icons", QStringLiteral("invalid SVG icon: %1").arg(path));
+        return {};
+    }
+    QIcon icon;
+    QSet<int> rendered; // pixel sizes two (size, ratio) pairs share render once
+    for (int size : kLogicalSizes) {
+        for (double ratio : kPixelRatios) {
+            const int pixels = ui::roundAway(size * ratio);
+            if (rendered.contains(pixels))
+                continue;
+            rendered.insert(pixels);
+            icon.addPixmap(renderAt(renderer, size, ratio, pixels, tint), QIcon::Normal, QIcon::Off);
+        }
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon svg(const QString& name, const QColor& tint)
+{
+    static QHash<QString, QIcon> cache;
+    const QString key = cacheKey(name, tint);
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    // Failures are cached too, so a missing file warns once per key.
+    return *cache.insert(key, load(name, tint));
+}
+
+} // namespace kv::icons

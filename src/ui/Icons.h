@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace kv::icons {
+
+// The icon ":/icons/<name>.svg" rendered at 16/20/24/32 logical pixels for
+// device pixel ratios 1, 1.5 and 2, painted in `tint` when it is valid and
+// in the file's own colours otherwise. Every (name, tint) pair is rendered
+// once per process; a missing or broken file logs one warning and gives an
+// empty icon. GUI thread only.
+QIcon svg(const QString& name, const QColor& tint);
+
+} // namespace kv::icons

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+
+// The program's look in one place: the current theme, the style sheets and
+// the few colours and sizes that custom-painted widgets use. GUI thread only.
+namespace kv::theme {
+
+enum class Mode : int { Dark = 0, Light = 1 };
+
+QColor accent();
+QColor iconColor();
+QColor toolBarBackground();
+QColor maskColor();
+int handleSize();
+int toolBarGap();
+
+// Smallest step (1..8) of logical pixels that lands on whole physical
+// pixels at this device pixel ratio; 1 when none does.
+int alignStep(double devicePixelRatio);
+// Floors each coordinate to a multiple of alignStep(ratio), negatives too.
+QPoint alignDown(const QPoint& p, double devicePixelRatio);
+
+// "light" -> Light, "system" -> systemTheme(), anything else -> Dark;
+// case and surrounding blanks are ignored.
+Mode parseTheme(const QString& text);
+// The desktop's colour-scheme preference, read afresh on every call from
+// the XDG desktop portal; Light only for "prefer light".
+Mode systemTheme();
+
+Mode current();
+void setCurrent(Mode mode);
+
+QString baseQss();
+QString qssFor(Mode mode);
+QString currentQss();
+
+// The one-pass dark-to-light rewrite that qssFor(Light) applies to the base
+// sheet; exposed so it can run on any sheet.
+QString deriveLightSheet(const QString& darkSheet);
+
+} // namespace kv::theme
