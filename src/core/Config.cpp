@@ -84,6 +84,31 @@ const QHash<QString, QVariant>& defaults()
     return table;
 }
 
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Values of different types differ unless both are numbers: the boolean
+// true written over the text "true" read from the file is a real change.
+// (QVariant's own equality would convert text and booleans.)
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId() && !(isNumber(a) && isNumber(b)))
+        return false;
+    return a == b;
+}
+
 } // namespace
 
 Config::Config(const QString& iniPath, QObject* parent)
@@ -110,7 +135,7 @@ QVariant Config::value(const char* key, const QVariant& def) const
 void Config::setValue(const char* key, const QVariant& v)
 {
     const QString k = QLatin1String(key);
-    if (settings_->value(k) == v)
+    if (sameValue(settings_->value(k), v))
         return;
     settings_->setValue(k, v);
     if (saveTimer_->isActive()) {

@@ -109,8 +109,11 @@ bool copyDirRecursive(const QString& src, const QString& dst)
 
 bool migrateFromProgramFolder()
 {
-    const QString program = appDir();
-    const QString data = dataDir();
+    return migrateConfiguration(appDir(), dataDir());
+}
+
+bool migrateConfiguration(const QString& program, const QString& data)
+{
     if (program == data)
         return false;
     if (!QFileInfo::exists(program + QStringLiteral("/config.ini")) || QFileInfo::exists(data + QStringLiteral("/config.ini")))

@@ -28,5 +28,7 @@ bool copyDirRecursive(const QString& src, const QString& dst);
 // Copies a configuration left in the program folder (with its history and
 // crashes trees) into a data folder that has none yet.
 bool migrateFromProgramFolder();
+// The same between two given folders.
+bool migrateConfiguration(const QString& programDir, const QString& dataDir);
 
 } // namespace kv

@@ -1,0 +1,204 @@
+#include "core/Config.h"
+#include "core/Log.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kv::Config;
+
+namespace {
+
+// The raw text of "Group/key" in the file as it is on disk now. (A second
+// QSettings in this process would answer from the shared in-memory copy.)
+QVariant onDisk(const QString& path, const QString& key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList parts = key.split(QLatin1Char('/'));
+    const QString group = parts.size() == 2 ? parts.at(0) : QStringLiteral("General");
+    const QString name = parts.last();
+    QString section;
+    for (const QString& raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            section = line.mid(1, line.size() - 2);
+        else if (section == group && line.startsWith(name + QLatin1Char('=')))
+            return line.mid(name.size() + 1);
+    }
+    return {};
+}
+
+void writeRaw(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+} // namespace
+
+class ConfigTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { QVERIFY(dir_.isValid()); path_ = dir_.filePath(QStringLiteral("config-%1.ini").arg(++n_)); }
+
+    void defaultsTable_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("def");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("table default") << "Output/format" << QVariant() << QVariant(QStringLiteral("png"));
+        QTest::newRow("caller default wins, even empty") << "Output/format" << QVariant(QString()) << QVariant(QString());
+        QTest::newRow("empty string default is a valid string")
+            << "Hotkey/ocr" << QVariant() << QVariant(QStringLiteral(""));
+        QTest::newRow("hotkey text") << "Hotkey/snip" << QVariant() << QVariant(QStringLiteral("16777264, 0"));
+        QTest::newRow("bool") << "Hotkey/win_click_snip" << QVariant() << QVariant(true);
+        QTest::newRow("double") << "Paste/zoom_step" << QVariant() << QVariant(1.1);
+        QTest::newRow("int") << "Snip/scroll_max_height" << QVariant() << QVariant(20000);
+        QTest::newRow("unknown key") << "No/such_key" << QVariant() << QVariant();
+    }
+    void defaultsTable()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, def);
+        QFETCH(QVariant, expected);
+        Config c(path_);
+        const QVariant v = c.value(key.toLatin1().constData(), def);
+        QCOMPARE(v.isValid(), expected.isValid());
+        QCOMPARE(v, expected);
+        if (expected.isValid())
+            QCOMPARE(v.typeId(), expected.typeId());
+    }
+
+    void tableHasEveryKey()
+    {
+        QCOMPARE(Config::defaultKeys().size(), 55);
+        QVERIFY(Config::defaultValue("Output/save_dir").toString().endsWith(QLatin1String("/Korvane")));
+    }
+
+    void typedReadsConvertStoredText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("asBool");
+        QTest::addColumn<int>("asInt");
+        QTest::newRow("true") << "true" << true << 0;
+        QTest::newRow("false") << "false" << false << 0;
+        QTest::newRow("zero") << "0" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("number") << "42" << true << 42;
+        QTest::newRow("other text is true, as Qt converts it") << "off" << true << 0;
+    }
+    void typedReadsConvertStoredText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, asBool);
+        QFETCH(int, asInt);
+        writeRaw(path_, "[Snip]\nx=" + stored.toUtf8() + "\n");
+        Config c(path_);
+        QCOMPARE(c.get<bool>("Snip/x", !asBool), asBool);
+        QCOMPARE(c.get<int>("Snip/x", -1), asInt);
+    }
+
+    void boolReadBackFromTheFile()
+    {
+        writeRaw(path_, "[General]\nsound_enabled=true\n");
+        Config c(path_);
+        QCOMPARE(c.value("sound_enabled").typeId(), QMetaType::QString); // text until converted
+        QCOMPARE(c.get<bool>("sound_enabled", false), true);
+        // true over the stored text "true" is a change: the types differ.
+        QSignalSpy spy(&c, &Config::changed);
+        c.setValue("sound_enabled", true);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void unchangedWriteIsSilent()
+    {
+        Config c(path_);
+        c.setValue("theme", QStringLiteral("light"));
+        QSignalSpy spy(&c, &Config::changed);
+        c.setValue("theme", QStringLiteral("light"));
+        QCOMPARE(spy.count(), 0);
+        c.setValue("theme", QStringLiteral("dark"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("theme"));
+        QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("dark"));
+    }
+
+    void burstIsSyncedTwice()
+    {
+        Config c(path_);
+        QSignalSpy spy(&c, &Config::changed);
+        c.setValue("Annotation/width", 1);
+        QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // first write at once
+        c.setValue("Annotation/width", 2);
+        c.setValue("Annotation/width", 3);
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // the rest waits for the window
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 3, 1000);
+        // After the window, a single write reaches the disk at once again.
+        QTest::qWait(250);
+        c.setValue("Annotation/width", 4);
+        QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 4);
+    }
+
+    void destroyingInsideTheWindowKeepsEveryWrite()
+    {
+        {
+            Config c(path_);
+            c.setValue("Annotation/color", QStringLiteral("#00FF00"));
+            c.setValue("Annotation/width", 7);
+            c.setValue("language", QStringLiteral("de"));
+        }
+        QCOMPARE(onDisk(path_, QStringLiteral("Annotation/color")).toString(), QStringLiteral("#00FF00"));
+        QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 7);
+        QCOMPARE(onDisk(path_, QStringLiteral("language")).toString(), QStringLiteral("de"));
+    }
+
+    void iniLayout()
+    {
+        {
+            Config c(path_);
+            c.setValue("Snip/show_magnifier", false);
+            c.setValue("theme", QStringLiteral("light"));
+        }
+        QFile f(path_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QLatin1String("[Snip]\nshow_magnifier=false")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("[General]\ntheme=light")), qPrintable(text));
+    }
+
+    void failedSyncIsLoggedOnce()
+    {
+        // A parent that is a file cannot become a folder, even for root.
+        QFile blocker(dir_.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        kv::test::MessageCapture capture;
+        Config c(blocker.fileName() + QStringLiteral("/config.ini"));
+        c.setValue("theme", QStringLiteral("light"));
+        QTest::qWait(250);
+        c.setValue("theme", QStringLiteral("dark"));
+        const QStringList warnings = capture.lines().filter(QStringLiteral("cannot write settings"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(QLatin1String("[W] [app]")));
+        QCOMPARE(c.get<QString>("theme"), QStringLiteral("dark")); // still readable in memory
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    int n_ = 0;
+};
+
+QTEST_GUILESS_MAIN(ConfigTest)
+#include "test_config.moc"
