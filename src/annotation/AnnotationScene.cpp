@@ -1,0 +1,220 @@
+#include "annotation/AnnotationScene.h"
+
+#include "annotation/AnnotationDocument.h"
+#include "annotation/AnnotationItem.h"
+#include "annotation/StrokeItems.h"
+
+#include <QGraphicsPixmapItem>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyleOptionGraphicsItem>
+#include <QWidget>
+
+#include <cmath>
+
+namespace kv {
+
+AnnotationScene::AnnotationScene(QObject* parent)
+    : QGraphicsScene(parent)
+{
+}
+
+double AnnotationScene::backgroundRatio() const
+{
+    const double r = background_.devicePixelRatio();
+    return r > 0 ? r : 1.0;
+}
+
+QGraphicsPixmapItem* AnnotationScene::backgroundItem() const
+{
+    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+        if (item->type() == QGraphicsPixmapItem::Type)
+            return static_cast<QGraphicsPixmapItem*>(item);
+    }
+    return nullptr;
+}
+
+void AnnotationScene::setBackground(const CaptureResult& capture)
+{
+    background_ = capture.image;
+    backgroundRect_ = capture.rect;
+    const double r = backgroundRatio();
+    setSceneRect(0, 0, background_.width() / r, background_.height() / r);
+
+    QGraphicsPixmapItem* item = backgroundItem();
+    if (!item) {
+        item = new QGraphicsPixmapItem;
+        item->setZValue(-1);
+        item->setPos(0, 0);
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        item->setTransformationMode(Qt::SmoothTransformation);
+        addItem(item);
+    }
+    QPixmap pixmap = QPixmap::fromImage(background_);
+    pixmap.setDevicePixelRatio(r);
+    item->setPixmap(pixmap);
+
+    // Their cached effect was made from the old picture.
+    for (QGraphicsItem* annotation : annotationItems()) {
+        if (auto* pixelate = dynamic_cast<PixelateItem*>(annotation))
+            pixelate->invalidateCache();
+    }
+    update();
+}
+
+QList<QGraphicsItem*> AnnotationScene::annotationItems() const
+{
+    QList<QGraphicsItem*> result;
+    for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
+        if (item->type() == AnnotationItem::Type)
+            result.append(item);
+    }
+    return result;
+}
+
+namespace {
+
+int roundAway(double v)
+{
+    return int(std::lround(v));
+}
+
+} // namespace
+
+QImage AnnotationScene::renderImage(const QRect& rect)
+{
+    const double r = backgroundRatio();
+    if (rect.isNull() && !background_.isNull()) {
+        // The whole picture at its own pixel size: the scene rect scaled
+        // back can round one pixel past it at fractional ratios.
+        const QRectF whole = sceneRect();
+        QImage image(background_.size(), QImage::Format_ARGB32_Premultiplied);
+        return renderInto(image, QRectF(QPointF(0, 0), whole.size()), whole, r);
+    }
+    const QRect area = rect.isNull() ? sceneRect().toRect() : rect;
+    if (area.isEmpty())
+        return QImage();
+    QImage image(roundAway(area.width() * r), roundAway(area.height() * r), QImage::Format_ARGB32_Premultiplied);
+    return renderInto(image, QRectF(0, 0, area.width(), area.height()), area, r);
+}
+
+QImage AnnotationScene::renderRegion(const QRectF& source, const QSize& target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        return QImage();
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    return renderInto(image, QRectF(QPointF(0, 0), QSizeF(target)), source, 1.0);
+}
+
+QImage AnnotationScene::renderInto(QImage image, const QRectF& target, const QRectF& source, double scale)
+{
+    image.fill(Qt::transparent);
+    // Selection frames must not reach output images.
+    const QList<QGraphicsItem*> selected = selectedItems();
+    if (!selected.isEmpty())
+        clearSelection();
+    rendering_ = true;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.scale(scale, scale);
+    render(&painter, target, source, Qt::IgnoreAspectRatio);
+    rendering_ = false;
+    painter.end();
+    for (QGraphicsItem* item : selected)
+        item->setSelected(true);
+    image.setDevicePixelRatio(backgroundRatio());
+    return image;
+}
+
+QJsonArray AnnotationScene::toJson() const
+{
+    QJsonArray array;
+    for (QGraphicsItem* item : annotationItems())
+        array.append(static_cast<AnnotationItem*>(item)->toJson());
+    return array;
+}
+
+void AnnotationScene::fromJson(const QJsonArray& array)
+{
+    for (QGraphicsItem* item : annotationItems()) {
+        removeItem(item);
+        delete item;
+    }
+    for (const QJsonValue& value : array) {
+        if (AnnotationItem* item = itemFromJson(value.toObject()))
+            addItem(item);
+    }
+    update();
+}
+
+namespace {
+
+void paintItem(QPainter* painter, QGraphicsItem* item, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    painter->save();
+    painter->setWorldTransform(item->sceneTransform(), true);
+    item->paint(painter, option, widget);
+    painter->restore();
+}
+
+// The device pixels the layer must cover: the painter's clip, else the
+// items' bounds, mapped to device pixels and cut to the device.
+QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[], double r)
+{
+    QRectF area = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
+    if (area.isEmpty()) {
+        for (int i = first; i < count; ++i)
+            area |= items[i]->sceneBoundingRect();
+    }
+    const QRectF mapped = painter->worldTransform().mapRect(area);
+    const QRect pixels = QRectF(mapped.topLeft() * r, mapped.size() * r).toAlignedRect();
+    const QPaintDevice* device = painter->device();
+    const QRect deviceRect(0, 0, int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
+    return pixels & deviceRect;
+}
+
+} // namespace
+
+void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
+                                const QStyleOptionGraphicsItem options[], QWidget* widget)
+{
+    // A transparent view over a host that paints the picture itself.
+    const bool skipBackground = widget && widget->property("kv_skipBackground").toBool();
+    int i = 0;
+    for (; i < count && items[i]->zValue() < 0; ++i) {
+        if (!skipBackground && items[i]->isVisible())
+            paintItem(painter, items[i], &options[i], widget);
+    }
+    if (i == count)
+        return;
+
+    const double r = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QRect p = layerRect(painter, i, count, items, r);
+    if (p.isEmpty())
+        return;
+
+    // Annotations go into one transparent layer, so an eraser's clear
+    // composition removes annotation pixels and never the picture.
+    QImage layer(p.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHints(painter->renderHints());
+        layerPainter.setWorldTransform(painter->worldTransform() * QTransform::fromScale(r, r)
+                                       * QTransform::fromTranslate(-p.x(), -p.y()));
+        for (; i < count; ++i) {
+            if (items[i]->isVisible())
+                paintItem(&layerPainter, items[i], &options[i], widget);
+        }
+    }
+
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(QRectF(p.x() / r, p.y() / r, p.width() / r, p.height() / r), layer);
+    painter->restore();
+}
+
+} // namespace kv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/PlatformInterfaces.h"
+
+#include <QGraphicsScene>
+#include <QImage>
+#include <QJsonArray>
+#include <QList>
+#include <QRect>
+
+class QGraphicsPixmapItem;
+
+namespace kv {
+
+// The scene a picture is annotated on. The picture is one pixmap item
+// under every annotation; annotations are painted into one transparent
+// layer, so an eraser clears annotation pixels and never the picture.
+class AnnotationScene : public QGraphicsScene {
+    Q_OBJECT
+public:
+    explicit AnnotationScene(QObject* parent = nullptr);
+
+    // Sets the picture; the scene rect becomes its size in logical pixels.
+    void setBackground(const CaptureResult& capture);
+    const QImage& background() const { return background_; }
+    QRect backgroundRect() const { return backgroundRect_; }
+    // True only while renderImage or renderRegion paints.
+    bool isRendering() const { return rendering_; }
+    // Every annotation item, bottom first.
+    QList<QGraphicsItem*> annotationItems() const;
+
+    // Picture and annotations of rect (scene coordinates) at the picture's
+    // device pixel ratio; the whole picture when rect is null. A null image
+    // for an empty rect.
+    QImage renderImage(const QRect& rect = QRect());
+    // Picture and annotations of source scaled to exactly target pixels.
+    QImage renderRegion(const QRectF& source, const QSize& target);
+
+    QJsonArray toJson() const;
+    // Replaces every annotation by the items of array; unknown kinds are
+    // skipped. Keeps no undo history.
+    void fromJson(const QJsonArray& array);
+
+protected:
+    void drawItems(QPainter* painter, int count, QGraphicsItem* items[],
+                   const QStyleOptionGraphicsItem options[], QWidget* widget) override;
+
+private:
+    QGraphicsPixmapItem* backgroundItem() const;
+    double backgroundRatio() const;
+    QImage renderInto(QImage image, const QRectF& target, const QRectF& source, double scale);
+
+    QImage background_;
+    QRect backgroundRect_;
+    bool rendering_ = false;
+};
+
+} // namespace kv

@@ -1,0 +1,548 @@
+#include "annotation/StrokeItems.h"
+
+#include "annotation/AnnotationDocument.h"
+#include "annotation/AnnotationScene.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+// ---------------------------------------------------------------- helpers
+
+QPainterPath smoothPath(const QList<QPointF>& points)
+{
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.moveTo(points.first());
+    if (points.size() == 1) {
+        // A zero-length line draws nothing; a tiny one shows the round cap.
+        path.lineTo(points.first() + QPointF(0.01, 0));
+        return path;
+    }
+    for (qsizetype i = 1; i + 1 < points.size(); ++i)
+        path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
+    path.lineTo(points.last());
+    return path;
+}
+
+QPainterPath squareBrushPath(const QPainterPath& path, double size)
+{
+    QPainterPath area;
+    area.setFillRule(Qt::WindingFill);
+    const double length = path.length();
+    const double step = std::max(size * 0.25, 0.5);
+    const int n = std::max(1, int(std::ceil(length / step)));
+    const double half = size / 2;
+    for (int i = 0; i <= n; ++i) {
+        const double t = length > 0 ? std::min(i * step / length, 1.0) : 0.0;
+        const QPointF p = path.pointAtPercent(t);
+        area.addRect(p.x() - half, p.y() - half, size, size);
+    }
+    return area.simplified();
+}
+
+int mosaicBlockSize(int mosaicBlock, double penWidth, double ratio)
+{
+    const double v = std::max(penWidth / 3, double(mosaicBlock)) * ratio;
+    // The upper bound only keeps a corrupt input from wrapping the int.
+    return int(std::clamp(std::lround(v), 2L, 1L << 16));
+}
+
+int alignDown(int v, int step)
+{
+    return v - ((v % step) + step) % step;
+}
+
+int alignUp(int v, int step)
+{
+    return alignDown(v + step - 1, step);
+}
+
+namespace {
+
+// Exact floor(n / d) for the window sums of a box filter (n < 2^40 / d),
+// by one multiplication instead of a division per channel and sample.
+struct Divider {
+    explicit Divider(quint32 d)
+        : inverse(((quint64(1) << 40) + d - 1) / d)
+    {
+    }
+    quint32 operator()(quint32 n) const { return quint32((n * inverse) >> 40); }
+    quint64 inverse;
+};
+
+struct ChannelSums {
+    quint32 a = 0, r = 0, g = 0, b = 0;
+    void add(quint32 p)
+    {
+        a += p >> 24;
+        r += (p >> 16) & 0xff;
+        g += (p >> 8) & 0xff;
+        b += p & 0xff;
+    }
+    void sub(quint32 p)
+    {
+        a -= p >> 24;
+        r -= (p >> 16) & 0xff;
+        g -= (p >> 8) & 0xff;
+        b -= p & 0xff;
+    }
+    quint32 average(const Divider& div) const
+    {
+        return (div(a) << 24) | (div(r) << 16) | (div(g) << 8) | div(b);
+    }
+};
+
+} // namespace
+
+void boxBlurLine(const quint32* src, int srcStride, quint32* dst, int dstStride, int count, int radius)
+{
+    if (count <= 0)
+        return;
+    const int r = std::max(radius, 0);
+    Q_ASSERT(2 * r + 1 < 65536);
+    const Divider div(2 * r + 1);
+    auto sample = [&](int i) { return src[qsizetype(std::clamp(i, 0, count - 1)) * srcStride]; };
+    ChannelSums sums;
+    for (int j = -r; j <= r; ++j)
+        sums.add(sample(j));
+    for (int k = 0; k < count; ++k) {
+        dst[qsizetype(k) * dstStride] = sums.average(div);
+        sums.sub(sample(k - r));
+        sums.add(sample(k + r + 1));
+    }
+}
+
+QImage boxBlur(const QImage& image, int radius, int passes)
+{
+    if (image.isNull() || radius <= 0 || passes <= 0)
+        return image;
+    QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const int w = img.width();
+    const int h = img.height();
+    if (w <= 1 || h <= 1)
+        return img;
+    const int c = std::min(w, h) / 2;
+    const int r = std::min(radius, c < 3 ? 1 : c - 1);
+
+    QImage tmp(w, h, QImage::Format_ARGB32);
+    const int imgStride = int(img.bytesPerLine() / 4);
+    const int tmpStride = int(tmp.bytesPerLine() / 4);
+    auto* pixels = reinterpret_cast<quint32*>(img.bits());
+    auto* tmpPixels = reinterpret_cast<quint32*>(tmp.bits());
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < h; ++y)
+            boxBlurLine(pixels + qsizetype(y) * imgStride, 1, tmpPixels + qsizetype(y) * tmpStride, 1, w, r);
+        for (int x = 0; x < w; ++x)
+            boxBlurLine(tmpPixels + x, tmpStride, pixels + x, imgStride, h, r);
+    }
+    return img;
+}
+
+// --------------------------------------------------------------- PathItem
+
+namespace {
+
+ToolKind strokeKind(ToolKind kind)
+{
+    return kind == ToolKind::Marker || kind == ToolKind::Eraser ? kind : ToolKind::Pen;
+}
+
+} // namespace
+
+PathItem::PathItem(ToolKind kind)
+    : kind_(strokeKind(kind))
+{
+    updateFlags();
+}
+
+void PathItem::updateFlags()
+{
+    setFlag(ItemIsSelectable, kind_ != ToolKind::Eraser);
+    setFlag(ItemIsMovable, false);
+    setAcceptedMouseButtons(kind_ == ToolKind::Eraser ? Qt::NoButton : Qt::AllButtons);
+}
+
+void PathItem::addPoint(const QPointF& p)
+{
+    if (!points_.isEmpty() && QLineF(points_.last(), p).length() < 1)
+        return;
+    points_.append(p);
+    rebuildPath();
+}
+
+void PathItem::setPoints(const QList<QPointF>& points)
+{
+    points_ = points;
+    rebuildPath();
+}
+
+double PathItem::penWidth() const
+{
+    const double w = strokeWidth(style_);
+    return kind_ == ToolKind::Marker || kind_ == ToolKind::Eraser ? 3 * w : w;
+}
+
+void PathItem::rebuildPath()
+{
+    prepareGeometryChange();
+    path_ = smoothPath(points_);
+    invalidateShape();
+    squareAreaValid_ = false;
+    update();
+}
+
+void PathItem::setStyle(const Style& style)
+{
+    applyStyle(style);
+    squareAreaValid_ = false;
+}
+
+QRectF PathItem::boundingRect() const
+{
+    const double f = kind_ == ToolKind::Eraser && style_.squareBrush ? M_SQRT2 : 1.0;
+    const double m = penWidth() * 0.5 * f + 2;
+    return path_.boundingRect().adjusted(-m, -m, m, m);
+}
+
+QPainterPath PathItem::shape() const
+{
+    if (kind_ == ToolKind::Eraser)
+        return QPainterPath();
+    return cachedShape([this] { return strokeShape(path_, penWidth(), false); });
+}
+
+const QPainterPath& PathItem::squareBrushArea() const
+{
+    if (!squareAreaValid_) {
+        squareArea_ = squareBrushPath(path_, penWidth());
+        squareAreaValid_ = true;
+    }
+    return squareArea_;
+}
+
+void PathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (points_.isEmpty())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(Qt::NoBrush);
+    QPen pen(style_.color, penWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+
+    if (kind_ == ToolKind::Eraser) {
+        // Clears the layer the scene paints annotations into, never the picture.
+        painter->setCompositionMode(QPainter::CompositionMode_Clear);
+        if (style_.squareBrush) {
+            painter->setPen(Qt::NoPen);
+            painter->fillPath(squareBrushArea(), Qt::black);
+        } else {
+            pen.setColor(Qt::black);
+            painter->setPen(pen);
+            painter->drawPath(path_);
+        }
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return;
+    }
+
+    const double opacity = painter->opacity();
+    if (kind_ == ToolKind::Marker) {
+        QColor opaque = style_.color;
+        opaque.setAlpha(255);
+        pen.setColor(opaque);
+        // One path at one opacity: where the stroke crosses itself it does
+        // not get darker. NaN fails both comparisons of the clamp, hence 0.
+        const double alpha = style_.markerAlpha >= 0 ? std::min(style_.markerAlpha, 1.0) : 0.0;
+        painter->setOpacity(opacity * alpha);
+    }
+    painter->setPen(pen);
+    painter->drawPath(path_);
+    painter->setOpacity(opacity);
+    paintFrameIfSelected(painter);
+}
+
+QJsonObject PathItem::strokeJson(ToolKind kind) const
+{
+    QJsonObject o = baseJson(kind);
+    o.insert(QStringLiteral("points"), pointsToJson(points_));
+    return o;
+}
+
+QJsonObject PathItem::toJson() const
+{
+    return strokeJson(kind_);
+}
+
+void PathItem::readStroke(const QJsonObject& object)
+{
+    prepareGeometryChange();
+    readPosAndStyle(object);
+    setPoints(pointsFromJson(object.value(QStringLiteral("points"))));
+}
+
+void PathItem::fromJson(const QJsonObject& object)
+{
+    prepareGeometryChange();
+    kind_ = strokeKind(kindFromName(object.value(QStringLiteral("kind")).toString()));
+    updateFlags();
+    readStroke(object);
+}
+
+// ----------------------------------------------------------- PixelateItem
+
+namespace {
+
+ToolKind effectKind(ToolKind kind)
+{
+    return kind == ToolKind::Blur ? ToolKind::Blur : ToolKind::Mosaic;
+}
+
+// Tiles of about this many device pixels a side: small enough that a long
+// diagonal stroke keeps little beyond what it covers, large enough that a
+// blur tile does not spend most of its work on its margin.
+constexpr int kTileBase = 128;
+
+// The extra picture pixels a blur piece reads on every side, so pieces
+// computed separately join without seams.
+int blurMargin(int radius)
+{
+    return 3 * radius + 1;
+}
+
+} // namespace
+
+PixelateItem::PixelateItem(ToolKind kind)
+    : PathItem(ToolKind::Pen)
+    , effectKind_(effectKind(kind))
+{
+}
+
+QJsonObject PixelateItem::toJson() const
+{
+    return strokeJson(effectKind_);
+}
+
+void PixelateItem::fromJson(const QJsonObject& object)
+{
+    effectKind_ = effectKind(kindFromName(object.value(QStringLiteral("kind")).toString()));
+    readStroke(object);
+    invalidateCache();
+}
+
+void PixelateItem::setStyle(const Style& style)
+{
+    PathItem::setStyle(style);
+    invalidateCache();
+}
+
+void PixelateItem::invalidateCache()
+{
+    tiles_.clear();
+    backgroundKey_ = 0;
+    update();
+}
+
+QImage PixelateItem::sceneBackground() const
+{
+    if (const auto* s = qobject_cast<const AnnotationScene*>(scene()))
+        return s->background();
+    return QImage();
+}
+
+qsizetype PixelateItem::effectBytes() const
+{
+    qsizetype bytes = 0;
+    for (const QImage& tile : tiles_)
+        bytes += tile.sizeInBytes();
+    return bytes;
+}
+
+int PixelateItem::mosaicCell(double ratio) const
+{
+    return mosaicBlockSize(clampedMosaicBlock(style_), penWidth(), ratio);
+}
+
+namespace {
+
+int blurRadiusAt(const Style& style, double ratio)
+{
+    return std::max(1, int(std::lround(clampedBlurRadius(style) * ratio)));
+}
+
+} // namespace
+
+int PixelateItem::tileSize() const
+{
+    if (effectKind_ == ToolKind::Mosaic) {
+        // Whole cells per tile, so no cell is averaged twice.
+        const int s = mosaicCell(effectRatio_);
+        return alignUp(kTileBase, s);
+    }
+    return alignUp(std::max(kTileBase, 2 * blurMargin(blurRadiusAt(style_, effectRatio_))), kTileBase);
+}
+
+QList<QPoint> PixelateItem::tilesUnderStroke(const QRect& pictureRect, int tile) const
+{
+    // Each piece of the smoothed path lies inside the box of three
+    // consecutive points; grown by half the pen and the antialiasing
+    // margin, the boxes cover every pixel the clip can show.
+    const QList<QPointF>& pts = points();
+    const double grow = std::max(penWidth(), 2.0) * 0.5 + 2;
+    const QRectF picture(pictureRect);
+    QSet<QPoint> seen;
+    QList<QPoint> corners;
+    for (qsizetype i = 0; i < pts.size(); ++i) {
+        QRectF box(pts[i], QSizeF(0, 0));
+        if (i > 0)
+            box = box.united(QRectF(pts[i - 1], QSizeF(0, 0)));
+        if (i + 1 < pts.size())
+            box = box.united(QRectF(pts[i + 1], QSizeF(0, 0)));
+        box.adjust(-grow, -grow, grow, grow);
+        box.translate(pos());
+        // Clip in floating point before converting, so far-away stored
+        // coordinates never reach int arithmetic.
+        const QRectF device =
+            QRectF(box.x() * effectRatio_, box.y() * effectRatio_, box.width() * effectRatio_,
+                   box.height() * effectRatio_)
+                .intersected(picture);
+        if (device.isEmpty())
+            continue;
+        const QRect pixels = device.toAlignedRect() & pictureRect;
+        for (int y = alignDown(pixels.top(), tile); y <= pixels.bottom(); y += tile) {
+            for (int x = alignDown(pixels.left(), tile); x <= pixels.right(); x += tile) {
+                const QPoint corner(x, y);
+                if (!seen.contains(corner)) {
+                    seen.insert(corner);
+                    corners.append(corner);
+                }
+            }
+        }
+    }
+    return corners;
+}
+
+void PixelateItem::updateEffect(const QImage& background)
+{
+    const double ratio = background.devicePixelRatio() > 0 ? background.devicePixelRatio() : 1.0;
+    if (background.cacheKey() != backgroundKey_ || !qFuzzyCompare(ratio, effectRatio_)) {
+        tiles_.clear();
+        effectRatio_ = ratio;
+        backgroundKey_ = background.cacheKey();
+    }
+    if (background.isNull())
+        return;
+    const int tile = tileSize();
+    const QRect picture = background.rect();
+    for (const QPoint& corner : tilesUnderStroke(picture, tile)) {
+        if (tiles_.contains(corner))
+            continue;
+        const QRect tileRect = QRect(corner, QSize(tile, tile)) & picture;
+        QImage image(tileRect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        renderEffectRect(image, tileRect, tileRect, background);
+        tiles_.insert(corner, image);
+    }
+}
+
+namespace {
+
+// Each channel of each s x s cell (cut at the image's edge) becomes the
+// integer average of that channel over the cell.
+void averageCells(QImage& img, int s)
+{
+    const int w = img.width();
+    const int h = img.height();
+    for (int cy = 0; cy < h; cy += s) {
+        const int ch = std::min(s, h - cy);
+        for (int cx = 0; cx < w; cx += s) {
+            const int cw = std::min(s, w - cx);
+            quint64 a = 0, r = 0, g = 0, b = 0;
+            for (int y = cy; y < cy + ch; ++y) {
+                const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(y));
+                for (int x = cx; x < cx + cw; ++x) {
+                    const quint32 p = line[x];
+                    a += p >> 24;
+                    r += (p >> 16) & 0xff;
+                    g += (p >> 8) & 0xff;
+                    b += p & 0xff;
+                }
+            }
+            const quint64 n = quint64(cw) * ch;
+            const quint32 avg = quint32(((a / n) << 24) | ((r / n) << 16) | ((g / n) << 8) | (b / n));
+            for (int y = cy; y < cy + ch; ++y) {
+                auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
+                std::fill(line + cx, line + cx + cw, avg);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void PixelateItem::renderEffectRect(QImage& target, const QRect& targetRect, const QRect& part,
+                                    const QImage& background) const
+{
+    const QRect b = part & background.rect();
+    if (b.isEmpty())
+        return;
+    QImage img;
+    if (effectKind_ == ToolKind::Mosaic) {
+        // Cells lie on a grid anchored at the picture's (0, 0), so pieces
+        // computed at different times agree with their neighbours.
+        const int s = mosaicCell(effectRatio_);
+        const QRect src = QRect(QPoint(alignDown(b.left(), s), alignDown(b.top(), s)),
+                                QPoint(alignUp(b.right() + 1, s) - 1, alignUp(b.bottom() + 1, s) - 1))
+            & background.rect();
+        img = background.copy(src).convertToFormat(QImage::Format_ARGB32);
+        averageCells(img, s);
+        img = img.copy(b.translated(-src.topLeft()));
+    } else {
+        const int e = blurRadiusAt(style_, effectRatio_);
+        const int margin = blurMargin(e);
+        const QRect src = b.adjusted(-margin, -margin, margin, margin) & background.rect();
+        img = boxBlur(background.copy(src), e, 3);
+        img = img.copy(QRect(b.topLeft() - src.topLeft(), b.size()));
+    }
+    img.setDevicePixelRatio(1);
+    QPainter p(&target);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(b.topLeft() - targetRect.topLeft(), img);
+}
+
+void PixelateItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (points().isEmpty())
+        return;
+    const QImage background = sceneBackground();
+    if (background.isNull())
+        return;
+    updateEffect(background);
+    if (tiles_.isEmpty())
+        return;
+
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(penWidth(), 2.0));
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+
+    painter->save();
+    painter->setClipPath(stroker.createStroke(path()), Qt::IntersectClip);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Each effect pixel lands on the picture pixel it was made from.
+    const QPointF offset = -pos();
+    for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it) {
+        const QRect r(it.key(), it.value().size());
+        const QRectF to(r.x() / effectRatio_, r.y() / effectRatio_, r.width() / effectRatio_,
+                        r.height() / effectRatio_);
+        painter->drawImage(to.translated(offset), it.value());
+    }
+    painter->restore();
+    paintFrameIfSelected(painter);
+}
+
+} // namespace kv
