@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/PlatformInterfaces.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
+// Screens in two coordinate systems: Qt's logical desktop coordinates and
+// physical desktop pixels (what X captures, hit-tests and positions in).
+namespace kv {
+
+// v + 0.5 for v >= 0, v - 0.5 below, truncated toward zero: 2.5 -> 3,
+// -2.5 -> -3. Every logical/physical conversion rounds this way.
+int roundHalfAwayFromZero(double v);
+
+QPoint logicalToPhysical(QPoint p, const ScreenInfo& s);
+// Maps the top-left corner as a point and scales the size.
+QRect logicalToPhysical(const QRect& r, const ScreenInfo& s);
+QPoint physicalToLogical(QPoint p, const ScreenInfo& s);
+// Maps the top-left and the exclusive bottom-right corner as points.
+QRect physicalToLogical(const QRect& r, const ScreenInfo& s);
+
+// The first screen whose rectangle contains the point (edges included), or null.
+const ScreenInfo* screenAtLogical(const QList<ScreenInfo>& screens, QPoint logical);
+const ScreenInfo* screenAtPhysical(const QList<ScreenInfo>& screens, QPoint physical);
+
+// Qt's cursor position in physical pixels. Outside every screen, the
+// nearest screen's mapping is used.
+QPoint physicalCursorPos(const QList<ScreenInfo>& screens);
+
+// The union of the physical rectangles; a null rectangle for no screens.
+QRect physicalDesktopRect(const QList<ScreenInfo>& screens);
+
+} // namespace kv
+
+namespace kv::win {
+
+// One RandR monitor (or output with a CRTC), in physical desktop pixels.
+struct MonitorInfo {
+    QString deviceName;
+    QRect rect;
+    bool primary = false;
+};
+
+// The monitors in RandR order. ok is false when X could not be asked.
+QList<MonitorInfo> enumerateMonitors(bool* ok);
+
+// Fills each screen's physical rectangle from the monitors: the first
+// unused monitor of the same name, else the unused monitor of the scaled
+// size (within 2 px) nearest to the screen's top-left, else the scaled
+// geometry itself. Qt on X11 keeps a screen's native top-left and scales
+// only its size, so the top-left is compared unscaled.
+QList<ScreenInfo> matchScreensToMonitors(QList<ScreenInfo> screens, const QList<MonitorInfo>& monitors);
+
+// One record per QScreen, in Qt's order, with its physical rectangle.
+QList<ScreenInfo> screens();
+
+// Sends steps wheel notches (positive: away from the user) to the window
+// under the physical point that is not one of ours. False when there is no
+// such window or X refused the event. These are core button 4/5 events:
+// clients that ignore synthetic events (xterm by default) and toolkits that
+// read the wheel through XInput 2 only (Qt 6, GTK 3) do not scroll; during a
+// long screenshot the user can still scroll the window through the hole in
+// the overlay.
+bool forwardWheel(QPoint screenPos, int steps);
+
+// Moves a top-level window to a physical position without activating it;
+// a null or destroyed window is ignored.
+void moveWindowNoActivate(NativeWindow hwnd, QPoint physicalPos);
+
+} // namespace kv::win

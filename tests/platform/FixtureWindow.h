@@ -1,0 +1,92 @@
+#pragma once
+
+// Runs kv_fixture_window (tests/support/fixtures) as another program and
+// reads what it reports on stdout.
+
+#include "TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTest>
+
+namespace kv::test {
+
+// A fixture program from the bin folder whose stdout is read line by line.
+class FixtureProcess {
+public:
+    FixtureProcess(const QString& name, const QStringList& args)
+    {
+        process_.start(binDir() + QLatin1Char('/') + name, args);
+    }
+    ~FixtureProcess()
+    {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+
+    qint64 pid() const { return process_.processId(); }
+
+    // The words of the first line starting with prefix that arrives within
+    // the time-out (lines read earlier are searched first).
+    QStringList waitFor(const QString& prefix, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            for (int i = 0; i < lines_.size(); ++i)
+                if (lines_[i].startsWith(prefix + QLatin1Char(' ')))
+                    return lines_.takeAt(i).split(QLatin1Char(' '));
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+                return {};
+            process_.waitForReadyRead(20);
+            while (process_.canReadLine())
+                lines_.append(QString::fromUtf8(process_.readLine()).trimmed());
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+// kv_fixture_window: a Qt window with a button "OK" and a long text.
+class FixtureWindow : public FixtureProcess {
+public:
+    explicit FixtureWindow(const QStringList& args) : FixtureProcess(QStringLiteral("kv_fixture_window"), args)
+    {
+        const QStringList ready = waitFor(QStringLiteral("ready"));
+        if (ready.size() == 6) {
+            id_ = ready[1].toUInt();
+            geometry_ = QRect(ready[2].toInt(), ready[3].toInt(), ready[4].toInt(), ready[5].toInt());
+        }
+        if (!args.contains(QStringLiteral("--plain"))) {
+            const QStringList b = waitFor(QStringLiteral("button"));
+            if (b.size() == 5)
+                button_ = QRect(b[1].toInt(), b[2].toInt(), b[3].toInt(), b[4].toInt());
+        }
+    }
+
+    bool isReady() const { return id_ != 0; }
+    quint32 id() const { return id_; }
+    // The client area in root coordinates, as the fixture itself reported it.
+    QRect geometry() const { return geometry_; }
+    QRect button() const { return button_; }
+
+private:
+    quint32 id_ = 0;
+    QRect geometry_;
+    QRect button_;
+};
+
+// Runs a command and returns its trimmed standard output.
+inline QString runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace kv::test

@@ -1,0 +1,266 @@
+#include "FixtureWindow.h"
+#include "platform/Screens.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest>
+
+using kv::ScreenInfo;
+using kv::win::MonitorInfo;
+
+namespace {
+
+ScreenInfo screen(const QString& name, QRect geometry, QRect physical, double dpr)
+{
+    return {name, geometry, physical, dpr, false};
+}
+
+} // namespace
+
+class TestScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void rounding_data();
+    void rounding();
+    void pointMapping_data();
+    void pointMapping();
+    void rectMapping_data();
+    void rectMapping();
+    void screenAtEdges_data();
+    void screenAtEdges();
+    void desktopRect();
+    void matcher_data();
+    void matcher();
+    void realScreens();
+    void cursorOutsideEveryScreen();
+    void forwardWheelReachesAnotherProgram();
+    void forwardWheelWithoutTarget();
+    void moveWindowNoActivate();
+};
+
+void TestScreens::rounding_data()
+{
+    QTest::addColumn<double>("v");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("2.5") << 2.5 << 3;
+    QTest::newRow("-2.5") << -2.5 << -3;
+    QTest::newRow("2.4") << 2.4 << 2;
+    QTest::newRow("-2.4") << -2.4 << -2;
+    QTest::newRow("0") << 0.0 << 0;
+}
+
+void TestScreens::rounding()
+{
+    QFETCH(double, v);
+    QFETCH(int, expected);
+    QCOMPARE(kv::roundHalfAwayFromZero(v), expected);
+}
+
+void TestScreens::pointMapping_data()
+{
+    QTest::addColumn<ScreenInfo>("s");
+    QTest::addColumn<QPoint>("logical");
+    QTest::addColumn<QPoint>("physical");
+    QTest::addColumn<bool>("toPhysical"); // direction tested
+    const ScreenInfo at125 = screen("a", {0, 0, 1536, 864}, {0, 0, 1920, 1080}, 1.25);
+    const ScreenInfo at150 = screen("b", {100, 50, 1280, 720}, {-1920, -200, 1920, 1080}, 1.5);
+    QTest::newRow("1.25: logical 3 -> 4") << at125 << QPoint(3, 3) << QPoint(4, 4) << true;
+    QTest::newRow("1.25: physical 5 -> 4") << at125 << QPoint(4, 4) << QPoint(5, 5) << false;
+    QTest::newRow("1.5: one left of origin -> -2") << at150 << QPoint(99, 49) << QPoint(-1922, -202) << true;
+    QTest::newRow("1.5: one right of origin -> +2") << at150 << QPoint(101, 51) << QPoint(-1918, -198) << true;
+    QTest::newRow("1.5: back, negative side") << at150 << QPoint(99, 49) << QPoint(-1922, -202) << false;
+    QTest::newRow("1.5: physical -1.5 rounds away") << at150 << QPoint(99, 49) << QPoint(-1921, -201) << false;
+}
+
+void TestScreens::pointMapping()
+{
+    QFETCH(ScreenInfo, s);
+    QFETCH(QPoint, logical);
+    QFETCH(QPoint, physical);
+    QFETCH(bool, toPhysical);
+    if (toPhysical)
+        QCOMPARE(kv::logicalToPhysical(logical, s), physical);
+    else
+        QCOMPARE(kv::physicalToLogical(physical, s), logical);
+}
+
+void TestScreens::rectMapping_data()
+{
+    QTest::addColumn<ScreenInfo>("s");
+    QTest::addColumn<QRect>("from");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<bool>("toPhysical");
+    const ScreenInfo at2 = screen("a", {0, 0, 960, 540}, {0, 0, 1920, 1080}, 2.0);
+    const ScreenInfo at125 = screen("b", {0, 0, 1536, 864}, {0, 0, 1920, 1080}, 1.25);
+    // Both corners are mapped: 0 -> 0 and 3 -> 2 (1.5 rounds up).
+    QTest::newRow("physical (0,0 3x3) @2") << at2 << QRect(0, 0, 3, 3) << QRect(0, 0, 2, 2) << false;
+    // The size is scaled on its own: 3 x 1.25 = 3.75 -> 4, 1 x 1.25 -> 1.
+    QTest::newRow("logical (1,1 3x1) @1.25") << at125 << QRect(1, 1, 3, 1) << QRect(1, 1, 4, 1) << true;
+    // Mapping the corners would give 2 -> 3 and 5 -> 6, i.e. width 3; the
+    // logical-to-physical rule keeps width = round(3 x 1.25) = 4.
+    QTest::newRow("logical (2,0 3x1) @1.25") << at125 << QRect(2, 0, 3, 1) << QRect(3, 0, 4, 1) << true;
+}
+
+void TestScreens::rectMapping()
+{
+    QFETCH(ScreenInfo, s);
+    QFETCH(QRect, from);
+    QFETCH(QRect, expected);
+    QFETCH(bool, toPhysical);
+    QCOMPARE(toPhysical ? kv::logicalToPhysical(from, s) : kv::physicalToLogical(from, s), expected);
+}
+
+void TestScreens::screenAtEdges_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("logicalIndex");  // -1: none
+    QTest::addColumn<int>("physicalIndex");
+    // Two screens: (0,0 1280x720)@1.5 -> (0,0 1920x1080), (1920,0 2560x1440)@1.
+    QTest::newRow("last logical column of the first") << QPoint(1279, 0) << 0 << 0;
+    QTest::newRow("one past the first, logical") << QPoint(1280, 0) << -1 << 0;
+    QTest::newRow("last physical column of the first") << QPoint(1919, 1079) << -1 << 0;
+    QTest::newRow("first column of the second") << QPoint(1920, 0) << 1 << 1;
+    QTest::newRow("below the first") << QPoint(100, 1200) << -1 << -1;
+    QTest::newRow("past the right edge") << QPoint(4480, 0) << -1 << -1;
+}
+
+void TestScreens::screenAtEdges()
+{
+    QFETCH(QPoint, point);
+    QFETCH(int, logicalIndex);
+    QFETCH(int, physicalIndex);
+    const QList<ScreenInfo> list{screen("KV1", {0, 0, 1280, 720}, {0, 0, 1920, 1080}, 1.5),
+                                 screen("KV2", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 1.0)};
+    const auto indexOf = [&](const ScreenInfo* s) { return s ? int(s - list.constData()) : -1; };
+    QCOMPARE(indexOf(kv::screenAtLogical(list, point)), logicalIndex);
+    QCOMPARE(indexOf(kv::screenAtPhysical(list, point)), physicalIndex);
+}
+
+void TestScreens::desktopRect()
+{
+    const QList<ScreenInfo> list{screen("a", {}, {0, 0, 1920, 1080}, 1.0),
+                                 screen("b", {}, {1920, -200, 2560, 1440}, 1.0)};
+    QCOMPARE(kv::physicalDesktopRect(list), QRect(0, -200, 4480, 1440));
+    QVERIFY(kv::physicalDesktopRect({}).isNull());
+}
+
+void TestScreens::matcher_data()
+{
+    QTest::addColumn<QList<ScreenInfo>>("screens");
+    QTest::addColumn<QList<MonitorInfo>>("monitors");
+    QTest::addColumn<QList<QRect>>("physical");
+    // On X11 a screen's logical top-left is its native one; only the size scales.
+    const ScreenInfo scaled = screen("Qt", {1920, 0, 1280, 720}, {}, 1.5);
+    QTest::newRow("size within 2 px, other name")
+        << QList<ScreenInfo>{scaled} << QList<MonitorInfo>{{"X", {1920, 0, 1920, 1081}, false}}
+        << QList<QRect>{{1920, 0, 1920, 1081}};
+    QTest::newRow("3 px too high: scaled geometry")
+        << QList<ScreenInfo>{scaled} << QList<MonitorInfo>{{"X", {1920, 0, 1920, 1083}, false}}
+        << QList<QRect>{{1920, 0, 1920, 1080}};
+    QTest::newRow("nearest corner wins")
+        << QList<ScreenInfo>{screen("Qt", {1900, 0, 1280, 720}, {}, 1.5)}
+        << QList<MonitorInfo>{{"L", {-1920, 0, 1920, 1080}, false}, {"R", {1920, 0, 1920, 1080}, false}}
+        << QList<QRect>{{1920, 0, 1920, 1080}};
+    QTest::newRow("equal distance: first enumerated")
+        << QList<ScreenInfo>{screen("Qt", {0, 0, 1920, 1080}, {}, 1.0)}
+        << QList<MonitorInfo>{{"A", {0, 10, 1920, 1080}, false}, {"B", {10, 0, 1920, 1080}, false}}
+        << QList<QRect>{{0, 10, 1920, 1080}};
+    QTest::newRow("duplicate names take the next unused")
+        << QList<ScreenInfo>{screen("D", {0, 0, 100, 100}, {}, 1.0), screen("D", {0, 0, 100, 100}, {}, 1.0),
+                             screen("D", {0, 0, 300, 300}, {}, 1.0)}
+        << QList<MonitorInfo>{{"D", {5, 5, 10, 10}, false}, {"D", {6, 6, 10, 10}, false}}
+        << QList<QRect>{{5, 5, 10, 10}, {6, 6, 10, 10}, {0, 0, 300, 300}};
+    QTest::newRow("name beats size")
+        << QList<ScreenInfo>{screen("KV2", {0, 0, 1920, 1080}, {}, 1.0)}
+        << QList<MonitorInfo>{{"KV1", {0, 0, 1920, 1080}, false}, {"KV2", {1920, 0, 2560, 1440}, false}}
+        << QList<QRect>{{1920, 0, 2560, 1440}};
+    QTest::newRow("no monitors: scaled size at the native top-left")
+        << QList<ScreenInfo>{screen("Qt", {1920, 0, 1280, 720}, {}, 1.25)} << QList<MonitorInfo>{}
+        << QList<QRect>{{1920, 0, 1600, 900}};
+}
+
+void TestScreens::matcher()
+{
+    QFETCH(QList<ScreenInfo>, screens);
+    QFETCH(QList<MonitorInfo>, monitors);
+    QFETCH(QList<QRect>, physical);
+    const QList<ScreenInfo> matched = kv::win::matchScreensToMonitors(screens, monitors);
+    QCOMPARE(matched.size(), physical.size());
+    for (int i = 0; i < matched.size(); ++i)
+        QCOMPARE(matched[i].physical, physical[i]);
+}
+
+void TestScreens::realScreens()
+{
+    const QList<ScreenInfo> list = kv::win::screens();
+    QCOMPARE(list.size(), QGuiApplication::screens().size());
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(list[0].name, QGuiApplication::screens()[0]->name());
+    QVERIFY(list[0].primary);
+    bool ok = false;
+    const QList<MonitorInfo> monitors = kv::win::enumerateMonitors(&ok);
+    QVERIFY(ok);
+    QVERIFY(!monitors.isEmpty());
+    QCOMPARE(list[0].physical, monitors[0].rect);
+    QCOMPARE(kv::physicalDesktopRect(list), QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->size()));
+}
+
+void TestScreens::cursorOutsideEveryScreen()
+{
+    QCursor::setPos(1000, 100);
+    QTRY_COMPARE(QCursor::pos(), QPoint(1000, 100));
+    // A list in which the cursor lies right of the only screen: the
+    // nearest screen's mapping, not the logical point unchanged.
+    const QList<ScreenInfo> list{screen("a", {0, 0, 960, 540}, {0, 0, 1920, 1080}, 2.0)};
+    QCOMPARE(kv::physicalCursorPos(list), QPoint(2000, 200));
+    const QList<ScreenInfo> inside{screen("a", {0, 0, 1920, 1080}, {0, 0, 3840, 2160}, 2.0)};
+    QCOMPARE(kv::physicalCursorPos(inside), QPoint(2000, 200));
+}
+
+void TestScreens::forwardWheelReachesAnotherProgram()
+{
+    kv::test::FixtureProcess client("kv_fixture_xclient", {"200", "150", "300", "200"});
+    QVERIFY(!client.waitFor("ready").isEmpty());
+    QVERIFY(kv::win::forwardWheel(QPoint(250, 170), -2));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(client.waitFor("button"), QStringList({"button", "5", "50", "20", "250", "170", "1"}));
+    QVERIFY(kv::win::forwardWheel(QPoint(499, 349), 1));
+    QCOMPARE(client.waitFor("button"), QStringList({"button", "4", "299", "199", "499", "349", "1"}));
+    QVERIFY(client.waitFor("button", 200).isEmpty());
+}
+
+void TestScreens::forwardWheelWithoutTarget()
+{
+    // Nothing but the root under the point.
+    QVERIFY(!kv::win::forwardWheel(QPoint(1900, 1060), 1));
+    // Our own window is never the target.
+    QWidget own;
+    own.setGeometry(1500, 700, 300, 300);
+    own.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&own));
+    QVERIFY(!kv::win::forwardWheel(own.geometry().center(), 1));
+}
+
+void TestScreens::moveWindowNoActivate()
+{
+    kv::test::FixtureWindow active({"--plain", "--title", "Active", "--geometry", "600,100,200,200"});
+    kv::test::FixtureWindow moved({"--plain", "--title", "Moved", "--geometry", "100,100,200,200"});
+    QVERIFY(active.isReady() && moved.isReady());
+    kv::test::runTool("xdotool", {"windowactivate", "--sync", QString::number(active.id())});
+    const QString before = kv::test::runTool("xdotool", {"getactivewindow"});
+    QCOMPARE(before, QString::number(active.id()));
+
+    kv::win::moveWindowNoActivate(moved.id(), QPoint(333, 222));
+    // xwininfo: the client's own top-left (xdotool adds the frame offset).
+    const auto position = [&] { return kv::test::runTool("xwininfo", {"-id", QString::number(moved.id())}); };
+    QTRY_VERIFY2(position().contains("Absolute upper-left X:  333") && position().contains("Absolute upper-left Y:  222"),
+                 qPrintable(position()));
+    QCOMPARE(kv::test::runTool("xdotool", {"getactivewindow"}), before);
+
+    kv::win::moveWindowNoActivate(0, QPoint(1, 1));          // ignored
+    kv::win::moveWindowNoActivate(0x7ffffff0, QPoint(1, 1)); // no such window: ignored
+}
+
+QTEST_MAIN(TestScreens)
+#include "test_screens.moc"
