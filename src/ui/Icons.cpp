@@ -1,7 +1,7 @@
 #include "ui/Icons.h"
 
 #include "core/Log.h"
-#include "ui/Rounding.h"
+#include "ui/PaintHelpers.h"
 
 #include <QFile>
 #include <QHash>
@@ -22,11 +22,9 @@ QString cacheKey(const QString& name, const QColor& tint)
     return name + QLatin1Char('|') + (tint.isValid() ? tint.name(QColor::HexArgb) : QStringLiteral("-"));
 }
 
-QPixmap renderAt(QSvgRenderer& renderer, int size, double ratio, int pixels, const QColor& tint)
+QPixmap renderAt(QSvgRenderer& renderer, int size, double ratio, const QColor& tint)
 {
-    QPixmap pm(pixels, pixels);
-    pm.setDevicePixelRatio(ratio);
-    pm.fill(Qt::transparent);
+    QPixmap pm = transparentCanvas(size, ratio);
     QPainter p(&pm);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF rect(0, 0, size, size);
@@ -61,7 +59,7 @@ QIcon load(const QString& name, const QColor& tint)
             if (rendered.contains(pixels))
                 continue;
             rendered.insert(pixels);
-            icon.addPixmap(renderAt(renderer, size, ratio, pixels, tint), QIcon::Normal, QIcon::Off);
+            icon.addPixmap(renderAt(renderer, size, ratio, tint), QIcon::Normal, QIcon::Off);
         }
     }
     return icon;

@@ -1,7 +1,7 @@
 #include "ui/Theme.h"
 
 #include "core/Log.h"
-#include "ui/Rounding.h"
+#include "ui/PaintHelpers.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

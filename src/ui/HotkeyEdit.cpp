@@ -1,0 +1,157 @@
+#include "ui/HotkeyEdit.h"
+
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QAction>
+#include <QKeyEvent>
+
+namespace kv::ui {
+
+namespace {
+
+// Shift, Control, Alt and Meta; the keypad and group-switch bits are not
+// part of a shortcut.
+constexpr Qt::KeyboardModifiers kModifierMask = Qt::KeyboardModifiers(0x1E000000);
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_AltGr:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The modifier bit a released modifier key stops holding.
+Qt::KeyboardModifiers modifierOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+        return Qt::ShiftModifier;
+    case Qt::Key_Control:
+        return Qt::ControlModifier;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return Qt::MetaModifier;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return Qt::AltModifier;
+    default:
+        return Qt::NoModifier;
+    }
+}
+
+// "Ctrl+Shift+" for those modifier bits; empty for none.
+QString modifierPreview(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers == Qt::NoModifier)
+        return {};
+    // Let Qt spell the modifiers the way it spells shortcuts, then drop the
+    // stand-in key: "Ctrl+Shift+Space" -> "Ctrl+Shift+".
+    QString text = QKeySequence(QKeyCombination(modifiers, Qt::Key_Space)).toString(QKeySequence::NativeText);
+    const QString space = QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText);
+    if (text.endsWith(space))
+        text.chop(space.size());
+    return text;
+}
+
+} // namespace
+
+HotkeyEdit::HotkeyEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setReadOnly(true);
+    setPlaceholderText(tr("Press shortcut"));
+    setFocusPolicy(Qt::StrongFocus);
+    clearAction_ = addAction(icons::svg(QStringLiteral("cancel"), theme::iconColor()), QLineEdit::TrailingPosition);
+    clearAction_->setToolTip(tr("Clear shortcut"));
+    clearAction_->setText(tr("Clear shortcut"));
+    connect(clearAction_, &QAction::triggered, this, [this] { setSequence(QKeySequence()); });
+    clearAction_->setVisible(false);
+}
+
+QKeySequence HotkeyEdit::sequence() const { return sequence_; }
+
+void HotkeyEdit::setSequence(const QKeySequence& sequence)
+{
+    if (sequence == sequence_) {
+        refresh();
+        return;
+    }
+    sequence_ = sequence;
+    refresh();
+    emit sequenceChanged(sequence_);
+}
+
+void HotkeyEdit::refresh()
+{
+    setText(sequence_.isEmpty() ? QString() : sequence_.toString(QKeySequence::NativeText));
+    clearAction_->setVisible(!sequence_.isEmpty());
+}
+
+void HotkeyEdit::showPreview(Qt::KeyboardModifiers modifiers)
+{
+    setText(modifierPreview(modifiers) + QChar(0x2026));
+}
+
+void HotkeyEdit::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & kModifierMask;
+    e->accept();
+    if (key == Qt::Key_Escape) {
+        recording_ = false;
+        refresh();
+    } else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        recording_ = false;
+        setSequence(QKeySequence());
+    } else if (isModifierKey(key)) {
+        recording_ = true;
+        showPreview(modifiers);
+    } else {
+        recording_ = false;
+        setSequence(QKeySequence(QKeyCombination(modifiers, Qt::Key(key))));
+    }
+}
+
+void HotkeyEdit::keyReleaseEvent(QKeyEvent* e)
+{
+    e->accept();
+    if (!recording_)
+        return;
+    const Qt::KeyboardModifiers held = (e->modifiers() & kModifierMask) & ~modifierOf(e->key());
+    if (held != Qt::NoModifier) {
+        showPreview(held);
+    } else {
+        recording_ = false;
+        refresh();
+    }
+}
+
+void HotkeyEdit::focusOutEvent(QFocusEvent* e)
+{
+    if (recording_) {
+        recording_ = false;
+        refresh();
+    }
+    QLineEdit::focusOutEvent(e);
+}
+
+void HotkeyEdit::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::StyleChange)
+        clearAction_->setIcon(icons::svg(QStringLiteral("cancel"), theme::iconColor()));
+    QLineEdit::changeEvent(e);
+}
+
+} // namespace kv::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QLineEdit>
+
+class QAction;
+
+namespace kv::ui {
+
+// A one-line field that records one key chord: while it has the focus the
+// next key pressed, with the modifiers held, becomes the shortcut. Held
+// modifiers alone preview as "Ctrl+Shift+…"; Escape cancels, Backspace and
+// Delete clear, and a trailing button clears with the mouse.
+class HotkeyEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit HotkeyEdit(QWidget* parent = nullptr);
+
+    // Emits sequenceChanged only when the sequence differs from the stored one.
+    void setSequence(const QKeySequence& sequence);
+    QKeySequence sequence() const;
+
+signals:
+    void sequenceChanged(QKeySequence seq);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void refresh();
+    void showPreview(Qt::KeyboardModifiers modifiers);
+
+    QKeySequence sequence_;
+    QAction* clearAction_ = nullptr;
+    bool recording_ = false;
+};
+
+} // namespace kv::ui
