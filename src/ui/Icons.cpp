@@ -24,7 +24,7 @@ QString cacheKey(const QString& name, const QColor& tint)
 
 QPixmap renderAt(QSvgRenderer& renderer, int size, double ratio, const QColor& tint)
 {
-    QPixmap pm = transparentCanvas(size, ratio);
+    QPixmap pm = ui::transparentCanvas(size, ratio);
     QPainter p(&pm);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF rect(0, 0, size, size);
