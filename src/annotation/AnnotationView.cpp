@@ -1,0 +1,196 @@
+#include "annotation/AnnotationView.h"
+
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationItem.h"
+#include "annotation/AnnotationScene.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSet>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+AnnotationView::AnnotationView(AnnotationScene* scene, AnnotationEditor* editor, QWidget* parent)
+    : QGraphicsView(scene, parent)
+    , editor_(editor)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameStyle(QFrame::NoFrame);
+    setRenderHint(QPainter::Antialiasing);
+    setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::StrongFocus);
+    setDragMode(QGraphicsView::NoDrag);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    setOptimizationFlag(QGraphicsView::IndirectPainting);
+    updateCursor();
+    connect(editor, &AnnotationEditor::toolChanged, this, &AnnotationView::updateCursor);
+    connect(editor, &AnnotationEditor::styleChanged, this, &AnnotationView::updateCursor);
+}
+
+template <typename Handler>
+void AnnotationView::runItemHandling(Handler handler)
+{
+    if (editor_->tool() != ToolKind::Select) {
+        handler();
+        return;
+    }
+    const QList<QGraphicsItem*> chosen = scene()->selectedItems();
+    handler();
+    // Pointers are only compared, never followed.
+    const QSet<QGraphicsItem*> keep(chosen.cbegin(), chosen.cend());
+    for (QGraphicsItem* item : editor_->scene()->annotationItems()) {
+        const bool selected = keep.contains(item);
+        if (item->isSelected() != selected)
+            item->setSelected(selected);
+    }
+}
+
+void AnnotationView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        editor_->mousePress(mapToScene(event->position().toPoint()), event->modifiers());
+    // The scene still delivers the press to its items: clicks into an
+    // edited text place its caret.
+    runItemHandling([this, event] { QGraphicsView::mousePressEvent(event); });
+    event->accept();
+}
+
+void AnnotationView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        editor_->mouseMove(mapToScene(event->position().toPoint()), event->modifiers());
+    QGraphicsView::mouseMoveEvent(event);
+    event->accept();
+}
+
+void AnnotationView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        editor_->mouseRelease(mapToScene(event->position().toPoint()), event->modifiers());
+    runItemHandling([this, event] { QGraphicsView::mouseReleaseEvent(event); });
+    event->accept();
+}
+
+void AnnotationView::keyPressEvent(QKeyEvent* event)
+{
+    if (editor_->keyPress(event)) {
+        event->accept();
+        return;
+    }
+    if (!editor_->isEditingText()) {
+        event->ignore(); // the host's: Escape, Enter, arrows, Delete
+        return;
+    }
+    if (scene() && !scene()->focusItem())
+        editor_->focusEditedText();
+    QGraphicsView::keyPressEvent(event);
+    event->accept();
+}
+
+void AnnotationView::showEvent(QShowEvent* event)
+{
+    QGraphicsView::showEvent(event);
+    // A window moved to a screen of another pixel ratio needs a new cursor.
+    if (QWindow* handle = window()->windowHandle()) {
+        disconnect(screenConnection_);
+        screenConnection_ = connect(handle, &QWindow::screenChanged, this, &AnnotationView::updateCursor);
+    }
+    updateCursor();
+}
+
+void AnnotationView::updateCursor()
+{
+    const ToolKind tool = editor_->tool();
+    const Style style = editor_->currentStyle();
+    const double dpr = devicePixelRatioF();
+    const int width = std::max(style.width, 1);
+    switch (tool) {
+    case ToolKind::Mosaic:
+    case ToolKind::Blur:
+        setCursor(makeBrushCursor(style.width, dpr, QColor(), 1.0, false));
+        break;
+    case ToolKind::Eraser:
+        setCursor(makeBrushCursor(3 * width, dpr, QColor(), 1.0, style.squareBrush));
+        break;
+    case ToolKind::Pen:
+        setCursor(makeBrushCursor(width, dpr, style.color, 1.0, false));
+        break;
+    case ToolKind::Marker: {
+        const double alpha = std::isnan(style.markerAlpha) ? 0.0 : std::clamp(style.markerAlpha, 0.0, 1.0);
+        setCursor(makeBrushCursor(3 * width, dpr, style.color, alpha, false));
+        break;
+    }
+    case ToolKind::Text:
+        setCursor(Qt::IBeamCursor);
+        break;
+    case ToolKind::None:
+    case ToolKind::Select:
+        setCursor(Qt::ArrowCursor);
+        break;
+    default:
+        setCursor(Qt::CrossCursor);
+        break;
+    }
+}
+
+void AnnotationView::setDrawBackground(bool draw)
+{
+    drawBackground_ = draw;
+    setBackgroundBrush(Qt::NoBrush);
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        widget->setAttribute(Qt::WA_NoSystemBackground, !draw);
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, draw);
+        widget->setAttribute(Qt::WA_StyledBackground, false);
+        widget->setAutoFillBackground(draw);
+    }
+    viewport()->setObjectName(QStringLiteral("annotationViewport"));
+    viewport()->setStyleSheet(draw ? QString() : QStringLiteral("#annotationViewport { background: transparent; }"));
+    viewport()->setProperty("kv_skipBackground", !draw);
+    viewport()->update();
+}
+
+QCursor makeBrushCursor(int size, double dpr, const QColor& fill, double alpha, bool square)
+{
+    const int d = std::clamp(size, 6, 200);
+    const int side = int(std::lround((d + 4) * dpr));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape(2, 2, d, d);
+    const auto draw = [&] {
+        if (square)
+            painter.drawRect(shape);
+        else
+            painter.drawEllipse(shape);
+    };
+    if (fill.isValid()) {
+        QColor colour = fill;
+        colour.setAlphaF(float(alpha));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        draw();
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 230), 2, Qt::SolidLine));
+    draw();
+    painter.setPen(QPen(QColor(0, 0, 0, 200), 1, Qt::SolidLine));
+    draw();
+    painter.end();
+
+    const int hot = (d + 4) / 2;
+    return QCursor(pixmap, hot, hot);
+}
+
+} // namespace kv
