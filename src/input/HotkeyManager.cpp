@@ -1,0 +1,355 @@
+#include "input/HotkeyManager.h"
+
+#include "core/Config.h"
+#include "core/Log.h"
+#include "input/X11Keys.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include "input/XcbXkb.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+namespace kv {
+namespace {
+
+constexpr const char* kCategory = "hotkey";
+
+QString trHotkey(const char* text)
+{
+    return QCoreApplication::translate("Hotkey", text);
+}
+
+// Identifier blocks: each manager takes eight consecutive identifiers the
+// first time it needs them; the counter never goes back.
+std::atomic<int> g_nextIdBlock{4096};
+
+QHash<const HotkeyManager*, int>& idRegistry()
+{
+    static QHash<const HotkeyManager*, int> registry;
+    return registry;
+}
+
+// The user-readable text of an X protocol error code.
+QString systemErrorText(unsigned code)
+{
+    const char* text = nullptr;
+    switch (code) {
+    case XCB_ACCESS:
+        text = QT_TRANSLATE_NOOP("Hotkey", "The key combination is taken by another program");
+        break;
+    case XCB_VALUE:
+        text = QT_TRANSLATE_NOOP("Hotkey", "A value is out of range");
+        break;
+    case XCB_WINDOW:
+        text = QT_TRANSLATE_NOOP("Hotkey", "The root window is not available");
+        break;
+    case XCB_ALLOC:
+        text = QT_TRANSLATE_NOOP("Hotkey", "The X server is out of memory");
+        break;
+    default:
+        text = QT_TRANSLATE_NOOP("Hotkey", "Unknown error");
+        break;
+    }
+    return trHotkey("%1 (error %2)").arg(trHotkey(text)).arg(code);
+}
+
+QString portableText(const QKeySequence& seq)
+{
+    return seq.toString(QKeySequence::PortableText);
+}
+
+xcb_connection_t* qtConnection()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+HotkeyManager::HotkeyManager(Config* config, QObject* parent)
+    : QObject(parent)
+    , config_(config)
+    , conn_(qtConnection())
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    if (!conn_) {
+        logWarning(kCategory, QStringLiteral("no X11 connection: global hotkeys are unavailable"));
+        return;
+    }
+    root_ = win::rootWindow(conn_);
+    keyboard_ = std::make_unique<win::KeyboardMap>(conn_);
+
+    // A held key must fire once: with detectable auto-repeat the server
+    // sends repeated presses without the releases in between, so a press
+    // of a key already down is recognisable as a repeat.
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn_, &xcb_xkb_id);
+    if (xkb && xkb->present) {
+        xkbEventBase_ = xkb->first_event;
+        const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        free(xcb_xkb_per_client_flags_reply(
+            conn_, xcb_xkb_per_client_flags(conn_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    }
+}
+
+HotkeyManager::~HotkeyManager()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    idBase();
+    for (auto it = registered_.cbegin(); it != registered_.cend(); ++it) {
+        if (it.value())
+            ungrab(HotkeyAction(it.key()));
+    }
+    registered_.clear();
+    if (conn_)
+        xcb_flush(conn_);
+    idRegistry().remove(this);
+}
+
+int HotkeyManager::idBase() const
+{
+    auto& registry = idRegistry();
+    auto it = registry.constFind(this);
+    if (it != registry.constEnd())
+        return it.value();
+    const int base = g_nextIdBlock.fetch_add(8);
+    registry.insert(this, base);
+    return base;
+}
+
+int HotkeyManager::hotkeyId(HotkeyAction action) const
+{
+    return idBase() + int(action);
+}
+
+void HotkeyManager::loadFromConfig()
+{
+    for (int a = 0; a < kHotkeyActionCount; ++a) {
+        const auto action = HotkeyAction(a);
+        const QKeySequence seq = parseHotkey(config_->value(hotkeyConfigKey(action)).toString());
+        if (!seq.isEmpty())
+            setHotkey(action, seq);
+    }
+}
+
+bool HotkeyManager::setHotkey(HotkeyAction action, const QKeySequence& seq)
+{
+    idBase();
+    const bool wasRegistered = registered_.value(action, false);
+    const QKeySequence previous = wasRegistered ? sequences_.value(action) : QKeySequence();
+    if (wasRegistered) {
+        ungrab(action);
+        registered_[action] = false;
+    }
+
+    if (seq.isEmpty()) {
+        sequences_[action] = QKeySequence();
+        config_->setValue(hotkeyConfigKey(action), QString());
+        Q_EMIT hotkeyChanged(action);
+        return true;
+    }
+
+    const GrabResult result = grab(action, seq);
+    if (!result.ok) {
+        fail(action, seq, previous, result.reason);
+        return false;
+    }
+    sequences_[action] = seq;
+    registered_[action] = true;
+    config_->setValue(hotkeyConfigKey(action), formatHotkey(seq));
+    Q_EMIT hotkeyChanged(action);
+    return true;
+}
+
+void HotkeyManager::fail(HotkeyAction action, const QKeySequence& seq, const QKeySequence& previous,
+                         const QString& reason)
+{
+    // Put the hotkey that worked before back, so what the program shows
+    // (sequence, isRegistered, the configuration) is what works.
+    if (!previous.isEmpty() && grab(action, previous).ok) {
+        sequences_[action] = previous;
+        registered_[action] = true;
+    }
+    Q_EMIT hotkeyChanged(action);
+    Q_EMIT registrationFailed(action, seq, reason);
+}
+
+HotkeyManager::GrabResult HotkeyManager::grab(HotkeyAction action, const QKeySequence& seq)
+{
+    GrabResult result;
+    NativeHotkey native;
+    const xcb_keycode_t keycode = (toNativeHotkey(seq, native) && keyboard_)
+        ? keyboard_->keycodeFor(win::keysymForVirtualKey(native.virtualKey))
+        : 0;
+    if (keycode == 0) {
+        logWarning(kCategory, QStringLiteral("cannot map %1 (%2)").arg(portableText(seq), hotkeyDisplayName(action)));
+        result.unsupported = true;
+        result.reason = trHotkey("Unsupported key");
+        return result;
+    }
+
+    const Grab g{keycode, win::modifierMaskFor(native.modifiers)};
+    // X lets one client grab the same key twice (the second grab replaces
+    // the first), so two actions would silently share one key.
+    for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
+        if (it.key() != action && it.value() == g && registered_.value(it.key())) {
+            result.reason = trHotkey("The key combination is already used for \"%1\"")
+                                .arg(hotkeyDisplayName(HotkeyAction(it.key())));
+            break;
+        }
+    }
+    if (result.reason.isEmpty() && grabVariants(g, &result.reason)) {
+        grabs_[action] = g;
+        result.ok = true;
+        return result;
+    }
+    logWarning(kCategory, QStringLiteral("key grab failed for %1 (%2): %3")
+                              .arg(portableText(seq), hotkeyDisplayName(action), result.reason));
+    sequences_[action] = seq;
+    return result;
+}
+
+void HotkeyManager::ungrab(HotkeyAction action)
+{
+    const auto it = grabs_.constFind(action);
+    if (it == grabs_.constEnd())
+        return;
+    ungrabVariants(it.value());
+    keysDown_.remove(it.value().keycode);
+    grabs_.erase(it);
+}
+
+bool HotkeyManager::grabVariants(const Grab& g, QString* reason)
+{
+    const QList<std::uint16_t> variants = keyboard_->lockVariants();
+    QList<xcb_void_cookie_t> cookies;
+    for (std::uint16_t lock : variants) {
+        cookies.append(xcb_grab_key_checked(conn_, 1, root_, g.mask | lock, g.keycode,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    unsigned errorCode = 0;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(conn_, cookie)) {
+            if (errorCode == 0)
+                errorCode = error->error_code;
+            free(error);
+        }
+    }
+    if (errorCode == 0)
+        return true;
+    ungrabVariants(g);
+    *reason = systemErrorText(errorCode);
+    return false;
+}
+
+void HotkeyManager::ungrabVariants(const Grab& g)
+{
+    // Ungrabbing only ever releases this client's own grabs.
+    for (std::uint16_t lock : keyboard_->lockVariants())
+        xcb_ungrab_key(conn_, g.keycode, root_, g.mask | lock);
+    xcb_flush(conn_);
+}
+
+QKeySequence HotkeyManager::sequence(HotkeyAction action) const
+{
+    return sequences_.value(action);
+}
+
+bool HotkeyManager::isRegistered(HotkeyAction action) const
+{
+    return registered_.value(action, false);
+}
+
+bool HotkeyManager::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!message || !conn_ || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = ev->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+        return handleKey(ev);
+    if (isMappingChange(ev))
+        regrabAll(); // Qt needs the event as well
+    return false;
+}
+
+bool HotkeyManager::isMappingChange(const xcb_generic_event_t* ev) const
+{
+    const std::uint8_t type = ev->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY)
+        return reinterpret_cast<const xcb_mapping_notify_event_t*>(ev)->request != XCB_MAPPING_POINTER;
+    if (xkbEventBase_ == 0 || type != xkbEventBase_)
+        return false;
+    // Every XKB event shares the event code; its own type is the second byte.
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(ev)[1];
+    return xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+}
+
+bool HotkeyManager::handleKey(const xcb_generic_event_t* ev)
+{
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(ev);
+    if (key->event != root_)
+        return false;
+    const bool press = (ev->response_type & 0x7f) == XCB_KEY_PRESS;
+    if (!press) {
+        // The modifiers may already be up: match the key alone.
+        return keysDown_.remove(key->detail);
+    }
+    const Grab pressed{key->detail, std::uint16_t(key->state & win::kHotkeyModifierMask)};
+    for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
+        if (it.value() != pressed || !registered_.value(it.key()))
+            continue;
+        if (keysDown_.contains(pressed.keycode))
+            return true; // auto-repeat of a held hotkey
+        keysDown_.insert(pressed.keycode);
+        Q_EMIT activated(HotkeyAction(it.key()));
+        return true;
+    }
+    return false;
+}
+
+void HotkeyManager::regrabAll()
+{
+    const QList<std::uint16_t> oldVariants = keyboard_->lockVariants();
+    keyboard_->refresh();
+    const bool locksChanged = oldVariants != keyboard_->lockVariants();
+
+    QList<std::pair<HotkeyAction, QString>> failures;
+    for (auto it = registered_.begin(); it != registered_.end(); ++it) {
+        if (!it.value())
+            continue;
+        const auto action = HotkeyAction(it.key());
+        NativeHotkey native;
+        toNativeHotkey(sequences_.value(action), native);
+        const Grab now{keyboard_->keycodeFor(win::keysymForVirtualKey(native.virtualKey)),
+                       win::modifierMaskFor(native.modifiers)};
+        if (!locksChanged && grabs_.value(action) == now)
+            continue;
+        const Grab old = grabs_.take(action);
+        for (std::uint16_t lock : oldVariants)
+            xcb_ungrab_key(conn_, old.keycode, root_, old.mask | lock);
+        keysDown_.remove(old.keycode);
+        const GrabResult result = grab(action, sequences_.value(action));
+        if (!result.ok) {
+            it.value() = false;
+            failures.append({action, result.reason});
+        }
+    }
+    xcb_flush(conn_);
+    // Signalled after the loop: a receiver may call setHotkey.
+    for (const auto& [action, reason] : failures) {
+        Q_EMIT hotkeyChanged(action);
+        Q_EMIT registrationFailed(action, sequences_.value(action), reason);
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,543 @@
+#include "input/X11InputHook.h"
+
+#include "core/Log.h"
+#include "input/X11Keys.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <X11/keysym.h>
+#include <xcb/xinput.h>
+#include "input/XcbXkb.h"
+#include <xcb/xtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kv::win {
+namespace {
+
+constexpr const char* kCategory = "hotkey";
+constexpr xcb_input_device_id_t kAllMasters = XCB_INPUT_DEVICE_ALL_MASTER;
+constexpr std::uint32_t kLeftButton = 1;
+constexpr std::uint32_t kAnyModifier = XCB_INPUT_MODIFIER_MASK_ANY;
+
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XReply<T> owned(T* p)
+{
+    return XReply<T>(p, &std::free);
+}
+
+// The error code of a checked request, 0 when it succeeded.
+unsigned requestError(xcb_connection_t* conn, xcb_void_cookie_t cookie)
+{
+    auto error = owned(xcb_request_check(conn, cookie));
+    return error ? error->error_code : 0;
+}
+
+void roundTrip(xcb_connection_t* conn)
+{
+    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+int findXTestPointer(xcb_connection_t* conn)
+{
+    auto reply = owned(xcb_input_xi_query_device_reply(
+        conn, xcb_input_xi_query_device(conn, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (!reply)
+        return -1;
+    static const char kName[] = "Virtual core XTEST pointer";
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
+        const int len = xcb_input_xi_device_info_name_length(it.data);
+        if (len == int(sizeof(kName) - 1)
+            && std::memcmp(xcb_input_xi_device_info_name(it.data), kName, std::size_t(len)) == 0)
+            return it.data->deviceid;
+    }
+    return -1;
+}
+
+// Raw events carry no position.
+void pointerPosition(xcb_connection_t* conn, xcb_window_t root, int& x, int& y)
+{
+    auto reply = owned(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
+    x = reply ? reply->root_x : 0;
+    y = reply ? reply->root_y : 0;
+}
+
+} // namespace
+
+std::optional<HookButton> hookButtonForX(std::uint32_t xButton)
+{
+    switch (xButton) {
+    case 1:
+        return HookButton{1, 0};
+    case 2:
+        return HookButton{4, 0};
+    case 3:
+        return HookButton{2, 0};
+    case 4:
+        return HookButton{0, 1};
+    case 5:
+        return HookButton{0, -1};
+    default:
+        return std::nullopt;
+    }
+}
+
+struct X11InputHook::Decision {
+    enum State { Pending, Taken, Done, Abandoned };
+    std::atomic<int> state{Pending};
+    std::atomic<bool> swallow{false};
+};
+
+X11InputHook::X11InputHook(QObject* guiContext, std::function<bool(const MouseHookEvent&)> dispatch,
+                           std::function<void(bool)> onMaskEnd)
+    : guiContext_(guiContext)
+    , dispatch_(std::move(dispatch))
+    , onMaskEnd_(std::move(onMaskEnd))
+    , wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    thread_ = std::thread([this] { run(); });
+    pthread_setname_np(thread_.native_handle(), "kv-input-hook");
+}
+
+X11InputHook::~X11InputHook()
+{
+    call([this] {
+        doUninstall();
+        releaseKeyboard(false);
+        quit_ = true;
+    });
+    thread_.join();
+    if (conn_)
+        xcb_disconnect(conn_);
+    close(wakeFd_);
+}
+
+bool X11InputHook::install()
+{
+    bool ok = false;
+    call([&] { ok = doInstall(); });
+    return ok;
+}
+
+void X11InputHook::uninstall()
+{
+    call([this] { doUninstall(); });
+}
+
+void X11InputHook::armMask()
+{
+    call([this] { doArmMask(); });
+}
+
+void X11InputHook::disarmMask()
+{
+    call([this] { releaseKeyboard(false); });
+}
+
+// ---- the command mailbox -------------------------------------------------
+
+void X11InputHook::post(std::function<void()> fn)
+{
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(std::move(fn));
+    }
+    wake();
+}
+
+void X11InputHook::call(std::function<void()> fn)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    post([&] {
+        fn();
+        done.set_value();
+    });
+    finished.wait();
+}
+
+void X11InputHook::wake()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);
+}
+
+void X11InputHook::drainWake()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
+}
+
+void X11InputHook::runCommands()
+{
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(mutex_);
+            if (commands_.empty())
+                return;
+            fn = std::move(commands_.front());
+            commands_.pop_front();
+        }
+        fn();
+    }
+}
+
+bool X11InputHook::waitFd(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+void X11InputHook::run()
+{
+    while (!quit_) {
+        runCommands();
+        if (quit_)
+            break;
+        if (conn_) {
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
+                handleEvent(ev);
+                std::free(ev);
+            }
+        }
+        checkMaskDeadline();
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {conn_ ? xcb_get_file_descriptor(conn_) : -1, POLLIN, 0}};
+        poll(fds, conn_ ? 2 : 1, pollTimeoutMs());
+        drainWake();
+    }
+}
+
+// ---- connection, installation --------------------------------------------
+
+bool X11InputHook::connectX()
+{
+    if (conn_)
+        return true;
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    if (const int error = xcb_connection_has_error(conn)) {
+        logWarning(kCategory, QStringLiteral("xcb_connect failed: %1").arg(error));
+        xcb_disconnect(conn);
+        return false;
+    }
+    conn_ = conn;
+    root_ = rootWindow(conn_);
+    if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(conn_, &xcb_input_id); xi && xi->present)
+        xiOpcode_ = xi->major_opcode;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
+    xtestPresent_ = xtest && xtest->present;
+
+    // A held Super key must not look like a release: with detectable
+    // auto-repeat the server sends no releases between repeats.
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn_, &xcb_xkb_id);
+    if (xkb && xkb->present) {
+        std::free(xcb_xkb_use_extension_reply(conn_, xcb_xkb_use_extension(conn_, 1, 0), nullptr));
+        const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        std::free(xcb_xkb_per_client_flags_reply(
+            conn_, xcb_xkb_per_client_flags(conn_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    }
+    keyboard_ = std::make_unique<KeyboardMap>(conn_);
+    superKeys_ = keyboard_->keycodesFor(XK_Super_L) + keyboard_->keycodesFor(XK_Super_R);
+    return true;
+}
+
+bool X11InputHook::doInstall()
+{
+    if (installed_)
+        return true;
+    if (!connectX())
+        return false;
+    if (xiOpcode_ == 0) {
+        logWarning(kCategory, QStringLiteral("XIQueryVersion failed: %1").arg(0));
+        return false;
+    }
+    // Raw events reach us in spite of other clients' grabs from XI 2.1 on.
+    xcb_generic_error_t* versionError = nullptr;
+    auto version = owned(xcb_input_xi_query_version_reply(
+        conn_, xcb_input_xi_query_version(conn_, 2, 2), &versionError));
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
+        logWarning(kCategory, QStringLiteral("XIQueryVersion failed: %1").arg(versionError ? versionError->error_code : 0));
+        std::free(versionError);
+        return false;
+    }
+    xtestPointer_ = findXTestPointer(conn_);
+
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } rawMask{{kAllMasters, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+    if (const unsigned error = requestError(conn_, xcb_input_xi_select_events_checked(conn_, root_, 1, &rawMask.head))) {
+        logWarning(kCategory, QStringLiteral("XISelectEvents failed: %1").arg(error));
+        return false;
+    }
+
+    const std::uint32_t grabMask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
+    xcb_generic_error_t* grabError = nullptr;
+    auto grab = owned(xcb_input_xi_passive_grab_device_reply(
+        conn_,
+        xcb_input_xi_passive_grab_device(conn_, XCB_CURRENT_TIME, root_, XCB_NONE, kLeftButton, kAllMasters, 1, 1,
+                                         XCB_INPUT_GRAB_TYPE_BUTTON, XCB_INPUT_GRAB_MODE_22_SYNC,
+                                         XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &grabMask, &kAnyModifier),
+        &grabError));
+    unsigned status = grabError ? grabError->error_code : 0;
+    std::free(grabError);
+    if (grab && status == 0 && grab->num_modifiers > 0)
+        status = xcb_input_xi_passive_grab_device_modifiers(grab.get())[0].status;
+    if (!grab || status != 0) {
+        logWarning(kCategory, QStringLiteral("XIPassiveGrabDevice failed: %1").arg(status));
+        rawMask.bits = 0;
+        xcb_input_xi_select_events(conn_, root_, 1, &rawMask.head);
+        xcb_flush(conn_);
+        return false;
+    }
+    installed_ = true;
+    leftSwallowed_ = false;
+    logInfo(kCategory, QStringLiteral("mouse hook installed"));
+    return true;
+}
+
+void X11InputHook::doUninstall()
+{
+    if (!installed_)
+        return;
+    xcb_input_xi_passive_ungrab_device(conn_, root_, kLeftButton, kAllMasters, 1, XCB_INPUT_GRAB_TYPE_BUTTON,
+                                       &kAnyModifier);
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } noEvents{{kAllMasters, 1}, 0};
+    xcb_input_xi_select_events(conn_, root_, 1, &noEvents.head);
+    roundTrip(conn_); // the grab is gone when we return
+    installed_ = false;
+    leftSwallowed_ = false;
+    logInfo(kCategory, QStringLiteral("mouse hook removed"));
+}
+
+// ---- the Super release mask ----------------------------------------------
+
+void X11InputHook::doArmMask()
+{
+    maskDeadline_ = std::chrono::steady_clock::now() + kMaskTimeout;
+    if (keyboardGrabbed_ || !connectX())
+        return;
+    xcb_generic_error_t* error = nullptr;
+    auto reply = owned(xcb_grab_keyboard_reply(
+        conn_, xcb_grab_keyboard(conn_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        &error));
+    const unsigned status = error ? error->error_code : (reply ? reply->status : 0);
+    std::free(error);
+    if (status != XCB_GRAB_STATUS_SUCCESS) {
+        logWarning(kCategory, QStringLiteral("XGrabKeyboard (Win release mask) failed: %1").arg(status));
+        return;
+    }
+    keyboardGrabbed_ = true;
+    logInfo(kCategory, QStringLiteral("keyboard hook installed (Win release mask)"));
+    // The key may have gone up before the grab took hold: then its release
+    // has already passed and nothing is left to mask.
+    if (!superDown()) {
+        releaseKeyboard(false);
+        QMetaObject::invokeMethod(guiContext_, [this] { onMaskEnd_(true); }, Qt::QueuedConnection);
+    }
+}
+
+void X11InputHook::releaseKeyboard(bool masked)
+{
+    if (!keyboardGrabbed_)
+        return;
+    xcb_ungrab_keyboard(conn_, XCB_CURRENT_TIME);
+    keyboardGrabbed_ = false;
+    // After the ungrab, so the tap reaches the program that saw the Super
+    // press and makes it a chord instead of a lone Super tap.
+    if (masked)
+        tapControl();
+    roundTrip(conn_);
+    logInfo(kCategory, QStringLiteral("keyboard hook removed"));
+}
+
+void X11InputHook::tapControl()
+{
+    const xcb_keycode_t ctrl = keyboard_->keycodeFor(XK_Control_L);
+    unsigned error = xtestPresent_ && ctrl ? 0 : XCB_IMPLEMENTATION;
+    if (error == 0) {
+        const auto press = xcb_test_fake_input_checked(conn_, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        const auto release = xcb_test_fake_input_checked(conn_, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        error = requestError(conn_, press);
+        if (const unsigned e = requestError(conn_, release); error == 0)
+            error = e;
+    }
+    if (error != 0)
+        logWarning(kCategory, QStringLiteral("XTestFakeInput (Win release mask) failed: %1").arg(error));
+}
+
+void X11InputHook::checkMaskDeadline()
+{
+    if (!keyboardGrabbed_ || std::chrono::steady_clock::now() < maskDeadline_)
+        return;
+    releaseKeyboard(false);
+    QMetaObject::invokeMethod(guiContext_, [this] { onMaskEnd_(false); }, Qt::QueuedConnection);
+}
+
+int X11InputHook::pollTimeoutMs() const
+{
+    if (!keyboardGrabbed_)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(maskDeadline_ - std::chrono::steady_clock::now());
+    return int(std::max<std::int64_t>(0, left.count()));
+}
+
+bool X11InputHook::superDown()
+{
+    auto keys = owned(xcb_query_keymap_reply(conn_, xcb_query_keymap(conn_), nullptr));
+    if (!keys)
+        return false;
+    for (xcb_keycode_t code : superKeys_) {
+        if (keys->keys[code / 8] & (1u << (code % 8)))
+            return true;
+    }
+    return false;
+}
+
+// ---- events ----------------------------------------------------------------
+
+void X11InputHook::handleEvent(const xcb_generic_event_t* ev)
+{
+    const std::uint8_t type = ev->response_type & 0x7f;
+    if (type == XCB_GE_GENERIC) {
+        const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(ev);
+        if (ge->extension != xiOpcode_)
+            return;
+        if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS || ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE)
+            handleRawButton(ev);
+        else if (ge->event_type == XCB_INPUT_BUTTON_PRESS || ge->event_type == XCB_INPUT_BUTTON_RELEASE)
+            handleGrabbedButton(ev);
+    } else if (type == XCB_KEY_RELEASE) {
+        handleKeyRelease(ev);
+    } else if (type == XCB_MAPPING_NOTIFY) {
+        keyboard_->refresh();
+        superKeys_ = keyboard_->keycodesFor(XK_Super_L) + keyboard_->keycodesFor(XK_Super_R);
+    }
+}
+
+void X11InputHook::handleRawButton(const xcb_generic_event_t* ev)
+{
+    if (!installed_)
+        return;
+    const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(ev);
+    const bool press = raw->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+    const std::optional<HookButton> b = hookButtonForX(raw->detail);
+    if (!b)
+        return;
+    // A left press comes through the grab, where it can be swallowed; so
+    // does the release of a swallowed press.
+    if (b->button == 1 && (press || leftSwallowed_))
+        return;
+    if (b->button == 0 && !press)
+        return; // one wheel event per notch
+    const int type = b->button == 0 ? 2 : (press ? 0 : 1);
+    deliver(rawEvent(type, *b, raw->sourceid == xtestPointer_));
+}
+
+MouseHookEvent X11InputHook::rawEvent(int type, const HookButton& b, bool injected)
+{
+    MouseHookEvent event;
+    event.type = type;
+    event.button = b.button;
+    event.wheelSteps = b.wheelSteps;
+    pointerPosition(conn_, root_, event.x, event.y);
+    event.winDown = superDown();
+    event.injected = injected;
+    return event;
+}
+
+void X11InputHook::handleGrabbedButton(const xcb_generic_event_t* ev)
+{
+    const auto* e = reinterpret_cast<const xcb_input_button_press_event_t*>(ev);
+    if (e->detail != kLeftButton)
+        return; // other buttons during our active grab: the raw events report them
+    const bool press = e->event_type == XCB_INPUT_BUTTON_PRESS;
+    MouseHookEvent event;
+    event.type = press ? 0 : 1;
+    event.button = 1;
+    event.x = std::int32_t(e->root_x) >> 16;
+    event.y = std::int32_t(e->root_y) >> 16;
+    event.winDown = e->mods.effective & XCB_MOD_MASK_4;
+    event.injected = e->sourceid == xtestPointer_;
+    if (!press) {
+        if (leftSwallowed_ && installed_)
+            deliver(event);
+        leftSwallowed_ = false;
+        return;
+    }
+    const bool swallow = installed_ && decide(event);
+    leftSwallowed_ = swallow;
+    xcb_input_xi_allow_events(conn_, XCB_CURRENT_TIME, e->deviceid,
+                              swallow ? XCB_INPUT_EVENT_MODE_ASYNC_DEVICE : XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0,
+                              root_);
+    xcb_flush(conn_);
+}
+
+void X11InputHook::handleKeyRelease(const xcb_generic_event_t* ev)
+{
+    const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(ev);
+    if (!keyboardGrabbed_ || !superKeys_.contains(key->detail))
+        return;
+    releaseKeyboard(true);
+    QMetaObject::invokeMethod(guiContext_, [this] { onMaskEnd_(true); }, Qt::QueuedConnection);
+}
+
+void X11InputHook::deliver(const MouseHookEvent& event)
+{
+    QMetaObject::invokeMethod(guiContext_, [this, event] { dispatch_(event); }, Qt::QueuedConnection);
+}
+
+bool X11InputHook::decide(const MouseHookEvent& event)
+{
+    auto decision = std::make_shared<Decision>();
+    QMetaObject::invokeMethod(
+        guiContext_,
+        [this, decision, event] {
+            int expected = Decision::Pending;
+            if (!decision->state.compare_exchange_strong(expected, Decision::Taken))
+                return; // too late: the press has been passed on
+            decision->swallow = dispatch_(event);
+            decision->state = Decision::Done;
+            wake();
+        },
+        Qt::QueuedConnection);
+
+    // The pointer is frozen until we answer. Commands are served meanwhile,
+    // since a listener may itself call into the hook.
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+    for (;;) {
+        runCommands();
+        if (decision->state == Decision::Done)
+            return decision->swallow;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            int expected = Decision::Pending;
+            if (decision->state.compare_exchange_strong(expected, Decision::Abandoned)) {
+                logWarning(kCategory, QStringLiteral("no answer from the listeners within %1 ms: click passed on")
+                                          .arg(kAnswerTimeout.count()));
+                return false;
+            }
+            left = std::chrono::milliseconds(50); // the listeners are running; they return at once
+        }
+        waitFd(wakeFd_, int(left.count()));
+        drainWake();
+    }
+}
+
+} // namespace kv::win

@@ -1,0 +1,103 @@
+#include "InputFixture.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <time.h>
+
+InputFixture::InputFixture(const QStringList& args)
+{
+    process_.start(kv::test::binDir() + QStringLiteral("/input_fixture"), args);
+    QDeadlineTimer deadline(5000);
+    while (!ready_ && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        process_.waitForReadyRead(100);
+        readLines();
+    }
+}
+
+InputFixture::~InputFixture()
+{
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(1000)) {
+        process_.kill();
+        process_.waitForFinished(1000);
+    }
+}
+
+void InputFixture::readLines()
+{
+    while (process_.canReadLine()) {
+        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+        if (line == QLatin1String("ready"))
+            ready_ = true;
+        else
+            lines_.append(line);
+    }
+}
+
+QStringList InputFixture::events()
+{
+    process_.waitForReadyRead(0);
+    readLines();
+    return lines_;
+}
+
+QStringList InputFixture::events(const QString& prefix)
+{
+    QStringList matching;
+    for (const QString& line : events()) {
+        if (line.startsWith(prefix + QLatin1Char(' ')))
+            matching.append(line);
+    }
+    return matching;
+}
+
+bool InputFixture::waitFor(const QString& prefix, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (events(prefix).isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        // Our own event loop keeps running: the hook's listeners live on it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        process_.waitForReadyRead(10);
+    }
+    return true;
+}
+
+double InputFixture::timeOf(const QString& prefix)
+{
+    const QStringList found = events(prefix);
+    return found.isEmpty() ? -1.0 : found.first().section(QLatin1Char(' '), -1).toDouble();
+}
+
+void InputFixture::clear()
+{
+    events();
+    lines_.clear();
+}
+
+bool xdotool(const QStringList& args)
+{
+    // Our event loop keeps running meanwhile: a frozen click waits for the
+    // listeners on it.
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        p.waitForFinished(5);
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+double monotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}

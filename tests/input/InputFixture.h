@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+
+// Another X client for the input tests (fixtures/input_fixture.cpp): a
+// window that records the events it receives, or a holder of a grab.
+class InputFixture {
+public:
+    // Starts the helper with the arguments and waits for its "ready".
+    explicit InputFixture(const QStringList& args);
+    ~InputFixture();
+
+    bool isReady() const { return ready_; }
+    // The event lines received so far ("press 1 <ms>", "key 38 <ms>", ...).
+    QStringList events();
+    // Events whose line starts with prefix (e.g. "press 1").
+    QStringList events(const QString& prefix);
+    // Waits up to timeoutMs until an event line starts with prefix.
+    bool waitFor(const QString& prefix, int timeoutMs = 3000);
+    // The time stamp (CLOCK_MONOTONIC ms) of the first such event, or -1.
+    double timeOf(const QString& prefix);
+    void clear();
+
+private:
+    void readLines();
+
+    QProcess process_;
+    QStringList lines_;
+    bool ready_ = false;
+};
+
+// Runs xdotool with the arguments and waits for it.
+bool xdotool(const QStringList& args);
+// CLOCK_MONOTONIC in ms, comparable with the fixture's time stamps.
+double monotonicMs();
