@@ -1,0 +1,133 @@
+#include "core/HistoryEntry.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace kv {
+namespace {
+
+const char* const kCategory = "history";
+
+int wholeIntOrZero(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return 0;
+    const double d = v.toDouble();
+    const bool whole = std::floor(d) == d;
+    const bool inRange = d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max());
+    return whole && inRange ? int(d) : 0;
+}
+
+} // namespace
+
+QString historyKindName(int kind)
+{
+    return kind == HistoryEntry::Paste ? QStringLiteral("paste") : QStringLiteral("snip");
+}
+
+int historyKindFromName(const QString& name)
+{
+    return name == QLatin1String("paste") ? HistoryEntry::Paste : HistoryEntry::Snip;
+}
+
+QString historyTimeToJson(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime historyTimeFromJson(const QString& text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid() || t.timeSpec() == Qt::LocalTime) {
+        // No zone in the text: the fields are UTC. Parsed again with a zone,
+        // as a text that falls into a local DST gap does not parse as local.
+        const QDateTime utc = QDateTime::fromString(text + QLatin1Char('Z'), Qt::ISODate);
+        if (utc.isValid())
+            t = utc;
+        else if (t.isValid())
+            t = QDateTime(t.date(), t.time(), Qt::UTC);
+    }
+    return t.isValid() ? t.toLocalTime() : QDateTime();
+}
+
+QJsonValue rectToJson(const QRect& rect)
+{
+    return QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+QRect rectFromJson(const QJsonValue& value)
+{
+    const QJsonArray a = value.toArray();
+    if (!value.isArray() || a.size() != 4)
+        return QRect();
+    return QRect(wholeIntOrZero(a.at(0)), wholeIntOrZero(a.at(1)), wholeIntOrZero(a.at(2)), wholeIntOrZero(a.at(3)));
+}
+
+QJsonObject entryMetaJson(const HistoryEntry& e)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), e.id);
+    o.insert(QStringLiteral("kind"), historyKindName(e.kind));
+    o.insert(QStringLiteral("time"), historyTimeToJson(e.time));
+    o.insert(QStringLiteral("alive"), e.alive);
+    o.insert(QStringLiteral("selectionPhys"), rectToJson(e.selectionPhys));
+    o.insert(QStringLiteral("dpr"), e.dpr);
+    o.insert(QStringLiteral("state"), e.state);
+    return o;
+}
+
+void applyEntryMeta(HistoryEntry& e, const QJsonObject& meta)
+{
+    e.kind = historyKindFromName(meta.value(QLatin1String("kind")).toString());
+    const QDateTime time = historyTimeFromJson(meta.value(QLatin1String("time")).toString());
+    if (time.isValid())
+        e.time = time;
+    e.alive = meta.value(QLatin1String("alive")).toBool(false);
+    e.selectionPhys = rectFromJson(meta.value(QLatin1String("selectionPhys")));
+    const QJsonValue dpr = meta.value(QLatin1String("dpr"));
+    e.dpr = dpr.isDouble() ? dpr.toDouble() : 1.0;
+    e.state = meta.value(QLatin1String("state")).toObject();
+}
+
+QJsonDocument readJsonFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonDocument();
+    QJsonParseError error {};
+    QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        logWarning(kCategory, QStringLiteral("bad json %1: %2").arg(path, error.errorString()));
+        return QJsonDocument();
+    }
+    return doc;
+}
+
+bool writeJsonFile(const QString& path, const QJsonDocument& doc)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logError(kCategory, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    // A short write (disk full, size limit) is not an error to QSaveFile:
+    // committing it would replace a good file with a truncated one.
+    const QByteArray bytes = doc.toJson(QJsonDocument::Compact);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        file.cancelWriting();
+        logError(kCategory, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace kv

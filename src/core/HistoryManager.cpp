@@ -1,0 +1,438 @@
+#include "core/HistoryManager.h"
+
+#include "core/Config.h"
+#include "core/Ids.h"
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace kv {
+namespace {
+
+const char* const kCategory = "history";
+constexpr int kFlushDelayMs = 200;
+constexpr qint64 kCacheBudgetKiB = 200 * 1024;
+// Qt refuses images over 256 MB by default; a long screenshot of a wide
+// screen is larger than that and is still our own file.
+constexpr int kImageAllocationLimitMiB = 1024;
+
+QString imagePathIn(const QString& entryDir)
+{
+    return entryDir + QStringLiteral("/image.png");
+}
+
+QString metaPathIn(const QString& entryDir)
+{
+    return entryDir + QStringLiteral("/meta.json");
+}
+
+QImage readImageFile(const QString& path, double dpr)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(kImageAllocationLimitMiB);
+    QImage image = reader.read();
+    if (!image.isNull())
+        image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// Writes the PNG through a save-file so a crash never leaves half an image.
+bool writePng(const QString& path, const QImage& image)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", -1) && file.commit();
+}
+
+// Deletes an entry folder only when it is a real folder directly inside the
+// history folder: a symbolic link or a path that resolves elsewhere is refused.
+bool removeEntryFolder(const QString& root, const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    const QString canonical = info.canonicalFilePath();
+    const QString canonicalRoot = QDir(root).canonicalPath();
+    const bool inside = !canonical.isEmpty() && !canonicalRoot.isEmpty() && info.isDir() && !info.isSymLink() &&
+                        QFileInfo(canonical).absolutePath() == canonicalRoot;
+    if (!inside) {
+        logWarning(kCategory, QStringLiteral("refusing to remove %1: not a folder inside %2").arg(dir, root));
+        return false;
+    }
+    return QDir(canonical).removeRecursively();
+}
+
+} // namespace
+
+HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* parent)
+    : QObject(parent)
+    , rootDir_(rootDir)
+    , config_(config)
+{
+    qRegisterMetaType<HistoryEntry>();
+    qRegisterMetaType<EntryId>("kv::EntryId");
+    pool_.setMaxThreadCount(1);
+    cache_.setMaxCost(kCacheBudgetKiB);
+    flushTimer_ = new QTimer(this);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(kFlushDelayMs);
+    connect(flushTimer_, &QTimer::timeout, this, &HistoryManager::flush);
+    if (config_) {
+        connect(config_, &Config::changed, this, [this](const QString& key) {
+            if (key == QLatin1String("History/max_entries"))
+                markIndexDirty();
+        });
+    }
+    QDir().mkpath(rootDir_);
+}
+
+HistoryManager::~HistoryManager()
+{
+    flush();
+    pool_.waitForDone();
+}
+
+void HistoryManager::load()
+{
+    const QJsonArray items = readJsonFile(rootDir_ + QStringLiteral("/index.json")).object().value(QLatin1String("entries")).toArray();
+    entries_.clear();
+    seq_.clear();
+    nextSeq_ = items.size();
+
+    QList<EntryId> preload;
+    qint64 kept = 0;
+    for (const QJsonValue& item : items) {
+        const QJsonObject o = item.toObject();
+        const EntryId id = o.value(QLatin1String("id")).toString();
+        if (id.isEmpty())
+            continue;
+        // The id becomes a folder name that trimming deletes: only the form
+        // we generate is accepted, so "../x" can never name a folder.
+        if (!isValidId(id)) {
+            logWarning(kCategory, QStringLiteral("dropping entry \"%1\": invalid id").arg(id));
+            continue;
+        }
+        HistoryEntry e;
+        e.id = id;
+        e.kind = historyKindFromName(o.value(QLatin1String("kind")).toString());
+        e.time = historyTimeFromJson(o.value(QLatin1String("time")).toString());
+        e.imagePath = imagePathIn(entryDir(id));
+        const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
+        if (!meta.isEmpty())
+            applyEntryMeta(e, meta);
+        if (!QFileInfo::exists(e.imagePath)) {
+            logWarning(kCategory, QStringLiteral("dropping entry %1: image missing").arg(id));
+            continue;
+        }
+        // Counting kept elements (not distinct ids) keeps the numbers unique
+        // even when the index repeats an id.
+        seq_.insert(id, nextSeq_ - kept);
+        ++kept;
+        entries_.insert(id, e);
+        preload.append(id);
+    }
+
+    trim();
+
+    preload.removeIf([this](const EntryId& id) { return !entries_.contains(id); });
+    const int preloadCount = setting("History/preload_count", 30);
+    queuePreload(preload.mid(0, std::max(0, preloadCount)));
+    logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
+}
+
+EntryId HistoryManager::add(const QImage& image, int kind, const QJsonObject& state, const QRect& selectionPhys)
+{
+    HistoryEntry e;
+    e.id = freshId();
+    e.kind = kind;
+    e.time = QDateTime::currentDateTime();
+    e.imagePath = imagePathIn(entryDir(e.id));
+    e.selectionPhys = selectionPhys;
+    e.dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    e.state = state;
+    e.alive = kind == HistoryEntry::Paste;
+
+    entries_.insert(e.id, e);
+    seq_.insert(e.id, ++nextSeq_);
+    if (kind == HistoryEntry::Paste)
+        cacheImage(e.id, image);
+    pendingImages_.insert(e.id, image);
+    queueSave(e, image);
+
+    markIndexDirty();
+    emit entryAdded(e);
+    return e.id;
+}
+
+void HistoryManager::remove(const EntryId& id)
+{
+    if (entries_.remove(id) == 0)
+        return;
+    seq_.remove(id);
+    pendingImages_.remove(id);
+    dirtyIds_.remove(id);
+    uncache(id);
+    queueDelete(id);
+    markIndexDirty();
+    emit entryRemoved(id);
+}
+
+void HistoryManager::setAlive(const EntryId& id, bool alive)
+{
+    auto it = entries_.find(id);
+    if (it == entries_.end() || it->alive == alive)
+        return;
+    it->alive = alive;
+    markDirty(id);
+}
+
+void HistoryManager::setState(const EntryId& id, const QJsonObject& state)
+{
+    auto it = entries_.find(id);
+    if (it == entries_.end() || it->state == state)
+        return;
+    it->state = state;
+    markDirty(id);
+}
+
+QList<HistoryEntry> HistoryManager::entries(int kind) const
+{
+    return ordered(kind);
+}
+
+std::optional<HistoryEntry> HistoryManager::entry(const EntryId& id) const
+{
+    const auto it = entries_.constFind(id);
+    if (it == entries_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString HistoryManager::entryDir(const EntryId& id) const
+{
+    return rootDir_ + QLatin1Char('/') + id;
+}
+
+QString HistoryManager::rootDir() const
+{
+    return rootDir_;
+}
+
+QFuture<QImage> HistoryManager::loadImage(const EntryId& id)
+{
+    const QImage cached = cachedImage(id);
+    if (!cached.isNull())
+        return QtFuture::makeReadyFuture(cached);
+    const auto pending = pendingImages_.constFind(id);
+    if (pending != pendingImages_.constEnd())
+        return QtFuture::makeReadyFuture(*pending);
+
+    const auto it = entries_.constFind(id);
+    const bool known = it != entries_.constEnd();
+    const QString path = known ? it->imagePath : imagePathIn(entryDir(id));
+    const double dpr = known && it->dpr > 0 ? it->dpr : 1.0;
+    if (!isValidId(id)) {
+        // Not one of ours: the path could lead anywhere, so it is not read.
+        logWarning(kCategory, QStringLiteral("cannot load %1").arg(path));
+        return QtFuture::makeReadyFuture(QImage());
+    }
+    return QtConcurrent::run(&pool_, [this, id, path, dpr] {
+        const QImage image = readImageFile(path, dpr);
+        if (image.isNull())
+            logWarning(kCategory, QStringLiteral("cannot load %1").arg(path));
+        else
+            cacheImage(id, image);
+        return image;
+    });
+}
+
+QList<HistoryEntry> HistoryManager::ordered(std::optional<int> kind) const
+{
+    // Store order: later time first; for equal times the entry added later
+    // first (an invalid time counts as oldest). Sort keys are computed once per
+    // entry: comparing local date-times converts them on every comparison.
+    struct Key {
+        bool valid;
+        qint64 msecs;
+        qint64 seq;
+        const HistoryEntry* entry;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(entries_.size()));
+    for (const HistoryEntry& e : entries_) {
+        if (!kind || e.kind == *kind)
+            keys.push_back({e.time.isValid(), e.time.isValid() ? e.time.toMSecsSinceEpoch() : 0, seq_.value(e.id), &e});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.valid, a.msecs, a.seq) > std::tie(b.valid, b.msecs, b.seq);
+    });
+    QList<HistoryEntry> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const Key& k : keys)
+        out.append(*k.entry);
+    return out;
+}
+
+// Drawn again while the id names an entry or a folder left on disk, so a new
+// entry never writes into an older one's folder.
+EntryId HistoryManager::freshId() const
+{
+    EntryId id;
+    do {
+        id = randomId();
+    } while (entries_.contains(id) || QFileInfo::exists(entryDir(id)));
+    return id;
+}
+
+int HistoryManager::setting(const char* key, int def) const
+{
+    return config_ ? config_->get<int>(key, def) : def;
+}
+
+void HistoryManager::flush()
+{
+    trim();
+    flushTimer_->stop();
+    const QSet<EntryId> dirty = std::exchange(dirtyIds_, {});
+    for (const EntryId& id : dirty) {
+        const auto it = entries_.constFind(id);
+        if (it != entries_.constEnd())
+            writeMeta(*it);
+    }
+    if (indexDirty_) {
+        indexDirty_ = false;
+        writeIndex();
+    }
+}
+
+void HistoryManager::trim()
+{
+    const int maxEntries = std::max(0, setting("History/max_entries", 100));
+    if (entries_.size() <= maxEntries)
+        return;
+    const QList<HistoryEntry> all = ordered(std::nullopt);
+    for (qsizetype i = maxEntries; i < all.size(); ++i) {
+        if (!all.at(i).alive)
+            remove(all.at(i).id);
+    }
+}
+
+void HistoryManager::markDirty(const EntryId& id)
+{
+    dirtyIds_.insert(id);
+    startFlushTimer();
+}
+
+void HistoryManager::markIndexDirty()
+{
+    indexDirty_ = true;
+    startFlushTimer();
+}
+
+// Started by the first change of a burst only: the writes come 200 ms after
+// that change, however many follow it.
+void HistoryManager::startFlushTimer()
+{
+    if (!flushTimer_->isActive())
+        flushTimer_->start();
+}
+
+void HistoryManager::writeMeta(const HistoryEntry& e)
+{
+    const QString path = metaPathIn(entryDir(e.id));
+    const QJsonDocument doc(entryMetaJson(e));
+    pool_.start([path, doc] { writeJsonFile(path, doc); });
+}
+
+void HistoryManager::writeIndex()
+{
+    QJsonArray items;
+    for (const HistoryEntry& e : ordered(std::nullopt)) {
+        items.append(QJsonObject{{QStringLiteral("id"), e.id},
+                                 {QStringLiteral("kind"), historyKindName(e.kind)},
+                                 {QStringLiteral("time"), historyTimeToJson(e.time)}});
+    }
+    const QJsonDocument doc(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}});
+    const QString path = rootDir_ + QStringLiteral("/index.json");
+    pool_.start([path, doc] { writeJsonFile(path, doc); });
+}
+
+void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)
+{
+    const QString dir = entryDir(e.id);
+    const QString imagePath = e.imagePath;
+    const QJsonDocument meta(entryMetaJson(e));
+    const EntryId id = e.id;
+    pool_.start([this, dir, imagePath, image, meta, id] {
+        QDir().mkpath(dir);
+        if (!writePng(imagePath, image))
+            logError(kCategory, QStringLiteral("cannot save %1").arg(imagePath));
+        writeJsonFile(metaPathIn(dir), meta);
+        QMetaObject::invokeMethod(this, [this, id] { pendingImages_.remove(id); }, Qt::QueuedConnection);
+    });
+}
+
+void HistoryManager::queueDelete(const EntryId& id)
+{
+    const QString root = rootDir_;
+    const QString dir = entryDir(id);
+    pool_.start([this, root, dir, id] {
+        if (!removeEntryFolder(root, dir))
+            logWarning(kCategory, QStringLiteral("cannot remove history directory %1").arg(dir));
+        // A load that finished meanwhile may have cached the image again.
+        uncache(id);
+    });
+}
+
+void HistoryManager::queuePreload(const QList<EntryId>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    QList<std::pair<EntryId, double>> work;
+    for (const EntryId& id : ids)
+        work.append({id, entries_.value(id).dpr});
+    pool_.start([this, work] {
+        for (const auto& [id, dpr] : work) {
+            const QImage image = readImageFile(imagePathIn(entryDir(id)), dpr > 0 ? dpr : 1.0);
+            cacheImage(id, image);
+        }
+    });
+}
+
+void HistoryManager::cacheImage(const EntryId& id, const QImage& image)
+{
+    if (image.isNull())
+        return;
+    const qint64 cost = std::max<qint64>(1, image.sizeInBytes() / 1024);
+    if (cost > kCacheBudgetKiB)
+        return;
+    QMutexLocker lock(&cacheMutex_);
+    cache_.insert(id, new QImage(image), cost);
+}
+
+QImage HistoryManager::cachedImage(const EntryId& id)
+{
+    QMutexLocker lock(&cacheMutex_);
+    const QImage* image = cache_.object(id);
+    return image ? *image : QImage();
+}
+
+void HistoryManager::uncache(const EntryId& id)
+{
+    QMutexLocker lock(&cacheMutex_);
+    cache_.remove(id);
+}
+
+} // namespace kv

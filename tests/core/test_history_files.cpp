@@ -1,0 +1,437 @@
+#include "core/Config.h"
+#include "core/HistoryEntry.h"
+#include "core/HistoryManager.h"
+
+#include "TestSupport.h"
+#include "test_history_fixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace kv;
+using namespace kv::test;
+
+Q_DECLARE_METATYPE(QJsonValue)
+
+// Records, the two JSON files, and loading a history folder left on disk.
+class HistoryFilesTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<Config> config_;
+    QString root_;
+
+    std::unique_ptr<HistoryManager> loadStore()
+    {
+        auto store = std::make_unique<HistoryManager>(root_, config_.get());
+        store->load();
+        return store;
+    }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void kindNames_data();
+    void kindNames();
+    void times_data();
+    void times();
+    void rects_data();
+    void rects();
+
+    void metaFields_data();
+    void metaFields();
+    void metaObjectRoundTrip();
+
+    void entryWithoutImageIsDroppedAndItsFolderKept();
+    void equalTimesListLaterAddedFirst();
+    void badIndexLoadsEmptyStore_data();
+    void badIndexLoadsEmptyStore();
+    void craftedIdsNeverReachTheDisk_data();
+    void craftedIdsNeverReachTheDisk();
+    void trimRefusesFolderThatLeadsOutside();
+    void preloadFillsCacheWithNewestOnly();
+
+    void jsonWritesAreCompactAndRepeatable();
+    void failedJsonWriteKeepsOldFile_data();
+    void failedJsonWriteKeepsOldFile();
+};
+
+void HistoryFilesTest::init()
+{
+    tmp_ = std::make_unique<QTemporaryDir>();
+    root_ = tmp_->path() + "/history";
+    config_ = std::make_unique<Config>(tmp_->path() + "/config.ini");
+}
+
+void HistoryFilesTest::cleanup()
+{
+    config_.reset();
+    tmp_.reset();
+}
+
+void HistoryFilesTest::kindNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("paste") << "paste" << int(HistoryEntry::Paste);
+    QTest::newRow("snip") << "snip" << int(HistoryEntry::Snip);
+    QTest::newRow("capitals are a snip") << "PASTE" << int(HistoryEntry::Snip);
+    QTest::newRow("empty is a snip") << "" << int(HistoryEntry::Snip);
+}
+
+void HistoryFilesTest::kindNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QCOMPARE(historyKindFromName(name), kind);
+    QCOMPARE(historyKindFromName(historyKindName(kind)), kind);
+}
+
+void HistoryFilesTest::times_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("utc");
+    const QDateTime t(QDate(2026, 3, 14), QTime(8, 26, 53, 589), Qt::UTC);
+    QTest::newRow("utc with ms") << "2026-03-14T08:26:53.589Z" << t;
+    QTest::newRow("no zone is utc") << "2026-03-14T08:26:53.589" << t;
+    QTest::newRow("offset") << "2026-03-14T10:26:53.589+02:00" << t;
+    // 02:30 on this day does not exist in central Europe; as UTC it does.
+    QTest::newRow("no zone in a local DST gap") << "2026-03-29T02:30:00"
+                                                << QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC);
+    QTest::newRow("garbage") << "yesterday" << QDateTime();
+    QTest::newRow("empty") << "" << QDateTime();
+}
+
+void HistoryFilesTest::times()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, utc);
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    const auto restoreTz = qScopeGuard([&] { qputenv("TZ", oldTz); });
+    const QDateTime read = historyTimeFromJson(text);
+    QCOMPARE(read.isValid(), utc.isValid());
+    if (!utc.isValid())
+        return;
+    QCOMPARE(read.timeSpec(), Qt::LocalTime);
+    QCOMPARE(read.toMSecsSinceEpoch(), utc.toMSecsSinceEpoch());
+    QCOMPARE(historyTimeToJson(read), utc.toString(Qt::ISODateWithMs));
+}
+
+void HistoryFilesTest::rects_data()
+{
+    QTest::addColumn<QJsonValue>("json");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("four numbers") << QJsonValue(QJsonArray{-1920, 10, 300, 200}) << QRect(-1920, 10, 300, 200);
+    QTest::newRow("three numbers") << QJsonValue(QJsonArray{1, 2, 3}) << QRect();
+    QTest::newRow("five numbers") << QJsonValue(QJsonArray{1, 2, 3, 4, 5}) << QRect();
+    QTest::newRow("object") << QJsonValue(QJsonObject{{"x", 1}}) << QRect();
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QRect();
+    QTest::newRow("non-integers read as 0") << QJsonValue(QJsonArray{1.5, "7", 1e12, 40}) << QRect(0, 0, 0, 40);
+}
+
+void HistoryFilesTest::rects()
+{
+    QFETCH(QJsonValue, json);
+    QFETCH(QRect, rect);
+    QCOMPARE(rectFromJson(json), rect);
+    QCOMPARE(rectFromJson(rectToJson(rect)), rect);
+}
+
+// Each row: one entry on disk with the given meta.json, indexed as a snip
+// at 08:00 UTC.
+void HistoryFilesTest::metaFields_data()
+{
+    QTest::addColumn<QByteArray>("meta");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<bool>("alive");
+    QTest::addColumn<QRect>("selection");
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<QJsonObject>("state");
+    const QString indexTime = QStringLiteral("2026-03-14T08:00:00.000Z");
+    QTest::newRow("full meta") << QByteArray(R"({"alive":true,"dpr":1.25,"kind":"paste","selectionPhys":[5,6,70,80],"state":{"x":3},"time":"2026-03-14T09:00:00.000Z"})")
+                               << int(HistoryEntry::Paste) << "2026-03-14T09:00:00.000Z" << true << QRect(5, 6, 70, 80) << 1.25
+                               << QJsonObject{{"x", 3}};
+    QTest::newRow("no meta.json") << QByteArray() << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0 << QJsonObject();
+    QTest::newRow("broken meta.json") << QByteArray("{\"alive\":tr") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
+                                      << QJsonObject();
+    QTest::newRow("no dpr") << QByteArray(R"({"kind":"snip"})") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
+                            << QJsonObject();
+    QTest::newRow("dpr not a number") << QByteArray(R"({"dpr":"2"})") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
+                                      << QJsonObject();
+    QTest::newRow("three-number selection") << QByteArray(R"({"selectionPhys":[1,2,3]})") << int(HistoryEntry::Snip) << indexTime << false
+                                            << QRect() << 1.0 << QJsonObject();
+    QTest::newRow("PASTE in capitals") << QByteArray(R"({"kind":"PASTE"})") << int(HistoryEntry::Snip) << indexTime << false << QRect()
+                                       << 1.0 << QJsonObject();
+    QTest::newRow("meta without kind is a snip") << QByteArray(R"({"alive":true})") << int(HistoryEntry::Snip) << indexTime << true
+                                                 << QRect() << 1.0 << QJsonObject();
+    QTest::newRow("time without zone") << QByteArray(R"({"time":"2026-03-14T09:30:00"})") << int(HistoryEntry::Snip)
+                                       << "2026-03-14T09:30:00.000Z" << false << QRect() << 1.0 << QJsonObject();
+    QTest::newRow("bad meta time keeps index time") << QByteArray(R"({"time":"soon"})") << int(HistoryEntry::Snip) << indexTime << false
+                                                    << QRect() << 1.0 << QJsonObject();
+}
+
+void HistoryFilesTest::metaFields()
+{
+    QFETCH(QByteArray, meta);
+    QFETCH(int, kind);
+    QFETCH(QString, time);
+    QFETCH(bool, alive);
+    QFETCH(QRect, selection);
+    QFETCH(double, dpr);
+    QFETCH(QJsonObject, state);
+
+    writeEntryFolder(root_ + "/AAAAAA", meta);
+    writeIndex(root_, {indexItem("AAAAAA")});
+    auto store = loadStore();
+    const std::optional<HistoryEntry> e = store->entry("AAAAAA");
+    QVERIFY(e.has_value());
+    QCOMPARE(e->kind, kind);
+    QCOMPARE(historyTimeToJson(e->time), time);
+    QCOMPARE(e->time.timeSpec(), Qt::LocalTime);
+    QCOMPARE(e->alive, alive);
+    QCOMPARE(e->selectionPhys, selection);
+    QCOMPARE(e->dpr, dpr);
+    QCOMPARE(e->state, state);
+    QCOMPARE(e->imagePath, root_ + "/AAAAAA/image.png");
+}
+
+void HistoryFilesTest::metaObjectRoundTrip()
+{
+    HistoryEntry e;
+    e.id = "QRST23";
+    e.kind = HistoryEntry::Paste;
+    e.time = QDateTime(QDate(2026, 3, 14), QTime(8, 26, 53, 589), Qt::UTC).toLocalTime();
+    e.selectionPhys = QRect(-10, 20, 300, 400);
+    e.state = QJsonObject{{"opacity", 0.5}, {"annotations", QJsonArray{1, 2}}};
+    e.alive = true;
+    e.dpr = 1.25;
+    const QJsonObject meta = entryMetaJson(e);
+    QCOMPARE(QJsonDocument(meta).toJson(QJsonDocument::Compact),
+             QByteArray(R"({"alive":true,"dpr":1.25,"id":"QRST23","kind":"paste","selectionPhys":[-10,20,300,400],)"
+                        R"("state":{"annotations":[1,2],"opacity":0.5},"time":"2026-03-14T08:26:53.589Z"})"));
+    HistoryEntry back;
+    applyEntryMeta(back, meta);
+    QCOMPARE(back.kind, e.kind);
+    QCOMPARE(back.time, e.time);
+    QCOMPARE(back.selectionPhys, e.selectionPhys);
+    QCOMPARE(back.state, e.state);
+    QCOMPARE(back.alive, e.alive);
+    QCOMPARE(back.dpr, e.dpr);
+}
+
+void HistoryFilesTest::entryWithoutImageIsDroppedAndItsFolderKept()
+{
+    writeEntryFolder(root_ + "/AAAAAA");
+    QDir().mkpath(root_ + "/BBBBBB");
+    writeFile(root_ + "/BBBBBB/meta.json", R"({"kind":"snip"})");
+    writeEntryFolder(root_ + "/CCCCCC");
+    // Equal times: the index order decides, through the sequence numbers.
+    writeIndex(root_, {indexItem("CCCCCC"), indexItem("BBBBBB"), indexItem("AAAAAA")});
+
+    MessageCapture capture;
+    auto store = loadStore();
+    QCOMPARE(listedIds(*store), (QStringList{"CCCCCC", "AAAAAA"}));
+    QCOMPARE(capture.lines().filter("dropping entry").size(), 1);
+    QVERIFY(capture.contains("dropping entry BBBBBB: image missing"));
+    QVERIFY(capture.contains(QStringLiteral("loaded 2 entries from %1").arg(root_)));
+    QVERIFY(QFile::exists(root_ + "/BBBBBB/meta.json"));
+}
+
+void HistoryFilesTest::equalTimesListLaterAddedFirst()
+{
+    // Ids in reverse alphabetical order, so a listing by id would fail.
+    for (const char* id : {"ZZZZZZ", "MMMMMM", "AAAAAA"})
+        writeEntryFolder(root_ + "/" + id);
+    writeIndex(root_, {indexItem("AAAAAA"), indexItem("ZZZZZZ", "snip", "2026-03-14T07:00:00.000Z"), indexItem("MMMMMM")});
+    auto store = loadStore();
+    QCOMPARE(listedIds(*store), (QStringList{"AAAAAA", "MMMMMM", "ZZZZZZ"}));
+
+    // A new entry is newer than all; the rewritten index keeps the order.
+    const EntryId added = store->add(tinyImage(), HistoryEntry::Snip, {}, QRect());
+    store.reset();
+    QCOMPARE(indexIds(root_), (QStringList{added, "AAAAAA", "MMMMMM", "ZZZZZZ"}));
+}
+
+void HistoryFilesTest::badIndexLoadsEmptyStore_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("missing") << QByteArray() << "";
+    QTest::newRow("not json") << QByteArray("{\"entries\":[") << "bad json";
+    QTest::newRow("array at top") << QByteArray("[]") << "";
+    QTest::newRow("entries not an array") << QByteArray(R"({"entries":{"id":"AAAAAA"}})") << "";
+    QTest::newRow("element without id") << QByteArray(R"({"entries":[{"kind":"snip"},{"id":""},7]})") << "";
+}
+
+void HistoryFilesTest::badIndexLoadsEmptyStore()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(QString, warning);
+    writeEntryFolder(root_ + "/AAAAAA");
+    if (!index.isNull())
+        writeFile(root_ + "/index.json", index);
+    MessageCapture capture;
+    auto store = loadStore();
+    QVERIFY(listedIds(*store).isEmpty());
+    if (!warning.isEmpty())
+        QVERIFY(capture.contains(warning));
+    QVERIFY(capture.lines().filter("dropping").isEmpty());
+    store.reset();
+    QVERIFY(QFile::exists(root_ + "/AAAAAA/image.png"));
+}
+
+// An id read from index.json is outside input: one that is not of our
+// form names a folder we do not own, which trimming would delete.
+void HistoryFilesTest::craftedIdsNeverReachTheDisk_data()
+{
+    QTest::addColumn<QString>("crafted");
+    QTest::newRow("parent folder") << "../victim";
+    QTest::newRow("absolute path") << "/VICTIM";
+    QTest::newRow("nested") << "AAAAAA/../../victim";
+}
+
+void HistoryFilesTest::craftedIdsNeverReachTheDisk()
+{
+    QFETCH(QString, crafted);
+    const QString victim = QDir::cleanPath(crafted.startsWith('/') ? tmp_->path() + "/victim" : root_ + "/" + crafted);
+    writeEntryFolder(victim);
+    const QString id = crafted.startsWith('/') ? victim : crafted;
+    writeEntryFolder(root_ + "/AAAAAA");
+    writeEntryFolder(root_ + "/BBBBBB", R"({"alive":true})");
+    writeIndex(root_, {indexItem("AAAAAA"), indexItem(id), indexItem("BBBBBB")});
+    config_->setValue("History/max_entries", 0);
+
+    MessageCapture capture;
+    auto store = loadStore();
+    QTest::qWait(300);
+    store.reset();
+
+    QVERIFY(capture.contains(QStringLiteral("dropping entry \"%1\": invalid id").arg(id)));
+    QVERIFY(QFile::exists(victim + "/image.png"));
+    // Start-up went on: the valid entries were loaded and trimmed as usual.
+    QVERIFY(!QFile::exists(root_ + "/AAAAAA"));
+    QVERIFY(QFile::exists(root_ + "/BBBBBB/image.png"));
+    QCOMPARE(indexIds(root_), QStringList{"BBBBBB"});
+}
+
+void HistoryFilesTest::trimRefusesFolderThatLeadsOutside()
+{
+    const QString outside = tmp_->path() + "/Pictures";
+    writeEntryFolder(outside);
+    QDir().mkpath(root_);
+    QVERIFY(QFile::link(outside, root_ + "/AAAAAA"));
+    writeIndex(root_, {indexItem("AAAAAA")});
+    config_->setValue("History/max_entries", 0);
+
+    MessageCapture capture;
+    auto store = loadStore();
+    QVERIFY(listedIds(*store).isEmpty());
+    store.reset();
+    QVERIFY(QFile::exists(outside + "/image.png"));
+    QVERIFY(capture.contains("refusing to remove " + root_ + "/AAAAAA"));
+    QVERIFY(capture.contains("cannot remove history directory " + root_ + "/AAAAAA"));
+}
+
+void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
+{
+    writeEntryFolder(root_ + "/AAAAAA", R"({"dpr":2})", Qt::green);
+    writeEntryFolder(root_ + "/BBBBBB");
+    writeEntryFolder(root_ + "/CCCCCC");
+    writeIndex(root_, {indexItem("AAAAAA"), indexItem("BBBBBB"), indexItem("CCCCCC")});
+    config_->setValue("History/preload_count", 2);
+    auto store = loadStore();
+
+    // Queued behind the preload, so once it is done the preload is too.
+    QFuture<QImage> oldest = store->loadImage("CCCCCC");
+    QVERIFY(!oldest.isFinished());
+    QVERIFY(waitUntilFinished(oldest));
+    QFuture<QImage> newest = store->loadImage("AAAAAA");
+    QVERIFY(newest.isFinished());
+    QCOMPARE(newest.result().devicePixelRatio(), 2.0);
+    QCOMPARE(newest.result().pixelColor(1, 1), QColor(Qt::green));
+    QVERIFY(store->loadImage("BBBBBB").isFinished());
+}
+
+void HistoryFilesTest::jsonWritesAreCompactAndRepeatable()
+{
+    writeEntryFolder(root_ + "/AAAAAA", R"({"kind":"paste","state":{"b":1,"a":[2,3]}})");
+    writeEntryFolder(root_ + "/BBBBBB");
+    writeIndex(root_, {indexItem("AAAAAA", "paste"), indexItem("BBBBBB")});
+    QByteArray first;
+    for (int round = 0; round < 2; ++round) {
+        auto store = loadStore();
+        store->setState("AAAAAA", QJsonObject{{"z", 1}, {"a", 2}});
+        store->setState("AAAAAA", QJsonObject{{"b", 1}, {"a", QJsonArray{2, 3}}});
+        config_->setValue("History/max_entries", 50 + round);  // marks the index
+        store.reset();
+        const QByteArray now = readFile(root_ + "/index.json") + readFile(root_ + "/AAAAAA/meta.json");
+        if (round == 0)
+            first = now;
+        QCOMPARE(now, first);
+    }
+    QCOMPARE(readFile(root_ + "/index.json"),
+             QByteArray(R"({"entries":[{"id":"AAAAAA","kind":"paste","time":"2026-03-14T08:00:00.000Z"},)"
+                        R"({"id":"BBBBBB","kind":"snip","time":"2026-03-14T08:00:00.000Z"}],"version":1})"));
+    QVERIFY(readFile(root_ + "/AAAAAA/meta.json").contains(R"("state":{"a":[2,3],"b":1})"));
+}
+
+void HistoryFilesTest::failedJsonWriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("read-only folder") << "readonly" << "cannot open";
+    QTest::newRow("folder is a file") << "blocked" << "cannot open";
+    QTest::newRow("disk refuses the bytes") << "fsize" << "cannot write";
+}
+
+void HistoryFilesTest::failedJsonWriteKeepsOldFile()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    const QString dir = tmp_->path() + "/out";
+    QString path = dir + "/index.json";
+    writeFile(path, "old");
+    QJsonArray big;
+    for (int i = 0; i < 2000; ++i)
+        big.append(QStringLiteral("entry %1").arg(i));
+    const QJsonDocument doc(QJsonObject{{"entries", big}});
+
+    MessageCapture capture;
+    bool ok = true;
+    if (how == "readonly") {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+        ok = writeJsonFile(path, doc);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else if (how == "blocked") {
+        path = dir + "/index.json/meta.json";
+        ok = writeJsonFile(path, doc);
+        path = dir + "/index.json";
+    } else {
+        // A file size limit makes the write fail as a full disk would, even for root.
+        struct rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit small = old;
+        small.rlim_cur = 1024;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        ok = writeJsonFile(path, doc);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    QVERIFY(!ok);
+    QVERIFY2(capture.contains(error), qPrintable(capture.lines().join('\n')));
+    QCOMPARE(readFile(path), QByteArray("old"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"index.json"});
+}
+
+QTEST_GUILESS_MAIN(HistoryFilesTest)
+#include "test_history_files.moc"

@@ -1,0 +1,294 @@
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+
+#include "TestSupport.h"
+#include "test_history_fixtures.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// The inode changes each time a save-file replaces the file.
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QImage gradient(int w, int h, double dpr = 1.0)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(x * 40, y * 40, 128, 255));
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+} // namespace
+
+// The operations of the store and its disk thread.
+class HistoryManagerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<Config> config_;
+    std::unique_ptr<HistoryManager> store_;
+    QString root_;
+
+    // Waits until every task queued so far has run: a load is queued behind them.
+    // (It logs "cannot load" for the id that has no image.)
+    void drain()
+    {
+        QVERIFY(waitUntilFinished(store_->loadImage("ZZZZZZ")));
+    }
+    QSet<QString> allIds() const
+    {
+        const QStringList ids = listedIds(*store_);
+        return QSet<QString>(ids.begin(), ids.end());
+    }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void destroyRightAfterAddLeavesEverythingOnDisk();
+    void addListsNewestFirstPerKind();
+    void loadImageSources();
+    void hugeImageIsReturnedButNotCached();
+    void removeDeletesEntryAndFolder();
+    void removeOrChangeOfUnknownIdDoesNothing();
+    void trimKeepsAliveEntries_data();
+    void trimKeepsAliveEntries();
+    void stateChangesAreCoalesced();
+};
+
+void HistoryManagerTest::init()
+{
+    tmp_ = std::make_unique<QTemporaryDir>();
+    root_ = tmp_->path() + "/data/history";
+    config_ = std::make_unique<Config>(tmp_->path() + "/config.ini");
+    store_ = std::make_unique<HistoryManager>(root_, config_.get());
+    store_->load();
+}
+
+void HistoryManagerTest::cleanup()
+{
+    store_.reset();
+    config_.reset();
+    tmp_.reset();
+}
+
+void HistoryManagerTest::destroyRightAfterAddLeavesEverythingOnDisk()
+{
+    QVERIFY(QFileInfo(root_).isDir());
+    QSignalSpy added(store_.get(), &HistoryManager::entryAdded);
+    const QImage image = gradient(5, 4, 1.5);
+    const EntryId id = store_->add(image, HistoryEntry::Paste, QJsonObject{{"scale", 2}}, QRect(-100, 50, 5, 4));
+    QCOMPARE(added.size(), 1);
+    const HistoryEntry e = added.at(0).at(0).value<HistoryEntry>();
+    QCOMPARE(e.id, id);
+    QVERIFY(e.alive);
+    QCOMPARE(e.dpr, 1.5);
+    QCOMPARE(e.imagePath, root_ + "/" + id + "/image.png");
+    QVERIFY(qAbs(e.time.msecsTo(QDateTime::currentDateTime())) < 5000);
+
+    store_.reset();
+
+    QImage saved(root_ + "/" + id + "/image.png");
+    saved.setDevicePixelRatio(1.5);  // kept in meta.json, not in the PNG
+    QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32), image.convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(readFile(root_ + "/" + id + "/meta.json"), QJsonDocument(entryMetaJson(e)).toJson(QJsonDocument::Compact));
+    QCOMPARE(indexIds(root_), QStringList{id});
+
+    // And a new store reads back what the first one wrote.
+    HistoryManager again(root_, config_.get());
+    again.load();
+    const std::optional<HistoryEntry> back = again.entry(id);
+    QVERIFY(back.has_value());
+    QCOMPARE(back->state, e.state);
+    QCOMPARE(back->selectionPhys, e.selectionPhys);
+    QCOMPARE(back->kind, int(HistoryEntry::Paste));
+    QCOMPARE(back->time, e.time);
+    QCOMPARE(again.loadImage(id).result().devicePixelRatio(), 1.5);
+}
+
+void HistoryManagerTest::addListsNewestFirstPerKind()
+{
+    QStringList snips;
+    QStringList pastes;
+    for (int i = 0; i < 6; ++i) {
+        const int kind = i % 2 ? HistoryEntry::Paste : HistoryEntry::Snip;
+        const EntryId id = store_->add(tinyImage(), kind, {}, QRect());
+        (kind == HistoryEntry::Paste ? pastes : snips).prepend(id);
+    }
+    QCOMPARE(QSet<QString>(snips.begin(), snips.end()).size() + QSet<QString>(pastes.begin(), pastes.end()).size(), 6);
+    QStringList listed;
+    for (const HistoryEntry& e : store_->entries(HistoryEntry::Snip))
+        listed.append(e.id);
+    QCOMPARE(listed, snips);
+    listed.clear();
+    for (const HistoryEntry& e : store_->entries(HistoryEntry::Paste))
+        listed.append(e.id);
+    QCOMPARE(listed, pastes);
+    QVERIFY(!store_->entry("ZZZZZZ").has_value());
+    QCOMPARE(store_->entryDir("ZZZZZZ"), root_ + "/ZZZZZZ");
+    QCOMPARE(store_->rootDir(), root_);
+}
+
+void HistoryManagerTest::loadImageSources()
+{
+    const QImage image = gradient(3, 3, 2.0);
+    const EntryId paste = store_->add(image, HistoryEntry::Paste, {}, QRect());
+    QFuture<QImage> fromCache = store_->loadImage(paste);
+    QVERIFY(fromCache.isFinished());
+    QCOMPARE(fromCache.result(), image);
+
+    const EntryId snip = store_->add(image, HistoryEntry::Snip, {}, QRect());
+    QFuture<QImage> pending = store_->loadImage(snip);
+    QVERIFY(pending.isFinished());
+    QCOMPARE(pending.result().devicePixelRatio(), 2.0);
+
+    // Once the save is done the pending copy is gone and the image comes from disk.
+    QTRY_VERIFY(!store_->loadImage(snip).isFinished());
+    QFuture<QImage> fromDisk = store_->loadImage(snip);
+    QVERIFY(waitUntilFinished(fromDisk));
+    QCOMPARE(fromDisk.result().devicePixelRatio(), 2.0);
+    QCOMPARE(fromDisk.result().pixel(2, 1), image.pixel(2, 1));
+    QVERIFY(store_->loadImage(snip).isFinished());  // cached by that load
+
+    MessageCapture capture;
+    QFuture<QImage> unknown = store_->loadImage("QQQQQQ");
+    QVERIFY(waitUntilFinished(unknown));
+    QVERIFY(unknown.result().isNull());
+    QVERIFY(capture.contains("cannot load " + root_ + "/QQQQQQ/image.png"));
+
+    writeEntryFolder(tmp_->path() + "/data/secret");
+    QFuture<QImage> outside = store_->loadImage("../secret");
+    QVERIFY(outside.isFinished());
+    QVERIFY(outside.result().isNull());
+    QVERIFY(capture.contains("cannot load " + root_ + "/../secret/image.png"));
+}
+
+void HistoryManagerTest::hugeImageIsReturnedButNotCached()
+{
+    // 8000 x 7000 x 4 bytes is about 214 MiB, over the 200 MiB budget. Saved
+    // uncompressed (quality 100) by the test itself, which is much faster.
+    QImage huge(8000, 7000, QImage::Format_ARGB32);
+    huge.fill(Qt::blue);
+    QDir().mkpath(root_ + "/HHHHHH");
+    QVERIFY(huge.save(root_ + "/HHHHHH/image.png", "PNG", 100));
+    huge = QImage();
+
+    QFuture<QImage> first = store_->loadImage("HHHHHH");
+    QVERIFY(waitUntilFinished(first, 20000));
+    QCOMPARE(first.result().size(), QSize(8000, 7000));
+    QVERIFY(!store_->loadImage("HHHHHH").isFinished());
+}
+
+void HistoryManagerTest::removeDeletesEntryAndFolder()
+{
+    const EntryId keep = store_->add(tinyImage(), HistoryEntry::Snip, {}, QRect());
+    const EntryId gone = store_->add(tinyImage(), HistoryEntry::Paste, {}, QRect());
+    QSignalSpy removed(store_.get(), &HistoryManager::entryRemoved);
+    store_->remove(gone);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(0).toString(), gone);
+    QVERIFY(!store_->entry(gone).has_value());
+    // Neither the cached nor the pending copy survives.
+    QVERIFY(!store_->loadImage(gone).isFinished());
+    store_.reset();
+    QVERIFY(!QFile::exists(root_ + "/" + gone));
+    QVERIFY(QFile::exists(root_ + "/" + keep + "/image.png"));
+    QCOMPARE(indexIds(root_), QStringList{keep});
+}
+
+void HistoryManagerTest::removeOrChangeOfUnknownIdDoesNothing()
+{
+    const EntryId id = store_->add(tinyImage(), HistoryEntry::Snip, {}, QRect());
+    QTRY_VERIFY(QFile::exists(root_ + "/index.json"));
+    drain();
+    const ino_t index = inodeOf(root_ + "/index.json");
+    const ino_t meta = inodeOf(root_ + "/" + id + "/meta.json");
+
+    QSignalSpy removed(store_.get(), &HistoryManager::entryRemoved);
+    store_->remove("QQQQQQ");
+    store_->setAlive("QQQQQQ", true);
+    store_->setState("QQQQQQ", QJsonObject{{"x", 1}});
+    store_->setAlive(id, false);  // already false
+    store_->setState(id, QJsonObject());  // already empty
+    QTest::qWait(300);
+    drain();
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(inodeOf(root_ + "/index.json"), index);
+    QCOMPARE(inodeOf(root_ + "/" + id + "/meta.json"), meta);
+}
+
+void HistoryManagerTest::trimKeepsAliveEntries_data()
+{
+    QTest::addColumn<int>("maxEntries");
+    QTest::addColumn<QList<int>>("kept");  // positions, oldest = 0
+    QTest::newRow("max 2, oldest alive") << 2 << QList<int>{0, 2, 3};
+    QTest::newRow("max 0 keeps only alive") << 0 << QList<int>{0};
+    QTest::newRow("max -1 counts as 0") << -1 << QList<int>{0};
+    QTest::newRow("max 4 keeps all") << 4 << QList<int>{0, 1, 2, 3};
+}
+
+void HistoryManagerTest::trimKeepsAliveEntries()
+{
+    QFETCH(int, maxEntries);
+    QFETCH(QList<int>, kept);
+    QStringList ids;
+    for (int i = 0; i < 4; ++i)
+        ids.append(store_->add(tinyImage(), i == 0 ? HistoryEntry::Paste : HistoryEntry::Snip, {}, QRect()));
+    QTest::qWait(250);
+
+    config_->setValue("History/max_entries", maxEntries);
+    QStringList expected;
+    for (int i : kept)
+        expected.prepend(ids.at(i));
+    QTRY_COMPARE_WITH_TIMEOUT(allIds(), QSet<QString>(expected.begin(), expected.end()), 400);
+    drain();
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(QFile::exists(root_ + "/" + ids.at(i)), kept.contains(i));
+    QCOMPARE(indexIds(root_), expected);
+}
+
+void HistoryManagerTest::stateChangesAreCoalesced()
+{
+    const EntryId id = store_->add(tinyImage(), HistoryEntry::Paste, {}, QRect());
+    const QString meta = root_ + "/" + id + "/meta.json";
+    QTest::qWait(250);
+    drain();
+    const ino_t before = inodeOf(meta);
+    QVERIFY(before != 0);
+
+    store_->setState(id, QJsonObject{{"x", 1}});
+    QTest::qWait(50);
+    store_->setState(id, QJsonObject{{"x", 2}});
+    store_->setAlive(id, false);
+    QTest::qWait(100);
+    drain();
+    QCOMPARE(inodeOf(meta), before);  // 150 ms after the first change: not yet
+
+    QTRY_VERIFY_WITH_TIMEOUT(inodeOf(meta) != before, 1000);
+    drain();
+    const ino_t written = inodeOf(meta);
+    const QJsonObject o = QJsonDocument::fromJson(readFile(meta)).object();
+    QCOMPARE(o.value("state").toObject(), (QJsonObject{{"x", 2}}));
+    QCOMPARE(o.value("alive").toBool(true), false);
+    QTest::qWait(400);
+    drain();
+    QCOMPARE(inodeOf(meta), written);  // one write for the burst
+}
+
+QTEST_GUILESS_MAIN(HistoryManagerTest)
+#include "test_history_manager.moc"
