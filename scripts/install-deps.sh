@@ -19,7 +19,7 @@ packages=(
   libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
-  openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy
+  openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils
   # npm packages (ONNX Runtime, OCR models)
   nodejs npm
 )

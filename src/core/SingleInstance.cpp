@@ -1,0 +1,277 @@
+#include "core/SingleInstance.h"
+
+#include "core/Log.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv {
+namespace {
+
+constexpr int kProbeMs = 300;
+constexpr int kMinAttemptMs = 50;
+constexpr int kRetryPauseMs = 20;
+constexpr int kLockWaitMs = 2000;
+constexpr quint32 kNullByteArray = 0xFFFFFFFFu;
+
+QString loginName()
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name[0])
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(::geteuid());
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The peer of a connected local socket runs as this process's user.
+bool peerIsSameUser(const QLocalSocket& socket)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    const int fd = int(socket.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+// Serialises the role decision of concurrent starts: flock on a file beside
+// the socket, held until the decision is made. Without the lock (a folder we
+// cannot write, or a holder that does not let go) the decision still runs,
+// only without protection against a simultaneous start.
+class RoleLock {
+public:
+    explicit RoleLock(const QString& serverName)
+    {
+        const QByteArray path = QFile::encodeName(serverName + QStringLiteral(".lock"));
+        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0)
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (clock.elapsed() >= kLockWaitMs) {
+                logWarning("app", QStringLiteral("single-instance lock %1 is busy, deciding without it").arg(QFile::decodeName(path)));
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            QThread::msleep(5);
+        }
+    }
+    ~RoleLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RoleLock(const RoleLock&) = delete;
+    RoleLock& operator=(const RoleLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+QByteArray encodeMessage(const QStringList& args)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact);
+    return message;
+}
+
+QStringList decodeArguments(const QByteArray& json)
+{
+    QStringList args;
+    const QJsonArray array = QJsonDocument::fromJson(json).array();
+    for (const QJsonValue& v : array)
+        args.append(v.toString());
+    return args;
+}
+
+// The length prefix of the next message, when at least its four bytes are there.
+bool announcedLengthTooLarge(QLocalSocket* socket)
+{
+    if (socket->bytesAvailable() < 4)
+        return false;
+    const QByteArray head = socket->peek(4);
+    const quint32 length = qFromBigEndian<quint32>(head.constData());
+    return length != kNullByteArray && length > SingleInstance::kMaxMessageBytes;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
+    : QObject(parent)
+    , serverName_(serverName)
+{
+    RoleLock lock(serverName_);
+    if (probe()) {
+        primary_ = false;
+        return;
+    }
+    if (!listen())
+        primary_ = false;
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (server_) {
+        server_->close();
+        QLocalServer::removeServer(serverName_);
+    }
+}
+
+bool SingleInstance::probe()
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName_, QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kProbeMs))
+        return false;
+    // Another user's socket under our name is not our primary: it must not
+    // make us a secondary that would hand it our command line.
+    const bool ours = peerIsSameUser(socket);
+    socket.abort();
+    return ours;
+}
+
+// Called under the role lock after the probe found nobody answering, so a
+// socket file still lying there is stale and may be replaced.
+bool SingleInstance::listen()
+{
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(serverName_)) {
+        QLocalServer::removeServer(serverName_);
+        if (!server_->listen(serverName_)) {
+            logError("app", QStringLiteral("cannot listen on %1: %2").arg(serverName_, server_->errorString()));
+            delete server_;
+            server_ = nullptr;
+            return false;
+        }
+    }
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsSameUser(*socket)) {
+            logWarning("app", QStringLiteral("refused a connection from another user"));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessages(socket); });
+        // Data may have arrived together with the connection.
+        if (socket->bytesAvailable() > 0)
+            readMessages(socket);
+    }
+}
+
+void SingleInstance::readMessages(QLocalSocket* socket)
+{
+    QDataStream in(socket);
+    in.setVersion(QDataStream::Qt_6_0);
+    while (socket->bytesAvailable() > 0) {
+        if (announcedLengthTooLarge(socket)) {
+            logWarning("app", QStringLiteral("message over %1 bytes refused").arg(kMaxMessageBytes));
+            socket->abort();
+            return;
+        }
+        in.startTransaction();
+        QByteArray json;
+        in >> json;
+        if (!in.commitTransaction())
+            return; // incomplete: wait for the rest
+        emit messageReceived(decodeArguments(json));
+    }
+}
+
+bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)
+{
+    if (primary_)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const int attemptMs = qMax(timeoutMs / 4, kMinAttemptMs);
+    QLocalSocket socket;
+    socket.connectToServer(serverName_, QIODevice::ReadWrite);
+    while (!socket.waitForConnected(attemptMs)) {
+        if (clock.elapsed() >= timeoutMs) {
+            logWarning("app", QStringLiteral("cannot reach primary: %1").arg(socket.errorString()));
+            return false;
+        }
+        socket.abort();
+        QThread::msleep(kRetryPauseMs);
+        socket.connectToServer(serverName_, QIODevice::ReadWrite);
+    }
+    if (!peerIsSameUser(socket)) {
+        logWarning("app", QStringLiteral("cannot reach primary: %1 belongs to another user").arg(serverName_));
+        return false;
+    }
+
+    const QByteArray message = encodeMessage(args);
+    if (socket.write(message) < message.size()) {
+        logWarning("app", QStringLiteral("short write: %1").arg(socket.errorString()));
+        return false;
+    }
+    socket.flush();
+    socket.disconnectFromServer();
+    if (socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(timeoutMs))
+        return true;
+    logWarning("app", QStringLiteral("send timed out: %1").arg(socket.errorString()));
+    return false;
+}
+
+QString SingleInstance::defaultServerName()
+{
+    const QString name = QStringLiteral("Korvane-") + loginName();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return QDir(runtime).filePath(name);
+    return QDir(QDir::tempPath()).filePath(name + QLatin1Char('-') + QString::number(::geteuid()));
+}
+
+QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir)
+{
+    const QDir base(baseDir);
+    const auto absolute = [&base](const QString& path) { return path.isEmpty() ? path : base.absoluteFilePath(path); };
+    QStringList out = args;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out.at(i) == QLatin1String("--output") && i + 1 < out.size()) {
+            ++i;
+            out[i] = absolute(out.at(i));
+        } else if (out.at(i) == QLatin1String("--files")) {
+            while (i + 1 < out.size() && !out.at(i + 1).startsWith(QLatin1String("--"))) {
+                ++i;
+                out[i] = absolute(out.at(i));
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace kv

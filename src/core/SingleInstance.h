@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace kv {
+
+// One process per user owns the program's work; every later start hands its
+// command line to that process over a local socket and ends.
+//
+// The first process to open the channel becomes the primary and listens. The
+// role is decided under a lock file beside the socket, so two starts at the
+// same moment never both become primary, and a socket left behind by a killed
+// primary is replaced only after a probe found nobody answering. Only peers
+// running as the same user are served or sent to.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // serverName is a socket path (or a bare name, which Qt places in the
+    // temporary folder); the program passes defaultServerName().
+    explicit SingleInstance(const QString& serverName, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    bool isPrimary() const { return primary_; }
+
+    // Delivers one message to the primary, retrying the connection until
+    // timeoutMs has passed. A primary gets false at once and sends nothing.
+    bool sendToPrimary(const QStringList& args, int timeoutMs);
+
+    // "$XDG_RUNTIME_DIR/Korvane-<login>", a folder only the user can open;
+    // without a usable runtime folder "<tmp>/Korvane-<login>-<uid>".
+    static QString defaultServerName();
+
+    // Messages larger than this are refused and their connection dropped.
+    static constexpr quint32 kMaxMessageBytes = 1024 * 1024;
+
+signals:
+    void messageReceived(const QStringList& args);
+
+private:
+    bool probe();
+    bool listen();
+    void acceptConnections();
+    void readMessages(QLocalSocket* socket);
+
+    QString serverName_;
+    bool primary_ = true;
+    QLocalServer* server_ = nullptr;
+};
+
+// The command line with the values of "--output" and "--files" made absolute
+// against baseDir, so that a forwarded command writes and reads where the
+// user asked, not in the primary's working folder.
+QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir);
+
+} // namespace kv

@@ -1,0 +1,399 @@
+// The single-instance channel between real processes: this program runs
+// itself as the other start ("--role" stays up as whatever it became and
+// prints what it receives, "--send" forwards its arguments and exits).
+#include "core/SingleInstance.h"
+
+#include "TestSupport.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void printLine(const QByteArray& line)
+{
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int runRole(const QString& server)
+{
+    kv::SingleInstance instance(server);
+    printLine(instance.isPrimary() ? "primary" : "secondary");
+    if (!instance.isPrimary())
+        return 0;
+    QObject::connect(&instance, &kv::SingleInstance::messageReceived, [](const QStringList& args) {
+        printLine(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact));
+    });
+    return QCoreApplication::exec();
+}
+
+int runSend(const QString& server, const QStringList& args)
+{
+    kv::SingleInstance instance(server);
+    if (instance.isPrimary())
+        return 2;
+    return instance.sendToPrimary(args, 1000) ? 0 : 1;
+}
+
+QByteArray frame(const QByteArray& payload)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << payload;
+    return bytes;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTripArguments_data();
+    void roundTripArguments();
+    void framing_data();
+    void framing();
+    void oversizedMessageDropsConnection();
+    void primaryDoesNotSend();
+    void unreachablePrimaryFails();
+    void staleSocketOfKilledPrimary();
+    void simultaneousStartsGiveOnePrimary();
+    void anotherUsersSocketIsNeverUsed();
+    void anotherUsersConnectionIsRefused();
+    void defaultServerNameIsPrivate();
+    void forwardedPathsBecomeAbsolute_data();
+    void forwardedPathsBecomeAbsolute();
+
+private:
+    QProcess* startChild(const QStringList& args, const QStringList& prefix = {});
+    static QString readLine(QProcess* p, int timeoutMs = 5000);
+    static bool finished(QProcess* p);
+    QStringList asNobody();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString server_;
+    std::vector<std::unique_ptr<QProcess>> children_;
+};
+
+void TestSingleInstance::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    server_ = dir_->filePath(QStringLiteral("si.sock"));
+}
+
+void TestSingleInstance::cleanup()
+{
+    for (auto& p : children_) {
+        p->kill();
+        p->waitForFinished(2000);
+    }
+    children_.clear();
+    dir_.reset();
+}
+
+QProcess* TestSingleInstance::startChild(const QStringList& args, const QStringList& prefix)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    const QString self = QCoreApplication::applicationFilePath();
+    if (prefix.isEmpty())
+        p->start(self, args);
+    else
+        p->start(prefix.first(), prefix.mid(1) + QStringList{self} + args);
+    children_.push_back(std::move(p));
+    return children_.back().get();
+}
+
+QString TestSingleInstance::readLine(QProcess* p, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!p->canReadLine() && clock.elapsed() < timeoutMs) {
+        if (!p->waitForReadyRead(50) && p->state() == QProcess::NotRunning)
+            break;
+    }
+    return QString::fromUtf8(p->readLine()).trimmed();
+}
+
+// Also true when the process ended while the event loop ran.
+bool TestSingleInstance::finished(QProcess* p)
+{
+    return p->state() == QProcess::NotRunning || p->waitForFinished(5000);
+}
+
+void TestSingleInstance::roundTripArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("command") << QStringList{"snip", "--fullscreen"};
+    QTest::newRow("awkward") << QStringList{"snip", "--output", "/tmp/a \"q\" b\\c/Ä漢 .png", " ", "", "--x=%1"};
+    QTest::newRow("none") << QStringList{};
+}
+
+void TestSingleInstance::roundTripArguments()
+{
+    QFETCH(QStringList, args);
+    kv::SingleInstance primary(server_);
+    QVERIFY(primary.isPrimary());
+    QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
+
+    QProcess* second = startChild(QStringList{"--send", server_} + args);
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).at(0).toStringList(), args);
+    QVERIFY(finished(second));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+}
+
+void TestSingleInstance::framing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks"); // written 50 ms apart
+    QTest::addColumn<QList<QStringList>>("expected");
+    const QByteArray one = frame(R"(["a","b"])");
+    const QByteArray two = frame(R"(["c"])");
+    QTest::newRow("two messages back to back") << QList<QByteArray>{one + two} << QList<QStringList>{{"a", "b"}, {"c"}};
+    QTest::newRow("one message in two halves") << QList<QByteArray>{one.left(5), one.mid(5)} << QList<QStringList>{{"a", "b"}};
+    QTest::newRow("length prefix split") << QList<QByteArray>{one.left(2), one.mid(2)} << QList<QStringList>{{"a", "b"}};
+    QTest::newRow("not json") << QList<QByteArray>{frame("hello")} << QList<QStringList>{{}};
+    QTest::newRow("non-string elements") << QList<QByteArray>{frame(R"(["x",1,null])")} << QList<QStringList>{{"x", "", ""}};
+    QTest::newRow("incomplete then gone") << QList<QByteArray>{one.left(one.size() - 1)} << QList<QStringList>{};
+}
+
+void TestSingleInstance::framing()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QStringList>, expected);
+    kv::SingleInstance primary(server_);
+    QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
+
+    QLocalSocket client;
+    client.connectToServer(server_);
+    QVERIFY(client.waitForConnected(1000));
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        if (i > 0) {
+            QTest::qWait(50);
+            QCOMPARE(received.size(), 0); // nothing before the last byte
+        }
+        client.write(chunks.at(i));
+        client.flush();
+    }
+    client.disconnectFromServer();
+    QTest::qWait(100);
+    QTRY_COMPARE(received.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QCOMPARE(received.at(i).at(0).toStringList(), expected.at(i));
+}
+
+void TestSingleInstance::oversizedMessageDropsConnection()
+{
+    kv::SingleInstance primary(server_);
+    QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
+    kv::test::MessageCapture log;
+
+    QLocalSocket client;
+    client.connectToServer(server_);
+    QVERIFY(client.waitForConnected(1000));
+    QByteArray prefix(4, '\0');
+    const quint32 length = kv::SingleInstance::kMaxMessageBytes + 1;
+    for (int i = 0; i < 4; ++i)
+        prefix[i] = char(length >> (24 - 8 * i));
+    client.write(prefix + QByteArray(4096, '['));
+    client.flush();
+    QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+    QVERIFY(log.contains(QStringLiteral("refused")));
+    QCOMPARE(received.size(), 0);
+}
+
+void TestSingleInstance::primaryDoesNotSend()
+{
+    kv::SingleInstance primary(server_);
+    QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
+    QVERIFY(!primary.sendToPrimary({"snip"}, 200));
+    QTest::qWait(50);
+    QCOMPARE(received.size(), 0);
+}
+
+void TestSingleInstance::unreachablePrimaryFails()
+{
+    // A folder that does not exist can be neither listened on nor reached.
+    const QString server = dir_->filePath(QStringLiteral("missing/si.sock"));
+    kv::test::MessageCapture log;
+    kv::SingleInstance instance(server);
+    QVERIFY(!instance.isPrimary());
+    QVERIFY(log.contains(QStringLiteral("cannot listen on ") + server));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!instance.sendToPrimary({"snip"}, 200));
+    QVERIFY(clock.elapsed() >= 200); // retried for the whole time-out
+    QVERIFY(log.contains(QStringLiteral("cannot reach primary: ")));
+
+    QProcess* second = startChild({"--send", server, "snip"});
+    QVERIFY(finished(second));
+    QCOMPARE(second->exitCode(), 1);
+}
+
+void TestSingleInstance::staleSocketOfKilledPrimary()
+{
+    QProcess* first = startChild({"--role", server_});
+    QCOMPARE(readLine(first), QStringLiteral("primary"));
+    first->kill();
+    QVERIFY(first->waitForFinished(2000));
+    QVERIFY(QFileInfo::exists(server_)); // left behind
+
+    kv::SingleInstance next(server_);
+    QVERIFY(next.isPrimary());
+    QSignalSpy received(&next, &kv::SingleInstance::messageReceived);
+    QProcess* second = startChild({"--send", server_, "paste"});
+    QTRY_COMPARE(received.size(), 1);
+    QVERIFY(finished(second));
+    QCOMPARE(second->exitCode(), 0);
+}
+
+void TestSingleInstance::simultaneousStartsGiveOnePrimary()
+{
+    constexpr int kStarts = 20;
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<QProcess*> starts;
+        for (int i = 0; i < kStarts; ++i)
+            starts.push_back(startChild({"--role", server_}));
+        int primaries = 0;
+        for (QProcess* p : starts) {
+            const QString role = readLine(p);
+            QVERIFY2(role == QLatin1String("primary") || role == QLatin1String("secondary"), qPrintable(role));
+            primaries += role == QLatin1String("primary");
+        }
+        QCOMPARE(primaries, 1);
+        for (QProcess* p : starts) {
+            p->kill(); // the primary leaves a stale socket for the next round
+            p->waitForFinished(2000);
+        }
+    }
+}
+
+// As root we can run a start as another user; elsewhere this cannot be set
+// up. The socket then lives in a folder both users can reach, like /tmp.
+QStringList TestSingleInstance::asNobody()
+{
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || setpriv.isEmpty())
+        return {};
+    dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kvsi-XXXXXX"));
+    ::chmod(QFile::encodeName(dir_->path()).constData(), 01777);
+    server_ = dir_->filePath(QStringLiteral("si.sock"));
+    return {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+void TestSingleInstance::anotherUsersSocketIsNeverUsed()
+{
+    const QStringList nobody = asNobody();
+    if (nobody.isEmpty())
+        QSKIP("needs root and setpriv to start a process as another user");
+    QProcess* foreign = startChild({"--role", server_}, nobody);
+    QCOMPARE(readLine(foreign), QStringLiteral("primary"));
+
+    QProcess* mine = startChild({"--send", server_, "--output", "/secret/path.png"});
+    QVERIFY(finished(mine));
+    QVERIFY(mine->exitCode() != 0); // not forwarded: it became primary or failed
+    QTest::qWait(100);
+    QCOMPARE(foreign->readAll(), QByteArray());
+}
+
+void TestSingleInstance::anotherUsersConnectionIsRefused()
+{
+    const QStringList nobody = asNobody();
+    // The system's Python: one under root's home cannot be run as nobody.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (nobody.isEmpty() || !QFileInfo(python).isExecutable())
+        QSKIP("needs root, setpriv and python3 to connect as another user");
+    kv::SingleInstance primary(server_);
+    QVERIFY(primary.isPrimary());
+    QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
+    ::chmod(QFile::encodeName(server_).constData(), 0666);
+
+    const QByteArray message = frame(R"(["snip"])");
+    QProcess client;
+    const QString script = QStringLiteral(
+        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+        "s.sendall(bytes.fromhex(sys.argv[2]))\ns.close()\n");
+    client.start(nobody.first(), nobody.mid(1) + QStringList{python, "-c", script, server_, QString::fromLatin1(message.toHex())});
+    while (client.state() != QProcess::NotRunning)
+        QTest::qWait(20);
+    QCOMPARE(client.exitCode(), 0); // it did connect and write
+    QTest::qWait(200);
+    QCOMPARE(received.size(), 0);
+}
+
+void TestSingleInstance::defaultServerNameIsPrivate()
+{
+    const QString name = kv::SingleInstance::defaultServerName();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QVERIFY2(name.startsWith(runtime + QStringLiteral("/Korvane-")), qPrintable(name));
+
+    // A runtime folder others may enter is not used.
+    QTemporaryDir open;
+    ::chmod(QFile::encodeName(open.path()).constData(), 0755);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
+    const QString fallback = kv::SingleInstance::defaultServerName();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY2(fallback.startsWith(QDir::tempPath() + QStringLiteral("/Korvane-")), qPrintable(fallback));
+    QVERIFY(fallback.endsWith(QLatin1Char('-') + QString::number(::geteuid())));
+}
+
+void TestSingleInstance::forwardedPathsBecomeAbsolute_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("output") << QStringList{"snip", "--output", "shots/a.png"} << QStringList{"snip", "--output", "/w/shots/a.png"};
+    QTest::newRow("absolute kept") << QStringList{"--output", "/x/a.png"} << QStringList{"--output", "/x/a.png"};
+    QTest::newRow("files until option") << QStringList{"paste", "--files", "a.png", "../b.png", "--fullscreen", "c.png"}
+                                        << QStringList{"paste", "--files", "/w/a.png", "/w/../b.png", "--fullscreen", "c.png"};
+    QTest::newRow("output without value") << QStringList{"snip", "--output"} << QStringList{"snip", "--output"};
+    QTest::newRow("empty value kept") << QStringList{"--output", ""} << QStringList{"--output", ""};
+}
+
+void TestSingleInstance::forwardedPathsBecomeAbsolute()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    QCOMPARE(kv::withAbsolutePaths(args, QStringLiteral("/w")), expected);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--role"))
+        return runRole(args.at(2));
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--send"))
+        return runSend(args.at(2), args.mid(3));
+    TestSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_singleinstance.moc"

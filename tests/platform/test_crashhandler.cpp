@@ -1,0 +1,308 @@
+// The crash handler, installed here for its bookkeeping and exercised for real
+// by kv_crash_fixture, a program that crashes on purpose.
+#include "platform/CrashHandler.h"
+
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+struct CrashRun {
+    int status = -1; // as a shell reports it: 128 + signal for a crash
+    QByteArray stderrText;
+    QFileInfoList dumps;
+    QFileInfoList reports;
+};
+
+// Runs the fixture without core dumps and collects what it left.
+CrashRun runFixture(const QString& dataDir, const QString& how, const QString& log = QStringLiteral("open"),
+                    const QString& version = QStringLiteral("1.0.0"))
+{
+    QProcess p;
+    const QString fixture = kv::test::binDir() + QStringLiteral("/kv_crash_fixture");
+    p.start(QStringLiteral("/bin/sh"), {"-c", "ulimit -c 0; \"$@\"; echo $?", "sh", fixture, how, dataDir, version, log});
+    CrashRun run;
+    if (!p.waitForFinished(20000))
+        return run;
+    run.status = p.readAllStandardOutput().trimmed().toInt();
+    run.stderrText = p.readAllStandardError();
+    const QDir crashes(dataDir + QStringLiteral("/crashes"));
+    run.dumps = crashes.entryInfoList({QStringLiteral("*.dmp")}, QDir::Files);
+    run.reports = crashes.entryInfoList({QStringLiteral("*.txt")}, QDir::Files);
+    return run;
+}
+
+QByteArray readAll(const QFileInfo& file)
+{
+    QFile f(file.absoluteFilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray logSection(const QByteArray& report)
+{
+    const QByteArray marker = "\r\n--- last log lines ---\r\n";
+    const qsizetype at = report.indexOf(marker);
+    return at < 0 ? QByteArray() : report.mid(at + marker.size());
+}
+
+void touch(const QString& path, const QDateTime& modified)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.flush(); // a later flush would set the time anew
+    QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+class TestCrashHandler : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void crashLeavesDumpAndReport_data();
+    void crashLeavesDumpAndReport();
+    void deliberateCrashReport();
+    void logTail_data();
+    void logTail();
+    void simultaneousCrashesWriteCompleteFiles();
+    void previousDumpIsReportedOnce();
+    void pruning_data();
+    void pruning();
+    void installationChecks();
+    void versionTag_data();
+    void versionTag();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString data_;
+    QString crashes_;
+};
+
+void TestCrashHandler::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    data_ = dir_->path();
+    crashes_ = data_ + QStringLiteral("/crashes");
+}
+
+void TestCrashHandler::cleanup()
+{
+    kv::win::uninstallCrashHandler();
+    dir_.reset();
+}
+
+void TestCrashHandler::crashLeavesDumpAndReport_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("codeLine");
+    QTest::newRow("null write") << "null" << SIGSEGV << "exception code: SIGSEGV (signal 11, code 1)";
+    QTest::newRow("abort") << "abort" << SIGABRT << "exception code: SIGABRT (signal 6, code ";
+    QTest::newRow("terminate") << "terminate" << SIGABRT << "exception code: 0xE0000102 (std::terminate)";
+    QTest::newRow("pure virtual call") << "purecall" << SIGABRT << "exception code: 0xE0000101 (pure virtual call)";
+    QTest::newRow("two threads") << "threads" << SIGSEGV << "exception code: SIGSEGV (signal 11, code 1)";
+}
+
+void TestCrashHandler::crashLeavesDumpAndReport()
+{
+    QFETCH(QString, how);
+    QFETCH(int, signal);
+    QFETCH(QString, codeLine);
+    const CrashRun run = runFixture(data_, how);
+
+    QCOMPARE(run.status, 128 + signal); // died by the crash's own signal
+    QVERIFY2(!run.stderrText.contains("ALLOCATION IN CRASH PATH"), run.stderrText.constData());
+    QCOMPARE(run.dumps.size(), 1);
+    QCOMPARE(run.reports.size(), 1);
+    const QRegularExpression name(QStringLiteral("^Korvane-1\\.0\\.0-\\d{8}-\\d{6}-\\d+\\.dmp$"));
+    QVERIFY2(name.match(run.dumps.first().fileName()).hasMatch(), qPrintable(run.dumps.first().fileName()));
+    QCOMPARE(run.reports.first().completeBaseName(), run.dumps.first().completeBaseName());
+    for (const QFileInfo& f : {run.dumps.first(), run.reports.first()})
+        QCOMPARE(QFile::permissions(f.absoluteFilePath()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    const QByteArray report = readAll(run.reports.first());
+    QVERIFY(report.startsWith("Korvane crash report\r\nversion: 1.0.0\r\nsystem: Linux "));
+    QVERIFY(report.contains("\r\nprocess: "));
+    QVERIFY2(report.contains(codeLine.toLatin1()), report.constData());
+    const QByteArray dump = readAll(run.dumps.first());
+    QVERIFY(dump.startsWith("Korvane crash dump\n"));
+    QVERIFY(dump.contains("\nregisters:\nr8 0x"));
+    QVERIFY(dump.contains("\nbacktrace:\n"));
+    QVERIFY(dump.contains("kv_crash_fixture")); // frames and the memory map name the program
+    QVERIFY(dump.contains("\nmemory map:\n"));
+}
+
+void TestCrashHandler::deliberateCrashReport()
+{
+    const CrashRun run = runFixture(data_, QStringLiteral("null"));
+    QCOMPARE(run.reports.size(), 1);
+    const QByteArray report = readAll(run.reports.first());
+    QVERIFY2(report.contains("\r\naccess violation: write at 0x0000000000000000\r\n"), report.constData());
+    const QByteArray tail = logSection(report);
+    QVERIFY(tail.contains("Crash handler installed, dumps in "));
+    QVERIFY2(tail.endsWith("[W] [platform] --crash-test: raising a deliberate access violation\n"), tail.constData());
+}
+
+void TestCrashHandler::logTail_data()
+{
+    QTest::addColumn<QByteArray>("log");      // the log as it lies at installation
+    QTest::addColumn<QString>("mode");        // how the fixture treats it
+    QTest::addColumn<QByteArray>("expected"); // the report's log section
+
+    QTest::newRow("small log whole") << QByteArray("[a] one\n[b] two\n[c] three, the last line of a hundred-byte log......\n")
+                                     << "raw" << QByteArray("[a] one\n[b] two\n[c] three, the last line of a hundred-byte log......\n");
+    QByteArray big;
+    for (int i = 0; big.size() < 1024 * 1024; ++i)
+        big += "line " + QByteArray::number(i).rightJustified(6, '0') + '\n';
+    QTest::newRow("big log: last 50 lines") << big << "raw" << big.right(50 * 12);
+    QByteArray longLines;
+    for (int i = 0; i < 100; ++i)
+        longLines += QByteArray(299, char('a' + i % 26)) + '\n';
+    QTest::newRow("long lines: last 8192 bytes") << longLines << "raw" << longLines.right(8192);
+    QTest::newRow("no log at installation") << QByteArray() << "late" << QByteArray();
+}
+
+void TestCrashHandler::logTail()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, expected);
+    QDir().mkpath(data_);
+    if (!log.isEmpty()) {
+        QFile f(data_ + QStringLiteral("/kvlog.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(log);
+    }
+    const CrashRun run = runFixture(data_, QStringLiteral("null"), mode);
+    QCOMPARE(run.reports.size(), 1);
+    const QByteArray report = readAll(run.reports.first());
+    QCOMPARE(logSection(report), expected);
+    QCOMPARE(report.contains("--- last log lines ---"), !expected.isEmpty());
+}
+
+void TestCrashHandler::simultaneousCrashesWriteCompleteFiles()
+{
+    // The losing thread must wait for the winner, or the files come out cut.
+    for (int round = 0; round < 50; ++round) {
+        QTemporaryDir dir;
+        const CrashRun run = runFixture(dir.path(), QStringLiteral("threads"));
+        QCOMPARE(run.status, 128 + SIGSEGV);
+        QCOMPARE(run.dumps.size(), 1);
+        QCOMPARE(run.reports.size(), 1);
+        QVERIFY(readAll(run.dumps.first()).contains("\nmemory map:\n"));
+        QVERIFY2(logSection(readAll(run.reports.first())).endsWith("dumps in " + QFile::encodeName(dir.path()) + "/crashes (keep 5)\n"),
+                 qPrintable("round " + QString::number(round)));
+    }
+}
+
+void TestCrashHandler::previousDumpIsReportedOnce()
+{
+    QVERIFY(runFixture(data_, QStringLiteral("null")).dumps.size() == 1);
+    const QString dump = QDir(crashes_).entryInfoList({QStringLiteral("*.dmp")}).first().absoluteFilePath();
+
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QCOMPARE(kv::win::previousCrashDump(), dump);
+    kv::win::uninstallCrashHandler();
+
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QCOMPARE(kv::win::previousCrashDump(), QString());
+    kv::win::uninstallCrashHandler();
+
+    // A newer crash (another process, so another name) is reported again.
+    QVERIFY(runFixture(data_, QStringLiteral("null")).dumps.size() == 2);
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(!kv::win::previousCrashDump().isEmpty());
+    QVERIFY(kv::win::previousCrashDump() != dump);
+}
+
+void TestCrashHandler::pruning_data()
+{
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<int>("removed");
+    QTest::newRow("keep 5 of 7") << 5 << 2;
+    QTest::newRow("keep 0 removes nothing") << 0 << 0;
+    QTest::newRow("keep more than there are") << 9 << 0;
+}
+
+void TestCrashHandler::pruning()
+{
+    QFETCH(int, keep);
+    QFETCH(int, removed);
+    QDir().mkpath(crashes_);
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 7; ++i) { // dump i is i hours old
+        const QString stem = crashes_ + QStringLiteral("/Korvane-1.0.0-d%1").arg(i);
+        touch(stem + QStringLiteral(".dmp"), base.addSecs(-3600 * i));
+        touch(stem + QStringLiteral(".txt"), base.addSecs(-3600 * i));
+    }
+    touch(crashes_ + QStringLiteral("/Korvane-1.0.0-orphan.txt"), base.addDays(-30));
+    kv::test::MessageCapture log;
+
+    QVERIFY(kv::win::installCrashHandler({crashes_, keep, QStringLiteral("1.0.0")}));
+    QCOMPARE(kv::win::previousCrashDump(), crashes_ + QStringLiteral("/Korvane-1.0.0-d0.dmp"));
+    for (int i = 0; i < 7; ++i) {
+        const bool kept = i < 7 - removed;
+        const QString stem = crashes_ + QStringLiteral("/Korvane-1.0.0-d%1").arg(i);
+        QCOMPARE(QFileInfo::exists(stem + QStringLiteral(".dmp")), kept);
+        QCOMPARE(QFileInfo::exists(stem + QStringLiteral(".txt")), kept);
+    }
+    QVERIFY(QFileInfo::exists(crashes_ + QStringLiteral("/Korvane-1.0.0-orphan.txt")));
+    QCOMPARE(log.contains(QStringLiteral("Pruned %1 old crash dump(s) from %2").arg(removed).arg(crashes_)), removed > 0);
+}
+
+void TestCrashHandler::installationChecks()
+{
+    kv::test::MessageCapture log;
+    QVERIFY(!kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(log.contains(QStringLiteral("Crash handler not installed: dump dir '%1' is missing").arg(crashes_)));
+
+    QString deep = data_;
+    for (int i = 0; i < 5; ++i)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(!kv::win::installCrashHandler({deep, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(log.contains(QStringLiteral("Crash dump path is too long: ")));
+
+    QDir().mkpath(crashes_);
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(log.contains(QStringLiteral("Crash handler installed, dumps in %1 (keep 5)").arg(crashes_)));
+    QVERIFY(!kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(log.contains(QStringLiteral("Crash handler is already installed")));
+    kv::win::uninstallCrashHandler();
+    QVERIFY(log.contains(QStringLiteral("Crash handler uninstalled")));
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+}
+
+void TestCrashHandler::versionTag_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("plain") << "1.0.0" << "1.0.0";
+    QTest::newRow("blank and slash") << "1.0 beta/2" << "1.0_beta_2";
+    QTest::newRow("empty") << "" << "unknown";
+    QTest::newRow("letters of other scripts") << "1.0-ä_β" << "1.0-ä_β";
+}
+
+void TestCrashHandler::versionTag()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, tag);
+    QCOMPARE(kv::win::crashVersionTag(version), tag);
+}
+
+QTEST_GUILESS_MAIN(TestCrashHandler)
+#include "test_crashhandler.moc"
