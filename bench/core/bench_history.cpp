@@ -1,0 +1,193 @@
+// The history store's costs on the GUI thread and to the disk.
+
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+#include "core/Ids.h"
+#include "core/Log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+// Something like a desktop: flat window areas, bars and a noisy photo region,
+// so the PNG encoder works as hard as it does on a real snip.
+QImage screenshotLike(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if (x > w / 2 && y > h / 3 && y < 2 * h / 3)
+                line[x] = qRgb(int(rng.bounded(256)), (x + y) & 0xff, 90);
+            else if ((y / 24) % 7 == 0)
+                line[x] = qRgb(40, 44, 52);
+            else
+                line[x] = (x / 9 + y / 3) % 11 == 0 ? qRgb(20, 20, 20) : qRgb(250, 250, 250);
+        }
+    }
+    return image;
+}
+
+// A store in a fresh temporary folder that keeps every entry.
+struct Sandbox {
+    QTemporaryDir tmp;
+    Config config{tmp.path() + QStringLiteral("/config.ini")};
+    QString root = tmp.path() + QStringLiteral("/history");
+    Sandbox() { config.setValue("History/max_entries", 1000000); }
+};
+
+void BM_AddGuiThread(benchmark::State& state)
+{
+    const QImage image = screenshotLike(3840, 2160);
+    const int kind = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto box = std::make_unique<Sandbox>();
+        auto store = std::make_unique<HistoryManager>(box->root, &box->config);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store->add(image, kind, QJsonObject(), QRect(0, 0, 3840, 2160)));
+        state.PauseTiming();
+        store.reset();  // waits for the PNG on the disk thread
+        box.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(kind == HistoryEntry::Paste ? "paste 3840x2160" : "snip 3840x2160");
+}
+BENCHMARK(BM_AddGuiThread)->Arg(HistoryEntry::Snip)->Arg(HistoryEntry::Paste)->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+// The i-th id in base 32 over the id alphabet, so the ids are distinct.
+QString numberedId(int i)
+{
+    const QString alphabet = idAlphabet();
+    QString id;
+    for (int digit = 0; digit < 6; ++digit)
+        id.prepend(alphabet.at((i >> (5 * digit)) & 31));
+    return id;
+}
+
+// History folders of n entries, built once per size.
+const QString& historyOf(int n)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    static std::map<int, QString> roots;
+    if (!roots.count(n)) {
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString root = dir->path() + QStringLiteral("/history");
+        QImage thumb(64, 36, QImage::Format_RGB32);
+        thumb.fill(Qt::darkCyan);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            thumb.save(&buffer, "PNG");
+        }
+        HistoryEntry e;
+        e.dpr = 1.25;
+        e.selectionPhys = QRect(10, 20, 64, 36);
+        e.state = QJsonObject{{QStringLiteral("scale"), 1.5}, {QStringLiteral("opacity"), 0.8}};
+        QJsonArray items;
+        const QDateTime start = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < n; ++i) {
+            e.id = numberedId(i);
+            e.time = start.addSecs(-i);
+            e.kind = i % 3 ? HistoryEntry::Snip : HistoryEntry::Paste;
+            const QString entryDir = root + QLatin1Char('/') + e.id;
+            QDir().mkpath(entryDir);
+            QFile f(entryDir + QStringLiteral("/image.png"));
+            f.open(QIODevice::WriteOnly);
+            f.write(png);
+            f.close();
+            writeJsonFile(entryDir + QStringLiteral("/meta.json"), QJsonDocument(entryMetaJson(e)));
+            items.append(QJsonObject{{QStringLiteral("id"), e.id},
+                                     {QStringLiteral("kind"), historyKindName(e.kind)},
+                                     {QStringLiteral("time"), historyTimeToJson(e.time)}});
+        }
+        writeJsonFile(root + QStringLiteral("/index.json"),
+                      QJsonDocument(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}}));
+        made[n] = std::move(dir);
+        roots[n] = root;
+    }
+    return roots[n];
+}
+
+void BM_LoadGuiThread(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString root = historyOf(n);
+    QTemporaryDir tmp;
+    Config config(tmp.path() + QStringLiteral("/config.ini"));
+    config.setValue("History/max_entries", 1000000);
+    std::size_t loaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<HistoryManager>(root, &config);
+        state.ResumeTiming();
+        store->load();
+        state.PauseTiming();
+        loaded = std::size_t(store->entries(HistoryEntry::Snip).size() + store->entries(HistoryEntry::Paste).size());
+        store.reset();  // waits for the preload
+        state.ResumeTiming();
+    }
+    if (loaded != std::size_t(n))
+        state.SkipWithError("not every entry was loaded");
+}
+BENCHMARK(BM_LoadGuiThread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// From add until image.png, meta.json and index.json are all on disk.
+void BM_AddUntilOnDisk(benchmark::State& state)
+{
+    const int w = int(state.range(0));
+    const int h = int(state.range(1));
+    const QImage image = screenshotLike(w, h);
+    for (auto _ : state) {
+        auto box = std::make_unique<Sandbox>();
+        auto store = std::make_unique<HistoryManager>(box->root, &box->config);
+        QElapsedTimer clock;
+        clock.start();
+        const EntryId id = store->add(image, HistoryEntry::Snip, QJsonObject(), QRect());
+        const QString dir = store->entryDir(id);
+        const QStringList files{dir + QStringLiteral("/image.png"), dir + QStringLiteral("/meta.json"),
+                                box->root + QStringLiteral("/index.json")};
+        auto allThere = [&] { return std::all_of(files.begin(), files.end(), [](const QString& f) { return QFile::exists(f); }); };
+        while (!allThere()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::usleep(200);
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        store.reset();
+    }
+    state.SetLabel(QStringLiteral("%1x%2").arg(w).arg(h).toStdString());
+}
+BENCHMARK(BM_AddUntilOnDisk)->Args({1920, 1080})->Args({3840, 2160})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    setLogEnabled(false);  // one "loaded ... entries" line per iteration would drown the table
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
