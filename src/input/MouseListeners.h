@@ -13,6 +13,7 @@ public:
     int add(MouseListener listener);
     void remove(int id);
     bool isEmpty() const { return listeners_.empty(); }
+    int size() const { return int(listeners_.size()); }
 
     // Calls every listener registered when the dispatch starts (a listener
     // removed meanwhile is skipped); the first that returns true ends the
