@@ -1,5 +1,6 @@
 // Start at login through the XDG autostart entry, in the test's own
-// $XDG_CONFIG_HOME.
+// $XDG_CONFIG_HOME; and the elevated relaunch that start-up may ask for.
+#include "platform/Elevation.h"
 #include "platform/XdgAutoStart.h"
 
 #include "TestSupport.h"
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +52,7 @@ private slots:
     void configHomeDefaultsToDotConfig();
     void execQuotingRoundTrip_data();
     void execQuotingRoundTrip();
+    void elevatedRelaunchIsDeclined();
 };
 
 void TestAutoStart::init()
@@ -170,6 +174,16 @@ void TestAutoStart::execQuotingRoundTrip()
 {
     QFETCH(QStringList, argv);
     QCOMPARE(kv::win::XdgAutoStart::parseExecLine(kv::win::XdgAutoStart::execLine(argv)), argv);
+}
+
+void TestAutoStart::elevatedRelaunchIsDeclined()
+{
+    kv::test::MessageCapture log;
+    QVERIFY(!kv::win::relaunchElevated({QStringLiteral("snip")}));
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.contains(QStringLiteral("[I] [platform] elevation is not supported on X11, running as ")),
+             qPrintable(log.lines().join('\n')));
+    QVERIFY(log.contains(QStringLiteral("(uid %1)").arg(::geteuid())));
 }
 
 QTEST_GUILESS_MAIN(TestAutoStart)

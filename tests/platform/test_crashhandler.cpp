@@ -115,6 +115,7 @@ void TestCrashHandler::crashLeavesDumpAndReport_data()
     QTest::newRow("terminate") << "terminate" << SIGABRT << "exception code: 0xE0000102 (std::terminate)";
     QTest::newRow("pure virtual call") << "purecall" << SIGABRT << "exception code: 0xE0000101 (pure virtual call)";
     QTest::newRow("two threads") << "threads" << SIGSEGV << "exception code: SIGSEGV (signal 11, code 1)";
+    QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "exception code: SIGSEGV (signal 11, code ";
 }
 
 void TestCrashHandler::crashLeavesDumpAndReport()
