@@ -2,6 +2,7 @@
 
 #include "annotation/ShapeItems.h"
 #include "annotation/StrokeItems.h"
+#include "annotation/TextItem.h"
 
 namespace kv {
 
@@ -68,6 +69,8 @@ AnnotationItem* createItem(ToolKind kind)
     case ToolKind::Mosaic:
     case ToolKind::Blur:
         return new PixelateItem(kind);
+    case ToolKind::Text:
+        return new TextItem;
     case ToolKind::Number:
         return new NumberItem(1);
     default:

@@ -199,7 +199,12 @@ void LineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(style_.color, strokeWidth(style_), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);
-    painter->drawLine(shaftLine());
+    const QLineF shaft = shaftLine();
+    // Qt strokes nothing for a zero-length line; the cap's dot is a point.
+    if (shaft.p1() == shaft.p2())
+        painter->drawPoint(shaft.p1());
+    else
+        painter->drawLine(shaft);
     if (kind_ != ToolKind::Line) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(style_.color);
@@ -229,6 +234,19 @@ void LineItem::fromJson(const QJsonObject& object)
 }
 
 // -------------------------------------------------------------- NumberItem
+
+namespace {
+
+// Perceived brightness (Rec. 601 luma): a dark label on yellow, cyan or
+// white discs, a white one on red, blue or dark discs. HSL lightness rates
+// pure yellow as dark as pure blue.
+bool isLightColor(const QColor& color)
+{
+    const QColor c = color.toRgb();
+    return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF() > 0.6;
+}
+
+} // namespace
 
 NumberItem::NumberItem(int number)
     : number_(std::max(number, 1))
@@ -272,7 +290,7 @@ void NumberItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     font.setPixelSize(std::max(6, int(std::lround(1.2 * r))));
     font.setWeight(QFont::Bold);
     painter->setFont(font);
-    painter->setPen(style_.color.lightnessF() > 0.6 ? Qt::black : Qt::white);
+    painter->setPen(isLightColor(style_.color) ? Qt::black : Qt::white);
     painter->drawText(QRectF(-r, -r, 2 * r, 2 * r), Qt::AlignCenter, QString::number(number_));
     paintFrameIfSelected(painter);
 }

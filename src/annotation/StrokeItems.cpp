@@ -397,13 +397,13 @@ QList<QPoint> PixelateItem::tilesUnderStroke(const QRect& pictureRect, int tile)
     QSet<QPoint> seen;
     QList<QPoint> corners;
     for (qsizetype i = 0; i < pts.size(); ++i) {
-        QRectF box(pts[i], QSizeF(0, 0));
-        if (i > 0)
-            box = box.united(QRectF(pts[i - 1], QSizeF(0, 0)));
-        if (i + 1 < pts.size())
-            box = box.united(QRectF(pts[i + 1], QSizeF(0, 0)));
-        box.adjust(-grow, -grow, grow, grow);
-        box.translate(pos());
+        // (QRectF::united ignores empty rectangles, so not with that.)
+        const QPointF& a = pts[std::max<qsizetype>(i - 1, 0)];
+        const QPointF& b = pts[i];
+        const QPointF& c = pts[std::min(i + 1, pts.size() - 1)];
+        const QPointF lo(std::min({a.x(), b.x(), c.x()}), std::min({a.y(), b.y(), c.y()}));
+        const QPointF hi(std::max({a.x(), b.x(), c.x()}), std::max({a.y(), b.y(), c.y()}));
+        const QRectF box = QRectF(lo, hi).adjusted(-grow, -grow, grow, grow).translated(pos());
         // Clip in floating point before converting, so far-away stored
         // coordinates never reach int arithmetic.
         const QRectF device =

@@ -1,0 +1,70 @@
+#pragma once
+
+// Helpers shared by the annotation tests: generated pictures, a scene on
+// them, and pixel counting.
+
+#include "annotation/AnnotationItem.h"
+#include "annotation/AnnotationScene.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+namespace kv::test {
+
+inline QImage solidPicture(int w, int h, const QColor& color, double dpr = 1.0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+// Every pixel differs from its neighbours, so any shift or wrong average
+// shows: (x, 255 - x, 7x + 3y) in 8 bits.
+inline QImage gradientPicture(int w, int h, double dpr = 1.0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb(x & 255, (255 - x) & 255, (x * 7 + y * 3) & 255);
+    }
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+inline std::unique_ptr<AnnotationScene> sceneOn(const QImage& picture)
+{
+    auto scene = std::make_unique<AnnotationScene>();
+    scene->setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())});
+    return scene;
+}
+
+inline int countPixels(const QImage& image, const std::function<bool(QRgb)>& match)
+{
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            n += match(line[x]) ? 1 : 0;
+    }
+    return n;
+}
+
+inline bool near(QRgb p, int r, int g, int b, int tolerance = 2)
+{
+    return std::abs(qRed(p) - r) <= tolerance && std::abs(qGreen(p) - g) <= tolerance
+        && std::abs(qBlue(p) - b) <= tolerance;
+}
+
+// The pixel of an image at a device pixel, unpremultiplied.
+inline QRgb pixelAt(const QImage& image, int x, int y)
+{
+    return image.convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+}
+
+} // namespace kv::test

@@ -1,0 +1,517 @@
+// Stroke items: the helpers, mosaic cells on the picture's grid, seamless
+// blur pieces, the eraser's layer, marker opacity and the effect cache.
+
+#include "SceneFixture.h"
+
+#include "annotation/ShapeItems.h"
+#include "annotation/StrokeItems.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace kv;
+using kv::test::countPixels;
+using kv::test::gradientPicture;
+using kv::test::pixelAt;
+using kv::test::sceneOn;
+using kv::test::solidPicture;
+
+namespace {
+
+Style strokeStyle(int width, const QColor& color = Qt::red)
+{
+    Style s;
+    s.width = width;
+    s.color = color;
+    return s;
+}
+
+template <typename Item>
+Item* addStroke(AnnotationScene* scene, ToolKind kind, const Style& style, const QList<QPointF>& points)
+{
+    auto* item = new Item(kind);
+    item->setStyle(style);
+    item->setPoints(points);
+    scene->addItem(item);
+    return item;
+}
+
+// The integer average of each channel over the picture's cell at (cx, cy).
+QRgb cellAverage(const QImage& picture, int cx, int cy, int s)
+{
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    quint64 sum[4] = {};
+    int n = 0;
+    for (int y = cy; y < std::min(cy + s, img.height()); ++y) {
+        for (int x = cx; x < std::min(cx + s, img.width()); ++x) {
+            const QRgb p = img.pixel(x, y);
+            sum[0] += qAlpha(p);
+            sum[1] += qRed(p);
+            sum[2] += qGreen(p);
+            sum[3] += qBlue(p);
+            ++n;
+        }
+    }
+    return qRgba(int(sum[1] / n), int(sum[2] / n), int(sum[3] / n), int(sum[0] / n));
+}
+
+double distanceToSegment(const QPointF& p, const QLineF& seg)
+{
+    const QPointF d = seg.p2() - seg.p1();
+    const double t = std::clamp(QPointF::dotProduct(p - seg.p1(), d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+    return QLineF(p, seg.p1() + t * d).length();
+}
+
+} // namespace
+
+class TestStrokes : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void mosaicBlockSize_data();
+    void mosaicBlockSize();
+    void align_data();
+    void align();
+    void smoothPathShapes();
+    void addPointSkipsTinySteps();
+    void boxBlurLineMatchesPlainDivision();
+    void boxBlurLimitsRadius();
+    void mosaicCellsSitOnPictureGrid_data();
+    void mosaicCellsSitOnPictureGrid();
+    void blurPiecesJoinWithoutSeams_data();
+    void blurPiecesJoinWithoutSeams();
+    void eraserClearsOnlyAnnotationsBelow_data();
+    void eraserClearsOnlyAnnotationsBelow();
+    void markerOpacity_data();
+    void markerOpacity();
+    void newPictureRecomputesEffect();
+    void pixelateNeedsAnAnnotationScene();
+    void diagonalStrokeKeepsLittleEffect();
+    void eraserIsNeverPicked();
+    void boundsHoldPaint_data();
+    void boundsHoldPaint();
+};
+
+void TestStrokes::mosaicBlockSize_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::addColumn<double>("penWidth");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("width 24") << 8 << 24.0 << 1.0 << 8;
+    QTest::newRow("width 30") << 8 << 30.0 << 1.0 << 10;
+    QTest::newRow("ratio 2") << 8 << 24.0 << 2.0 << 16;
+    QTest::newRow("ratio 1.5") << 8 << 3.0 << 1.5 << 12;
+    QTest::newRow("at least 2") << 0 << 1.0 << 1.0 << 2;
+    QTest::newRow("half rounds away") << 5 << 3.0 << 1.5 << 8;
+    QTest::newRow("corrupt block") << std::numeric_limits<int>::max() << 3.0 << 2.0 << 65536;
+}
+
+void TestStrokes::mosaicBlockSize()
+{
+    QFETCH(int, block);
+    QFETCH(double, penWidth);
+    QFETCH(double, ratio);
+    QFETCH(int, expected);
+    QCOMPARE(kv::mosaicBlockSize(block, penWidth, ratio), expected);
+}
+
+void TestStrokes::align_data()
+{
+    QTest::addColumn<int>("v");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<int>("up");
+    QTest::newRow("-1") << -1 << 4 << -4 << 0;
+    QTest::newRow("-4") << -4 << 4 << -4 << -4;
+    QTest::newRow("-5") << -5 << 4 << -8 << -4;
+    QTest::newRow("0") << 0 << 4 << 0 << 0;
+    QTest::newRow("5") << 5 << 4 << 4 << 8;
+    QTest::newRow("8") << 8 << 4 << 8 << 8;
+    QTest::newRow("step 1") << 7 << 1 << 7 << 7;
+}
+
+void TestStrokes::align()
+{
+    QFETCH(int, v);
+    QFETCH(int, step);
+    QFETCH(int, down);
+    QFETCH(int, up);
+    QCOMPARE(alignDown(v, step), down);
+    QCOMPARE(alignUp(v, step), up);
+}
+
+void TestStrokes::smoothPathShapes()
+{
+    QVERIFY(smoothPath({}).isEmpty());
+
+    // One point is a tiny line, so the round cap draws a dot.
+    const QPainterPath dot = smoothPath({QPointF(5, 5)});
+    QCOMPARE(dot.elementCount(), 2);
+    QVERIFY(dot.length() > 0);
+
+    const QPainterPath two = smoothPath({QPointF(0, 0), QPointF(10, 0)});
+    QCOMPARE(two.length(), 10.0);
+
+    // Through the midpoints, ending on the last point.
+    const QPainterPath three = smoothPath({QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)});
+    QCOMPARE(three.currentPosition(), QPointF(10, 10));
+    QVERIFY(three.contains(QPointF(10, 5)) || qFuzzyIsNull(distanceToSegment(QPointF(10, 5), QLineF(10, 5, 10, 10))));
+    QCOMPARE(three.pointAtPercent(0), QPointF(0, 0));
+}
+
+void TestStrokes::addPointSkipsTinySteps()
+{
+    PathItem item(ToolKind::Pen);
+    item.addPoint(QPointF(0, 0));
+    item.addPoint(QPointF(0.6, 0.6)); // 0.85 away: dropped
+    item.addPoint(QPointF(1, 0));     // exactly 1: kept
+    QCOMPARE(item.points(), (QList<QPointF>{{0, 0}, {1, 0}}));
+
+    PathItem marker(ToolKind::Marker);
+    marker.setStyle(strokeStyle(2));
+    QCOMPARE(marker.penWidth(), 6.0);
+    QCOMPARE(PathItem(ToolKind::Blur).kind(), ToolKind::Pen);
+    QCOMPARE(PixelateItem(ToolKind::Pen).kind(), ToolKind::Mosaic);
+}
+
+void TestStrokes::boxBlurLineMatchesPlainDivision()
+{
+    const quint32 row[4] = {qRgba(0, 0, 0, 255), qRgba(0, 0, 30, 255), qRgba(0, 0, 60, 255), qRgba(0, 0, 90, 255)};
+    quint32 out[4] = {};
+    boxBlurLine(row, 1, out, 1, 4, 1);
+    // Indices clamp at both ends: (0+0+30)/3, (0+30+60)/3, ..., (60+90+90)/3.
+    QCOMPARE(qBlue(out[0]), 10);
+    QCOMPARE(qBlue(out[1]), 30);
+    QCOMPARE(qBlue(out[2]), 60);
+    QCOMPARE(qBlue(out[3]), 80);
+    QCOMPARE(qAlpha(out[3]), 255);
+
+    // The window sums are divided by multiplication; it must agree with
+    // integer division for every radius and any data.
+    QList<quint32> data(997);
+    QRandomGenerator rng(7);
+    for (quint32& v : data)
+        v = rng.generate();
+    QList<quint32> got(data.size());
+    for (int r : {0, 1, 2, 7, 50, 498, 3000}) {
+        boxBlurLine(data.constData(), 1, got.data(), 1, int(data.size()), r);
+        const int n = int(data.size());
+        for (int k = 0; k < n; ++k) {
+            quint32 sums[4] = {};
+            for (int j = k - r; j <= k + r; ++j) {
+                const quint32 p = data[std::clamp(j, 0, n - 1)];
+                for (int c = 0; c < 4; ++c)
+                    sums[c] += (p >> (8 * c)) & 0xff;
+            }
+            quint32 want = 0;
+            for (int c = 0; c < 4; ++c)
+                want |= (sums[c] / (2 * r + 1)) << (8 * c);
+            QCOMPARE(got[k], want);
+        }
+    }
+}
+
+void TestStrokes::boxBlurLimitsRadius()
+{
+    const QImage picture = gradientPicture(300, 10);
+    // min(300, 10) / 2 = 5, so the radius is limited to 4.
+    QCOMPARE(boxBlur(picture, 10, 3), boxBlur(picture, 4, 3));
+    QVERIFY(boxBlur(picture, 3, 3) != boxBlur(picture, 4, 3));
+
+    QCOMPARE(boxBlur(picture, 0, 3), picture);
+    QCOMPARE(boxBlur(picture, 5, 0), picture);
+    QVERIFY(boxBlur(QImage(), 5, 3).isNull());
+    const QImage column = gradientPicture(1, 40);
+    QCOMPARE(boxBlur(column, 5, 3), column.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestStrokes::mosaicCellsSitOnPictureGrid_data()
+{
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<QPointF>("pos");
+    for (double dpr : {1.0, 1.5, 2.0}) {
+        QTest::addRow("@%g at origin", dpr) << dpr << QPointF(0, 0);
+        QTest::addRow("@%g moved (3,5)", dpr) << dpr << QPointF(3, 5);
+    }
+}
+
+void TestStrokes::mosaicCellsSitOnPictureGrid()
+{
+    QFETCH(double, dpr);
+    QFETCH(QPointF, pos);
+    const QImage picture = gradientPicture(int(256 * dpr), int(64 * dpr), dpr);
+    auto scene = sceneOn(picture);
+    auto* item = addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(24),
+                                         {QPointF(10, 30), QPointF(240, 30)});
+    item->setPos(pos);
+    const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(img.size(), picture.size());
+
+    const int s = kv::mosaicBlockSize(8, 24, dpr);
+    const QLineF stroke(QPointF(10, 30) + pos, QPointF(240, 30) + pos);
+    const QLineF device(stroke.p1() * dpr, stroke.p2() * dpr);
+    const double inside = 12 * dpr - 1.5;
+    int checked = 0;
+    for (int cy = 0; cy + s <= img.height(); cy += s) {
+        for (int cx = 0; cx + s <= img.width(); cx += s) {
+            const bool whole = distanceToSegment(QPointF(cx, cy), device) < inside
+                && distanceToSegment(QPointF(cx + s, cy), device) < inside
+                && distanceToSegment(QPointF(cx, cy + s), device) < inside
+                && distanceToSegment(QPointF(cx + s, cy + s), device) < inside;
+            if (!whole)
+                continue;
+            const QRgb want = cellAverage(picture, cx, cy, s);
+            for (int y = cy; y < cy + s; ++y) {
+                for (int x = cx; x < cx + s; ++x)
+                    QCOMPARE(img.pixel(x, y), want);
+            }
+            ++checked;
+        }
+    }
+    QVERIFY2(checked > 10, qPrintable(QString::number(checked)));
+}
+
+void TestStrokes::blurPiecesJoinWithoutSeams_data()
+{
+    QTest::addColumn<double>("dpr");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+void TestStrokes::blurPiecesJoinWithoutSeams()
+{
+    QFETCH(double, dpr);
+    const QImage picture = gradientPicture(int(400 * dpr), int(300 * dpr), dpr);
+    Style style = strokeStyle(40);
+    style.blurRadius = 6;
+    const QList<QPointF> points{QPointF(20, 20), QPointF(200, 150), QPointF(380, 60), QPointF(390, 290)};
+
+    // Grown point by point, painting after each step...
+    auto grown = sceneOn(picture);
+    auto* item = addStroke<PixelateItem>(grown.get(), ToolKind::Blur, style, {});
+    for (const QPointF& p : points) {
+        item->addPoint(p);
+        grown->renderImage();
+    }
+    const QImage stepwise = grown->renderImage();
+    // ...gives the same picture as the whole stroke computed at once.
+    auto whole = sceneOn(picture);
+    addStroke<PixelateItem>(whole.get(), ToolKind::Blur, style, points);
+    const QImage once = whole->renderImage();
+    QCOMPARE(stepwise, once);
+
+    // And both equal the blur of the whole picture wherever the stroke
+    // covers a pixel fully.
+    const int e = int(std::lround(6 * dpr));
+    const QImage reference = boxBlur(picture, e, 3);
+    const QImage img = once.convertToFormat(QImage::Format_ARGB32);
+    int checked = 0;
+    for (qsizetype i = 0; i + 1 < points.size(); i += 1) {
+        // Points between the first two stroke points lie on the path's
+        // first segment up to the first midpoint.
+        const QPointF a = points[0] * dpr;
+        const QPointF b = (points[0] + points[1]) / 2 * dpr;
+        for (double t = 0; t <= 1.0; t += 0.05) {
+            const QPoint p = (a + t * (b - a)).toPoint();
+            QCOMPARE(img.pixel(p), reference.pixel(p));
+            ++checked;
+        }
+        break;
+    }
+    QVERIFY(checked > 0);
+}
+
+void TestStrokes::eraserClearsOnlyAnnotationsBelow_data()
+{
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<bool>("square");
+    for (double dpr : {1.0, 1.5, 2.0}) {
+        QTest::addRow("round @%g", dpr) << dpr << false;
+        QTest::addRow("square @%g", dpr) << dpr << true;
+    }
+}
+
+void TestStrokes::eraserClearsOnlyAnnotationsBelow()
+{
+    QFETCH(double, dpr);
+    QFETCH(bool, square);
+    auto scene = sceneOn(solidPicture(int(200 * dpr), int(100 * dpr), Qt::white, dpr));
+    auto* below = new RectItem(ToolKind::Rect);
+    Style filled = strokeStyle(3);
+    filled.filled = true;
+    below->setStyle(filled);
+    below->setRect(QRectF(20, 20, 60, 60));
+    scene->addItem(below);
+
+    Style eraserStyle = strokeStyle(4); // 12 wide
+    eraserStyle.squareBrush = square;
+    addStroke<PathItem>(scene.get(), ToolKind::Eraser, eraserStyle, {QPointF(10, 50), QPointF(190, 50)});
+
+    auto* above = new RectItem(ToolKind::Rect);
+    above->setStyle(filled);
+    above->setRect(QRectF(120, 20, 60, 60));
+    scene->addItem(above);
+
+    const QImage img = scene->renderImage();
+    auto at = [&](double x, double y) { return pixelAt(img, int(x * dpr), int(y * dpr)); };
+    // Under the eraser: the picture, opaque, neither red nor a hole.
+    QCOMPARE(at(50, 50), qRgb(255, 255, 255));
+    QCOMPARE(qAlpha(at(50, 50)), 255);
+    QCOMPARE(at(50, 30), qRgb(255, 0, 0));
+    // The rectangle drawn after the stroke is intact.
+    QCOMPARE(at(150, 50), qRgb(255, 0, 0));
+}
+
+void TestStrokes::markerOpacity_data()
+{
+    QTest::addColumn<double>("alpha");
+    QTest::addColumn<int>("green"); // the red marker over white: (255, g, g)
+    QTest::newRow("0.5") << 0.5 << 128;
+    QTest::newRow("3 is opaque") << 3.0 << 0;
+    QTest::newRow("-1 is invisible") << -1.0 << 255;
+    QTest::newRow("NaN is invisible") << std::numeric_limits<double>::quiet_NaN() << 255;
+}
+
+void TestStrokes::markerOpacity()
+{
+    QFETCH(double, alpha);
+    QFETCH(int, green);
+    for (double dpr : {1.0, 1.5, 2.0}) {
+        auto scene = sceneOn(solidPicture(int(100 * dpr), int(100 * dpr), Qt::white, dpr));
+        Style style = strokeStyle(4, QColor(255, 0, 0, 40)); // the colour's own alpha is ignored
+        style.markerAlpha = alpha;
+        // A stroke that crosses itself at (50, 50).
+        addStroke<PathItem>(scene.get(), ToolKind::Marker, style,
+                            {QPointF(20, 20), QPointF(80, 80), QPointF(80, 20), QPointF(20, 80)});
+        const QImage img = scene->renderImage();
+        for (const QPointF& p : {QPointF(30, 30), QPointF(50, 50)}) {
+            const QRgb px = pixelAt(img, int(p.x() * dpr), int(p.y() * dpr));
+            QVERIFY2(kv::test::near(px, 255, green, green),
+                     qPrintable(QStringLiteral("@%1 (%2,%3): %4,%5,%6")
+                                    .arg(dpr).arg(p.x()).arg(p.y()).arg(qRed(px)).arg(qGreen(px)).arg(qBlue(px))));
+        }
+    }
+}
+
+void TestStrokes::newPictureRecomputesEffect()
+{
+    auto scene = sceneOn(solidPicture(100, 100, Qt::blue));
+    addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(20), {QPointF(10, 50), QPointF(90, 50)});
+    QCOMPARE(pixelAt(scene->renderImage(), 50, 50), qRgb(0, 0, 255));
+    scene->setBackground(CaptureResult{solidPicture(100, 100, Qt::green), QRect(0, 0, 100, 100)});
+    QCOMPARE(pixelAt(scene->renderImage(), 50, 50), qRgb(0, 255, 0));
+
+    // Content changed in place (a new cache key) counts as a new picture.
+    QImage same = solidPicture(100, 100, Qt::green);
+    same.fill(Qt::yellow);
+    scene->setBackground(CaptureResult{same, QRect(0, 0, 100, 100)});
+    QCOMPARE(pixelAt(scene->renderImage(), 50, 50), qRgb(255, 255, 0));
+}
+
+void TestStrokes::pixelateNeedsAnAnnotationScene()
+{
+    QGraphicsScene plain(0, 0, 100, 100);
+    auto* item = new PixelateItem(ToolKind::Blur);
+    item->setPoints({QPointF(10, 10), QPointF(90, 90)});
+    plain.addItem(item);
+    QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    plain.render(&p);
+    p.end();
+    QCOMPARE(countPixels(img, [](QRgb px) { return qAlpha(px) != 0; }), 0);
+    QVERIFY(item->sceneBackground().isNull());
+    QCOMPARE(item->effectBytes(), 0);
+
+    AnnotationScene empty;
+    auto* onEmpty = new PixelateItem(ToolKind::Mosaic);
+    onEmpty->setPoints({QPointF(10, 10), QPointF(90, 90)});
+    empty.addItem(onEmpty);
+    QVERIFY(empty.renderImage(QRect(0, 0, 100, 100)).isNull() == false);
+    QCOMPARE(onEmpty->effectBytes(), 0);
+}
+
+void TestStrokes::diagonalStrokeKeepsLittleEffect()
+{
+    // A diagonal stroke across a 4K picture: keeping the effect of its whole
+    // bounding box would hold 3840 x 2160 x 4 bytes (33 MB).
+    auto scene = sceneOn(solidPicture(3840, 2160, Qt::darkCyan));
+    for (ToolKind kind : {ToolKind::Mosaic, ToolKind::Blur}) {
+        auto* item = addStroke<PixelateItem>(scene.get(), kind, strokeStyle(30), {});
+        for (int i = 0; i <= 100; ++i)
+            item->addPoint(QPointF(i * 38.0, i * 21.0));
+        item->updateEffect(scene->background());
+        QVERIFY2(item->effectBytes() < 6 * 1024 * 1024, qPrintable(QString::number(item->effectBytes())));
+        QVERIFY(item->effectBytes() > 0);
+    }
+}
+
+void TestStrokes::eraserIsNeverPicked()
+{
+    auto scene = sceneOn(solidPicture(100, 100, Qt::white));
+    Style style = strokeStyle(5);
+    style.squareBrush = true;
+    auto* eraser = addStroke<PathItem>(scene.get(), ToolKind::Eraser, style, {QPointF(10, 50), QPointF(90, 50)});
+    QVERIFY(eraser->shape().isEmpty());
+    QVERIFY(scene->items(QPointF(50, 50), Qt::IntersectsItemShape).size() == 1); // the picture only
+    QVERIFY(!(eraser->flags() & QGraphicsItem::ItemIsSelectable));
+    QCOMPARE(eraser->acceptedMouseButtons(), Qt::NoButton);
+    // Square brush: half the 15-wide square's diagonal plus 2 beyond the path.
+    const double m = 15 * 0.5 * M_SQRT2 + 2;
+    QCOMPARE(eraser->boundingRect(), QRectF(10 - m, 50 - m, 80 + 2 * m, 2 * m));
+
+    // Loading another kind into it makes it pickable again.
+    eraser->fromJson(QJsonObject{{"kind", "pen"}, {"points", QJsonArray{10, 50, 90, 50}}});
+    QVERIFY(eraser->flags() & QGraphicsItem::ItemIsSelectable);
+    QVERIFY(!eraser->shape().isEmpty());
+}
+
+void TestStrokes::boundsHoldPaint_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("dpr");
+    for (ToolKind kind : {ToolKind::Pen, ToolKind::Marker, ToolKind::Mosaic}) {
+        for (int width : {-5, 1, 12, 1000000000}) {
+            for (double dpr : {1.0, 1.5, 2.0})
+                QTest::addRow("%s w%d @%g", qPrintable(kindName(kind)), width, dpr) << int(kind) << width << dpr;
+        }
+    }
+}
+
+void TestStrokes::boundsHoldPaint()
+{
+    QFETCH(int, kind);
+    QFETCH(int, width);
+    QFETCH(double, dpr);
+    const QImage picture = kind == int(ToolKind::Mosaic) ? gradientPicture(int(300 * dpr), int(300 * dpr), dpr)
+                                                         : solidPicture(int(300 * dpr), int(300 * dpr), Qt::white, dpr);
+    auto scene = sceneOn(picture);
+    Style style = strokeStyle(width);
+    style.markerAlpha = 1;
+    const QList<QPointF> points{QPointF(120, 140), QPointF(150, 160), QPointF(180, 140)};
+    PathItem* item = kind == int(ToolKind::Mosaic)
+        ? addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, style, points)
+        : addStroke<PathItem>(scene.get(), ToolKind(kind), style, points);
+    const QRectF bounds = item->sceneBoundingRect();
+    QVERIFY(bounds.width() < 10000);
+    const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage base = picture.convertToFormat(QImage::Format_ARGB32);
+    int outside = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (img.pixel(x, y) != base.pixel(x, y) && !bounds.contains(QPointF((x + 0.5) / dpr, (y + 0.5) / dpr)))
+                ++outside;
+        }
+    }
+    QCOMPARE(outside, 0);
+}
+
+QTEST_MAIN(TestStrokes)
+#include "test_strokes.moc"
