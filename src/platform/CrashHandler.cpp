@@ -149,6 +149,12 @@ void writeAll(int fd, const char* data, size_t size)
     }
 }
 
+template <size_t N>
+void writeLiteral(int fd, const char (&text)[N])
+{
+    writeAll(fd, text, N - 1);
+}
+
 void writeText(int fd, const Text& text)
 {
     writeAll(fd, text.data(), text.size());
@@ -234,7 +240,7 @@ void writeRegisters(int fd, const ucontext_t* context)
     }
 #else
     (void)context;
-    writeAll(fd, "(not recorded on this processor)\n", 33);
+    writeLiteral(fd, "(not recorded on this processor)\n");
 #endif
 }
 
@@ -264,10 +270,10 @@ void writeDump(int fd, const Crash& crash)
     writeText(fd, head);
     if (crash.context)
         writeRegisters(fd, crash.context);
-    writeAll(fd, "backtrace:\n", 11);
+    writeLiteral(fd, "backtrace:\n");
     const int count = ::backtrace(frames, kBacktraceFrames);
     ::backtrace_symbols_fd(frames, count, fd);
-    writeAll(fd, "memory map:\n", 12);
+    writeLiteral(fd, "memory map:\n");
     copyFile(fd, "/proc/self/maps");
 }
 
@@ -298,7 +304,7 @@ void appendLogTail(int fd)
             break;
         }
     }
-    writeAll(fd, "\r\n--- last log lines ---\r\n", 26);
+    writeLiteral(fd, "\r\n--- last log lines ---\r\n");
     writeAll(fd, logTail + start, size_t(got - start));
 }
 
@@ -503,6 +509,7 @@ bool installCrashHandler(const CrashHandlerOptions& options)
         logWarning("platform", QStringLiteral("Crash handler is already installed"));
         return false;
     }
+    state.previousDump.clear();
     if (options.dumpDir.isEmpty() || !QFileInfo(options.dumpDir).isDir()) {
         logWarning("platform", QStringLiteral("Crash handler not installed: dump dir '%1' is missing").arg(options.dumpDir));
         return false;
@@ -577,7 +584,6 @@ extern "C" [[noreturn]] void __cxa_pure_virtual()
 {
     if (kv::win::state.installed)
         kv::win::onRuntimeFailure(kv::win::kPureCallCode, "pure virtual call", __builtin_return_address(0));
-    static const char message[] = "pure virtual method called\n";
-    kv::win::writeAll(STDERR_FILENO, message, sizeof message - 1);
+    kv::win::writeLiteral(STDERR_FILENO, "pure virtual method called\n");
     std::terminate();
 }
