@@ -124,6 +124,11 @@ void HistoryManager::load()
             logWarning(kCategory, QStringLiteral("dropping entry \"%1\": invalid id").arg(id));
             continue;
         }
+        // A link would make later meta writes and deletes land outside the folder.
+        if (QFileInfo(entryDir(id)).isSymLink()) {
+            logWarning(kCategory, QStringLiteral("dropping entry %1: its folder is a link").arg(id));
+            continue;
+        }
         HistoryEntry e;
         e.id = id;
         e.kind = historyKindFromName(o.value(QLatin1String("kind")).toString());

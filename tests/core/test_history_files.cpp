@@ -53,7 +53,7 @@ private Q_SLOTS:
     void badIndexLoadsEmptyStore();
     void craftedIdsNeverReachTheDisk_data();
     void craftedIdsNeverReachTheDisk();
-    void trimRefusesFolderThatLeadsOutside();
+    void linkedEntryFolderIsNeverTouched();
     void preloadFillsCacheWithNewestOnly();
 
     void jsonWritesAreCompactAndRepeatable();
@@ -313,18 +313,20 @@ void HistoryFilesTest::craftedIdsNeverReachTheDisk()
     QTest::qWait(300);
     store.reset();
 
-    QVERIFY(capture.contains(QStringLiteral("dropping entry \"%1\": invalid id").arg(id)));
     QVERIFY(QFile::exists(victim + "/image.png"));
+    QVERIFY(capture.contains(QStringLiteral("dropping entry \"%1\": invalid id").arg(id)));
     // Start-up went on: the valid entries were loaded and trimmed as usual.
     QVERIFY(!QFile::exists(root_ + "/AAAAAA"));
     QVERIFY(QFile::exists(root_ + "/BBBBBB/image.png"));
     QCOMPARE(indexIds(root_), QStringList{"BBBBBB"});
 }
 
-void HistoryFilesTest::trimRefusesFolderThatLeadsOutside()
+// An entry folder replaced by a link to a folder of the user's.
+void HistoryFilesTest::linkedEntryFolderIsNeverTouched()
 {
     const QString outside = tmp_->path() + "/Pictures";
-    writeEntryFolder(outside);
+    writeEntryFolder(outside, R"({"kind":"snip"})");
+    const QByteArray outsideMeta = readFile(outside + "/meta.json");
     QDir().mkpath(root_);
     QVERIFY(QFile::link(outside, root_ + "/AAAAAA"));
     writeIndex(root_, {indexItem("AAAAAA")});
@@ -333,10 +335,22 @@ void HistoryFilesTest::trimRefusesFolderThatLeadsOutside()
     MessageCapture capture;
     auto store = loadStore();
     QVERIFY(listedIds(*store).isEmpty());
+    QVERIFY(capture.contains("dropping entry AAAAAA: its folder is a link"));
+
+    // Swapped in after the entry was saved: the delete refuses the link.
+    config_->setValue("History/max_entries", 10);
+    const EntryId id = store->add(tinyImage(), HistoryEntry::Snip, {}, QRect());
+    QTRY_VERIFY(QFile::exists(root_ + "/" + id + "/meta.json"));
+    QVERIFY(waitUntilFinished(store->loadImage(id)));
+    QVERIFY(QDir(root_ + "/" + id).removeRecursively());
+    QVERIFY(QFile::link(outside, root_ + "/" + id));
+    store->remove(id);
     store.reset();
+
     QVERIFY(QFile::exists(outside + "/image.png"));
-    QVERIFY(capture.contains("refusing to remove " + root_ + "/AAAAAA"));
-    QVERIFY(capture.contains("cannot remove history directory " + root_ + "/AAAAAA"));
+    QCOMPARE(readFile(outside + "/meta.json"), outsideMeta);
+    QVERIFY(capture.contains("refusing to remove " + root_ + "/" + id));
+    QVERIFY(capture.contains("cannot remove history directory " + root_ + "/" + id));
 }
 
 void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
