@@ -42,8 +42,11 @@ struct WindowInfo {
     bool isControl = false;
 };
 
-// Sounds: a finished snip, a pinned image.
-enum SoundKind : int { Snip = 0, Paste = 1 };
+// The kinds of sound, a plain int: a finished snip, a pinned image.
+namespace SoundKind {
+inline constexpr int Snip = 0;
+inline constexpr int Paste = 1;
+} // namespace SoundKind
 
 class IScreenCapture {
 public:
