@@ -4,6 +4,7 @@
 #include "annotation/AnnotationScene.h"
 #include "ui/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
@@ -132,21 +133,34 @@ TextItem::TextItem()
     setAcceptHoverEvents(true);
     QObject::connect(body_->document(), &QTextDocument::contentsChanged, body_,
                      [this] { contentsChanged(); });
+    QObject::connect(body_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, body_,
+                     [this] { updateFrame(); });
     setStyle(Style());
 }
 
 TextItem::~TextItem()
 {
     QObject::disconnect(body_->document(), nullptr, body_, nullptr);
+    QObject::disconnect(body_->document()->documentLayout(), nullptr, body_, nullptr);
 }
 
 void TextItem::contentsChanged()
 {
     // The frame follows the text while the user types.
-    prepareGeometryChange();
-    invalidateShape();
+    updateFrame();
     applyOutline();
     update();
+}
+
+void TextItem::updateFrame()
+{
+    const double m = kFrameMargin;
+    const QRectF frame = body_->boundingRect().adjusted(-m, -m, m, m);
+    if (frame == frame_)
+        return;
+    prepareGeometryChange();
+    frame_ = frame;
+    invalidateShape();
 }
 
 QJsonObject TextItem::toJson() const
@@ -168,11 +182,10 @@ void TextItem::fromJson(const QJsonObject& object)
 
 void TextItem::setStyle(const Style& style)
 {
-    prepareGeometryChange();
-    invalidateShape();
     style_ = style;
     body_->setFont(style.font);
     body_->setDefaultTextColor(style.color);
+    updateFrame();
     applyOutline();
     update();
 }
@@ -184,9 +197,8 @@ QString TextItem::text() const
 
 void TextItem::setText(const QString& text)
 {
-    prepareGeometryChange();
-    invalidateShape();
     body_->setPlainText(text);
+    updateFrame();
     applyOutline();
     update();
 }
@@ -202,8 +214,7 @@ void TextItem::applyOutline()
 
 QRectF TextItem::frameRect() const
 {
-    const double m = kFrameMargin;
-    return body_->boundingRect().adjusted(-m, -m, m, m);
+    return frame_;
 }
 
 QRectF TextItem::boundingRect() const
@@ -329,7 +340,6 @@ void TextItem::finishEditing()
     cursor.clearSelection();
     body_->setTextCursor(cursor);
     body_->clearFocus();
-    prepareGeometryChange();
     update();
     if (notifying_ || !finishHandler_)
         return;

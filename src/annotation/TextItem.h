@@ -88,9 +88,14 @@ protected:
 private:
     void paintHandle(QPainter* painter, int zone) const;
     void contentsChanged();
+    // The frame follows the body. It is kept rather than computed, so that
+    // the scene hears of every change before it happens: its index must
+    // never hold the item under a stale rectangle.
+    void updateFrame();
 
     TextBody* body_;
     OutlineHighlighter* outline_;
+    QRectF frame_;
     Handler finishHandler_;
     Handler editHandler_;
     bool notifying_ = false;
