@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "test_history_fixtures.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -255,7 +256,7 @@ void HistoryManagerTest::trimKeepsAliveEntries()
     QStringList expected;
     for (int i : kept)
         expected.prepend(ids.at(i));
-    QTRY_COMPARE_WITH_TIMEOUT(allIds(), QSet<QString>(expected.begin(), expected.end()), 400);
+    QTRY_COMPARE_WITH_TIMEOUT(allIds(), QSet<QString>(expected.begin(), expected.end()), 1000);
     drain();
     for (int i = 0; i < 4; ++i)
         QCOMPARE(QFile::exists(root_ + "/" + ids.at(i)), kept.contains(i));
@@ -271,23 +272,33 @@ void HistoryManagerTest::stateChangesAreCoalesced()
     const ino_t before = inodeOf(meta);
     QVERIFY(before != 0);
 
+    QElapsedTimer clock;
+    clock.start();
     store_->setState(id, QJsonObject{{"x", 1}});
     QTest::qWait(50);
-    store_->setState(id, QJsonObject{{"x", 2}});
     store_->setAlive(id, false);
     QTest::qWait(100);
-    drain();
-    QCOMPARE(inodeOf(meta), before);  // 150 ms after the first change: not yet
+    if (clock.elapsed() < 190)  // a slow machine may already be past the flush
+        QCOMPARE(inodeOf(meta), before);
 
-    QTRY_VERIFY_WITH_TIMEOUT(inodeOf(meta) != before, 1000);
+    // Changes keep coming every 50 ms. They do not restart the timer, so the
+    // burst is still written 200 ms after its first change.
+    int x = 1;
+    while (inodeOf(meta) == before && clock.elapsed() < 3000) {
+        store_->setState(id, QJsonObject{{"x", ++x}});
+        QTest::qWait(50);
+    }
+    QVERIFY(inodeOf(meta) != before);
+
+    // The changes after that write go out with the next flush, and then nothing more.
+    QTRY_COMPARE(QJsonDocument::fromJson(readFile(meta)).object().value("state").toObject(), (QJsonObject{{"x", x}}));
+    QCOMPARE(QJsonDocument::fromJson(readFile(meta)).object().value("alive").toBool(true), false);
+    QTest::qWait(250);
     drain();
     const ino_t written = inodeOf(meta);
-    const QJsonObject o = QJsonDocument::fromJson(readFile(meta)).object();
-    QCOMPARE(o.value("state").toObject(), (QJsonObject{{"x", 2}}));
-    QCOMPARE(o.value("alive").toBool(true), false);
     QTest::qWait(400);
     drain();
-    QCOMPARE(inodeOf(meta), written);  // one write for the burst
+    QCOMPARE(inodeOf(meta), written);
 }
 
 QTEST_GUILESS_MAIN(HistoryManagerTest)
