@@ -79,9 +79,11 @@ private slots:
     void framing();
     void oversizedMessageDropsConnection();
     void primaryDoesNotSend();
+    void endedPrimaryRemovesItsSocket();
     void unreachablePrimaryFails();
     void staleSocketOfKilledPrimary();
     void simultaneousStartsGiveOnePrimary();
+    void anotherUsersSocketIsNeverUsed_data();
     void anotherUsersSocketIsNeverUsed();
     void anotherUsersConnectionIsRefused();
     void defaultServerNameIsPrivate();
@@ -92,7 +94,7 @@ private:
     QProcess* startChild(const QStringList& args, const QStringList& prefix = {});
     static QString readLine(QProcess* p, int timeoutMs = 5000);
     static bool finished(QProcess* p);
-    QStringList asNobody();
+    QStringList asUser(uid_t uid);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString server_;
@@ -237,6 +239,17 @@ void TestSingleInstance::primaryDoesNotSend()
     QCOMPARE(received.size(), 0);
 }
 
+void TestSingleInstance::endedPrimaryRemovesItsSocket()
+{
+    auto first = std::make_unique<kv::SingleInstance>(server_);
+    QVERIFY(QFileInfo::exists(server_));
+    QCOMPARE(QFileInfo(server_).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFileDevice::Permissions());
+    first.reset();
+    QVERIFY(!QFileInfo::exists(server_));
+    QVERIFY(kv::SingleInstance(server_).isPrimary());
+}
+
 void TestSingleInstance::unreachablePrimaryFails()
 {
     // A folder that does not exist can be neither listened on nor reached.
@@ -297,36 +310,51 @@ void TestSingleInstance::simultaneousStartsGiveOnePrimary()
 }
 
 // As root we can run a start as another user; elsewhere this cannot be set
-// up. The socket then lives in a folder both users can reach, like /tmp.
-QStringList TestSingleInstance::asNobody()
+// up. The socket then lives in a sticky folder every user can write, like /tmp.
+QStringList TestSingleInstance::asUser(uid_t uid)
 {
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (::geteuid() != 0 || setpriv.isEmpty())
         return {};
-    dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kvsi-XXXXXX"));
-    ::chmod(QFile::encodeName(dir_->path()).constData(), 01777);
-    server_ = dir_->filePath(QStringLiteral("si.sock"));
-    return {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (!dir_->path().startsWith(QLatin1String("/tmp/kvsi-"))) {
+        dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kvsi-XXXXXX"));
+        ::chmod(QFile::encodeName(dir_->path()).constData(), 01777);
+        server_ = dir_->filePath(QStringLiteral("si.sock"));
+    }
+    const QString id = QString::number(uid);
+    return {setpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
+
+void TestSingleInstance::anotherUsersSocketIsNeverUsed_data()
+{
+    QTest::addColumn<bool>("senderIsRoot");
+    QTest::addColumn<int>("senderExit"); // 2: it became primary, 1: it could not forward
+    QTest::newRow("root replaces it") << true << 2;
+    QTest::newRow("a third user refuses it") << false << 1;
 }
 
 void TestSingleInstance::anotherUsersSocketIsNeverUsed()
 {
-    const QStringList nobody = asNobody();
+    QFETCH(bool, senderIsRoot);
+    QFETCH(int, senderExit);
+    const QStringList nobody = asUser(65534);
     if (nobody.isEmpty())
         QSKIP("needs root and setpriv to start a process as another user");
     QProcess* foreign = startChild({"--role", server_}, nobody);
     QCOMPARE(readLine(foreign), QStringLiteral("primary"));
+    // Open to everyone, as a hostile user would leave it.
+    ::chmod(QFile::encodeName(server_).constData(), 0666);
 
-    QProcess* mine = startChild({"--send", server_, "--output", "/secret/path.png"});
+    QProcess* mine = startChild({"--send", server_, "--output", "/secret/path.png"}, senderIsRoot ? QStringList() : asUser(65533));
     QVERIFY(finished(mine));
-    QVERIFY(mine->exitCode() != 0); // not forwarded: it became primary or failed
+    QCOMPARE(mine->exitCode(), senderExit);
     QTest::qWait(100);
     QCOMPARE(foreign->readAll(), QByteArray());
 }
 
 void TestSingleInstance::anotherUsersConnectionIsRefused()
 {
-    const QStringList nobody = asNobody();
+    const QStringList nobody = asUser(65534);
     // The system's Python: one under root's home cannot be run as nobody.
     const QString python = QStringLiteral("/usr/bin/python3");
     if (nobody.isEmpty() || !QFileInfo(python).isExecutable())
