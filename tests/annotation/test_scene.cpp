@@ -1,0 +1,299 @@
+// The annotation scene: picture and scene rect, whole and partial renders
+// at every ratio, the annotation layer, the transparent view, and the
+// annotation array.
+
+#include "SceneFixture.h"
+
+#include "annotation/ShapeItems.h"
+#include "annotation/StrokeItems.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QtTest>
+
+using namespace kv;
+using kv::test::countPixels;
+using kv::test::gradientPicture;
+using kv::test::pixelAt;
+using kv::test::sceneOn;
+using kv::test::solidPicture;
+
+namespace {
+
+RectItem* addFilledRect(QGraphicsScene* scene, const QRectF& r, const QColor& color = Qt::red)
+{
+    auto* item = new RectItem(ToolKind::Rect);
+    Style s;
+    s.color = color;
+    s.filled = true;
+    item->setStyle(s);
+    item->setRect(r);
+    scene->addItem(item);
+    return item;
+}
+
+bool isRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 50 && qBlue(p) < 50;
+}
+
+int pixmapItems(const QGraphicsScene& scene)
+{
+    int n = 0;
+    for (QGraphicsItem* item : scene.items())
+        n += item->type() == QGraphicsPixmapItem::Type ? 1 : 0;
+    return n;
+}
+
+// A host that paints green under a transparent annotation view.
+class GreenHost : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::green); }
+};
+
+} // namespace
+
+class TestScene : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sceneRectIsLogical_data();
+    void sceneRectIsLogical();
+    void wholeRenderKeepsPicturePixelSize_data();
+    void wholeRenderKeepsPicturePixelSize();
+    void partialRenders();
+    void layerMatchesDevicePixels_data();
+    void layerMatchesDevicePixels();
+    void eraserShowsThePicture();
+    void transparentViewLeavesOutPicture();
+    void renderLeavesSelectionAlone();
+    void invisibleItemsAreNotPainted();
+    void backgroundItemIsReused();
+    void annotationArray();
+};
+
+void TestScene::sceneRectIsLogical_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<QRectF>("sceneRect");
+    QTest::newRow("ratio 2") << QSize(200, 100) << 2.0 << QRectF(0, 0, 100, 50);
+    QTest::newRow("ratio 1") << QSize(200, 100) << 1.0 << QRectF(0, 0, 200, 100);
+    QTest::newRow("ratio 1.5") << QSize(300, 150) << 1.5 << QRectF(0, 0, 200, 100);
+}
+
+void TestScene::sceneRectIsLogical()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(double, dpr);
+    QFETCH(QRectF, sceneRect);
+    auto scene = sceneOn(solidPicture(pixels.width(), pixels.height(), Qt::white, dpr));
+    QCOMPARE(scene->sceneRect(), sceneRect);
+    QCOMPARE(scene->backgroundRect(), QRect(QPoint(0, 0), pixels));
+    const QImage img = scene->renderImage();
+    QCOMPARE(img.size(), pixels);
+    QCOMPARE(img.devicePixelRatio(), dpr);
+    QVERIFY(scene->renderImage(QRect(10, 10, 0, 5)).isNull());
+    QVERIFY(!scene->isRendering());
+}
+
+void TestScene::wholeRenderKeepsPicturePixelSize_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<double>("dpr");
+    // 1000 / 1.5 = 666.67: rounding the scene rect would make 1001 columns.
+    QTest::newRow("1000x600 @1.5") << QSize(1000, 600) << 1.5;
+    QTest::newRow("301x203 @1.5") << QSize(301, 203) << 1.5;
+    QTest::newRow("301x203 @1.25") << QSize(301, 203) << 1.25;
+    QTest::newRow("301x203 @2") << QSize(301, 203) << 2.0;
+}
+
+void TestScene::wholeRenderKeepsPicturePixelSize()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(double, dpr);
+    const QImage picture = gradientPicture(pixels.width(), pixels.height(), dpr);
+    auto scene = sceneOn(picture);
+    const QImage img = scene->renderImage();
+    QCOMPARE(img.size(), pixels);
+    // Every pixel is the picture's own, the last row and column included.
+    const QImage got = img.convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(got, picture.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestScene::partialRenders()
+{
+    auto scene = sceneOn(gradientPicture(400, 200, 2.0));
+    const QImage part = scene->renderImage(QRect(10, 20, 30, 40));
+    QCOMPARE(part.size(), QSize(60, 80));
+    QCOMPARE(part.devicePixelRatio(), 2.0);
+    QCOMPARE(pixelAt(part, 0, 0), scene->background().pixel(20, 40));
+
+    const QImage region = scene->renderRegion(QRectF(0, 0, 100, 100), QSize(300, 300));
+    QCOMPARE(region.size(), QSize(300, 300));
+    QCOMPARE(region.devicePixelRatio(), 2.0);
+    QVERIFY(scene->renderRegion(QRectF(), QSize(300, 300)).isNull());
+    QVERIFY(scene->renderRegion(QRectF(0, 0, 10, 10), QSize(0, 5)).isNull());
+
+    // Physical pixels of a selection: exactly the picture's pixels.
+    const QImage physical = scene->renderRegion(QRectF(10, 10, 50, 25), QSize(100, 50));
+    QCOMPARE(physical.convertToFormat(QImage::Format_RGB32),
+             scene->background().copy(20, 20, 100, 50).convertToFormat(QImage::Format_RGB32));
+}
+
+void TestScene::layerMatchesDevicePixels_data()
+{
+    QTest::addColumn<double>("dpr");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+void TestScene::layerMatchesDevicePixels()
+{
+    // Painting on a device of ratio r makes the layer at r as well: one
+    // layer pixel per device pixel, sharp edges where the rectangle is.
+    QFETCH(double, dpr);
+    auto scene = sceneOn(solidPicture(200, 100, Qt::white));
+    addFilledRect(scene.get(), QRectF(20, 20, 60, 40));
+    QImage device(int(200 * dpr), int(100 * dpr), QImage::Format_ARGB32_Premultiplied);
+    device.setDevicePixelRatio(dpr);
+    device.fill(Qt::black);
+    {
+        QPainter p(&device);
+        scene->render(&p, QRectF(0, 0, 200, 100), QRectF(0, 0, 200, 100));
+    }
+    const QRect inside(int(20 * dpr), int(20 * dpr), int(60 * dpr), int(40 * dpr));
+    for (int y = 0; y < device.height(); ++y) {
+        for (int x = 0; x < device.width(); ++x) {
+            const QRgb p = pixelAt(device, x, y);
+            if (inside.contains(x, y))
+                QVERIFY2(isRed(p), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            else if (!inside.adjusted(-1, -1, 1, 1).contains(x, y))
+                QCOMPARE(p, qRgb(255, 255, 255));
+        }
+    }
+}
+
+void TestScene::eraserShowsThePicture()
+{
+    const QImage picture = gradientPicture(200, 100);
+    auto scene = sceneOn(picture);
+    addFilledRect(scene.get(), QRectF(10, 10, 100, 80));
+    auto* eraser = new PathItem(ToolKind::Eraser);
+    eraser->setPoints({QPointF(0, 50), QPointF(150, 50)});
+    scene->addItem(eraser);
+    const QImage img = scene->renderImage();
+    for (int x : {20, 60, 100})
+        QCOMPARE(pixelAt(img, x, 50), picture.pixel(x, 50));
+    QVERIFY(isRed(pixelAt(img, 60, 20)));
+}
+
+void TestScene::transparentViewLeavesOutPicture()
+{
+    GreenHost host;
+    host.resize(200, 100);
+    auto scene = sceneOn(solidPicture(200, 100, Qt::blue));
+    addFilledRect(scene.get(), QRectF(20, 20, 40, 40));
+    auto* view = new QGraphicsView(scene.get(), &host);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setOptimizationFlag(QGraphicsView::IndirectPainting, true);
+    view->setStyleSheet(QStringLiteral("background: transparent"));
+    view->viewport()->setAutoFillBackground(false);
+    view->setGeometry(0, 0, 200, 100);
+    view->setSceneRect(scene->sceneRect());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    auto grabAt = [&](int x, int y) { return host.grab().toImage().pixel(x, y); };
+    // Without the property the view paints the picture...
+    QCOMPARE(grabAt(150, 50), qRgb(0, 0, 255));
+    // ...with it only the annotations, over the host's own painting.
+    view->viewport()->setProperty("kv_skipBackground", true);
+    QCOMPARE(grabAt(150, 50), qRgb(0, 255, 0));
+    QVERIFY(isRed(grabAt(40, 40)));
+    // Rendered images always include the picture.
+    QCOMPARE(pixelAt(scene->renderImage(), 150, 50), qRgb(0, 0, 255));
+    delete view;
+}
+
+void TestScene::renderLeavesSelectionAlone()
+{
+    auto scene = sceneOn(solidPicture(200, 100, Qt::white));
+    auto* a = addFilledRect(scene.get(), QRectF(10, 10, 30, 30));
+    auto* b = new NumberItem(3);
+    b->setPos(100, 50);
+    scene->addItem(b);
+    for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(a), static_cast<QGraphicsItem*>(b)}) {
+        item->setFlag(QGraphicsItem::ItemIsSelectable);
+        item->setSelected(true);
+    }
+    QSignalSpy changes(scene.get(), &QGraphicsScene::selectionChanged);
+    const QImage img = scene->renderImage();
+    const int accent = countPixels(img, [](QRgb p) { return qBlue(p) >= 200 && qBlue(p) - qRed(p) >= 60; });
+    QCOMPARE(accent, 0);
+    QVERIFY(a->isSelected());
+    QVERIFY(b->isSelected());
+}
+
+void TestScene::invisibleItemsAreNotPainted()
+{
+    auto scene = sceneOn(solidPicture(100, 100, Qt::white));
+    auto* item = addFilledRect(scene.get(), QRectF(10, 10, 50, 50));
+    item->setVisible(false);
+    QCOMPARE(countPixels(scene->renderImage(), isRed), 0);
+    item->setVisible(true);
+    QVERIFY(countPixels(scene->renderImage(), isRed) >= 2500);
+}
+
+void TestScene::backgroundItemIsReused()
+{
+    auto scene = sceneOn(solidPicture(100, 100, Qt::white));
+    addFilledRect(scene.get(), QRectF(10, 10, 10, 10));
+    scene->setBackground(CaptureResult{solidPicture(60, 40, Qt::black, 2.0), QRect(5, 5, 60, 40)});
+    QCOMPARE(pixmapItems(*scene), 1);
+    QCOMPARE(scene->sceneRect(), QRectF(0, 0, 30, 20));
+    QCOMPARE(scene->annotationItems().size(), 1);
+    QCOMPARE(pixelAt(scene->renderImage(), 59, 39), qRgb(0, 0, 0));
+
+    scene->fromJson(QJsonArray());
+    QCOMPARE(pixmapItems(*scene), 1);
+    QVERIFY(scene->annotationItems().isEmpty());
+}
+
+void TestScene::annotationArray()
+{
+    auto scene = sceneOn(solidPicture(100, 100, Qt::white));
+    QCOMPARE(scene->toJson(), QJsonArray());
+
+    const QJsonArray doc = QJsonDocument::fromJson(R"([
+        {"kind":"bogus"},
+        7,
+        {"kind":"rect","pos":[1,2],"rect":[0,0,10,10]},
+        {"kind":"number","pos":[50,50],"number":4},
+        {"kind":"pen","points":[1,1,20,20]}
+    ])").array();
+    scene->fromJson(doc);
+    const QList<QGraphicsItem*> items = scene->annotationItems();
+    QCOMPARE(items.size(), 3);
+    // Bottom first, in the order of the array.
+    QCOMPARE(static_cast<AnnotationItem*>(items[0])->kind(), ToolKind::Rect);
+    QCOMPARE(static_cast<AnnotationItem*>(items[1])->kind(), ToolKind::Number);
+    QCOMPARE(static_cast<AnnotationItem*>(items[2])->kind(), ToolKind::Pen);
+
+    // What toJson writes loads back to the same array, stacking included.
+    const QJsonArray written = scene->toJson();
+    QCOMPARE(written.size(), 3);
+    auto other = sceneOn(solidPicture(100, 100, Qt::white));
+    other->fromJson(written);
+    QCOMPARE(other->toJson(), written);
+    // Loading replaces what was there.
+    other->fromJson(QJsonArray{written.at(1)});
+    QCOMPARE(other->toJson(), QJsonArray{written.at(1)});
+}
+
+QTEST_MAIN(TestScene)
+#include "test_scene.moc"
