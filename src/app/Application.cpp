@@ -1,18 +1,43 @@
 #include "app/Application.h"
 
+#include "app/ConfigGatedSound.h"
 #include "app/ExitSignals.h"
 #include "core/Config.h"
+#include "core/HistoryManager.h"
 #include "core/Log.h"
 #include "core/Paths.h"
+#include "core/SingleInstance.h"
+#include "input/HotkeyManager.h"
+#include "input/Hotkeys.h"
+#include "input/MouseHook.h"
+#include "input/MouseTrigger.h"
+#include "platform/CrashHandler.h"
+#include "platform/Elevation.h"
+#include "platform/PlatformInterfaces.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace kv {
 namespace {
 
 constexpr qint64 kLogMaxBytes = 5 * 1024 * 1024;
 constexpr int kLogKeep = 3;
+constexpr int kForwardTimeoutMs = 1000;
+// A second start whose command line could not be handed to the first one
+// says so by its exit code, so scripts can tell.
+constexpr int kForwardFailedExitCode = 2;
+
+QString portableText(const QKeySequence& seq)
+{
+    return seq.toString(QKeySequence::PortableText);
+}
 
 } // namespace
 
@@ -23,7 +48,10 @@ Application::Application(int& argc, char** argv)
     setOrganizationName(QStringLiteral("Korvane"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     setQuitOnLastWindowClosed(false);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/app.ico")));
+    QIcon icon(QStringLiteral(":/icons/app.ico"));
+    if (icon.isNull())
+        icon = icons::svg(QStringLiteral("tray"), QColor());
+    setWindowIcon(icon);
 }
 
 Application::~Application()
@@ -59,14 +87,20 @@ int Application::run()
 
     startup(options);
 
-    if (options.crashTest) {
-        // Wired to the crash handler's deliberate crash when it lands.
-        logError("app", QStringLiteral("--crash-test: crash handler not available"));
-        return 3;
-    }
+    if (options.crashTest)
+        win::raiseDeliberateCrash();
 
     if (relaunchElevatedIfConfigured(args))
         return 0;
+
+    singleInstance_ = std::make_unique<SingleInstance>(SingleInstance::defaultServerName());
+    if (!singleInstance_->isPrimary()) {
+        logInfo("app", QStringLiteral("Another instance owns the session, forwarding the command line"));
+        if (singleInstance_->sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
+            return 0;
+        std::fputs("korvane: cannot reach the running instance\n", stderr);
+        return kForwardFailedExitCode;
+    }
 
     createComponents();
     connectSignals();
@@ -97,26 +131,82 @@ void Application::startup(const CommandLineOptions& options)
 
 void Application::installCrashHandler()
 {
+    win::CrashHandlerOptions options;
+    options.dumpDir = crashesDir();
+    options.keep = 5;
+    options.version = applicationVersion();
+    if (!win::installCrashHandler(options))
+        return;
+    const QString previous = win::previousCrashDump();
+    if (!previous.isEmpty())
+        logWarning("app", QStringLiteral("Korvane crashed last time, dump at %1").arg(previous));
 }
 
 bool Application::relaunchElevatedIfConfigured(const QStringList& args)
 {
-    Q_UNUSED(args);
+    if (!config_->get<bool>("as_admin", false) || win::isElevated())
+        return false;
+    logInfo("app", QStringLiteral("as_admin is set, relaunching elevated"));
+    if (win::relaunchElevated(args))
+        return true;
+    logWarning("app", QStringLiteral("Elevation failed or was declined, continuing unelevated"));
     return false;
 }
 
 void Application::createComponents()
 {
     ScopedTimer timer("app", QStringLiteral("Launch time"));
+    history_ = std::make_unique<HistoryManager>(historyDir(), config_.get());
+    history_->load();
+    screenCapture_ = makeScreenCapture();
+    windowDetector_ = makeWindowDetector();
+    sound_ = std::make_unique<ConfigGatedSound>(makeSound(soundDir()), config_.get());
+    autoStart_ = makeAutoStart(QStringLiteral("Korvane"), QCoreApplication::applicationFilePath());
+    hotkeys_ = std::make_unique<HotkeyManager>(config_.get());
+    mouseHook_ = std::make_unique<MouseHook>();
+    mouseTrigger_ = std::make_unique<MouseTrigger>(mouseHook_.get());
+    applyTheme();
     logScreens();
 }
 
 void Application::connectSignals()
 {
-    connect(config_.get(), &Config::changed, this, [](const QString& key, const QVariant& value) {
-        if (key == QLatin1String("log_enabled"))
-            setLogEnabled(value.toBool());
-    });
+    connect(config_.get(), &Config::changed, this, [this](const QString& key) { onConfigChanged(key); });
+    connect(hotkeys_.get(), &HotkeyManager::registrationFailed, this,
+            [this](HotkeyAction action, const QKeySequence& seq, const QString& reason) {
+                onHotkeyRegistrationFailed(action, seq, reason);
+            });
+    connect(singleInstance_.get(), &SingleInstance::messageReceived, this,
+            [this](const QStringList& args) { handleArguments(args); });
+}
+
+void Application::onConfigChanged(const QString& key)
+{
+    if (key == QLatin1String("log_enabled"))
+        setLogEnabled(config_->get<bool>("log_enabled", true));
+    else if (key == QLatin1String("theme"))
+        QTimer::singleShot(0, this, [this] { applyTheme(); });
+    else if (key == QLatin1String("Hotkey/win_click_snip"))
+        applyQuickPinTrigger();
+}
+
+void Application::applyTheme()
+{
+    theme::setCurrent(theme::parseTheme(config_->get<QString>("theme")));
+    setStyleSheet(theme::currentQss());
+}
+
+void Application::applyQuickPinTrigger()
+{
+    const bool on = config_->get<bool>("Hotkey/win_click_snip", true);
+    mouseTrigger_->setEnabled(on);
+    logInfo("app", QStringLiteral("Win + left drag quick pin: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void Application::onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason)
+{
+    logWarning("app", QStringLiteral("Hotkey %1 (%2) not registered: %3")
+                          .arg(hotkeyDisplayName(HotkeyAction(action)), portableText(seq), reason));
 }
 
 void Application::logScreens()
@@ -137,6 +227,17 @@ void Application::logScreens()
 
 void Application::finishStartup()
 {
+    hotkeys_->loadFromConfig();
+    for (int a = 0; a < kHotkeyActionCount; ++a) {
+        const auto action = HotkeyAction(a);
+        const QKeySequence seq = hotkeys_->sequence(action);
+        if (seq.isEmpty())
+            continue;
+        logInfo("app", QStringLiteral("Hotkey %1 = %2 (%3)")
+                           .arg(hotkeyDisplayName(action), portableText(seq),
+                                hotkeys_->isRegistered(action) ? QStringLiteral("registered") : QStringLiteral("FAILED")));
+    }
+    applyQuickPinTrigger();
 }
 
 void Application::handleArguments(const QStringList& args)

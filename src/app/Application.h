@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QPointer>
 
 #include <memory>
@@ -11,6 +12,15 @@ namespace kv {
 
 class Config;
 class ExitSignals;
+class HistoryManager;
+class HotkeyManager;
+class IAutoStart;
+class IScreenCapture;
+class ISound;
+class IWindowDetector;
+class MouseHook;
+class MouseTrigger;
+class SingleInstance;
 
 // The composition root: owns every long-lived component, in the order
 // below; they are destroyed in the reverse order, after the log is closed.
@@ -33,18 +43,22 @@ private:
     void logScreens();
     void finishStartup();
     void handleArguments(const QStringList& args);
+    void onConfigChanged(const QString& key);
+    void applyQuickPinTrigger();
+    void applyTheme();
+    void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
 
     // Declaration order is construction order; do not reorder.
-    std::unique_ptr<QObject> singleInstance_;     // kv::SingleInstance
+    std::unique_ptr<SingleInstance> singleInstance_;
     std::unique_ptr<Config> config_;
-    std::unique_ptr<QObject> history_;            // kv::HistoryManager
-    std::unique_ptr<QObject> screenCapture_;      // kv::IScreenCapture
-    std::unique_ptr<QObject> windowDetector_;     // kv::IWindowDetector
-    std::unique_ptr<QObject> sound_;              // kv::ConfigGatedSound over kv::makeSound
-    std::unique_ptr<QObject> autoStart_;          // kv::IAutoStart
-    std::unique_ptr<QObject> hotkeys_;            // kv::HotkeyManager
-    std::unique_ptr<QObject> mouseHook_;          // kv::MouseHook
-    std::unique_ptr<QObject> mouseTrigger_;       // kv::MouseTrigger
+    std::unique_ptr<HistoryManager> history_;
+    std::unique_ptr<IScreenCapture> screenCapture_;
+    std::unique_ptr<IWindowDetector> windowDetector_;
+    std::unique_ptr<ISound> sound_; // gated by "sound_enabled"
+    std::unique_ptr<IAutoStart> autoStart_;
+    std::unique_ptr<HotkeyManager> hotkeys_;
+    std::unique_ptr<MouseHook> mouseHook_;
+    std::unique_ptr<MouseTrigger> mouseTrigger_;
     std::unique_ptr<QObject> snipper_;            // kv::SnipperController
     std::unique_ptr<QObject> pasters_;            // kv::PasterManager
     std::unique_ptr<QObject> ocr_;                // kv::IOcrEngine

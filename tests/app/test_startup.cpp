@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,6 +24,53 @@ QString readAll(const QString& path)
 QString korvane()
 {
     return kv::test::binDir() + QStringLiteral("/korvane");
+}
+
+// A running first instance on a data folder of its own.
+class Primary {
+public:
+    explicit Primary(const QString& dataDir)
+        : log_(dataDir + QStringLiteral("/kvlog.txt"))
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(korvane(), {QStringLiteral("--config"), dataDir});
+    }
+    ~Primary()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process_.processId()), SIGCONT);
+            ::kill(pid_t(process_.processId()), SIGTERM);
+            process_.waitForFinished(10000);
+        }
+    }
+    bool waitUntilRunning() const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000) {
+            if (log().contains(QLatin1String("Parsing command arguments")))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    QString log() const { return readAll(log_); }
+    QProcess& process() { return process_; }
+
+private:
+    QString log_;
+    QProcess process_;
+};
+
+// Runs a second start to its end; its exit code, or -1 after a crash.
+int runSecond(const QStringList& args, int timeoutMs = 15000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(korvane(), args);
+    if (!p.waitForFinished(timeoutMs))
+        return -2;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 } // namespace
@@ -60,6 +108,9 @@ private Q_SLOTS:
             QStringLiteral("[I] [app] Config directory overridden by --config"),
             QStringLiteral("[I] [app] Screen "),
             QStringLiteral("[I] [app] Launch time: "),
+            QStringLiteral("[I] [app] Hotkey Snip = F1 (registered)"),
+            QStringLiteral("[I] [app] Hotkey Paste = F3 (registered)"),
+            QStringLiteral("[I] [app] Win + left drag quick pin: on"),
             QStringLiteral("[I] [app] Parsing command arguments [2]: --config %1").arg(data.path()),
         };
         qsizetype at = 0;
@@ -74,6 +125,64 @@ private Q_SLOTS:
                     .hasMatch());
         QVERIFY(QFileInfo(data.filePath(QStringLiteral("history"))).isDir());
         QVERIFY(QFileInfo(data.filePath(QStringLiteral("crashes"))).isDir());
+    }
+
+    // A second start hands its command line to the first and ends with 0;
+    // relative paths travel made absolute against the second start's folder.
+    void secondStartForwardsItsCommandLine()
+    {
+        QTemporaryDir data, second;
+        Primary primary(data.path());
+        QVERIFY(primary.waitUntilRunning());
+
+        const QString cwd = QDir::currentPath();
+        QCOMPARE(runSecond({QStringLiteral("--config"), second.path(), QStringLiteral("paste"), QStringLiteral("--files"),
+                            QStringLiteral("a b.png"), QStringLiteral("--fullscreen")}),
+                 0);
+        const QString expected = QStringLiteral("Parsing command arguments [6]: --config %1 paste --files %2/a b.png --fullscreen")
+                                     .arg(second.path(), cwd);
+        QTRY_VERIFY_WITH_TIMEOUT(primary.log().contains(expected), 5000);
+        const QString secondLog = readAll(second.filePath(QStringLiteral("kvlog.txt")));
+        QVERIFY(secondLog.contains(QLatin1String("Another instance owns the session, forwarding the command line")));
+        QVERIFY(!secondLog.contains(QLatin1String("Launch time")));
+    }
+
+    // A first instance that is stopped for a moment still gets the command
+    // line: the socket holds it until the instance runs again.
+    void forwardToAStoppedInstanceIsNotLost()
+    {
+        QTemporaryDir data, second;
+        Primary primary(data.path());
+        QVERIFY(primary.waitUntilRunning());
+        ::kill(pid_t(primary.process().processId()), SIGSTOP);
+        const int rc = runSecond({QStringLiteral("--config"), second.path(), QStringLiteral("snip")});
+        ::kill(pid_t(primary.process().processId()), SIGCONT);
+        QCOMPARE(rc, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            primary.log().contains(QStringLiteral("Parsing command arguments [3]: --config %1 snip").arg(second.path())), 5000);
+    }
+
+    // --crash-test dies after the log and the crash handler are ready and
+    // before any component; the next start reports the crash.
+    void crashTestLeavesAReport()
+    {
+        QTemporaryDir data;
+        QProcess p;
+        p.start(korvane(), {QStringLiteral("--config"), data.path(), QStringLiteral("--crash-test")});
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QString text = readAll(data.filePath(QStringLiteral("kvlog.txt")));
+        QVERIFY(text.contains(QLatin1String("Korvane 1.0.0 starting")));
+        QVERIFY(!text.contains(QLatin1String("Launch time")));
+        const QStringList reports = QDir(data.filePath(QStringLiteral("crashes"))).entryList({QStringLiteral("*.txt")});
+        QCOMPARE(reports.size(), 1);
+
+        Primary next(data.path());
+        QVERIFY(next.waitUntilRunning());
+        text = next.log();
+        const qsizetype crashed = text.lastIndexOf(QLatin1String("[W] [app] Korvane crashed last time, dump at "));
+        QVERIFY2(crashed >= 0, qPrintable(text));
+        QVERIFY(crashed < text.lastIndexOf(QLatin1String("Korvane 1.0.0 starting")));
     }
 
     void logSwitchedOffByConfiguration()
