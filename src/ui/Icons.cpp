@@ -1,6 +1,7 @@
 #include "ui/Icons.h"
 
 #include "core/Log.h"
+#include "ui/DevicePixelIconEngine.h"
 #include "ui/PaintHelpers.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ QIcon load(const QString& name, const QColor& tint)
         logWarning("icons", QStringLiteral("invalid SVG icon: %1").arg(path));
         return {};
     }
-    QIcon icon;
+    auto* engine = new ui::DevicePixelIconEngine;
     QSet<int> rendered; // pixel sizes two (size, ratio) pairs share render once
     for (int size : kLogicalSizes) {
         for (double ratio : kPixelRatios) {
@@ -59,10 +60,10 @@ QIcon load(const QString& name, const QColor& tint)
             if (rendered.contains(pixels))
                 continue;
             rendered.insert(pixels);
-            icon.addPixmap(renderAt(renderer, size, ratio, tint), QIcon::Normal, QIcon::Off);
+            engine->addPixmap(renderAt(renderer, size, ratio, tint), QIcon::Normal, QIcon::Off);
         }
     }
-    return icon;
+    return QIcon(engine);
 }
 
 } // namespace

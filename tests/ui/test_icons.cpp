@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QtTest>
 
@@ -31,7 +32,7 @@ int countLines(const kv::test::MessageCapture& capture, const QString& text)
 
 QImage largest(const QIcon& icon)
 {
-    return icon.pixmap(QSize(64, 64), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
@@ -45,6 +46,8 @@ private slots:
     void holdsTheNineDistinctPixelSizes();
     void tintReplacesColourKeepsCoverage();
     void untintedKeepsFileColours();
+    void servesEveryRatioAtDevicePixels_data();
+    void servesEveryRatioAtDevicePixels();
     void failuresWarnOncePerKey();
     void appIcoLoads();
 };
@@ -133,6 +136,42 @@ void IconsTest::untintedKeepsFileColours()
     }
     QVERIFY(blue);
     QVERIFY(white);
+}
+
+void IconsTest::servesEveryRatioAtDevicePixels_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("20 at 1") << 20 << 1.0 << 20;
+    QTest::newRow("24 at 1, rendered for 16 at 1.5") << 24 << 1.0 << 24;
+    QTest::newRow("20 at 1.25, from 30") << 20 << 1.25 << 25;
+    QTest::newRow("20 at 1.5") << 20 << 1.5 << 30;
+    QTest::newRow("20 at 1.75") << 20 << 1.75 << 35;
+    QTest::newRow("20 at 2") << 20 << 2.0 << 40;
+    QTest::newRow("40 at 2, beyond the largest") << 40 << 2.0 << 80;
+}
+
+// Qt 6.4's own engine would hand out the 20 px pixmap for 20 at 1.25 and
+// let the painter blow it up; every ratio gets its own device pixels here.
+void IconsTest::servesEveryRatioAtDevicePixels()
+{
+    QFETCH(int, size);
+    QFETCH(double, ratio);
+    QFETCH(int, pixels);
+    const QIcon icon = svg("rect", QColor(10, 20, 30));
+    const QPixmap pm = icon.pixmap(QSize(size, size), ratio);
+    QCOMPARE(pm.size(), QSize(pixels, pixels));
+    QCOMPARE(pm.devicePixelRatio(), ratio);
+
+    // Painting into a device of that ratio draws the same pixels.
+    QImage canvas(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    icon.paint(&p, QRect(0, 0, size, size));
+    p.end();
+    QCOMPARE(canvas, pm.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void IconsTest::failuresWarnOncePerKey()

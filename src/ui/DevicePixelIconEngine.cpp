@@ -1,0 +1,95 @@
+#include "ui/DevicePixelIconEngine.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace kv::ui {
+
+void DevicePixelIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode, QIcon::State)
+{
+    if (!pixmap.isNull())
+        pixmaps_ << pixmap;
+}
+
+QList<QSize> DevicePixelIconEngine::availableSizes(QIcon::Mode, QIcon::State)
+{
+    QList<QSize> sizes;
+    for (const QPixmap& pm : pixmaps_)
+        sizes << pm.size();
+    return sizes;
+}
+
+QSize DevicePixelIconEngine::actualSize(const QSize& size, QIcon::Mode, QIcon::State)
+{
+    return pixmaps_.isEmpty() ? QSize() : size;
+}
+
+QPixmap DevicePixelIconEngine::sourceFor(const QSize& deviceSize) const
+{
+    // The smallest pixmap that covers the request, else the largest.
+    const QPixmap* covering = nullptr;
+    const QPixmap* largest = nullptr;
+    for (const QPixmap& pm : pixmaps_) {
+        if (!largest || pm.width() > largest->width())
+            largest = &pm;
+        const bool covers = pm.width() >= deviceSize.width() && pm.height() >= deviceSize.height();
+        if (covers && (!covering || pm.width() < covering->width()))
+            covering = &pm;
+    }
+    const QPixmap* best = covering ? covering : largest;
+    return best ? *best : QPixmap();
+}
+
+QPixmap DevicePixelIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State)
+{
+    if (pixmaps_.isEmpty() || size.isEmpty())
+        return {};
+    const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(int(mode));
+    const auto it = derived_.constFind(key);
+    if (it != derived_.constEnd())
+        return *it;
+
+    QPixmap pm = sourceFor(size);
+    if (pm.size() != size)
+        pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pm.setDevicePixelRatio(1.0);
+    // Disabled and selected looks come from the style, as for Qt's own icons.
+    if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QStyleOption opt(0);
+            opt.palette = QApplication::palette();
+            pm = app->style()->generatedIconPixmap(mode, pm, &opt);
+        }
+    }
+    derived_.insert(key, pm);
+    return pm;
+}
+
+void DevicePixelIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QPixmap pm = pixmap(rect.size() * ratio, mode, state);
+    pm.setDevicePixelRatio(ratio);
+    painter->drawPixmap(rect, pm);
+}
+
+QIconEngine* DevicePixelIconEngine::clone() const
+{
+    auto* copy = new DevicePixelIconEngine;
+    copy->pixmaps_ = pixmaps_;
+    return copy;
+}
+
+QString DevicePixelIconEngine::key() const
+{
+    return QStringLiteral("kv-device-pixel");
+}
+
+bool DevicePixelIconEngine::isNull()
+{
+    return pixmaps_.isEmpty();
+}
+
+} // namespace kv::ui
