@@ -165,9 +165,10 @@ void TestScene::layerMatchesDevicePixels()
         scene->render(&p, QRectF(0, 0, 200, 100), QRectF(0, 0, 200, 100));
     }
     const QRect inside(int(20 * dpr), int(20 * dpr), int(60 * dpr), int(40 * dpr));
-    for (int y = 0; y < device.height(); ++y) {
-        for (int x = 0; x < device.width(); ++x) {
-            const QRgb p = pixelAt(device, x, y);
+    const QImage img = device.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
             if (inside.contains(x, y))
                 QVERIFY2(isRed(p), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             else if (!inside.adjusted(-1, -1, 1, 1).contains(x, y))
