@@ -18,6 +18,10 @@ class FixtureProcess {
 public:
     FixtureProcess(const QString& name, const QStringList& args)
     {
+        // Qt programs answer AT-SPI only when asked to or told so.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        process_.setProcessEnvironment(env);
         process_.start(binDir() + QLatin1Char('/') + name, args);
     }
     ~FixtureProcess()

@@ -244,8 +244,8 @@ void TestScreens::forwardWheelWithoutTarget()
 
 void TestScreens::moveWindowNoActivate()
 {
-    kv::test::FixtureWindow active({"--plain", "--title", "Active", "--geometry", "600,100,200,200"});
-    kv::test::FixtureWindow moved({"--plain", "--title", "Moved", "--geometry", "100,100,200,200"});
+    kv::test::FixtureWindow active({"--plain", "--title", "Active", "--rect", "600,100,200,200"});
+    kv::test::FixtureWindow moved({"--plain", "--title", "Moved", "--rect", "100,100,200,200"});
     QVERIFY(active.isReady() && moved.isReady());
     kv::test::runTool("xdotool", {"windowactivate", "--sync", QString::number(active.id())});
     const QString before = kv::test::runTool("xdotool", {"getactivewindow"});

@@ -6,6 +6,7 @@
 #   KV_TEST_SCREEN   Xvfb screen geometry (default 1920x1080x24)
 #   KV_TEST_WM=1     start openbox as the window manager
 #   KV_TEST_XVFB_ARGS extra Xvfb arguments
+#   KV_TEST_ATSPI=1  start the accessibility (AT-SPI) bus under the session bus
 set -euo pipefail
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kvtest.XXXXXX")
@@ -54,4 +55,16 @@ if [ -z "${KV_TEST_NO_X:-}" ]; then
 fi
 
 # The test program runs as a child so the clean-up above always happens.
-dbus-run-session -- "$@"
+if [ -n "${KV_TEST_ATSPI:-}" ]; then
+  # As a desktop session does: the accessibility bus is up before programs start.
+  dbus-run-session -- bash -c '
+    /usr/libexec/at-spi-bus-launcher --launch-immediately > "$KV_TEST_ROOT/atspi.log" 2>&1 &
+    for _ in $(seq 1 100); do
+      dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+        > /dev/null 2>&1 && break
+      sleep 0.05
+    done
+    exec "$@"' kv-atspi "$@"
+else
+  dbus-run-session -- "$@"
+fi

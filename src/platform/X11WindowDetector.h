@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/ControlWalk.h"
+#include "platform/PlatformInterfaces.h"
+
+#include <memory>
+
+namespace kv::win {
+
+// Finds the window or control under a point. snapshot() records the
+// visible top-level client windows from the window manager's stacking list
+// (or the root's children without one); windowAt() hit-tests that list and
+// then asks AT-SPI and the live child-window tree for the control there.
+class X11WindowDetector : public IWindowDetector {
+public:
+    // Reads KV_DISABLE_UIA (1 turns AT-SPI off); nothing else happens until
+    // the first snapshot.
+    X11WindowDetector();
+    // With another accessibility tree (tests).
+    explicit X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree);
+    ~X11WindowDetector() override;
+
+    void snapshot(const QSet<NativeWindow>& excluded) override;
+    std::optional<WindowInfo> windowAt(QPoint physical, bool detectControls) override;
+
+    // The last snapshot, top-most first.
+    QList<WindowInfo> windows() const;
+
+private:
+    bool accessibilityReady();
+    std::optional<WindowInfo> childWindowAt(const TopLevelWindow& top, QPoint physical);
+
+    QList<TopLevelWindow> windows_;
+    std::unique_ptr<IAccessibilityTree> tree_;
+    bool enabled_;
+    bool initAttempted_ = false;
+    bool available_ = false;
+    QSet<NativeWindow> slowWindows_;
+};
+
+} // namespace kv::win

@@ -1,0 +1,256 @@
+#include "FakeAccessibilityTree.h"
+#include "FixtureWindow.h"
+#include "TestSupport.h"
+#include "platform/X11WindowDetector.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <signal.h>
+
+using kv::test::FixtureWindow;
+using kv::test::runTool;
+
+namespace {
+
+QString hex(quint32 id)
+{
+    return QStringLiteral("0x%1").arg(id, 0, 16);
+}
+
+void xdotool(const QStringList& args)
+{
+    runTool("xdotool", args);
+}
+
+bool propertyShows(quint32 id, const QString& property, const QString& text)
+{
+    return runTool("xprop", {"-id", QString::number(id), property}).contains(text);
+}
+
+// The snapshot's debug line for a window, found by its id.
+QString debugLine(const kv::test::MessageCapture& log, quint32 id)
+{
+    for (const QString& line : log.lines())
+        if (line.contains(QStringLiteral("hwnd=%1 ").arg(hex(id))))
+            return line;
+    return {};
+}
+
+// Snapshots until AT-SPI knows the fixture (it registers shortly after it
+// shows) and the point finds a control.
+std::optional<kv::WindowInfo> controlOnceRegistered(kv::win::X11WindowDetector& detector, QPoint p)
+{
+    std::optional<kv::WindowInfo> found;
+    for (int attempt = 0; attempt < 50 && !(found && found->isControl); ++attempt) {
+        if (attempt)
+            QTest::qWait(100);
+        detector.snapshot({});
+        found = detector.windowAt(p, true);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestDetector : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void snapshotFilters();
+    void overlapFollowsTheSnapshot();
+    void controlOverAtspi();
+    void disableSwitch_data();
+    void disableSwitch();
+    void childWindowsWithoutAtspi();
+    void hungApplication();
+};
+
+void TestDetector::initTestCase()
+{
+    // Read once per process, at the first snapshot.
+    qputenv("KV_DEBUG_WINDOWS", "1");
+    if (runTool("xdotool", {"get_num_desktops"}).toInt() < 2)
+        xdotool({"set_num_desktops", "2"});
+}
+
+void TestDetector::cleanup()
+{
+    qunsetenv("KV_DISABLE_UIA");
+}
+
+void TestDetector::snapshotFilters()
+{
+    FixtureWindow normal({"--plain", "--title", "Normal", "--rect", "50,50,300,200"});
+    FixtureWindow minimized({"--plain", "--title", "Mini", "--rect", "400,50,200,200"});
+    FixtureWindow tool({"--plain", "--tool", "--title", "Tool", "--rect", "700,50,200,200"});
+    FixtureWindow elsewhere({"--plain", "--title", "Desk2", "--rect", "50,400,200,200"});
+    FixtureWindow excluded({"--plain", "--title", "Excluded", "--rect", "400,400,200,200"});
+    FixtureWindow shadow({"--plain", "--title", "Shadow", "--rect", "700,400,200,200"});
+    for (const FixtureWindow* f : {&normal, &minimized, &tool, &elsewhere, &excluded, &shadow})
+        QVERIFY(f->isReady());
+    xdotool({"windowminimize", "--sync", QString::number(minimized.id())});
+    xdotool({"set_desktop_for_window", QString::number(elsewhere.id()), "1"});
+    // Client-side shadows wider than the window leave nothing visible.
+    runTool("xprop", {"-id", QString::number(shadow.id()), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
+                      "_GTK_FRAME_EXTENTS", "150,150,150,150"});
+    QTRY_VERIFY(propertyShows(minimized.id(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
+    QTRY_VERIFY(propertyShows(elsewhere.id(), "_NET_WM_DESKTOP", "= 1"));
+    QTRY_VERIFY(propertyShows(shadow.id(), "_GTK_FRAME_EXTENTS", "150"));
+
+    kv::test::MessageCapture log;
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({excluded.id()});
+
+    const struct {
+        const FixtureWindow* window;
+        QString expected;
+    } cases[] = {
+        {&normal, "  kept     "},
+        {&minimized, "  filtered [minimized] "},
+        {&tool, "  filtered [tool window] "},
+        {&elsewhere, "  filtered [other desktop] "},
+        {&excluded, "  filtered [excluded by caller] "},
+        {&shadow, "  filtered [empty bounds] "},
+    };
+    for (const auto& c : cases) {
+        const QString line = debugLine(log, c.window->id());
+        QVERIFY2(line.contains(c.expected), qPrintable(c.expected + " <> " + line));
+    }
+    QVERIFY(debugLine(log, normal.id()).contains("title='Normal'"));
+    QVERIFY(debugLine(log, minimized.id()).contains("rect=0,0 0x0"));
+    QVERIFY(log.contains("KV_DEBUG_WINDOWS: enumerating top-level windows"));
+
+    const QList<kv::WindowInfo> kept = detector.windows();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept[0].hwnd, kv::NativeWindow(normal.id()));
+    QCOMPARE(kept[0].title, QString("Normal"));
+    QCOMPARE(kept[0].className, QString("kv_fixture_window")); // Qt names the class after the program
+    const int filtered = int(log.lines().filter("  filtered [").size());
+    QVERIFY(log.contains(QStringLiteral("window snapshot: 1 windows (%1 filtered out)").arg(filtered)));
+    QCOMPARE(filtered, 5);
+}
+
+void TestDetector::overlapFollowsTheSnapshot()
+{
+    FixtureWindow a({"--plain", "--title", "A", "--rect", "400,400,300,200"});
+    FixtureWindow b({"--plain", "--title", "B", "--rect", "500,450,300,200"});
+    QVERIFY(a.isReady() && b.isReady());
+    xdotool({"windowactivate", "--sync", QString::number(b.id())});
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    const QPoint overlap(600, 500);
+    QCOMPARE(detector.windowAt(overlap, false)->hwnd, kv::NativeWindow(b.id()));
+    // The WM's title bar above the client belongs to the window.
+    const QPoint titleBar(b.geometry().x() + 150, b.geometry().y() - 5);
+    QCOMPARE(detector.windowAt(titleBar, false)->hwnd, kv::NativeWindow(b.id()));
+    QVERIFY(!detector.windowAt(QPoint(1900, 1070), false));
+
+    // Raising A later changes nothing until the next snapshot.
+    xdotool({"windowactivate", "--sync", QString::number(a.id())});
+    QCOMPARE(detector.windowAt(overlap, false)->hwnd, kv::NativeWindow(b.id()));
+    detector.snapshot({});
+    QCOMPARE(detector.windowAt(overlap, false)->hwnd, kv::NativeWindow(a.id()));
+}
+
+void TestDetector::controlOverAtspi()
+{
+    FixtureWindow f({"--title", "Controls", "--rect", "100,100,400,300"});
+    QVERIFY(f.isReady());
+    kv::win::X11WindowDetector detector;
+    const auto button = controlOnceRegistered(detector, f.button().center());
+    QVERIFY(button && button->isControl);
+    QCOMPARE(button->title, QString("OK"));
+    QCOMPARE(button->className, QString("Button"));
+    QCOMPARE(button->rect, f.button());
+    QCOMPARE(button->hwnd, kv::NativeWindow(f.id()));
+
+    const auto text = detector.windowAt(f.button().bottomLeft() + QPoint(20, 60), true);
+    QVERIFY(text && text->isControl);
+    QVERIFY(f.geometry().contains(text->rect));
+    QVERIFY(!text->rect.intersects(f.button()));
+
+    const auto top = detector.windowAt(f.button().center(), false);
+    QVERIFY(top && !top->isControl);
+    QCOMPARE(top->hwnd, kv::NativeWindow(f.id()));
+}
+
+void TestDetector::disableSwitch_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("1") << QByteArray("1") << true;
+    QTest::newRow("2") << QByteArray("2") << false;
+    QTest::newRow("not a number") << QByteArray("yes") << false;
+}
+
+void TestDetector::disableSwitch()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, disabled);
+    FixtureWindow f({"--plain", "--title", "Switch", "--rect", "100,100,300,200"});
+    QVERIFY(f.isReady());
+    qputenv("KV_DISABLE_UIA", value);
+    auto tree = std::make_unique<kv::test::FakeAccessibilityTree>();
+    auto* fake = tree.get();
+    const QPoint p = f.geometry().center();
+    fake->elements = {{QRect(p - QPoint(20, 20), QSize(40, 40)), -1, "fake", "", 50000, ""}};
+    kv::win::X11WindowDetector detector(std::move(tree));
+    qunsetenv("KV_DISABLE_UIA"); // read at construction only
+    kv::test::MessageCapture log;
+    detector.snapshot({});
+    detector.snapshot({}); // the set-up waits for the first control look-up
+    QCOMPARE(fake->initializations, 0);
+    const auto first = detector.windowAt(p, true);
+    const auto second = detector.windowAt(p, true);
+    QVERIFY(first && second);
+    QCOMPARE(first->isControl, !disabled);
+    QCOMPARE(fake->initializations, disabled ? 0 : 1);
+    QCOMPARE(int(log.lines().filter("AT-SPI control detection disabled").size()), disabled ? 1 : 0);
+}
+
+void TestDetector::childWindowsWithoutAtspi()
+{
+    FixtureWindow f({"--native", "--title", "Native", "--rect", "100,100,400,300"});
+    QVERIFY(f.isReady());
+    qputenv("KV_DISABLE_UIA", "1");
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    const auto child = detector.windowAt(f.button().center(), true);
+    QVERIFY(child && child->isControl);
+    QVERIFY(child->hwnd != kv::NativeWindow(f.id()));
+    QCOMPARE(child->rect, f.button());
+    // In the layout's margin: no child window there, the top-level record.
+    const auto top = detector.windowAt(f.geometry().topLeft() + QPoint(3, 3), true);
+    QVERIFY(top && !top->isControl);
+    QCOMPARE(top->hwnd, kv::NativeWindow(f.id()));
+}
+
+void TestDetector::hungApplication()
+{
+    FixtureWindow f({"--title", "Hung", "--rect", "100,100,400,300"});
+    QVERIFY(f.isReady());
+    {
+        kv::win::X11WindowDetector warmUp;
+        const auto found = controlOnceRegistered(warmUp, f.button().center());
+        QVERIFY(found && found->isControl);
+    }
+    kill(pid_t(f.pid()), SIGSTOP);
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = detector.windowAt(f.button().center(), true);
+    const qint64 first = clock.restart();
+    const auto again = detector.windowAt(f.button().center(), true);
+    const qint64 second = clock.elapsed();
+    kill(pid_t(f.pid()), SIGCONT);
+    QVERIFY(result && !result->isControl);
+    QVERIFY(again && !again->isControl);
+    QVERIFY2(first < 300, qPrintable(QString::number(first)));
+    QVERIFY2(second < 50, qPrintable(QString::number(second))); // the window is marked slow
+}
+
+QTEST_MAIN(TestDetector)
+#include "test_detector.moc"
