@@ -204,6 +204,9 @@ void TextTool::commitItem(TextItem* item)
         return;
     }
     if (empty) {
+        // Undoing the removal brings back the text as it was before this
+        // edit, not the emptied one.
+        item->fromJson(beforeJson_);
         stack->push(new RemoveItemCommand(scene(), item));
         return;
     }
