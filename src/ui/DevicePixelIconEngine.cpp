@@ -46,7 +46,7 @@ QPixmap DevicePixelIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon
 {
     if (pixmaps_.isEmpty() || size.isEmpty())
         return {};
-    const QString key = QStringLiteral("%1x%2/%3").arg(size.width()).arg(size.height()).arg(int(mode));
+    const quint64 key = (quint64(quint32(size.width())) << 32) | (quint64(quint16(size.height())) << 8) | quint64(mode);
     const auto it = derived_.constFind(key);
     if (it != derived_.constEnd())
         return *it;

@@ -27,7 +27,7 @@ private:
     QPixmap sourceFor(const QSize& deviceSize) const;
 
     QList<QPixmap> pixmaps_; // in the order they were added
-    QHash<QString, QPixmap> derived_; // scaled or mode-converted, by size and mode
+    QHash<quint64, QPixmap> derived_; // scaled or mode-converted, by size and mode
 };
 
 } // namespace kv::ui

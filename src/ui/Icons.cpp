@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+#include <utility>
+
 namespace kv::icons {
 
 namespace {
@@ -18,9 +20,14 @@ namespace {
 constexpr int kLogicalSizes[] = {16, 20, 24, 32};
 constexpr double kPixelRatios[] = {1.0, 1.5, 2.0};
 
-QString cacheKey(const QString& name, const QColor& tint)
+// The name and the tint as 8-bit ARGB (what "#AARRGGBB" spells), or a
+// value no colour has for "untinted": one entry per (name, tint) pair.
+using CacheKey = std::pair<QString, quint64>;
+
+CacheKey cacheKey(const QString& name, const QColor& tint)
 {
-    return name + QLatin1Char('|') + (tint.isValid() ? tint.name(QColor::HexArgb) : QStringLiteral("-"));
+    constexpr quint64 kUntinted = quint64(1) << 32;
+    return {name, tint.isValid() ? quint64(tint.rgba()) : kUntinted};
 }
 
 QPixmap renderAt(QSvgRenderer& renderer, int size, double ratio, const QColor& tint)
@@ -70,8 +77,8 @@ QIcon load(const QString& name, const QColor& tint)
 
 QIcon svg(const QString& name, const QColor& tint)
 {
-    static QHash<QString, QIcon> cache;
-    const QString key = cacheKey(name, tint);
+    static QHash<CacheKey, QIcon> cache;
+    const CacheKey key = cacheKey(name, tint);
     const auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
