@@ -114,39 +114,15 @@ void HistoryManager::load()
     QList<EntryId> preload;
     qint64 kept = 0;
     for (const QJsonValue& item : items) {
-        const QJsonObject o = item.toObject();
-        const EntryId id = o.value(QLatin1String("id")).toString();
-        if (id.isEmpty())
+        const std::optional<HistoryEntry> e = entryFromIndex(item.toObject());
+        if (!e)
             continue;
-        // The id becomes a folder name that trimming deletes: only the form
-        // we generate is accepted, so "../x" can never name a folder.
-        if (!isValidId(id)) {
-            logWarning(kCategory, QStringLiteral("dropping entry \"%1\": invalid id").arg(id));
-            continue;
-        }
-        // A link would make later meta writes and deletes land outside the folder.
-        if (QFileInfo(entryDir(id)).isSymLink()) {
-            logWarning(kCategory, QStringLiteral("dropping entry %1: its folder is a link").arg(id));
-            continue;
-        }
-        HistoryEntry e;
-        e.id = id;
-        e.kind = historyKindFromName(o.value(QLatin1String("kind")).toString());
-        e.time = historyTimeFromJson(o.value(QLatin1String("time")).toString());
-        e.imagePath = imagePathIn(entryDir(id));
-        const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
-        if (!meta.isEmpty())
-            applyEntryMeta(e, meta);
-        if (!QFileInfo::exists(e.imagePath)) {
-            logWarning(kCategory, QStringLiteral("dropping entry %1: image missing").arg(id));
-            continue;
-        }
         // Counting kept elements (not distinct ids) keeps the numbers unique
         // even when the index repeats an id.
-        seq_.insert(id, nextSeq_ - kept);
+        seq_.insert(e->id, nextSeq_ - kept);
         ++kept;
-        entries_.insert(id, e);
-        preload.append(id);
+        entries_.insert(e->id, *e);
+        preload.append(e->id);
     }
 
     trim();
@@ -155,6 +131,39 @@ void HistoryManager::load()
     const int preloadCount = setting("History/preload_count", 30);
     queuePreload(preload.mid(0, std::max(0, preloadCount)));
     logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
+}
+
+// The entry an index element names, completed from its meta.json; nothing
+// when the element is to be dropped.
+std::optional<HistoryEntry> HistoryManager::entryFromIndex(const QJsonObject& item) const
+{
+    const EntryId id = item.value(QLatin1String("id")).toString();
+    if (id.isEmpty())
+        return std::nullopt;
+    // The id becomes a folder name that trimming deletes: only the form we
+    // generate is accepted, so "../x" can never name a folder.
+    if (!isValidId(id)) {
+        logWarning(kCategory, QStringLiteral("dropping entry \"%1\": invalid id").arg(id));
+        return std::nullopt;
+    }
+    // A link would make later meta writes and deletes land outside the folder.
+    if (QFileInfo(entryDir(id)).isSymLink()) {
+        logWarning(kCategory, QStringLiteral("dropping entry %1: its folder is a link").arg(id));
+        return std::nullopt;
+    }
+    HistoryEntry e;
+    e.id = id;
+    e.kind = historyKindFromName(item.value(QLatin1String("kind")).toString());
+    e.time = historyTimeFromJson(item.value(QLatin1String("time")).toString());
+    e.imagePath = imagePathIn(entryDir(id));
+    const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
+    if (!meta.isEmpty())
+        applyEntryMeta(e, meta);
+    if (!QFileInfo::exists(e.imagePath)) {
+        logWarning(kCategory, QStringLiteral("dropping entry %1: image missing").arg(id));
+        return std::nullopt;
+    }
+    return e;
 }
 
 EntryId HistoryManager::add(const QImage& image, int kind, const QJsonObject& state, const QRect& selectionPhys)

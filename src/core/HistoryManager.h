@@ -57,6 +57,7 @@ Q_SIGNALS:
     void entryRemoved(const kv::EntryId& id);
 
 private:
+    std::optional<HistoryEntry> entryFromIndex(const QJsonObject& item) const;
     QList<HistoryEntry> ordered(std::optional<int> kind) const;
     EntryId freshId() const;
     int setting(const char* key, int def) const;

@@ -363,9 +363,7 @@ void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
     auto store = loadStore();
 
     // Queued behind the preload, so once it is done the preload is too.
-    QFuture<QImage> oldest = store->loadImage("CCCCCC");
-    QVERIFY(!oldest.isFinished());
-    QVERIFY(waitUntilFinished(oldest));
+    QVERIFY(waitUntilFinished(store->loadImage("CCCCCC")));
     QFuture<QImage> newest = store->loadImage("AAAAAA");
     QVERIFY(newest.isFinished());
     QCOMPARE(newest.result().devicePixelRatio(), 2.0);

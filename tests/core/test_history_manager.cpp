@@ -147,24 +147,29 @@ void HistoryManagerTest::addListsNewestFirstPerKind()
 
 void HistoryManagerTest::loadImageSources()
 {
+    // Copies of one image share its cacheKey; an image read from disk has its own.
     const QImage image = gradient(3, 3, 2.0);
     const EntryId paste = store_->add(image, HistoryEntry::Paste, {}, QRect());
     QFuture<QImage> fromCache = store_->loadImage(paste);
     QVERIFY(fromCache.isFinished());
-    QCOMPARE(fromCache.result(), image);
+    QCOMPARE(fromCache.result().cacheKey(), image.cacheKey());
 
     const EntryId snip = store_->add(image, HistoryEntry::Snip, {}, QRect());
     QFuture<QImage> pending = store_->loadImage(snip);
     QVERIFY(pending.isFinished());
-    QCOMPARE(pending.result().devicePixelRatio(), 2.0);
+    QCOMPARE(pending.result().cacheKey(), image.cacheKey());
 
     // Once the save is done the pending copy is gone and the image comes from disk.
-    QTRY_VERIFY(!store_->loadImage(snip).isFinished());
-    QFuture<QImage> fromDisk = store_->loadImage(snip);
-    QVERIFY(waitUntilFinished(fromDisk));
-    QCOMPARE(fromDisk.result().devicePixelRatio(), 2.0);
-    QCOMPARE(fromDisk.result().pixel(2, 1), image.pixel(2, 1));
-    QVERIFY(store_->loadImage(snip).isFinished());  // cached by that load
+    QImage fromDisk;
+    QTRY_VERIFY([&] {
+        const QFuture<QImage> f = store_->loadImage(snip);
+        return waitUntilFinished(f) && (fromDisk = f.result()).cacheKey() != image.cacheKey();
+    }());
+    QCOMPARE(fromDisk.devicePixelRatio(), 2.0);
+    QCOMPARE(fromDisk.pixel(2, 1), image.pixel(2, 1));
+    QFuture<QImage> again = store_->loadImage(snip);
+    QVERIFY(again.isFinished());  // cached by that load
+    QCOMPARE(again.result().cacheKey(), fromDisk.cacheKey());
 
     MessageCapture capture;
     QFuture<QImage> unknown = store_->loadImage("QQQQQQ");
@@ -192,7 +197,10 @@ void HistoryManagerTest::hugeImageIsReturnedButNotCached()
     QFuture<QImage> first = store_->loadImage("HHHHHH");
     QVERIFY(waitUntilFinished(first, 20000));
     QCOMPARE(first.result().size(), QSize(8000, 7000));
-    QVERIFY(!store_->loadImage("HHHHHH").isFinished());
+    // Not from the cache: read again, so a new image.
+    QFuture<QImage> second = store_->loadImage("HHHHHH");
+    QVERIFY(waitUntilFinished(second, 20000));
+    QVERIFY(second.result().cacheKey() != first.result().cacheKey());
 }
 
 void HistoryManagerTest::removeDeletesEntryAndFolder()
@@ -204,8 +212,11 @@ void HistoryManagerTest::removeDeletesEntryAndFolder()
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.at(0).at(0).toString(), gone);
     QVERIFY(!store_->entry(gone).has_value());
-    // Neither the cached nor the pending copy survives.
-    QVERIFY(!store_->loadImage(gone).isFinished());
+    // Neither the cached nor the pending copy survives, and the load runs
+    // after the delete.
+    QFuture<QImage> load = store_->loadImage(gone);
+    QVERIFY(waitUntilFinished(load));
+    QVERIFY(load.result().isNull());
     store_.reset();
     QVERIFY(!QFile::exists(root_ + "/" + gone));
     QVERIFY(QFile::exists(root_ + "/" + keep + "/image.png"));
