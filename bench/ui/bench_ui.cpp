@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -21,14 +22,14 @@
 
 namespace {
 
-const QStringList kIconNames = {
-    "annotate", "arrow", "blur", "bold", "brush-round", "brush-square", "cancel", "check", "chevron-down",
-    "chevron-down-dark", "clear-all", "click-through", "copy", "destroy", "dot", "double-arrow", "drag-out",
-    "ellipse", "eraser", "fill", "fit-screen", "flip-h", "flip-v", "hide", "history", "italic", "language",
-    "line", "marker", "merge", "mosaic", "number", "ocr", "outline", "pen", "pin", "quit", "rect", "redo",
-    "rotate-ccw", "rotate-cw", "save", "scroll", "settings", "snip", "split", "text", "thumbnail", "translate",
-    "trash", "tray", "underline", "undo", "zoom-100",
-};
+// Every icon of the resource set.
+QStringList iconNames()
+{
+    QStringList names;
+    for (const QString& file : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")}))
+        names << file.chopped(4);
+    return names;
+}
 
 // A tint no earlier call used, so the call renders (the cache never
 // forgets, which is why the cold benchmarks run a fixed number of times).
@@ -60,7 +61,7 @@ void BM_AllIconsTwoTintsCold(benchmark::State& state)
 {
     for (auto _ : state) {
         const QColor dark = freshTint(), light = freshTint();
-        for (const QString& name : kIconNames) {
+        for (const QString& name : iconNames()) {
             benchmark::DoNotOptimize(kv::icons::svg(name, dark));
             benchmark::DoNotOptimize(kv::icons::svg(name, light));
         }

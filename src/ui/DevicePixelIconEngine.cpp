@@ -1,11 +1,25 @@
 #include "ui/DevicePixelIconEngine.h"
 
-#include <QApplication>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOption>
 
 namespace kv::ui {
+
+namespace {
+
+// The disabled look: the same glyph at 40 % opacity. It reads as disabled
+// over dark and light backgrounds alike, where the style's grey-out (made
+// for the default light palette) leaves a light glyph nearly unchanged.
+QPixmap faded(const QPixmap& pm)
+{
+    QPixmap out(pm.size());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setOpacity(0.4);
+    p.drawPixmap(0, 0, pm);
+    return out;
+}
+
+} // namespace
 
 void DevicePixelIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode, QIcon::State)
 {
@@ -55,14 +69,8 @@ QPixmap DevicePixelIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon
     if (pm.size() != size)
         pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pm.setDevicePixelRatio(1.0);
-    // Disabled and selected looks come from the style, as for Qt's own icons.
-    if (mode == QIcon::Disabled || mode == QIcon::Selected) {
-        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QStyleOption opt(0);
-            opt.palette = QApplication::palette();
-            pm = app->style()->generatedIconPixmap(mode, pm, &opt);
-        }
-    }
+    if (mode == QIcon::Disabled)
+        pm = faded(pm);
     derived_.insert(key, pm);
     return pm;
 }

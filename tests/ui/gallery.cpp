@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,13 +36,18 @@ using namespace kv::ui;
 
 namespace {
 
-const QStringList kIconNames = {
-    "annotate", "arrow", "blur", "bold", "brush-round", "brush-square", "cancel", "clear-all", "click-through",
-    "copy", "destroy", "double-arrow", "drag-out", "ellipse", "eraser", "fill", "fit-screen", "flip-h", "flip-v",
-    "hide", "history", "italic", "language", "line", "marker", "merge", "mosaic", "number", "ocr", "outline",
-    "pen", "pin", "quit", "rect", "redo", "rotate-ccw", "rotate-cw", "save", "scroll", "settings", "snip",
-    "split", "text", "thumbnail", "translate", "trash", "underline", "undo", "zoom-100",
-};
+// The monochrome icons of the resource set; the style sheet's marks and
+// the two-coloured tray icon are shown elsewhere.
+QStringList iconNames()
+{
+    QStringList names;
+    for (const QString& file : QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")})) {
+        const QString name = file.chopped(4);
+        if (!QStringList{"check", "dot", "chevron-down", "chevron-down-dark", "tray"}.contains(name))
+            names << name;
+    }
+    return names;
+}
 
 // A busy stand-in for a captured desktop, so the translucent bars show
 // what they float over.
@@ -69,12 +75,13 @@ QWidget* iconGrid()
     auto* box = new QGroupBox(QStringLiteral("Icons (kv::icons::svg, icon colour)"));
     auto* grid = new QGridLayout(box);
     grid->setSpacing(2);
-    for (int i = 0; i < kIconNames.size(); ++i)
-        grid->addWidget(new IconButton(kIconNames[i], kIconNames[i]), i / 17, i % 17);
+    const QStringList names = iconNames();
+    for (int i = 0; i < names.size(); ++i)
+        grid->addWidget(new IconButton(names[i], names[i]), i / 17, i % 17);
     auto* untinted = new QLabel;
     untinted->setPixmap(kv::icons::svg("tray", QColor()).pixmap(QSize(32, 32)));
     untinted->setToolTip("tray (untinted)");
-    grid->addWidget(untinted, kIconNames.size() / 17, kIconNames.size() % 17);
+    grid->addWidget(untinted, names.size() / 17, names.size() % 17);
     return box;
 }
 
@@ -214,6 +221,7 @@ int main(int argc, char** argv)
     column->addWidget(floatingBars());
     column->addWidget(editors());
     window.show();
+    window.activateWindow(); // so the focus ring of the last button shows
 
     if (parser.isSet("shot")) {
         const QString file = parser.value("shot");

@@ -152,10 +152,22 @@ void IconButtonTest::disabledIconIsDrawnDisabled()
 {
     Scene s;
     QVERIFY(QTest::qWaitForWindowExposed(&s.parent));
-    const QImage enabled = s.parent.grab().toImage();
+    // The brightest glyph pixel: the icon colour when enabled, a faded one
+    // (closer to the backdrop) when disabled.
+    const auto brightest = [&s] {
+        const QImage img = s.parent.grab().toImage();
+        const double r = s.parent.devicePixelRatio();
+        const QRect area(((QPointF(s.button->pos()) + QPointF(5, 5)) * r).toPoint(), QSize(20 * r, 20 * r));
+        int best = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, qGray(img.pixel(x, y)));
+        return best;
+    };
+    QCOMPARE(brightest(), 238);
     s.button->setEnabled(false);
-    const QImage disabled = s.parent.grab().toImage();
-    QVERIFY(enabled != disabled);
+    const int faded = brightest();
+    QVERIFY2(faded > kGround.red() && faded < 200, qPrintable(QString::number(faded)));
 }
 
 void IconButtonTest::themeSwitchRecolours()
