@@ -1,0 +1,367 @@
+// The shared mouse hook: listener dispatch, and the X11 hook on a real
+// server against a fixture window that records what reaches it.
+#include "InputFixture.h"
+#include "TestSupport.h"
+
+#include "input/MouseHook.h"
+#include "input/MouseListeners.h"
+#include "input/X11InputHook.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kv;
+
+Q_DECLARE_METATYPE(MouseHookEvent)
+
+namespace {
+
+// "press 1 (100,100) win injected" and the like, for readable comparisons.
+QString describe(const MouseHookEvent& e)
+{
+    static const char* kTypes[] = {"press", "release", "wheel"};
+    QString text = QStringLiteral("%1 %2").arg(QLatin1String(kTypes[e.type]),
+                                                QString::number(e.type == 2 ? e.wheelSteps : e.button));
+    if (e.winDown)
+        text += QStringLiteral(" win");
+    return text;
+}
+
+// A listener that records every event and swallows when told to.
+struct Recorder {
+    QList<MouseHookEvent> events;
+    bool swallow = false;
+    MouseListener listener()
+    {
+        return [this](const MouseHookEvent& e) {
+            events.append(e);
+            return swallow;
+        };
+    }
+    QStringList described() const
+    {
+        QStringList out;
+        for (const MouseHookEvent& e : events)
+            out.append(describe(e));
+        return out;
+    }
+    bool waitForCount(int n, int timeoutMs = 3000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (events.size() < n && !deadline.hasExpired())
+            QTest::qWait(10);
+        return events.size() >= n;
+    }
+};
+
+const QStringList kWindowArgs{QStringLiteral("window"), QStringLiteral("50"), QStringLiteral("50"),
+                              QStringLiteral("400"), QStringLiteral("300")};
+
+bool clickAt(int x, int y, int button)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                    QString::number(button)});
+}
+
+} // namespace
+
+class TestMouseHook : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Dispatch among listeners, without X.
+    void idsAreNeverReused();
+    void firstSwallowingListenerEndsTheDispatch();
+    void listenersMayChangeTheListDuringADispatch();
+    void xButtonsMapToHookEvents_data();
+    void xButtonsMapToHookEvents();
+
+    // The X11 hook.
+    void init();
+    void cleanup();
+    void swallowedLeftClickNeverReachesTheWindow();
+    void passedLeftClickReachesTheWindow();
+    void otherButtonsAreObservedAndPassed_data();
+    void otherButtonsAreObservedAndPassed();
+    void superIsReportedWithTheClick();
+    void lastListenerReleasesTheGrab();
+    void installationFailsWhileAnotherClientHoldsTheButton();
+    void stalledGuiThreadDoesNotFreezeClicks();
+    void superReleaseMaskCallsOnceAndFreesTheKeyboard();
+    void maskArmedAfterSuperWentUpEndsAtOnce();
+    void removingTheLastListenerDropsTheMask();
+
+private:
+    std::unique_ptr<InputFixture> window_;
+    std::unique_ptr<MouseHook> hook_;
+};
+
+void TestMouseHook::idsAreNeverReused()
+{
+    MouseListeners listeners;
+    const auto pass = [](const MouseHookEvent&) { return false; };
+    QCOMPARE(listeners.add(pass), 1);
+    QCOMPARE(listeners.add(pass), 2);
+    listeners.remove(1);
+    listeners.remove(7); // unknown: nothing happens
+    QCOMPARE(listeners.add(pass), 3);
+    QCOMPARE(listeners.size(), 2);
+}
+
+void TestMouseHook::firstSwallowingListenerEndsTheDispatch()
+{
+    MouseListeners listeners;
+    QStringList calls;
+    bool firstSwallows = true;
+    listeners.add([&](const MouseHookEvent&) {
+        calls.append(QStringLiteral("1"));
+        return firstSwallows;
+    });
+    listeners.add([&](const MouseHookEvent&) {
+        calls.append(QStringLiteral("2"));
+        return false;
+    });
+    QVERIFY(listeners.dispatch(MouseHookEvent{}));
+    QCOMPARE(calls, QStringList{QStringLiteral("1")});
+    firstSwallows = false;
+    calls.clear();
+    QVERIFY(!listeners.dispatch(MouseHookEvent{}));
+    QCOMPARE(calls, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+void TestMouseHook::listenersMayChangeTheListDuringADispatch()
+{
+    MouseListeners listeners;
+    QStringList calls;
+    int third = 0;
+    int added = 0;
+    listeners.add([&](const MouseHookEvent&) {
+        calls.append(QStringLiteral("1"));
+        listeners.remove(third);
+        added = listeners.add([&](const MouseHookEvent&) {
+            calls.append(QStringLiteral("new"));
+            return false;
+        });
+        return false;
+    });
+    const int second = listeners.add([&](const MouseHookEvent&) {
+        calls.append(QStringLiteral("2"));
+        return false;
+    });
+    third = listeners.add([&](const MouseHookEvent&) {
+        calls.append(QStringLiteral("3"));
+        return false;
+    });
+    Q_UNUSED(second);
+    QVERIFY(!listeners.dispatch(MouseHookEvent{}));
+    // The removed listener is skipped, the added one waits for the next event.
+    QCOMPARE(calls, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(added, 4);
+}
+
+void TestMouseHook::xButtonsMapToHookEvents_data()
+{
+    QTest::addColumn<uint>("xButton");
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("left") << 1u << true << 1 << 0;
+    QTest::newRow("middle") << 2u << true << 4 << 0;
+    QTest::newRow("right") << 3u << true << 2 << 0;
+    QTest::newRow("wheel away") << 4u << true << 0 << 1;
+    QTest::newRow("wheel toward") << 5u << true << 0 << -1;
+    QTest::newRow("horizontal wheel") << 6u << false << 0 << 0;
+    QTest::newRow("back") << 8u << false << 0 << 0;
+}
+
+void TestMouseHook::xButtonsMapToHookEvents()
+{
+    QFETCH(uint, xButton);
+    QFETCH(bool, reported);
+    QFETCH(int, button);
+    QFETCH(int, steps);
+    const std::optional<win::HookButton> b = win::hookButtonForX(xButton);
+    QCOMPARE(b.has_value(), reported);
+    if (b) {
+        QCOMPARE(b->button, button);
+        QCOMPARE(b->wheelSteps, steps);
+    }
+}
+
+void TestMouseHook::init()
+{
+    window_ = std::make_unique<InputFixture>(kWindowArgs);
+    QVERIFY(window_->isReady());
+    hook_ = std::make_unique<MouseHook>();
+}
+
+void TestMouseHook::cleanup()
+{
+    hook_.reset();
+    window_.reset();
+}
+
+void TestMouseHook::swallowedLeftClickNeverReachesTheWindow()
+{
+    Recorder rec;
+    rec.swallow = true;
+    hook_->addListener(rec.listener());
+    QVERIFY(hook_->isInstalled());
+    QVERIFY(clickAt(100, 120, 1));
+    QVERIFY(rec.waitForCount(2));
+    QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 1"), QStringLiteral("release 1")}));
+    QCOMPARE(rec.events[0].x, 100);
+    QCOMPARE(rec.events[0].y, 120);
+    QVERIFY(rec.events[0].injected); // xdotool clicks through XTest
+    QTest::qWait(200);
+    QCOMPARE(window_->events(), QStringList());
+}
+
+void TestMouseHook::passedLeftClickReachesTheWindow()
+{
+    Recorder rec;
+    hook_->addListener(rec.listener());
+    QVERIFY(clickAt(100, 120, 1));
+    QVERIFY(window_->waitFor(QStringLiteral("release 1")));
+    QCOMPARE(window_->events(QStringLiteral("press 1")).size(), 1);
+    QVERIFY(rec.waitForCount(2));
+    QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 1"), QStringLiteral("release 1")}));
+}
+
+void TestMouseHook::otherButtonsAreObservedAndPassed_data()
+{
+    QTest::addColumn<int>("xButton");
+    QTest::addColumn<QStringList>("observed");
+    QTest::newRow("right") << 3 << QStringList{QStringLiteral("press 2"), QStringLiteral("release 2")};
+    QTest::newRow("middle") << 2 << QStringList{QStringLiteral("press 4"), QStringLiteral("release 4")};
+    QTest::newRow("wheel toward the user") << 5 << QStringList{QStringLiteral("wheel -1")};
+    QTest::newRow("wheel away") << 4 << QStringList{QStringLiteral("wheel 1")};
+}
+
+void TestMouseHook::otherButtonsAreObservedAndPassed()
+{
+    QFETCH(int, xButton);
+    QFETCH(QStringList, observed);
+    Recorder rec;
+    rec.swallow = true; // only a left press can be swallowed
+    hook_->addListener(rec.listener());
+    QVERIFY(clickAt(100, 120, xButton));
+    const QString pressed = QStringLiteral("press %1").arg(xButton);
+    QVERIFY(window_->waitFor(QStringLiteral("release %1").arg(xButton)));
+    QCOMPARE(window_->events(pressed).size(), 1);
+    QVERIFY(rec.waitForCount(int(observed.size())));
+    QTest::qWait(100);
+    QCOMPARE(rec.described(), observed);
+    QCOMPARE(rec.events[0].x, 100);
+}
+
+void TestMouseHook::superIsReportedWithTheClick()
+{
+    Recorder rec;
+    hook_->addListener(rec.listener());
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
+                     QStringLiteral("keydown"), QStringLiteral("super"), QStringLiteral("click"), QStringLiteral("3"),
+                     QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("super")}));
+    QVERIFY(rec.waitForCount(4));
+    QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 2 win"), QStringLiteral("release 2 win"),
+                                           QStringLiteral("press 1 win"), QStringLiteral("release 1 win")}));
+}
+
+void TestMouseHook::lastListenerReleasesTheGrab()
+{
+    Recorder rec;
+    rec.swallow = true;
+    const int first = hook_->addListener(rec.listener());
+    const int second = hook_->addListener(rec.listener());
+    hook_->removeListener(first);
+    QVERIFY(hook_->isInstalled());
+    hook_->removeListener(second);
+    QVERIFY(!hook_->isInstalled());
+    QVERIFY(clickAt(100, 120, 1));
+    QVERIFY(window_->waitFor(QStringLiteral("release 1")));
+    QVERIFY(rec.events.isEmpty());
+    // No grab of ours is left on the button.
+    InputFixture other({QStringLiteral("grabbutton")});
+    QVERIFY(other.isReady());
+}
+
+void TestMouseHook::installationFailsWhileAnotherClientHoldsTheButton()
+{
+    kv::test::MessageCapture log;
+    auto holder = std::make_unique<InputFixture>(QStringList{QStringLiteral("grabbutton")});
+    QVERIFY(holder->isReady());
+    Recorder rec;
+    QCOMPARE(hook_->addListener(rec.listener()), 1); // kept all the same
+    QVERIFY(!hook_->isInstalled());
+    QVERIFY(log.contains(QStringLiteral("XIPassiveGrabDevice failed: ")));
+    holder.reset();
+    // The next listener tries again.
+    QCOMPARE(hook_->addListener(rec.listener()), 2);
+    QVERIFY(hook_->isInstalled());
+    QVERIFY(log.contains(QStringLiteral("mouse hook installed")));
+}
+
+void TestMouseHook::stalledGuiThreadDoesNotFreezeClicks()
+{
+    Recorder rec;
+    rec.swallow = true;
+    hook_->addListener(rec.listener());
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120")}));
+    const double start = monotonicMs();
+    QVERIFY(QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
+    QThread::msleep(2000); // the GUI thread is busy: no listener can answer
+    QVERIFY(window_->waitFor(QStringLiteral("press 1")));
+    const double delay = window_->timeOf(QStringLiteral("press 1")) - start;
+    QVERIFY2(delay < 1200, qPrintable(QString::number(delay)));
+    // The late listeners never see the press that was passed on.
+    QVERIFY(window_->waitFor(QStringLiteral("release 1")));
+    QTest::qWait(100);
+    QVERIFY(!rec.described().contains(QStringLiteral("press 1")));
+}
+
+void TestMouseHook::superReleaseMaskCallsOnceAndFreesTheKeyboard()
+{
+    kv::test::MessageCapture log;
+    int calls = 0;
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    hook_->armWinReleaseMask([&calls] { ++calls; });
+    QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+    QTRY_COMPARE(calls, 1);
+    // The Ctrl tap reached the focused window (keycode 37 is Control_L).
+    QVERIFY(window_->waitFor(QStringLiteral("key 37")));
+    window_->clear();
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
+    QVERIFY(window_->waitFor(QStringLiteral("key")));
+    QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 3);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super")}));
+    QTest::qWait(100);
+    QCOMPARE(calls, 1);
+}
+
+void TestMouseHook::maskArmedAfterSuperWentUpEndsAtOnce()
+{
+    int calls = 0;
+    hook_->armWinReleaseMask([&calls] { ++calls; });
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
+    QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 2);
+}
+
+void TestMouseHook::removingTheLastListenerDropsTheMask()
+{
+    int calls = 0;
+    const int id = hook_->addListener([](const MouseHookEvent&) { return false; });
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    QVERIFY(window_->waitFor(QStringLiteral("key")));
+    window_->clear();
+    hook_->armWinReleaseMask([&calls] { ++calls; });
+    hook_->removeListener(id);
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super"), QStringLiteral("type"), QStringLiteral("ab")}));
+    QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 2);
+    QCOMPARE(calls, 0);
+}
+
+QTEST_MAIN(TestMouseHook)
+#include "test_mousehook.moc"
