@@ -91,6 +91,8 @@ void HistoryManagerTest::cleanup()
 void HistoryManagerTest::destroyRightAfterAddLeavesEverythingOnDisk()
 {
     QVERIFY(QFileInfo(root_).isDir());
+    // Signals carry the record across threads under this name.
+    QCOMPARE(QMetaType::fromName("kv::HistoryEntry"), QMetaType::fromType<HistoryEntry>());
     QSignalSpy added(store_.get(), &HistoryManager::entryAdded);
     const QImage image = gradient(5, 4, 1.5);
     const EntryId id = store_->add(image, HistoryEntry::Paste, QJsonObject{{"scale", 2}}, QRect(-100, 50, 5, 4));
