@@ -216,6 +216,15 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("Korvane UI kit"));
     auto* column = new QVBoxLayout(&window);
+    // Switches the theme the way the application does, so the icons'
+    // reload on the style change can be watched.
+    auto* light = new QCheckBox(QStringLiteral("Light theme"));
+    light->setChecked(kv::theme::current() == kv::theme::Mode::Light);
+    QObject::connect(light, &QCheckBox::toggled, &app, [&app](bool on) {
+        kv::theme::setCurrent(on ? kv::theme::Mode::Light : kv::theme::Mode::Dark);
+        app.setStyleSheet(kv::theme::currentQss());
+    });
+    column->addWidget(light);
     column->addWidget(iconGrid());
     column->addWidget(buttonStates());
     column->addWidget(floatingBars());
