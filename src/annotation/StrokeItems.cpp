@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kv {
 
@@ -66,15 +67,19 @@ int alignUp(int v, int step)
 
 namespace {
 
-// Exact floor(n / d) for the window sums of a box filter (n < 2^40 / d),
-// by one multiplication instead of a division per channel and sample.
+// n / d rounded to the nearest integer for the window sums of a box filter
+// (n < 2^39 / d), by one multiplication instead of a division per channel
+// and sample. Rounding, not truncating: six truncating passes darken a
+// blurred area by up to 6 levels, a visible band across smooth gradients.
 struct Divider {
     explicit Divider(quint32 d)
         : inverse(((quint64(1) << 40) + d - 1) / d)
+        , half(d / 2)
     {
     }
-    quint32 operator()(quint32 n) const { return quint32((n * inverse) >> 40); }
+    quint32 operator()(quint32 n) const { return quint32((quint64(n + half) * inverse) >> 40); }
     quint64 inverse;
+    quint32 half;
 };
 
 struct ChannelSums {
@@ -119,6 +124,37 @@ void boxBlurLine(const quint32* src, int srcStride, quint32* dst, int dstStride,
     }
 }
 
+namespace {
+
+// The same filter as boxBlurLine down every column at once: one running
+// sum per column, walking the rows in memory order. Filtering each column
+// on its own would touch a new cache line for every sample.
+void boxBlurColumns(const QImage& src, QImage& dst, int r)
+{
+    const int w = src.width();
+    const int h = src.height();
+    const Divider div(2 * r + 1);
+    auto row = [&](int y) { return reinterpret_cast<const quint32*>(src.constScanLine(std::clamp(y, 0, h - 1))); };
+    std::vector<ChannelSums> sums(w);
+    for (int j = -r; j <= r; ++j) {
+        const quint32* line = row(j);
+        for (int x = 0; x < w; ++x)
+            sums[x].add(line[x]);
+    }
+    for (int k = 0; k < h; ++k) {
+        auto* out = reinterpret_cast<quint32*>(dst.scanLine(k));
+        const quint32* leaving = row(k - r);
+        const quint32* entering = row(k + r + 1);
+        for (int x = 0; x < w; ++x) {
+            out[x] = sums[x].average(div);
+            sums[x].sub(leaving[x]);
+            sums[x].add(entering[x]);
+        }
+    }
+}
+
+} // namespace
+
 QImage boxBlur(const QImage& image, int radius, int passes)
 {
     if (image.isNull() || radius <= 0 || passes <= 0)
@@ -132,15 +168,12 @@ QImage boxBlur(const QImage& image, int radius, int passes)
     const int r = std::min(radius, c < 3 ? 1 : c - 1);
 
     QImage tmp(w, h, QImage::Format_ARGB32);
-    const int imgStride = int(img.bytesPerLine() / 4);
-    const int tmpStride = int(tmp.bytesPerLine() / 4);
-    auto* pixels = reinterpret_cast<quint32*>(img.bits());
-    auto* tmpPixels = reinterpret_cast<quint32*>(tmp.bits());
     for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < h; ++y)
-            boxBlurLine(pixels + qsizetype(y) * imgStride, 1, tmpPixels + qsizetype(y) * tmpStride, 1, w, r);
-        for (int x = 0; x < w; ++x)
-            boxBlurLine(tmpPixels + x, tmpStride, pixels + x, imgStride, h, r);
+        for (int y = 0; y < h; ++y) {
+            boxBlurLine(reinterpret_cast<const quint32*>(img.constScanLine(y)), 1,
+                        reinterpret_cast<quint32*>(tmp.scanLine(y)), 1, w, r);
+        }
+        boxBlurColumns(tmp, img, r);
     }
     return img;
 }

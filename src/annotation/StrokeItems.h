@@ -107,7 +107,8 @@ int mosaicBlockSize(int mosaicBlock, double penWidth, double ratio);
 // Three passes of this box blur approximate a Gaussian; linear in the
 // pixels, whatever the radius.
 QImage boxBlur(const QImage& image, int radius, int passes);
-// One box-filtered row or column of ARGB32 pixels; strides in pixels.
+// One box-filtered row or column of ARGB32 pixels; strides in pixels. Each
+// output channel is its window's mean rounded to the nearest integer.
 void boxBlurLine(const quint32* src, int srcStride, quint32* dst, int dstStride, int count, int radius);
 int alignDown(int v, int step);
 int alignUp(int v, int step);

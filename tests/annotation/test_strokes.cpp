@@ -80,6 +80,7 @@ private Q_SLOTS:
     void addPointSkipsTinySteps();
     void boxBlurLineMatchesPlainDivision();
     void boxBlurLimitsRadius();
+    void boxBlurKeepsBrightness();
     void mosaicCellsSitOnPictureGrid_data();
     void mosaicCellsSitOnPictureGrid();
     void blurPiecesJoinWithoutSeams_data();
@@ -192,7 +193,7 @@ void TestStrokes::boxBlurLineMatchesPlainDivision()
     QCOMPARE(qAlpha(out[3]), 255);
 
     // The window sums are divided by multiplication; it must agree with
-    // integer division for every radius and any data.
+    // rounded integer division for every radius and any data.
     QList<quint32> data(997);
     QRandomGenerator rng(7);
     for (quint32& v : data)
@@ -210,7 +211,7 @@ void TestStrokes::boxBlurLineMatchesPlainDivision()
             }
             quint32 want = 0;
             for (int c = 0; c < 4; ++c)
-                want |= (sums[c] / (2 * r + 1)) << (8 * c);
+                want |= ((sums[c] + r) / (2 * r + 1)) << (8 * c);
             QCOMPARE(got[k], want);
         }
     }
@@ -228,6 +229,28 @@ void TestStrokes::boxBlurLimitsRadius()
     QVERIFY(boxBlur(QImage(), 5, 3).isNull());
     const QImage column = gradientPicture(1, 40);
     QCOMPARE(boxBlur(column, 5, 3), column.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestStrokes::boxBlurKeepsBrightness()
+{
+    // A smooth diagonal gradient: blurred, its interior must keep its mean
+    // level. Six truncating divisions would darken it by about 3 levels,
+    // a band that shows across the gradient.
+    QImage ramp(200, 200, QImage::Format_ARGB32);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x)
+            ramp.setPixel(x, y, qRgb((x + y) * 255 / 398, 128, 255 - (x * 255 / 199)));
+    }
+    const QImage blurred = boxBlur(ramp, 10, 3);
+    double before = 0;
+    double after = 0;
+    for (int y = 50; y < 150; ++y) {
+        for (int x = 50; x < 150; ++x) {
+            before += qRed(ramp.pixel(x, y)) + qBlue(ramp.pixel(x, y));
+            after += qRed(blurred.pixel(x, y)) + qBlue(blurred.pixel(x, y));
+        }
+    }
+    QVERIFY2(std::abs(after - before) / (2 * 100 * 100) < 0.5, qPrintable(QString::number((after - before) / 20000)));
 }
 
 void TestStrokes::mosaicCellsSitOnPictureGrid_data()

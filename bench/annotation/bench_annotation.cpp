@@ -1,0 +1,242 @@
+// Speed and memory of the annotation model on 4K captures: whole renders,
+// mosaic and blur strokes as they are drawn, hit-test shapes, repaints of a
+// region, the box blur, stroke smoothing and the document round trip.
+
+#include "annotation/AnnotationScene.h"
+#include "annotation/ShapeItems.h"
+#include "annotation/StrokeItems.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+QImage noisePicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(42);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = 0xff000000u | (rng.generate() & 0xffffff);
+    }
+    return img;
+}
+
+const QImage& picture4k()
+{
+    static const QImage img = noisePicture(3840, 2160);
+    return img;
+}
+
+std::unique_ptr<AnnotationScene> scene4k()
+{
+    auto scene = std::make_unique<AnnotationScene>();
+    scene->setBackground(CaptureResult{picture4k(), QRect(0, 0, 3840, 2160)});
+    return scene;
+}
+
+QList<QPointF> wavyStroke(QPointF from, QPointF to, int n)
+{
+    QList<QPointF> pts;
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / std::max(1, n - 1);
+        const QPointF p = from + t * (to - from);
+        pts.append(p + QPointF(0, 12 * std::sin(t * 40)));
+    }
+    return pts;
+}
+
+// Rectangles, ellipses, arrows, numbers, pen and marker strokes, mosaic and
+// blur strokes and erasers spread over the picture, in rotation.
+void addMixedAnnotations(AnnotationScene* scene, int count)
+{
+    QRandomGenerator rng(7);
+    for (int i = 0; i < count; ++i) {
+        const QPointF at(rng.bounded(3600), rng.bounded(1950));
+        Style style;
+        style.color = QColor::fromHsv(i * 37 % 360, 220, 230);
+        style.width = 2 + i % 8;
+        AnnotationItem* item = nullptr;
+        switch (i % 9) {
+        case 0:
+        case 1: {
+            auto* r = new RectItem(i % 2 ? ToolKind::Ellipse : ToolKind::Rect);
+            r->setRect(QRectF(at, QSizeF(120 + i % 80, 80 + i % 50)));
+            item = r;
+            break;
+        }
+        case 2:
+        case 3: {
+            auto* l = new LineItem(i % 2 ? ToolKind::DoubleArrow : ToolKind::Arrow);
+            l->setLine(QLineF(at, at + QPointF(150, 60)));
+            item = l;
+            break;
+        }
+        case 4: {
+            auto* n = new NumberItem(i);
+            n->setPos(at);
+            item = n;
+            break;
+        }
+        default: {
+            static const ToolKind strokes[] = {ToolKind::Pen, ToolKind::Marker, ToolKind::Mosaic, ToolKind::Blur};
+            const ToolKind kind = strokes[i % 4];
+            PathItem* p = kind == ToolKind::Mosaic || kind == ToolKind::Blur ? new PixelateItem(kind)
+                                                                               : new PathItem(kind);
+            style.width = kind == ToolKind::Mosaic || kind == ToolKind::Blur ? 24 : style.width;
+            p->setPoints(wavyStroke(at, at + QPointF(200, 40), 60));
+            item = p;
+            break;
+        }
+        }
+        item->setStyle(style);
+        scene->addItem(item);
+    }
+}
+
+void BM_RenderImage4k200(benchmark::State& state)
+{
+    auto scene = scene4k();
+    addMixedAnnotations(scene.get(), 200);
+    scene->renderImage(); // effects computed once, as after the first paint
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene->renderImage());
+}
+BENCHMARK(BM_RenderImage4k200)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintRegion800x600(benchmark::State& state)
+{
+    auto scene = scene4k();
+    addMixedAnnotations(scene.get(), 200);
+    scene->renderImage();
+    QImage target(800, 600, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        scene->render(&p, QRectF(0, 0, 800, 600), QRectF(1500, 800, 800, 600));
+    }
+}
+BENCHMARK(BM_RepaintRegion800x600)->Unit(benchmark::kMillisecond);
+
+// A stroke drawn across the picture point by point, each point followed by
+// the repaint of the area it changed, as the view does while drawing.
+void strokeAcross(benchmark::State& state, ToolKind kind)
+{
+    double worst = 0;
+    double total = 0;
+    qsizetype bytes = 0;
+    const int points = 400;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = scene4k();
+        auto* item = kind == ToolKind::Mosaic || kind == ToolKind::Blur ? new PixelateItem(kind) : new PathItem(kind);
+        Style style;
+        style.width = 30;
+        item->setStyle(style);
+        scene->addItem(item);
+        QImage target(512, 512, QImage::Format_ARGB32_Premultiplied);
+        state.ResumeTiming();
+        for (int i = 0; i < points; ++i) {
+            const QPointF p(i * 3840.0 / points, i * 2160.0 / points);
+            const auto start = std::chrono::steady_clock::now();
+            item->addPoint(p);
+            QPainter painter(&target);
+            scene->render(&painter, QRectF(0, 0, 512, 512), QRectF(p - QPointF(256, 256), QSizeF(512, 512)));
+            painter.end();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            worst = std::max(worst, ms);
+            total += ms;
+        }
+        if (auto* pixelate = dynamic_cast<PixelateItem*>(item))
+            bytes = pixelate->effectBytes();
+    }
+    state.counters["per_point_ms"] = total / (double(points) * double(state.iterations()));
+    state.counters["worst_paint_ms"] = worst;
+    state.counters["kept_MB"] = double(bytes) / (1024.0 * 1024.0);
+}
+
+void BM_StrokeAcross4k_Mosaic(benchmark::State& state) { strokeAcross(state, ToolKind::Mosaic); }
+void BM_StrokeAcross4k_Blur(benchmark::State& state) { strokeAcross(state, ToolKind::Blur); }
+void BM_StrokeAcross4k_Pen(benchmark::State& state) { strokeAcross(state, ToolKind::Pen); }
+BENCHMARK(BM_StrokeAcross4k_Mosaic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrokeAcross4k_Blur)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StrokeAcross4k_Pen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Shape2000Cached(benchmark::State& state)
+{
+    PathItem item(ToolKind::Pen);
+    item.setPoints(wavyStroke(QPointF(0, 0), QPointF(3000, 500), 2000));
+    item.shape();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(item.shape());
+}
+BENCHMARK(BM_Shape2000Cached)->Unit(benchmark::kMicrosecond);
+
+void BM_Shape2000Uncached(benchmark::State& state)
+{
+    PathItem item(ToolKind::Pen);
+    const QList<QPointF> pts = wavyStroke(QPointF(0, 0), QPointF(3000, 500), 2000);
+    item.setPoints(pts);
+    for (auto _ : state) {
+        item.setStyle(item.style()); // drops the cached shape
+        benchmark::DoNotOptimize(item.shape());
+    }
+}
+BENCHMARK(BM_Shape2000Uncached)->Unit(benchmark::kMillisecond);
+
+void BM_BoxBlur4k(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(boxBlur(picture4k(), int(state.range(0)), 3));
+}
+BENCHMARK(BM_BoxBlur4k)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_AddPoints5000(benchmark::State& state)
+{
+    const QList<QPointF> pts = wavyStroke(QPointF(0, 0), QPointF(3000, 2000), 5000);
+    for (auto _ : state) {
+        PathItem item(ToolKind::Pen);
+        for (const QPointF& p : pts)
+            item.addPoint(p);
+        benchmark::DoNotOptimize(item.path());
+    }
+}
+BENCHMARK(BM_AddPoints5000)->Unit(benchmark::kMillisecond);
+
+void BM_DocumentRoundTrip500x200(benchmark::State& state)
+{
+    AnnotationScene scene;
+    scene.setBackground(CaptureResult{QImage(100, 100, QImage::Format_RGB32), QRect(0, 0, 100, 100)});
+    for (int i = 0; i < 500; ++i) {
+        auto* item = new PathItem(ToolKind::Pen);
+        item->setPoints(wavyStroke(QPointF(i, 0), QPointF(i + 300, 400), 200));
+        scene.addItem(item);
+    }
+    for (auto _ : state) {
+        AnnotationScene other;
+        other.fromJson(scene.toJson());
+        benchmark::DoNotOptimize(other.annotationItems().size());
+    }
+}
+BENCHMARK(BM_DocumentRoundTrip500x200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
