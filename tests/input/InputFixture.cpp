@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <time.h>
 
@@ -39,7 +41,6 @@ void InputFixture::readLines()
 
 QStringList InputFixture::events()
 {
-    process_.waitForReadyRead(0);
     readLines();
     return lines_;
 }
@@ -56,13 +57,16 @@ QStringList InputFixture::events(const QString& prefix)
 
 bool InputFixture::waitFor(const QString& prefix, int timeoutMs)
 {
+    // Our event loop keeps running while we wait: the hook's listeners live
+    // on it, and the helper's output wakes it as soon as it comes.
     QDeadlineTimer deadline(timeoutMs);
     while (events(prefix).isEmpty()) {
         if (deadline.hasExpired())
             return false;
-        // Our own event loop keeps running: the hook's listeners live on it.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        process_.waitForReadyRead(10);
+        QEventLoop loop;
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

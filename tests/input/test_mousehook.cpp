@@ -6,6 +6,7 @@
 #include "input/MouseHook.h"
 #include "input/MouseListeners.h"
 #include "input/X11InputHook.h"
+#include "platform/Screens.h"
 
 #include <QThread>
 #include <QtTest>
@@ -208,12 +209,16 @@ void TestMouseHook::swallowedLeftClickNeverReachesTheWindow()
     rec.swallow = true;
     hook_->addListener(rec.listener());
     QVERIFY(hook_->isInstalled());
-    QVERIFY(clickAt(100, 120, 1));
+    QVERIFY(clickAt(99, 120, 1)); // a point that Qt's logical grid at 1.5 holds exactly
     QVERIFY(rec.waitForCount(2));
     QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 1"), QStringLiteral("release 1")}));
-    QCOMPARE(rec.events[0].x, 100);
+    QCOMPARE(rec.events[0].x, 99);
     QCOMPARE(rec.events[0].y, 120);
     QVERIFY(rec.events[0].injected); // xdotool clicks through XTest
+    // Physical pixels, as the screen mapping gives them: this test runs at
+    // a scale factor of 1.5, where Qt's logical cursor position differs.
+    QCOMPARE(kv::physicalCursorPos(kv::win::screens()), QPoint(99, 120));
+    QCOMPARE(QCursor::pos(), QPoint(66, 80));
     QTest::qWait(200);
     QCOMPARE(window_->events(), QStringList());
 }
