@@ -296,6 +296,17 @@ void HotkeyEditTest::realKeysFromServer()
     QVERIFY(xdotool({"key", "a", "keyup", "shift", "keyup", "ctrl"}));
     QTRY_COMPARE(e.sequence(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     QCOMPARE(spy.count(), 1);
+
+    // Super is Meta on X11; a modifier pressed and let go alone records nothing.
+    QVERIFY(xdotool({"keydown", "super"}));
+    QTRY_COMPARE(e.text(), "Meta+" + kEllipsis);
+    QVERIFY(xdotool({"key", "b", "keyup", "super"}));
+    QTRY_COMPARE(e.sequence(), QKeySequence(Qt::META | Qt::Key_B));
+    QVERIFY(xdotool({"keydown", "alt"}));
+    QTRY_COMPARE(e.text(), "Alt+" + kEllipsis);
+    QVERIFY(xdotool({"keyup", "alt"}));
+    QTRY_COMPARE(e.text(), QKeySequence(Qt::META | Qt::Key_B).toString(QKeySequence::NativeText));
+    QCOMPARE(spy.count(), 2);
 }
 
 QTEST_MAIN(HotkeyEditTest)
