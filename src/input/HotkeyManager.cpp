@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* kCategory = "hotkey";
 
-QString trHotkey(const char* text)
-{
-    return QCoreApplication::translate("Hotkey", text);
-}
-
 // Identifier blocks: each manager takes eight consecutive identifiers the
 // first time it needs them; the counter never goes back.
 std::atomic<int> g_nextIdBlock{4096};
@@ -55,7 +50,9 @@ QString systemErrorText(unsigned code)
         text = QT_TRANSLATE_NOOP("Hotkey", "Unknown error");
         break;
     }
-    return trHotkey("%1 (error %2)").arg(trHotkey(text)).arg(code);
+    return QCoreApplication::translate("Hotkey", "%1 (error %2)")
+        .arg(QCoreApplication::translate("Hotkey", text))
+        .arg(code);
 }
 
 QString portableText(const QKeySequence& seq)
@@ -193,7 +190,7 @@ HotkeyManager::GrabResult HotkeyManager::grab(HotkeyAction action, const QKeySeq
     if (keycode == 0) {
         logWarning(kCategory, QStringLiteral("cannot map %1 (%2)").arg(portableText(seq), hotkeyDisplayName(action)));
         result.unsupported = true;
-        result.reason = trHotkey("Unsupported key");
+        result.reason = QCoreApplication::translate("Hotkey", "Unsupported key");
         return result;
     }
 
@@ -202,7 +199,7 @@ HotkeyManager::GrabResult HotkeyManager::grab(HotkeyAction action, const QKeySeq
     // the first), so two actions would silently share one key.
     for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
         if (it.key() != action && it.value() == g && registered_.value(it.key())) {
-            result.reason = trHotkey("The key combination is already used for \"%1\"")
+            result.reason = QCoreApplication::translate("Hotkey", "The key combination is already used for \"%1\"")
                                 .arg(hotkeyDisplayName(HotkeyAction(it.key())));
             break;
         }

@@ -305,6 +305,7 @@ bool X11InputHook::doInstall()
     }
     installed_ = true;
     leftSwallowed_ = false;
+    leftPressPending_ = false;
     logInfo(kCategory, QStringLiteral("mouse hook installed"));
     return true;
 }
@@ -440,10 +441,22 @@ void X11InputHook::handleRawButton(const xcb_generic_event_t* ev)
     const std::optional<HookButton> b = hookButtonForX(raw->detail);
     if (!b)
         return;
-    // A left press comes through the grab, where it can be swallowed; so
-    // does the release of a swallowed press.
-    if (b->button == 1 && (press || leftSwallowed_))
-        return;
+    if (b->button == 1) {
+        // A left press comes through the grab, where it can be swallowed;
+        // so does the release of a swallowed press. While another client
+        // holds the pointer our grab does not fire: that press is reported
+        // (unswallowable) together with its release.
+        if (press) {
+            leftPressPending_ = true;
+            return;
+        }
+        if (leftSwallowed_)
+            return;
+        if (leftPressPending_) {
+            leftPressPending_ = false;
+            deliver(rawEvent(0, *b, raw->sourceid == xtestPointer_));
+        }
+    }
     if (b->button == 0 && !press)
         return; // one wheel event per notch
     const int type = b->button == 0 ? 2 : (press ? 0 : 1);
@@ -481,6 +494,7 @@ void X11InputHook::handleGrabbedButton(const xcb_generic_event_t* ev)
         leftSwallowed_ = false;
         return;
     }
+    leftPressPending_ = false;
     const bool swallow = installed_ && decide(event);
     leftSwallowed_ = swallow;
     xcb_input_xi_allow_events(conn_, XCB_CURRENT_TIME, e->deviceid,

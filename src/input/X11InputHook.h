@@ -103,6 +103,7 @@ private:
     bool xtestPresent_ = false;
     bool installed_ = false;
     bool leftSwallowed_ = false;
+    bool leftPressPending_ = false; // a raw left press whose grabbed press has not come
     bool keyboardGrabbed_ = false;
     std::chrono::steady_clock::time_point maskDeadline_;
     std::unique_ptr<KeyboardMap> keyboard_;

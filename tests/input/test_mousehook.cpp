@@ -86,6 +86,7 @@ private Q_SLOTS:
     void otherButtonsAreObservedAndPassed_data();
     void otherButtonsAreObservedAndPassed();
     void superIsReportedWithTheClick();
+    void leftClickIsObservedWhileAnotherClientHoldsThePointer();
     void lastListenerReleasesTheGrab();
     void installationFailsWhileAnotherClientHoldsTheButton();
     void stalledGuiThreadDoesNotFreezeClicks();
@@ -271,6 +272,21 @@ void TestMouseHook::superIsReportedWithTheClick()
     QVERIFY(rec.waitForCount(4));
     QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 2 win"), QStringLiteral("release 2 win"),
                                            QStringLiteral("press 1 win"), QStringLiteral("release 1 win")}));
+}
+
+void TestMouseHook::leftClickIsObservedWhileAnotherClientHoldsThePointer()
+{
+    window_.reset();
+    window_ = std::make_unique<InputFixture>(kWindowArgs + QStringList{QStringLiteral("grab")});
+    QVERIFY(window_->isReady());
+    Recorder rec;
+    rec.swallow = true; // cannot: the other client's grab comes first
+    hook_->addListener(rec.listener());
+    QVERIFY(clickAt(600, 500, 1));
+    QVERIFY(window_->waitFor(QStringLiteral("release 1")));
+    QVERIFY(rec.waitForCount(2));
+    QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 1"), QStringLiteral("release 1")}));
+    QCOMPARE(rec.events[0].x, 600);
 }
 
 void TestMouseHook::lastListenerReleasesTheGrab()
