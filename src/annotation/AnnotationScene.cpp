@@ -171,6 +171,8 @@ QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[],
     const QRectF mapped = painter->worldTransform().mapRect(area);
     const QRect pixels = QRectF(mapped.topLeft() * r, mapped.size() * r).toAlignedRect();
     const QPaintDevice* device = painter->device();
+    if (!device)
+        return pixels;
     const QRect deviceRect(0, 0, int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
     return pixels & deviceRect;
 }
