@@ -126,12 +126,16 @@ void BM_RefreshItems1000(benchmark::State& state)
 BENCHMARK(BM_RefreshItems1000)->Unit(benchmark::kMicrosecond);
 
 // The colour dialog can restyle many times a second; each time the view
-// builds a new cursor. Brush sizes in logical pixels, at ratio 1.5.
+// builds a cursor of a colour it has not seen. Brush sizes in logical
+// pixels, at ratio 1.5.
 void BM_BrushCursor(benchmark::State& state)
 {
     const int size = int(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(makeBrushCursor(size, 1.5, QColor(255, 0, 0), 0.5, false));
+    int shade = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(makeBrushCursor(size, 1.5, QColor(255, shade, 0), 0.5, false));
+        shade = (shade + 1) % 256;
+    }
 }
 BENCHMARK(BM_BrushCursor)->Arg(6)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 

@@ -4,6 +4,7 @@
 #include "annotation/AnnotationItem.h"
 #include "annotation/AnnotationScene.h"
 
+#include <QCache>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -158,9 +159,10 @@ void AnnotationView::setDrawBackground(bool draw)
     viewport()->update();
 }
 
-QCursor makeBrushCursor(int size, double dpr, const QColor& fill, double alpha, bool square)
+namespace {
+
+QCursor buildBrushCursor(int d, double dpr, const QColor& fill, double alpha, bool square)
 {
-    const int d = std::clamp(size, 6, 200);
     const int side = int(std::lround((d + 4) * dpr));
     QPixmap pixmap(side, side);
     pixmap.setDevicePixelRatio(dpr);
@@ -191,6 +193,28 @@ QCursor makeBrushCursor(int size, double dpr, const QColor& fill, double alpha, 
 
     const int hot = (d + 4) / 2;
     return QCursor(pixmap, hot, hot);
+}
+
+} // namespace
+
+QCursor makeBrushCursor(int size, double dpr, const QColor& fill, double alpha, bool square)
+{
+    const int d = std::clamp(size, 6, 200);
+    // A tool change asks for the same cursor twice (tool, then style), and
+    // switching back and forth asks for recent ones again; a big cursor
+    // costs milliseconds to build.
+    static QCache<QString, QCursor> recent(16);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(d)
+                            .arg(dpr)
+                            .arg(fill.isValid() ? fill.name(QColor::HexArgb) : QStringLiteral("-"))
+                            .arg(alpha)
+                            .arg(square);
+    if (const QCursor* cursor = recent.object(key))
+        return *cursor;
+    const QCursor cursor = buildBrushCursor(d, dpr, fill, alpha, square);
+    recent.insert(key, new QCursor(cursor));
+    return cursor;
 }
 
 } // namespace kv
