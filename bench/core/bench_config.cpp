@@ -9,8 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,15 +24,23 @@ void BM_ConfigGetInt(benchmark::State& state)
 BENCHMARK(BM_ConfigGetInt);
 
 // A slider dragged for one second: a changing value every millisecond.
-// Counts the times the file was replaced on disk (inotify), which must stay
-// at two per 200 ms window.
+// Counts the times the file was replaced on disk (each sync renames a
+// save-file over it, so the inode changes), which must stay at two per
+// 200 ms window: about ten a second.
 void BM_ConfigSetValueBurst(benchmark::State& state)
 {
     for (auto _ : state) {
         QTemporaryDir dir;
-        const int fd = inotify_init1(IN_NONBLOCK);
-        inotify_add_watch(fd, QFile::encodeName(dir.path()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("config.ini")));
         int writes = 0;
+        ino_t seen = 0;
+        auto sample = [&] {
+            struct stat st {};
+            if (::stat(path.constData(), &st) == 0 && st.st_ino != seen) {
+                seen = st.st_ino;
+                ++writes;
+            }
+        };
         {
             kv::Config config(dir.filePath(QStringLiteral("config.ini")));
             QElapsedTimer clock;
@@ -41,22 +48,12 @@ void BM_ConfigSetValueBurst(benchmark::State& state)
             int i = 0;
             while (clock.elapsed() < 1000) {
                 config.setValue("Annotation/width", ++i);
+                sample();
                 QCoreApplication::processEvents();
+                sample();
                 QThread::msleep(1);
             }
-            QCoreApplication::processEvents();
         }
-        char buf[64 * 1024];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-            for (char* p = buf; p < buf + n;) {
-                auto* ev = reinterpret_cast<inotify_event*>(p);
-                if (ev->len && QByteArray(ev->name) == "config.ini")
-                    ++writes;
-                p += sizeof(inotify_event) + ev->len;
-            }
-        }
-        ::close(fd);
         state.counters["file_writes_per_s"] = writes;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
@@ -119,6 +120,16 @@ Config::Config(const QString& iniPath, QObject* parent)
     saveTimer_->setSingleShot(true);
     saveTimer_->setInterval(200);
     connect(saveTimer_, &QTimer::timeout, this, &Config::flush);
+    // QSettings would sync by itself on the next turn of the event loop
+    // after every change; the store decides when the file is written.
+    settings_->installEventFilter(this);
+}
+
+bool Config::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == settings_.get() && event->type() == QEvent::UpdateRequest)
+        return true;
+    return QObject::eventFilter(watched, event);
 }
 
 Config::~Config()

@@ -48,6 +48,9 @@ public:
 Q_SIGNALS:
     void changed(const QString& key, const QVariant& value);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void flush();
     void syncNow();

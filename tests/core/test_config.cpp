@@ -140,7 +140,9 @@ private Q_SLOTS:
         c.setValue("Annotation/width", 1);
         QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // first write at once
         c.setValue("Annotation/width", 2);
+        QCoreApplication::processEvents();
         c.setValue("Annotation/width", 3);
+        QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 3);
         QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // the rest waits for the window
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 3, 1000);
