@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <xcb/shm.h>
 
@@ -90,25 +92,63 @@ struct Fetch {
     QString error; // set when the request failed
 };
 
+// Large captures are asked for in horizontal bands, all requested at once;
+// as each band arrives a pool thread sets its alpha byte while the server
+// copies the next one. A single pass over 33 MB would cost as much again
+// as the server's copy.
+int bandCount(const QRect& r)
+{
+    constexpr qint64 kBandBytes = 4 * 1024 * 1024;
+    const qint64 bytes = qint64(r.width()) * r.height() * 4;
+    return int(qBound<qint64>(1, bytes / kBandBytes, qMin<qint64>(32, r.height())));
+}
+
 Fetch fetchShm(xcb_connection_t* c, xcb_window_t root, const QRect& r)
 {
-    const size_t bytes = size_t(r.width()) * size_t(r.height()) * 4;
-    const ShmSegment segment = shm::acquire(c, bytes);
+    const size_t stride = size_t(r.width()) * 4;
+    const ShmSegment segment = shm::acquire(c, stride * size_t(r.height()));
     if (!segment.data)
         return {};
-    xcb_generic_error_t* error = nullptr;
-    auto reply = x::reply(xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, root, qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment.xid, 0),
-        &error));
-    if (!reply) {
-        const QString text = xError("xcb_shm_get_image", error);
-        std::free(error);
-        shm::release(segment);
-        return {{}, text};
+    const int bands = bandCount(r);
+    const int rowsPerBand = (r.height() + bands - 1) / bands;
+    QList<xcb_shm_get_image_cookie_t> cookies;
+    for (int y = 0; y < r.height(); y += rowsPerBand)
+        cookies.append(xcb_shm_get_image(c, root, qint16(r.x()), qint16(r.y() + y), quint16(r.width()),
+                                         quint16(qMin(rowsPerBand, r.height() - y)), ~0u,
+                                         XCB_IMAGE_FORMAT_Z_PIXMAP, segment.xid, quint32(size_t(y) * stride)));
+    QString failure;
+    QSemaphore done;
+    int started = 0;
+    for (int i = 0; i < cookies.size(); ++i) {
+        if (!failure.isEmpty()) {
+            xcb_discard_reply(c, cookies[i].sequence);
+            continue;
+        }
+        xcb_generic_error_t* error = nullptr;
+        auto reply = x::reply(xcb_shm_get_image_reply(c, cookies[i], &error));
+        if (!reply) {
+            failure = xError("xcb_shm_get_image", error);
+            std::free(error);
+            continue;
+        }
+        const int y = i * rowsPerBand;
+        uchar* band = segment.data + size_t(y) * stride;
+        const size_t pixels = size_t(qMin(rowsPerBand, r.height() - y)) * size_t(r.width());
+        if (cookies.size() == 1) {
+            forceOpaque(band, pixels);
+            continue;
+        }
+        QThreadPool::globalInstance()->start([band, pixels, &done] {
+            forceOpaque(band, pixels);
+            done.release();
+        });
+        ++started;
     }
-    forceOpaque(segment.data, bytes / 4);
+    done.acquire(started); // the segment is not ours to give back before
+    if (!failure.isEmpty()) {
+        shm::release(segment);
+        return {{}, failure};
+    }
     return {shm::wrap(segment, r.width(), r.height()), {}};
 }
 

@@ -1,0 +1,96 @@
+// Window detection under openbox with the accessibility bus: a snapshot of
+// 30 windows, 10,000 hit tests without controls, and the control look-up
+// over AT-SPI on the fixture window (median and p95 per call).
+#include "../../tests/platform/FixtureWindow.h"
+#include "BenchDisplay.h"
+#include "platform/X11WindowDetector.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<kv::test::FixtureWindow> grid;     // 30 plain windows
+std::unique_ptr<kv::test::FixtureWindow> controls; // the window with a button
+
+void BM_Snapshot30Windows(benchmark::State& state)
+{
+    kv::win::X11WindowDetector detector;
+    for (auto _ : state)
+        detector.snapshot({});
+    state.counters["windows"] = double(detector.windows().size());
+}
+BENCHMARK(BM_Snapshot30Windows)->Unit(benchmark::kMillisecond);
+
+void BM_WindowAt10000(benchmark::State& state)
+{
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    QList<QPoint> points;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 10000; ++i)
+        points.append(QPoint(random.bounded(1920), random.bounded(1080)));
+    int hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const QPoint& p : points)
+            hits += detector.windowAt(p, false).has_value();
+    }
+    state.counters["hits"] = hits;
+}
+BENCHMARK(BM_WindowAt10000)->Unit(benchmark::kMillisecond);
+
+void BM_WindowAtWithControls(benchmark::State& state)
+{
+    kv::win::X11WindowDetector detector;
+    const QPoint button = controls->button().center();
+    QList<double> samples;
+    int found = 0;
+    for (auto _ : state) {
+        // A fresh snapshot each time, so that a slow call cannot switch
+        // AT-SPI off for the calls after it.
+        state.PauseTiming();
+        detector.snapshot({});
+        QElapsedTimer clock;
+        clock.start();
+        state.ResumeTiming();
+        const auto hit = detector.windowAt(button, true);
+        samples.append(double(clock.nsecsElapsed()) / 1e6);
+        found += hit && hit->isControl;
+    }
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["p95_ms"] = samples[qMin(samples.size() - 1, qsizetype(samples.size() * 0.95))];
+    state.counters["controls_found"] = double(found) / double(samples.size());
+}
+BENCHMARK(BM_WindowAtWithControls)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_WM", "1"}, {"KV_TEST_ATSPI", "1"}});
+    QApplication app(argc, argv);
+    qInstallMessageHandler(kv::bench::quietMessages);
+    grid = std::make_unique<kv::test::FixtureWindow>(
+        QStringList{"--plain", "--title", "Grid", "--rect", "1700,900,200,150", "--extra", "29"});
+    controls = std::make_unique<kv::test::FixtureWindow>(QStringList{"--title", "Controls", "--rect", "600,500,400,300"});
+    if (!grid->isReady() || !controls->isReady()) {
+        std::fputs("fixture windows did not start\n", stderr);
+        return 1;
+    }
+    // AT-SPI learns about the fixture shortly after it shows.
+    QTest::qWait(1500);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    controls.reset();
+    grid.reset();
+    return 0;
+}
