@@ -102,10 +102,11 @@ struct X11InputHook::Decision {
 };
 
 X11InputHook::X11InputHook(QObject* guiContext, std::function<bool(const MouseHookEvent&)> dispatch,
-                           std::function<void(bool)> onMaskEnd)
+                           std::function<void(bool)> onMaskEnd, Limits limits)
     : guiContext_(guiContext)
     , dispatch_(std::move(dispatch))
     , onMaskEnd_(std::move(onMaskEnd))
+    , limits_(limits)
     , wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     thread_ = std::thread([this] { run(); });
@@ -331,7 +332,7 @@ void X11InputHook::doUninstall()
 
 void X11InputHook::doArmMask()
 {
-    maskDeadline_ = std::chrono::steady_clock::now() + kMaskTimeout;
+    maskDeadline_ = std::chrono::steady_clock::now() + limits_.mask;
     if (keyboardGrabbed_ || !connectX())
         return;
     xcb_generic_error_t* error = nullptr;
@@ -534,7 +535,7 @@ bool X11InputHook::decide(const MouseHookEvent& event)
 
     // The pointer is frozen until we answer. Commands are served meanwhile,
     // since a listener may itself call into the hook.
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + limits_.answer;
     for (;;) {
         runCommands();
         if (decision->state == Decision::Done)
@@ -544,7 +545,7 @@ bool X11InputHook::decide(const MouseHookEvent& event)
             int expected = Decision::Pending;
             if (decision->state.compare_exchange_strong(expected, Decision::Abandoned)) {
                 logWarning(kCategory, QStringLiteral("no answer from the listeners within %1 ms: click passed on")
-                                          .arg(kAnswerTimeout.count()));
+                                          .arg(limits_.answer.count()));
                 return false;
             }
             left = std::chrono::milliseconds(50); // the listeners are running; they return at once

@@ -29,6 +29,11 @@ struct HookButton {
 };
 std::optional<HookButton> hookButtonForX(std::uint32_t xButton);
 
+struct InputHookLimits {
+    std::chrono::milliseconds answer{300}; // a frozen left press waits this long
+    std::chrono::milliseconds mask{10000}; // the longest keyboard grab of the mask
+};
+
 // The X side of the mouse hook, on its own thread ("kv-input-hook") with its
 // own X connection:
 // - XInput2 raw button events on the root window observe every press,
@@ -36,22 +41,21 @@ std::optional<HookButton> hookButtonForX(std::uint32_t xButton);
 // - a synchronous passive grab of the left button (any modifiers) freezes
 //   each left press until the listeners have decided: "async" swallows it
 //   (its release then comes to us as well), "replay" passes it on. The
-//   listeners run on the GUI thread; after kAnswerTimeout without an answer
+//   listeners run on the GUI thread; after Limits::answer without an answer
 //   the press is replayed, so a busy GUI thread never freezes the pointer;
 // - the Super release mask is an active keyboard grab from arming until a
-//   Super key goes up (at most kMaskTimeout, since a keyboard grab blocks all
+//   Super key goes up (at most Limits::mask, since a keyboard grab blocks all
 //   typing), then a Ctrl tap through XTest so that a desktop shell does not
 //   take the lone Super release as its own shortcut.
 class X11InputHook {
 public:
-    static constexpr std::chrono::milliseconds kAnswerTimeout{300};
-    static constexpr std::chrono::milliseconds kMaskTimeout{10000};
+    using Limits = InputHookLimits;
 
     // dispatch runs the listeners and onMaskEnd reports the end of an armed
     // mask (true: a Super release was masked; false: it expired); both are
     // called on guiContext's thread.
     X11InputHook(QObject* guiContext, std::function<bool(const MouseHookEvent&)> dispatch,
-                 std::function<void(bool released)> onMaskEnd);
+                 std::function<void(bool released)> onMaskEnd, Limits limits = Limits());
     ~X11InputHook();
     X11InputHook(const X11InputHook&) = delete;
     X11InputHook& operator=(const X11InputHook&) = delete;
@@ -94,6 +98,7 @@ private:
     QObject* guiContext_;
     std::function<bool(const MouseHookEvent&)> dispatch_;
     std::function<void(bool)> onMaskEnd_;
+    const Limits limits_;
 
     // Owned by the hook thread once it runs.
     xcb_connection_t* conn_ = nullptr;

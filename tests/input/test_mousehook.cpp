@@ -93,6 +93,7 @@ private Q_SLOTS:
     void superReleaseMaskCallsOnceAndFreesTheKeyboard();
     void maskArmedAfterSuperWentUpEndsAtOnce();
     void removingTheLastListenerDropsTheMask();
+    void maskExpiresAndFreesTheKeyboard();
 
 private:
     std::unique_ptr<InputFixture> window_;
@@ -382,6 +383,26 @@ void TestMouseHook::removingTheLastListenerDropsTheMask()
     QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super"), QStringLiteral("type"), QStringLiteral("ab")}));
     QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 2);
     QCOMPARE(calls, 0);
+}
+
+void TestMouseHook::maskExpiresAndFreesTheKeyboard()
+{
+    QObject context;
+    QList<bool> ends;
+    win::X11InputHook::Limits limits;
+    limits.mask = std::chrono::milliseconds(400);
+    win::X11InputHook x11(
+        &context, [](const MouseHookEvent&) { return false; }, [&ends](bool released) { ends.append(released); },
+        limits);
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    QVERIFY(window_->waitFor(QStringLiteral("key")));
+    window_->clear();
+    x11.armMask();
+    // Super stays down: after the limit the keyboard is free again.
+    QTRY_COMPARE(ends, QList<bool>{false});
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
+    QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 2);
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
 }
 
 QTEST_MAIN(TestMouseHook)
