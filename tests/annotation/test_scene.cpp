@@ -71,6 +71,7 @@ private Q_SLOTS:
     void invisibleItemsAreNotPainted();
     void backgroundItemIsReused();
     void annotationArray();
+    void farAwayStoredCoordinatesAreHarmless();
 };
 
 void TestScene::sceneRectIsLogical_data()
@@ -294,6 +295,26 @@ void TestScene::annotationArray()
     // Loading replaces what was there.
     other->fromJson(QJsonArray{written.at(1)});
     QCOMPARE(other->toJson(), QJsonArray{written.at(1)});
+}
+
+void TestScene::farAwayStoredCoordinatesAreHarmless()
+{
+    // A corrupt document: geometry far outside any picture must neither
+    // crash, hang nor reach integer arithmetic, and must leave the picture.
+    const QImage picture = gradientPicture(120, 80);
+    auto scene = sceneOn(picture);
+    scene->fromJson(QJsonDocument::fromJson(R"([
+        {"kind":"rect","rect":[1e300,1e300,10,10]},
+        {"kind":"arrow","p1":[0,0],"p2":[1e300,-1e300]},
+        {"kind":"pen","points":[1e308,1e308,-1e308,-1e308]},
+        {"kind":"mosaic","points":[1e300,5,-1e300,5,3e9,4e9]},
+        {"kind":"blur","pos":[-1e300,0],"points":[10,10,20,20]},
+        {"kind":"number","pos":[1e300,1e300],"number":2147483647}
+    ])").array());
+    QCOMPARE(scene->annotationItems().size(), 6);
+    const QImage img = scene->renderImage();
+    QCOMPARE(img.size(), picture.size());
+    QCOMPARE(nextNumber(scene.get()), INT_MAX);
 }
 
 QTEST_MAIN(TestScene)
