@@ -7,6 +7,13 @@
 #   KV_TEST_WM=1     start openbox as the window manager
 #   KV_TEST_XVFB_ARGS extra Xvfb arguments
 #   KV_TEST_ATSPI=1  start the accessibility (AT-SPI) bus under the session bus
+#   KV_TEST_XORG=1   run the X.Org server with the dummy driver (a 4480x1440
+#                    framebuffer, root only) in place of Xvfb: it accepts
+#                    RandR 1.5 monitors, which Qt turns into one screen each
+#   KV_TEST_MONITORS with KV_TEST_XORG: "name geometry output,..." for
+#                    `xrandr --setmonitor`; a monitor on the output DUMMY0
+#                    replaces the server's own, e.g. "KV1 1920/508x1080/286+0+0
+#                    DUMMY0,KV2 2560/677x1440/381+1920+0 none"
 set -euo pipefail
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kvtest.XXXXXX")
@@ -28,8 +35,37 @@ export KV_TEST_ROOT="$root"
 
 if [ -z "${KV_TEST_NO_X:-}" ]; then
   exec 5> "$root/display"
-  Xvfb -displayfd 5 -screen 0 "${KV_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
-    ${KV_TEST_XVFB_ARGS:-} > "$root/xvfb.log" 2>&1 &
+  if [ -n "${KV_TEST_XORG:-}" ]; then
+    cat > "$root/xorg.conf" <<'XORG'
+Section "Device"
+  Identifier "d"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "m"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+  Modeline "4480x1440" 100.0 4480 4488 4496 4504 1440 1441 1442 1443
+EndSection
+Section "Screen"
+  Identifier "s"
+  Device "d"
+  Monitor "m"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "4480x1440"
+    Virtual 4480 1440
+  EndSubSection
+EndSection
+XORG
+    Xorg -displayfd 5 -config "$root/xorg.conf" -noreset -nolisten tcp -logfile "$root/xorg.log" \
+      > "$root/xvfb.log" 2>&1 &
+  else
+    Xvfb -displayfd 5 -screen 0 "${KV_TEST_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
+      ${KV_TEST_XVFB_ARGS:-} > "$root/xvfb.log" 2>&1 &
+  fi
   xvfb_pid=$!
   for _ in $(seq 1 200); do
     [ -s "$root/display" ] && break
@@ -42,6 +78,13 @@ if [ -z "${KV_TEST_NO_X:-}" ]; then
     exit 1
   fi
   export DISPLAY=":$(head -n1 "$root/display")"
+  if [ -n "${KV_TEST_XORG:-}" ] && [ -n "${KV_TEST_MONITORS:-}" ]; then
+    IFS=',' read -ra monitors <<< "$KV_TEST_MONITORS"
+    for m in "${monitors[@]}"; do
+      # shellcheck disable=SC2086 # "name geometry output" are three arguments
+      xrandr --setmonitor $m
+    done
+  fi
   export QT_QPA_PLATFORM=xcb
   unset QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY
   if [ -n "${KV_TEST_WM:-}" ]; then
