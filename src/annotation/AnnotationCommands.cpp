@@ -17,15 +17,16 @@ QString commandText(const char* text)
 } // namespace
 
 // An item belongs to the scene while it is in it, and otherwise to the one
-// command that took it out. A command whose item is out of the scene but
-// not its own (another command holds it) leaves the item alone, so no item
-// is ever deleted twice.
+// command that took it out (or, for an add, was handed it outside any
+// scene). A command whose item is out of the scene but not its own
+// (another command or scene holds it) leaves the item alone, so no item is
+// ever deleted twice.
 
 AddItemCommand::AddItemCommand(AnnotationScene* scene, AnnotationItem* item, QUndoCommand* parent)
     : QUndoCommand(parent)
     , scene_(scene)
     , item_(item)
-    , owned_(item && item->scene() != scene)
+    , owned_(item && !item->scene())
 {
     setText(commandText("Add annotation"));
 }

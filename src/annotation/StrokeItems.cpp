@@ -289,7 +289,7 @@ void PathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
         opaque.setAlpha(255);
         pen.setColor(opaque);
         // One path at one opacity: where the stroke crosses itself it does
-        // not get darker. NaN fails both comparisons of the clamp, hence 0.
+        // not get darker. A NaN alpha fails the comparison and draws nothing.
         const double alpha = style_.markerAlpha >= 0 ? std::min(style_.markerAlpha, 1.0) : 0.0;
         painter->setOpacity(opacity * alpha);
     }

@@ -106,6 +106,18 @@ void TestCommands::addOfAnItemOutsideTheScene()
     stack.clear();
     QCOMPARE(CountedRect::deaths, 1);
     QCOMPARE(item->scene(), scene.get());
+
+    // An item of another scene is not the command's to take or delete.
+    auto otherScene = sceneOn(solidPicture(50, 50, Qt::white));
+    auto* foreign = new CountedRect;
+    otherScene->addItem(foreign);
+    {
+        AddItemCommand add(scene.get(), foreign);
+        add.redo();
+        add.undo();
+    }
+    QCOMPARE(foreign->scene(), otherScene.get());
+    QCOMPARE(CountedRect::deaths, 1);
 }
 
 void TestCommands::removeKeepsTheSameObject()
