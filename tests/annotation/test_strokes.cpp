@@ -80,6 +80,7 @@ private Q_SLOTS:
     void addPointSkipsTinySteps();
     void boxBlurLineMatchesPlainDivision();
     void boxBlurLimitsRadius();
+    void boxBlurIsRowsThenColumns();
     void boxBlurKeepsBrightness();
     void mosaicCellsSitOnPictureGrid_data();
     void mosaicCellsSitOnPictureGrid();
@@ -229,6 +230,32 @@ void TestStrokes::boxBlurLimitsRadius()
     QVERIFY(boxBlur(QImage(), 5, 3).isNull());
     const QImage column = gradientPicture(1, 40);
     QCOMPARE(boxBlur(column, 5, 3), column.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestStrokes::boxBlurIsRowsThenColumns()
+{
+    // Each pass filters every row, then every column, with boxBlurLine;
+    // the column pass walks all columns at once and must agree exactly.
+    QImage img(37, 23, QImage::Format_ARGB32);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, rng.generate());
+    }
+    QImage want = img;
+    QImage tmp(img.size(), QImage::Format_ARGB32);
+    const int stride = int(want.bytesPerLine() / 4);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int y = 0; y < img.height(); ++y) {
+            boxBlurLine(reinterpret_cast<const quint32*>(want.constScanLine(y)), 1,
+                        reinterpret_cast<quint32*>(tmp.scanLine(y)), 1, img.width(), 3);
+        }
+        for (int x = 0; x < img.width(); ++x) {
+            boxBlurLine(reinterpret_cast<const quint32*>(tmp.constBits()) + x, stride,
+                        reinterpret_cast<quint32*>(want.bits()) + x, stride, img.height(), 3);
+        }
+    }
+    QCOMPARE(boxBlur(img, 3, 2), want);
 }
 
 void TestStrokes::boxBlurKeepsBrightness()
