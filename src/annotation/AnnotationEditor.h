@@ -66,8 +66,6 @@ public:
     // Selectable only under Select; texts hand a double click to the text tool.
     void refreshItems();
 
-    TextTool* textTool() const { return textTool_.get(); }
-
 signals:
     void toolChanged(kv::ToolKind tool);
     void styleChanged(kv::Style style);

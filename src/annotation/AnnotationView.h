@@ -20,7 +20,6 @@ public:
     AnnotationView(AnnotationScene* scene, AnnotationEditor* editor, QWidget* parent = nullptr);
 
     void setDrawBackground(bool draw);
-    bool drawsBackground() const { return drawBackground_; }
     // The cursor of the editor's current tool and style.
     void updateCursor();
 
