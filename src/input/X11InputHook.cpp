@@ -216,8 +216,10 @@ void X11InputHook::run()
             }
         }
         checkMaskDeadline();
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {conn_ ? xcb_get_file_descriptor(conn_) : -1, POLLIN, 0}};
-        poll(fds, conn_ ? 2 : 1, pollTimeoutMs());
+        // A broken connection stays readable for ever: then only commands count.
+        const bool listen = conn_ && !xcb_connection_has_error(conn_);
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {listen ? xcb_get_file_descriptor(conn_) : -1, POLLIN, 0}};
+        poll(fds, listen ? 2 : 1, pollTimeoutMs());
         drainWake();
     }
 }
@@ -255,53 +257,64 @@ bool X11InputHook::connectX()
     return true;
 }
 
-bool X11InputHook::doInstall()
+bool X11InputHook::hasXInput21()
 {
-    if (installed_)
-        return true;
-    if (!connectX())
-        return false;
-    if (xiOpcode_ == 0) {
-        logWarning(kCategory, QStringLiteral("XIQueryVersion failed: %1").arg(0));
-        return false;
-    }
+    xcb_generic_error_t* error = nullptr;
+    auto version = owned(xcb_input_xi_query_version_reply(conn_, xcb_input_xi_query_version(conn_, 2, 2), &error));
+    const unsigned code = error ? error->error_code : 0;
+    std::free(error);
     // Raw events reach us in spite of other clients' grabs from XI 2.1 on.
-    xcb_generic_error_t* versionError = nullptr;
-    auto version = owned(xcb_input_xi_query_version_reply(
-        conn_, xcb_input_xi_query_version(conn_, 2, 2), &versionError));
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
-        logWarning(kCategory, QStringLiteral("XIQueryVersion failed: %1").arg(versionError ? versionError->error_code : 0));
-        std::free(versionError);
+    if (xiOpcode_ == 0 || !version || version->major_version < 2
+        || (version->major_version == 2 && version->minor_version < 1)) {
+        logWarning(kCategory, QStringLiteral("XIQueryVersion failed: %1").arg(code));
         return false;
     }
-    xtestPointer_ = findXTestPointer(conn_);
+    return true;
+}
 
+unsigned X11InputHook::selectRawButtons(bool on)
+{
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
-    } rawMask{{kAllMasters, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-    if (const unsigned error = requestError(conn_, xcb_input_xi_select_events_checked(conn_, root_, 1, &rawMask.head))) {
-        logWarning(kCategory, QStringLiteral("XISelectEvents failed: %1").arg(error));
-        return false;
-    }
+    } mask{{kAllMasters, 1},
+           on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE) : 0u};
+    return requestError(conn_, xcb_input_xi_select_events_checked(conn_, root_, 1, &mask.head));
+}
 
+// 0 on success, else the X error code or the grab status of the refusal.
+unsigned X11InputHook::grabLeftButton()
+{
     const std::uint32_t grabMask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
-    xcb_generic_error_t* grabError = nullptr;
+    xcb_generic_error_t* error = nullptr;
     auto grab = owned(xcb_input_xi_passive_grab_device_reply(
         conn_,
         xcb_input_xi_passive_grab_device(conn_, XCB_CURRENT_TIME, root_, XCB_NONE, kLeftButton, kAllMasters, 1, 1,
                                          XCB_INPUT_GRAB_TYPE_BUTTON, XCB_INPUT_GRAB_MODE_22_SYNC,
                                          XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &grabMask, &kAnyModifier),
-        &grabError));
-    unsigned status = grabError ? grabError->error_code : 0;
-    std::free(grabError);
+        &error));
+    unsigned status = error ? error->error_code : 0;
+    std::free(error);
+    // A grab that another client holds comes back as a failed modifier.
     if (grab && status == 0 && grab->num_modifiers > 0)
         status = xcb_input_xi_passive_grab_device_modifiers(grab.get())[0].status;
-    if (!grab || status != 0) {
+    return grab || status ? status : unsigned(XCB_IMPLEMENTATION);
+}
+
+bool X11InputHook::doInstall()
+{
+    if (installed_)
+        return true;
+    if (!connectX() || !hasXInput21())
+        return false;
+    xtestPointer_ = findXTestPointer(conn_);
+    if (const unsigned error = selectRawButtons(true)) {
+        logWarning(kCategory, QStringLiteral("XISelectEvents failed: %1").arg(error));
+        return false;
+    }
+    if (const unsigned status = grabLeftButton()) {
         logWarning(kCategory, QStringLiteral("XIPassiveGrabDevice failed: %1").arg(status));
-        rawMask.bits = 0;
-        xcb_input_xi_select_events(conn_, root_, 1, &rawMask.head);
-        xcb_flush(conn_);
+        selectRawButtons(false);
         return false;
     }
     installed_ = true;
@@ -317,12 +330,7 @@ void X11InputHook::doUninstall()
         return;
     xcb_input_xi_passive_ungrab_device(conn_, root_, kLeftButton, kAllMasters, 1, XCB_INPUT_GRAB_TYPE_BUTTON,
                                        &kAnyModifier);
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t bits;
-    } noEvents{{kAllMasters, 1}, 0};
-    xcb_input_xi_select_events(conn_, root_, 1, &noEvents.head);
-    roundTrip(conn_); // the grab is gone when we return
+    selectRawButtons(false); // a round trip: the grab is gone when we return
     installed_ = false;
     leftSwallowed_ = false;
     logInfo(kCategory, QStringLiteral("mouse hook removed"));

@@ -78,6 +78,9 @@ private:
     bool waitFd(int fd, int timeoutMs);
 
     bool connectX();
+    bool hasXInput21();
+    unsigned selectRawButtons(bool on);
+    unsigned grabLeftButton();
     bool doInstall();
     void doUninstall();
     void doArmMask();
