@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <cmath>
+
 using kv::ToolKind;
 using kv::test::AnnotationTestHost;
 
@@ -103,7 +105,7 @@ void ViewTest::cursorFollowsToolAndStyle_data()
     QTest::addColumn<int>("tool");
     QTest::addColumn<int>("width"); // 0: the seeded width
     QTest::addColumn<int>("shape");
-    QTest::addColumn<int>("pixels"); // of a brush cursor at ratio 1
+    QTest::addColumn<int>("pixels"); // logical side of a brush cursor
 
     const int bitmap = int(Qt::BitmapCursor);
     QTest::newRow("pen") << int(ToolKind::Pen) << 12 << bitmap << 16;
@@ -132,10 +134,17 @@ void ViewTest::cursorFollowsToolAndStyle()
         style.width = width;
         host.editor()->setStyle(style);
     }
+    // Also run with QT_SCALE_FACTOR=1.5: the cursor is made for the
+    // view's own pixel ratio, its hot spot stays in logical pixels.
+    const double dpr = host.view()->devicePixelRatioF();
     const QCursor cursor = host.view()->cursor();
     QCOMPARE(int(cursor.shape()), shape);
-    if (pixels)
-        QCOMPARE(cursor.pixmap().size(), QSize(pixels, pixels));
+    if (!pixels)
+        return;
+    const int side = int(std::lround(pixels * dpr));
+    QCOMPARE(cursor.pixmap().size(), QSize(side, side));
+    QCOMPARE(cursor.pixmap().devicePixelRatio(), dpr);
+    QCOMPARE(cursor.hotSpot(), QPoint(pixels / 2, pixels / 2));
 }
 
 void ViewTest::rightButtonDrawsNothing()
