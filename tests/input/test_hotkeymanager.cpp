@@ -4,6 +4,7 @@
 
 #include "core/Config.h"
 #include "input/HotkeyManager.h"
+#include "input/X11Keys.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void sameSequenceAgainReRegisters();
     void emptySequenceClears();
     void followsAKeyboardMappingChange();
+    void filterTakesOnlyOurKeys();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -280,6 +282,45 @@ void TestHotkeyManager::followsAKeyboardMappingChange()
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
     QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Snip});
     QVERIFY(manager_->isRegistered(Snip));
+}
+
+void TestHotkeyManager::filterTakesOnlyOurKeys()
+{
+    // Key events the manager does not own must reach Qt untouched.
+    QVERIFY(manager_->setHotkey(Snip, kF1));
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = win::rootWindow(conn);
+    xcb_keycode_t f1 = 0;
+    xcb_keycode_t a = 0;
+    {
+        win::KeyboardMap keyboard(conn);
+        f1 = keyboard.keycodeFor(XK_F1);
+        a = keyboard.keycodeFor(XK_a);
+    }
+    xcb_disconnect(conn);
+    const auto key = [&](std::uint8_t type, xcb_keycode_t code, std::uint16_t state, xcb_window_t window) {
+        xcb_key_press_event_t ev{};
+        ev.response_type = type;
+        ev.detail = code;
+        ev.state = state;
+        ev.event = window;
+        ev.root = root;
+        return manager_->nativeEventFilter("xcb_generic_event_t", &ev, nullptr);
+    };
+    QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
+    QVERIFY(!key(XCB_KEY_PRESS, a, 0, root));
+    QVERIFY(!key(XCB_KEY_PRESS, f1, 0, root + 1));                   // a window of ours
+    QVERIFY(!key(XCB_KEY_PRESS, f1, XCB_MOD_MASK_CONTROL, root));    // Ctrl+F1 is not F1
+    QVERIFY(key(XCB_KEY_PRESS, f1, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK, root)); // lock keys ignored
+    QVERIFY(key(XCB_KEY_PRESS, f1, 0, root));                        // a repeat: taken, not signalled
+    QVERIFY(key(XCB_KEY_RELEASE, f1, 0, root));
+    QVERIFY(!key(XCB_KEY_RELEASE, f1, 0, root));                     // not down any more
+    QVERIFY(!key(XCB_KEY_RELEASE, a, 0, root));
+    QCOMPARE(activated.count(), 1);
+    xcb_key_press_event_t ev{};
+    ev.response_type = XCB_KEY_PRESS;
+    QVERIFY(!manager_->nativeEventFilter("windows_generic_MSG", &ev, nullptr));
+    QVERIFY(!manager_->nativeEventFilter("xcb_generic_event_t", nullptr, nullptr));
 }
 
 QTEST_MAIN(TestHotkeyManager)
