@@ -210,7 +210,12 @@ void TestScene::transparentViewLeavesOutPicture()
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
 
-    auto grabAt = [&](int x, int y) { return host.grab().toImage().pixel(x, y); };
+    // Logical positions; under QT_SCALE_FACTOR the grab has more pixels.
+    auto grabAt = [&](int x, int y) {
+        const QImage shot = host.grab().toImage();
+        const double r = shot.devicePixelRatio();
+        return shot.pixel(int(x * r), int(y * r));
+    };
     // Without the property the view paints the picture...
     QCOMPARE(grabAt(150, 50), qRgb(0, 0, 255));
     // ...with it only the annotations, over the host's own painting.
