@@ -103,6 +103,14 @@ int bandCount(const QRect& r)
     return int(qBound<qint64>(1, bytes / kBandBytes, qMin<qint64>(32, r.height())));
 }
 
+// Threads of the capture's own: behind a long job in Qt's global pool a
+// capture would wait.
+QThreadPool& alphaPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
 Fetch fetchShm(xcb_connection_t* c, xcb_window_t root, const QRect& r)
 {
     const size_t stride = size_t(r.width()) * 4;
@@ -138,7 +146,7 @@ Fetch fetchShm(xcb_connection_t* c, xcb_window_t root, const QRect& r)
             forceOpaque(band, pixels);
             continue;
         }
-        QThreadPool::globalInstance()->start([band, pixels, &done] {
+        alphaPool().start([band, pixels, &done] {
             forceOpaque(band, pixels);
             done.release();
         });
