@@ -7,6 +7,7 @@
 #include "annotation/StrokeItems.h"
 
 #include <QApplication>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -171,6 +172,71 @@ void BM_StrokeAcross4k_Pen(benchmark::State& state) { strokeAcross(state, ToolKi
 BENCHMARK(BM_StrokeAcross4k_Mosaic)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StrokeAcross4k_Blur)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StrokeAcross4k_Pen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A full-HD view of a full-HD capture with 100 annotations, painting
+// through the scene's layer (QT_SCALE_FACTOR=2 doubles the device pixels).
+struct FullHdView {
+    AnnotationScene scene;
+    QGraphicsView view;
+    FullHdView()
+    {
+        // A capture has the screen's own pixels, so the picture is drawn 1:1.
+        const double dpr = qApp->devicePixelRatio();
+        QImage picture = noisePicture(int(1920 * dpr), int(1080 * dpr));
+        picture.setDevicePixelRatio(dpr);
+        scene.setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())});
+        addMixedAnnotations(&scene, 100);
+        view.setScene(&scene);
+        view.setOptimizationFlag(QGraphicsView::IndirectPainting, true);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(1920, 1080);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_ViewFullRepaint(benchmark::State& state)
+{
+    FullHdView v;
+    for (auto _ : state)
+        v.view.viewport()->repaint();
+    state.counters["dpr"] = v.view.devicePixelRatioF();
+}
+BENCHMARK(BM_ViewFullRepaint)->Unit(benchmark::kMillisecond);
+
+// One pen point added, then the repaint it causes.
+void BM_ViewPenStrokeRepaint(benchmark::State& state)
+{
+    FullHdView v;
+    auto* pen = new PathItem(ToolKind::Pen);
+    v.scene.addItem(pen);
+    int i = 0;
+    for (auto _ : state) {
+        pen->addPoint(QPointF(200 + (i % 1500), 300 + 80 * std::sin(i / 20.0)));
+        QCoreApplication::processEvents();
+        ++i;
+    }
+}
+BENCHMARK(BM_ViewPenStrokeRepaint)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// The view's hover handling asks shape() of the strokes under the pointer.
+void BM_HoverOver50Strokes(benchmark::State& state)
+{
+    AnnotationScene scene;
+    scene.setBackground(CaptureResult{noisePicture(1920, 1080), QRect(0, 0, 1920, 1080)});
+    for (int i = 0; i < 50; ++i) {
+        auto* item = new PathItem(ToolKind::Pen);
+        item->setPoints(wavyStroke(QPointF(100, 20 * i), QPointF(1800, 20 * i + 100), 400));
+        scene.addItem(item);
+    }
+    for (auto _ : state) {
+        for (int m = 0; m < 60; ++m)
+            benchmark::DoNotOptimize(scene.items(QPointF(100 + m * 28, 500), Qt::IntersectsItemShape));
+    }
+}
+BENCHMARK(BM_HoverOver50Strokes)->Unit(benchmark::kMillisecond);
 
 void BM_Shape2000Cached(benchmark::State& state)
 {

@@ -159,15 +159,17 @@ void paintItem(QPainter* painter, QGraphicsItem* item, const QStyleOptionGraphic
     painter->restore();
 }
 
-// The device pixels the layer must cover: the painter's clip, else the
-// items' bounds, mapped to device pixels and cut to the device.
+// The device pixels the layer must cover: the items' bounds within the
+// painter's clip, mapped to device pixels and cut to the device. Outside
+// every item's bounds the layer would stay transparent.
 QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[], double r)
 {
-    QRectF area = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
-    if (area.isEmpty()) {
-        for (int i = first; i < count; ++i)
-            area |= items[i]->sceneBoundingRect();
-    }
+    QRectF area;
+    for (int i = first; i < count; ++i)
+        area |= items[i]->sceneBoundingRect();
+    const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF();
+    if (!clip.isEmpty())
+        area &= clip;
     const QRectF mapped = painter->worldTransform().mapRect(area);
     const QRect pixels = QRectF(mapped.topLeft() * r, mapped.size() * r).toAlignedRect();
     const QPaintDevice* device = painter->device();
