@@ -230,7 +230,9 @@ bool HotkeyManager::grabVariants(const Grab& g, QString* reason)
     const QList<std::uint16_t> variants = keyboard_->lockVariants();
     QList<xcb_void_cookie_t> cookies;
     for (std::uint16_t lock : variants) {
-        cookies.append(xcb_grab_key_checked(conn_, 1, root_, g.mask | lock, g.keycode,
+        // owner_events off: the press and its release come to the root even
+        // while one of our own windows has the focus.
+        cookies.append(xcb_grab_key_checked(conn_, 0, root_, g.mask | lock, g.keycode,
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     unsigned errorCode = 0;

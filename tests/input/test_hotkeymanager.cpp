@@ -7,6 +7,7 @@
 #include "input/X11Keys.h"
 
 #include <QSignalSpy>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void emptySequenceClears();
     void followsAKeyboardMappingChange();
     void filterTakesOnlyOurKeys();
+    void firesWhileOurOwnWindowHasTheFocus();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -321,6 +323,20 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
     ev.response_type = XCB_KEY_PRESS;
     QVERIFY(!manager_->nativeEventFilter("windows_generic_MSG", &ev, nullptr));
     QVERIFY(!manager_->nativeEventFilter("xcb_generic_event_t", nullptr, nullptr));
+}
+
+void TestHotkeyManager::firesWhileOurOwnWindowHasTheFocus()
+{
+    QVERIFY(manager_->setHotkey(Snip, kF1));
+    QWidget window;
+    window.setGeometry(100, 100, 200, 100);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
+    // Twice: the release of the first press must be seen as well.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1"), QStringLiteral("F1")}));
+    QCOMPARE(activations(activated, 2), (QList<HotkeyAction>{Snip, Snip}));
 }
 
 QTEST_MAIN(TestHotkeyManager)
