@@ -369,10 +369,15 @@ void moveWindowNoActivate(NativeWindow hwnd, QPoint physicalPos)
     if (!c || hwnd == 0)
         return;
     const auto window = xcb_window_t(hwnd);
-    if (!x::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr)))
+    const auto managedCookie = x::requestProperty(c, window, x::atom(c, "WM_STATE"), XCB_ATOM_ANY, 2);
+    auto attributes = x::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    const bool managed = !x::cardinals(c, managedCookie).isEmpty();
+    if (!attributes)
         return;
     const xcb_window_t root = x::rootWindow(c);
-    if (windowManagerSupports(c, root, "_NET_MOVERESIZE_WINDOW")) {
+    // The WM moves the windows it manages; others (override-redirect, not
+    // yet mapped) take the position directly.
+    if (managed && !attributes->override_redirect && windowManagerSupports(c, root, "_NET_MOVERESIZE_WINDOW")) {
         // StaticGravity (10) places the client itself, not its frame, at the
         // point; bits 8 and 9 say x and y are given; source 2 is a pager-like
         // tool, which a WM obeys without focus-stealing checks.

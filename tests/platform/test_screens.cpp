@@ -258,6 +258,16 @@ void TestScreens::moveWindowNoActivate()
                  qPrintable(position()));
     QCOMPARE(kv::test::runTool("xdotool", {"getactivewindow"}), before);
 
+    // A window the WM does not manage (override-redirect) moves too.
+    kv::test::FixtureProcess bare("kv_fixture_xclient", {"10", "10", "50", "50"});
+    const QStringList ready = bare.waitFor("ready");
+    QVERIFY(!ready.isEmpty());
+    kv::win::moveWindowNoActivate(ready[1].toUInt(), QPoint(444, 111));
+    const auto barePosition = [&] { return kv::test::runTool("xwininfo", {"-id", ready[1]}); };
+    QTRY_VERIFY2(barePosition().contains("Absolute upper-left X:  444")
+                     && barePosition().contains("Absolute upper-left Y:  111"),
+                 qPrintable(barePosition()));
+
     kv::win::moveWindowNoActivate(0, QPoint(1, 1));          // ignored
     kv::win::moveWindowNoActivate(0x7ffffff0, QPoint(1, 1)); // no such window: ignored
 }
