@@ -16,11 +16,13 @@ namespace kv::test {
 // A fixture program from the bin folder whose stdout is read line by line.
 class FixtureProcess {
 public:
-    FixtureProcess(const QString& name, const QStringList& args)
+    FixtureProcess(const QString& name, const QStringList& args, const QStringList& environment = {})
     {
         // Qt programs answer AT-SPI only when asked to or told so.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        for (const QString& assignment : environment)
+            env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
         process_.setProcessEnvironment(env);
         process_.start(binDir() + QLatin1Char('/') + name, args);
     }
@@ -58,7 +60,10 @@ private:
 // kv_fixture_window: a Qt window with a button "OK" and a long text.
 class FixtureWindow : public FixtureProcess {
 public:
-    explicit FixtureWindow(const QStringList& args) : FixtureProcess(QStringLiteral("kv_fixture_window"), args)
+    // environment: extra "NAME=value" entries. Rectangles are what the
+    // program reports: logical pixels when it runs scaled.
+    explicit FixtureWindow(const QStringList& args, const QStringList& environment = {})
+        : FixtureProcess(QStringLiteral("kv_fixture_window"), args, environment)
     {
         const QStringList ready = waitFor(QStringLiteral("ready"));
         if (ready.size() == 6) {
@@ -74,7 +79,7 @@ public:
 
     bool isReady() const { return id_ != 0; }
     quint32 id() const { return id_; }
-    // The client area in root coordinates, as the fixture itself reported it.
+    // The client area in global coordinates, as the fixture itself reported it.
     QRect geometry() const { return geometry_; }
     QRect button() const { return button_; }
 

@@ -61,6 +61,7 @@ private slots:
     void snapshotFilters();
     void overlapFollowsTheSnapshot();
     void controlOverAtspi();
+    void controlOfAScaledProgram();
     void disableSwitch_data();
     void disableSwitch();
     void childWindowsWithoutAtspi();
@@ -174,6 +175,20 @@ void TestDetector::controlOverAtspi()
     const auto top = detector.windowAt(f.button().center(), false);
     QVERIFY(top && !top->isControl);
     QCOMPARE(top->hwnd, kv::NativeWindow(f.id()));
+}
+
+void TestDetector::controlOfAScaledProgram()
+{
+    // Qt scaled by 2 reports logical pixels, to the fixture's own output
+    // and to AT-SPI alike; the detector answers in physical pixels.
+    FixtureWindow f({"--title", "Scaled", "--rect", "100,100,300,200"}, {"QT_SCALE_FACTOR=2"});
+    QVERIFY(f.isReady());
+    const QRect physicalButton(f.button().topLeft() * 2, f.button().size() * 2);
+    kv::win::X11WindowDetector detector;
+    const auto button = controlOnceRegistered(detector, physicalButton.center());
+    QVERIFY(button && button->isControl);
+    QCOMPARE(button->title, QString("OK"));
+    QCOMPARE(button->rect, physicalButton);
 }
 
 void TestDetector::disableSwitch_data()
