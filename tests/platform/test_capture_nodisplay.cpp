@@ -1,5 +1,6 @@
-// Without a display (no QGuiApplication, no X connection) the factories
-// still work and every operation fails cleanly.
+// Without a display (no QGuiApplication, no X connection) the four
+// factories still work, construct silently, and every capture and
+// detection operation fails cleanly.
 #include "TestSupport.h"
 #include "platform/Screens.h"
 
@@ -12,6 +13,7 @@ private slots:
     void screenCapture();
     void windowDetector();
     void windowHelpers();
+    void soundAndAutoStartFactories();
 };
 
 void TestCaptureNoDisplay::screenCapture()
@@ -46,6 +48,14 @@ void TestCaptureNoDisplay::windowHelpers()
 {
     QVERIFY(!kv::win::forwardWheel(QPoint(1, 1), 1));
     kv::win::moveWindowNoActivate(0x1234, QPoint(1, 1)); // ignored
+}
+
+void TestCaptureNoDisplay::soundAndAutoStartFactories()
+{
+    kv::test::MessageCapture log;
+    QVERIFY(kv::makeSound(qEnvironmentVariable("KV_TEST_ROOT")));
+    QVERIFY(kv::makeAutoStart(QStringLiteral("Korvane"), QStringLiteral("/usr/bin/korvane")));
+    QVERIFY(log.lines().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCaptureNoDisplay)
