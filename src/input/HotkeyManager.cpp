@@ -3,12 +3,11 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "input/X11Keys.h"
+#include "platform/XConnection.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
-#include "input/XcbXkb.h"
+#include "input/XcbXkb.h" // the XKB event types of a mapping change
 
 #include <atomic>
 #include <cstdlib>
@@ -60,21 +59,12 @@ QString portableText(const QKeySequence& seq)
     return seq.toString(QKeySequence::PortableText);
 }
 
-xcb_connection_t* qtConnection()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 } // namespace
 
 HotkeyManager::HotkeyManager(Config* config, QObject* parent)
     : QObject(parent)
     , config_(config)
-    , conn_(qtConnection())
+    , conn_(win::x::connection())
 {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -82,19 +72,13 @@ HotkeyManager::HotkeyManager(Config* config, QObject* parent)
         logWarning(kCategory, QStringLiteral("no X11 connection: global hotkeys are unavailable"));
         return;
     }
-    root_ = win::rootWindow(conn_);
+    root_ = win::x::rootWindow(conn_);
     keyboard_ = std::make_unique<win::KeyboardMap>(conn_);
 
     // A held key must fire once: with detectable auto-repeat the server
     // sends repeated presses without the releases in between, so a press
     // of a key already down is recognisable as a repeat.
-    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn_, &xcb_xkb_id);
-    if (xkb && xkb->present) {
-        xkbEventBase_ = xkb->first_event;
-        const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-        free(xcb_xkb_per_client_flags_reply(
-            conn_, xcb_xkb_per_client_flags(conn_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
-    }
+    xkbEventBase_ = win::enableDetectableAutoRepeat(conn_);
 }
 
 HotkeyManager::~HotkeyManager()
@@ -237,11 +221,9 @@ bool HotkeyManager::grabVariants(const Grab& g, QString* reason)
     }
     unsigned errorCode = 0;
     for (const xcb_void_cookie_t& cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(conn_, cookie)) {
-            if (errorCode == 0)
-                errorCode = error->error_code;
-            free(error);
-        }
+        const int error = win::x::checkRequest(conn_, cookie);
+        if (errorCode == 0)
+            errorCode = unsigned(error);
     }
     if (errorCode == 0)
         return true;

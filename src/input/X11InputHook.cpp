@@ -2,13 +2,13 @@
 
 #include "core/Log.h"
 #include "input/X11Keys.h"
+#include "platform/XConnection.h"
 
 #include <QMetaObject>
 #include <QObject>
 
 #include <X11/keysym.h>
 #include <xcb/xinput.h>
-#include "input/XcbXkb.h"
 #include <xcb/xtest.h>
 
 #include <atomic>
@@ -29,21 +29,8 @@ constexpr xcb_input_device_id_t kAllMasters = XCB_INPUT_DEVICE_ALL_MASTER;
 constexpr std::uint32_t kLeftButton = 1;
 constexpr std::uint32_t kAnyModifier = XCB_INPUT_MODIFIER_MASK_ANY;
 
-template <typename T>
-using XReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-XReply<T> owned(T* p)
-{
-    return XReply<T>(p, &std::free);
-}
-
-// The error code of a checked request, 0 when it succeeded.
-unsigned requestError(xcb_connection_t* conn, xcb_void_cookie_t cookie)
-{
-    auto error = owned(xcb_request_check(conn, cookie));
-    return error ? error->error_code : 0;
-}
+using x::checkRequest;
+using x::reply;
 
 void roundTrip(xcb_connection_t* conn)
 {
@@ -52,12 +39,12 @@ void roundTrip(xcb_connection_t* conn)
 
 int findXTestPointer(xcb_connection_t* conn)
 {
-    auto reply = owned(xcb_input_xi_query_device_reply(
+    auto devices = reply(xcb_input_xi_query_device_reply(
         conn, xcb_input_xi_query_device(conn, XCB_INPUT_DEVICE_ALL), nullptr));
-    if (!reply)
+    if (!devices)
         return -1;
     static const char kName[] = "Virtual core XTEST pointer";
-    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
          xcb_input_xi_device_info_next(&it)) {
         const int len = xcb_input_xi_device_info_name_length(it.data);
         if (len == int(sizeof(kName) - 1)
@@ -70,9 +57,9 @@ int findXTestPointer(xcb_connection_t* conn)
 // Raw events carry no position.
 void pointerPosition(xcb_connection_t* conn, xcb_window_t root, int& x, int& y)
 {
-    auto reply = owned(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
-    x = reply ? reply->root_x : 0;
-    y = reply ? reply->root_y : 0;
+    auto pointer = reply(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
+    x = pointer ? pointer->root_x : 0;
+    y = pointer ? pointer->root_y : 0;
 }
 
 } // namespace
@@ -237,21 +224,14 @@ bool X11InputHook::connectX()
         return false;
     }
     conn_ = conn;
-    root_ = rootWindow(conn_);
+    root_ = x::rootWindow(conn_);
     if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(conn_, &xcb_input_id); xi && xi->present)
         xiOpcode_ = xi->major_opcode;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(conn_, &xcb_test_id);
     xtestPresent_ = xtest && xtest->present;
 
-    // A held Super key must not look like a release: with detectable
-    // auto-repeat the server sends no releases between repeats.
-    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn_, &xcb_xkb_id);
-    if (xkb && xkb->present) {
-        std::free(xcb_xkb_use_extension_reply(conn_, xcb_xkb_use_extension(conn_, 1, 0), nullptr));
-        const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-        std::free(xcb_xkb_per_client_flags_reply(
-            conn_, xcb_xkb_per_client_flags(conn_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
-    }
+    // A held Super key must not look like a release.
+    enableDetectableAutoRepeat(conn_);
     keyboard_ = std::make_unique<KeyboardMap>(conn_);
     superKeys_ = keyboard_->keycodesFor(XK_Super_L) + keyboard_->keycodesFor(XK_Super_R);
     return true;
@@ -260,7 +240,7 @@ bool X11InputHook::connectX()
 bool X11InputHook::hasXInput21()
 {
     xcb_generic_error_t* error = nullptr;
-    auto version = owned(xcb_input_xi_query_version_reply(conn_, xcb_input_xi_query_version(conn_, 2, 2), &error));
+    auto version = reply(xcb_input_xi_query_version_reply(conn_, xcb_input_xi_query_version(conn_, 2, 2), &error));
     const unsigned code = error ? error->error_code : 0;
     std::free(error);
     // Raw events reach us in spite of other clients' grabs from XI 2.1 on.
@@ -279,7 +259,7 @@ unsigned X11InputHook::selectRawButtons(bool on)
         std::uint32_t bits;
     } mask{{kAllMasters, 1},
            on ? std::uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE) : 0u};
-    return requestError(conn_, xcb_input_xi_select_events_checked(conn_, root_, 1, &mask.head));
+    return unsigned(checkRequest(conn_, xcb_input_xi_select_events_checked(conn_, root_, 1, &mask.head)));
 }
 
 // 0 on success, else the X error code or the grab status of the refusal.
@@ -287,7 +267,7 @@ unsigned X11InputHook::grabLeftButton()
 {
     const std::uint32_t grabMask = XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE;
     xcb_generic_error_t* error = nullptr;
-    auto grab = owned(xcb_input_xi_passive_grab_device_reply(
+    auto grab = reply(xcb_input_xi_passive_grab_device_reply(
         conn_,
         xcb_input_xi_passive_grab_device(conn_, XCB_CURRENT_TIME, root_, XCB_NONE, kLeftButton, kAllMasters, 1, 1,
                                          XCB_INPUT_GRAB_TYPE_BUTTON, XCB_INPUT_GRAB_MODE_22_SYNC,
@@ -344,10 +324,10 @@ void X11InputHook::doArmMask()
     if (keyboardGrabbed_ || !connectX())
         return;
     xcb_generic_error_t* error = nullptr;
-    auto reply = owned(xcb_grab_keyboard_reply(
+    auto grab = reply(xcb_grab_keyboard_reply(
         conn_, xcb_grab_keyboard(conn_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         &error));
-    const unsigned status = error ? error->error_code : (reply ? reply->status : 0);
+    const unsigned status = error ? error->error_code : (grab ? grab->status : 0);
     std::free(error);
     if (status != XCB_GRAB_STATUS_SUCCESS) {
         logWarning(kCategory, QStringLiteral("XGrabKeyboard (Win release mask) failed: %1").arg(status));
@@ -384,8 +364,8 @@ void X11InputHook::tapControl()
     if (error == 0) {
         const auto press = xcb_test_fake_input_checked(conn_, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, root_, 0, 0, 0);
         const auto release = xcb_test_fake_input_checked(conn_, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, root_, 0, 0, 0);
-        error = requestError(conn_, press);
-        if (const unsigned e = requestError(conn_, release); error == 0)
+        error = unsigned(checkRequest(conn_, press));
+        if (const auto e = unsigned(checkRequest(conn_, release)); error == 0)
             error = e;
     }
     if (error != 0)
@@ -410,7 +390,7 @@ int X11InputHook::pollTimeoutMs() const
 
 bool X11InputHook::superDown()
 {
-    auto keys = owned(xcb_query_keymap_reply(conn_, xcb_query_keymap(conn_), nullptr));
+    auto keys = reply(xcb_query_keymap_reply(conn_, xcb_query_keymap(conn_), nullptr));
     if (!keys)
         return false;
     for (xcb_keycode_t code : superKeys_) {

@@ -1,13 +1,13 @@
 #include "input/X11Keys.h"
 
 #include "input/Hotkeys.h"
+#include "input/XcbXkb.h"
+#include "platform/XConnection.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <cstdlib>
-#include <memory>
 
 namespace kv::win {
 namespace {
@@ -110,9 +110,16 @@ std::uint16_t modifierMaskFor(std::uint32_t nativeModifiers)
     return mask;
 }
 
-xcb_window_t rootWindow(xcb_connection_t* conn)
+std::uint8_t enableDetectableAutoRepeat(xcb_connection_t* conn)
 {
-    return xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
+    if (!xkb || !xkb->present)
+        return 0;
+    x::reply(xcb_xkb_use_extension_reply(conn, xcb_xkb_use_extension(conn, 1, 0), nullptr));
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    x::reply(xcb_xkb_per_client_flags_reply(
+        conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    return xkb->first_event;
 }
 
 KeyboardMap::KeyboardMap(xcb_connection_t* conn)
@@ -155,8 +162,7 @@ QList<xcb_keycode_t> KeyboardMap::keycodesFor(xcb_keysym_t keysym) const
     QList<xcb_keycode_t> result;
     if (!symbols_ || keysym == 0)
         return result;
-    std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-        xcb_key_symbols_get_keycode(symbols_, keysym), &std::free);
+    const auto codes = x::reply(xcb_key_symbols_get_keycode(symbols_, keysym));
     for (const xcb_keycode_t* c = codes.get(); c && *c != XCB_NO_SYMBOL; ++c)
         result.append(*c);
     return result;
@@ -182,12 +188,11 @@ std::uint16_t KeyboardMap::modifierOfKeysym(xcb_keysym_t keysym) const
     const xcb_keycode_t code = keycodeFor(keysym);
     if (code == 0)
         return 0;
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
-        xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr), &std::free);
-    if (!reply)
+    const auto mapping = x::reply(xcb_get_modifier_mapping_reply(conn_, xcb_get_modifier_mapping(conn_), nullptr));
+    if (!mapping)
         return 0;
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
-    const int perModifier = reply->keycodes_per_modifier;
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
     for (int mod = 0; mod < 8; ++mod) {
         for (int i = 0; i < perModifier; ++i) {
             if (codes[mod * perModifier + i] == code)

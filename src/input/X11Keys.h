@@ -22,8 +22,10 @@ std::uint16_t modifierMaskFor(std::uint32_t nativeModifiers);
 inline constexpr std::uint16_t kHotkeyModifierMask =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
-// The first root window of a connection.
-xcb_window_t rootWindow(xcb_connection_t* conn);
+// Asks the server to send a held key's repeats as presses without the
+// releases in between. Returns the first XKB event code of the connection,
+// 0 without XKB.
+std::uint8_t enableDetectableAutoRepeat(xcb_connection_t* conn);
 
 // The keyboard mapping of one connection: keysym -> keycode and the
 // modifier bits of the lock keys. Refresh it after a mapping change.

@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "input/HotkeyManager.h"
 #include "input/X11Keys.h"
+#include "platform/XConnection.h"
 
 #include <QSignalSpy>
 #include <QWidget>
@@ -291,7 +292,7 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
     // Key events the manager does not own must reach Qt untouched.
     QVERIFY(manager_->setHotkey(Snip, kF1));
     xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
-    const xcb_window_t root = win::rootWindow(conn);
+    const xcb_window_t root = win::x::rootWindow(conn);
     xcb_keycode_t f1 = 0;
     xcb_keycode_t a = 0;
     {
