@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -179,6 +180,10 @@ AtspiTree::FrameMapping AtspiTree::frameOf(const TopLevelWindow& window)
 {
     if (auto it = frames_.constFind(window.info.hwnd); it != frames_.constEnd())
         return *it;
+    // Our own windows (pinned images) answer on this very thread: asking
+    // them would block until the time-out.
+    if (window.pid == 0 || window.pid == quint64(QCoreApplication::applicationPid()))
+        return {};
     if (!applicationsRead_) {
         applications_ = children({QStringLiteral("org.a11y.atspi.Registry"), kRootPath});
         applicationsRead_ = true;
@@ -188,7 +193,7 @@ AtspiTree::FrameMapping AtspiTree::frameOf(const TopLevelWindow& window)
     FrameMapping best;
     qint64 bestError = std::numeric_limits<qint64>::max();
     for (const AccessibleElement& app : applications_) {
-        if (window.pid == 0 || processId(app.service) != window.pid)
+        if (processId(app.service) != window.pid)
             continue;
         for (const AccessibleElement& frame : children(app)) {
             const QRect ext = extents(frame);

@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "platform/X11WindowDetector.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QtTest>
 
 #include <signal.h>
@@ -66,6 +68,7 @@ private slots:
     void disableSwitch();
     void childWindowsWithoutAtspi();
     void hungApplication();
+    void ownWindowsAreNotAsked();
 };
 
 void TestDetector::initTestCase()
@@ -267,5 +270,35 @@ void TestDetector::hungApplication()
     QVERIFY2(second < 50, qPrintable(QString::number(second))); // the window is marked slow
 }
 
-QTEST_MAIN(TestDetector)
+void TestDetector::ownWindowsAreNotAsked()
+{
+    // This process answers AT-SPI too (see main); a pinned image is one of
+    // our windows that the overlay does not exclude.
+    QWidget own;
+    own.setWindowTitle("Own");
+    own.setGeometry(1300, 600, 300, 200);
+    auto* button = new QPushButton("Mine", &own);
+    button->setGeometry(20, 20, 120, 40);
+    own.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&own));
+    QTest::qWait(300);
+    kv::test::MessageCapture log;
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    QElapsedTimer clock;
+    clock.start();
+    const auto hit = detector.windowAt(button->mapToGlobal(button->rect().center()), true);
+    QVERIFY(hit && !hit->isControl);
+    QCOMPARE(hit->hwnd, kv::NativeWindow(own.winId()));
+    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!log.contains("AT-SPI skipped"));
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    TestDetector test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_detector.moc"
