@@ -298,6 +298,9 @@ void TestStrokes::mosaicCellsSitOnPictureGrid()
     auto scene = sceneOn(picture);
     auto* item = addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(24),
                                          {QPointF(10, 30), QPointF(240, 30)});
+    // Painted once where it was drawn, then moved: the kept cells must
+    // still sit on the picture's grid.
+    scene->renderImage();
     item->setPos(pos);
     const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(img.size(), picture.size());
