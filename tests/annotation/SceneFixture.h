@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,14 @@ inline bool near(QRgb p, int r, int g, int b, int tolerance = 2)
 inline QRgb pixelAt(const QImage& image, int x, int y)
 {
     return image.convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+}
+
+// One data row per device pixel ratio the tests paint at.
+inline void addRatioRows()
+{
+    QTest::addColumn<double>("dpr");
+    for (double dpr : {1.0, 1.5, 2.0})
+        QTest::addRow("%g", dpr) << dpr;
 }
 
 } // namespace kv::test

@@ -145,10 +145,7 @@ void TestScene::partialRenders()
 
 void TestScene::layerMatchesDevicePixels_data()
 {
-    QTest::addColumn<double>("dpr");
-    QTest::newRow("1") << 1.0;
-    QTest::newRow("1.5") << 1.5;
-    QTest::newRow("2") << 2.0;
+    kv::test::addRatioRows();
 }
 
 void TestScene::layerMatchesDevicePixels()

@@ -331,10 +331,7 @@ void TestStrokes::mosaicCellsSitOnPictureGrid()
 
 void TestStrokes::blurPiecesJoinWithoutSeams_data()
 {
-    QTest::addColumn<double>("dpr");
-    QTest::newRow("1") << 1.0;
-    QTest::newRow("1.5") << 1.5;
-    QTest::newRow("2") << 2.0;
+    kv::test::addRatioRows();
 }
 
 void TestStrokes::blurPiecesJoinWithoutSeams()
