@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QMutex>
 
 #include <cstring>
 
@@ -24,14 +25,22 @@ xcb_window_t rootWindow(xcb_connection_t* c)
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
+    // Atoms belong to the server, so one cache serves every connection to
+    // it; the input hook asks from its own thread.
+    static QMutex mutex;
     static QHash<QByteArray, xcb_atom_t> cache;
     const QByteArray key(name);
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
+    {
+        QMutexLocker lock(&mutex);
+        if (auto it = cache.constFind(key); it != cache.constEnd())
+            return *it;
+    }
     auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(key.size()), name), nullptr));
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    if (a != XCB_ATOM_NONE)
+    if (a != XCB_ATOM_NONE) {
+        QMutexLocker lock(&mutex);
         cache.insert(key, a);
+    }
     return a;
 }
 

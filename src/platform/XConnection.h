@@ -18,7 +18,8 @@ namespace kv::win::x {
 xcb_connection_t* connection();
 xcb_window_t rootWindow(xcb_connection_t* c);
 
-// An atom by name, cached for the process; XCB_ATOM_NONE on failure.
+// An atom by name, cached for the process (any thread, any connection to
+// the same server); XCB_ATOM_NONE on failure.
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
 
 // A reply that frees itself.
