@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -298,11 +300,4 @@ BENCHMARK(BM_DocumentRoundTrip500x200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KV_BENCHMARK_MAIN(QApplication)

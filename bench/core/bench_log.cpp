@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,12 +43,4 @@ BENCHMARK(BM_LogLine)->Threads(1)->Threads(4)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    kv::closeLogFile();
-    benchmark::Shutdown();
-    return 0;
-}
+KV_BENCHMARK_MAIN(QCoreApplication)

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <X11/keysym.h>
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -134,11 +136,4 @@ BENCHMARK(BM_ClickToOtherWindow)->Arg(0)->Arg(1)->Iterations(200)->UseManualTime
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+KV_BENCHMARK_MAIN(QApplication)

@@ -3,6 +3,7 @@
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationItem.h"
 #include "annotation/StrokeItems.h"
+#include "platform/Screens.h"
 
 #include <QGraphicsPixmapItem>
 #include <QJsonObject>
@@ -73,15 +74,6 @@ QList<QGraphicsItem*> AnnotationScene::annotationItems() const
     return result;
 }
 
-namespace {
-
-int roundAway(double v)
-{
-    return int(std::lround(v));
-}
-
-} // namespace
-
 QImage AnnotationScene::renderImage(const QRect& rect)
 {
     const double r = backgroundRatio();
@@ -95,7 +87,7 @@ QImage AnnotationScene::renderImage(const QRect& rect)
     const QRect area = rect.isNull() ? sceneRect().toRect() : rect;
     if (area.isEmpty())
         return QImage();
-    QImage image(roundAway(area.width() * r), roundAway(area.height() * r), QImage::Format_ARGB32_Premultiplied);
+    QImage image(roundHalfAwayFromZero(area.width() * r), roundHalfAwayFromZero(area.height() * r), QImage::Format_ARGB32_Premultiplied);
     return renderInto(image, QRectF(0, 0, area.width(), area.height()), area, r);
 }
 

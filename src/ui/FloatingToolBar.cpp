@@ -41,8 +41,8 @@ Edges edgesOf(const QRectF& r)
 Edges physicalEdges(const QRectF& r, double ratio)
 {
     const Edges e = edgesOf(r);
-    return {double(roundAway(e.left * ratio)), double(roundAway(e.top * ratio)),
-            double(roundAway(e.right * ratio)), double(roundAway(e.bottom * ratio))};
+    return {double(roundHalfAwayFromZero(e.left * ratio)), double(roundHalfAwayFromZero(e.top * ratio)),
+            double(roundHalfAwayFromZero(e.right * ratio)), double(roundHalfAwayFromZero(e.bottom * ratio))};
 }
 
 } // namespace
@@ -82,15 +82,15 @@ void FloatingToolBar::placeNear(const QRectF& anchor, const QRect& bounds)
     if (!effect) {
         const QPointF p = placeRule(size.width(), size.height(), edgesOf(anchor), edgesOf(QRectF(bounds)),
                                     theme::toolBarGap());
-        const QPoint target(roundAway(p.x()), roundAway(p.y()));
+        const QPoint target(roundHalfAwayFromZero(p.x()), roundHalfAwayFromZero(p.y()));
         if (pos() != target)
             move(target);
         return;
     }
     const double r = devicePixelRatioF();
-    const QPointF p = placeRule(roundAway(size.width() * r), roundAway(size.height() * r), physicalEdges(anchor, r),
-                                physicalEdges(QRectF(bounds), r), roundAway(theme::toolBarGap() * r));
-    effect->setPhysicalPos(QPoint(roundAway(p.x()), roundAway(p.y())));
+    const QPointF p = placeRule(roundHalfAwayFromZero(size.width() * r), roundHalfAwayFromZero(size.height() * r), physicalEdges(anchor, r),
+                                physicalEdges(QRectF(bounds), r), roundHalfAwayFromZero(theme::toolBarGap() * r));
+    effect->setPhysicalPos(QPoint(roundHalfAwayFromZero(p.x()), roundHalfAwayFromZero(p.y())));
 }
 
 void FloatingToolBar::placeNear(const QRect& anchor, const QRect& bounds)

@@ -63,7 +63,7 @@ QIcon load(const QString& name, const QColor& tint)
     QSet<int> rendered; // pixel sizes two (size, ratio) pairs share render once
     for (int size : kLogicalSizes) {
         for (double ratio : kPixelRatios) {
-            const int pixels = ui::roundAway(size * ratio);
+            const int pixels = roundHalfAwayFromZero(size * ratio);
             if (rendered.contains(pixels))
                 continue;
             rendered.insert(pixels);

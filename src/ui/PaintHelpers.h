@@ -1,23 +1,18 @@
 #pragma once
 
+#include "platform/Screens.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 
 namespace kv::ui {
 
-// Half away from zero, the rounding used for every logical/physical
-// conversion in the program.
-inline int roundAway(double v)
-{
-    return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5);
-}
-
 // A transparent square canvas of `logicalSize` at `ratio`, so icons drawn
 // into it stay sharp on that screen.
 inline QPixmap transparentCanvas(int logicalSize, double ratio)
 {
-    const int px = roundAway(logicalSize * ratio);
+    const int px = roundHalfAwayFromZero(logicalSize * ratio);
     QPixmap pm(px, px);
     pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);

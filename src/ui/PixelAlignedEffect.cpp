@@ -25,7 +25,7 @@ void PixelAlignedEffect::setPhysicalPos(const QPoint& physical)
     const bool changed = physical_ != physical;
     physical_ = physical;
     const double r = target_->devicePixelRatioF();
-    const QPoint logical(roundAway(physical.x() / r), roundAway(physical.y() / r));
+    const QPoint logical(roundHalfAwayFromZero(physical.x() / r), roundHalfAwayFromZero(physical.y() / r));
     if (target_->pos() != logical)
         target_->move(logical);
     if (changed)
@@ -51,7 +51,7 @@ void PixelAlignedEffect::draw(QPainter* painter)
             const double r = target_->devicePixelRatioF();
             at += QPointF(physical_->x() - target_->x() * r, physical_->y() - target_->y() * r);
         }
-        const QPointF snapped(roundAway(at.x()), roundAway(at.y()));
+        const QPointF snapped(roundHalfAwayFromZero(at.x()), roundHalfAwayFromZero(at.y()));
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->drawPixmap(inverse.map(snapped), pm);
     }

@@ -81,7 +81,7 @@ int alignStep(double devicePixelRatio)
 {
     for (int i = 1; i <= 8; ++i) {
         const double v = i * devicePixelRatio;
-        if (std::abs(v - ui::roundAway(v)) < 1e-6)
+        if (std::abs(v - roundHalfAwayFromZero(v)) < 1e-6)
             return i;
     }
     return 1;
