@@ -230,10 +230,12 @@ void TestCapture::segmentsAreReusedAndFreed()
     QCOMPARE(again.image.constBits(), first);
     for (int i = 0; i < 300; ++i)
         capture.captureRegion(QRect(i, i, 100 + i, 50 + i));
-    QVERIFY(segmentsOfThisProcess() <= 4);
+    // A detached segment stays listed until the X server has handled the
+    // detach, which a loaded server may do a little later.
+    QTRY_VERIFY_WITH_TIMEOUT(segmentsOfThisProcess() <= 4, 5000);
     QVERIFY(segmentsOfThisProcess() >= 1);
     kv::win::shm::drain();
-    QCOMPARE(segmentsOfThisProcess(), 1); // the one `again` holds
+    QTRY_COMPARE_WITH_TIMEOUT(segmentsOfThisProcess(), 1, 5000); // the one `again` holds
 }
 
 QTEST_MAIN(TestCapture)
