@@ -185,6 +185,27 @@ private Q_SLOTS:
         QVERIFY(crashed < text.lastIndexOf(QLatin1String("Korvane 1.0.0 starting")));
     }
 
+    // A hotkey another program holds is logged as FAILED at start, with the
+    // reason, while the others still register.
+    void takenHotkeyIsReported()
+    {
+        QProcess holder;
+        holder.start(kv::test::binDir() + QStringLiteral("/input_fixture"),
+                     {QStringLiteral("grabkey"), QStringLiteral("0xffbe"), QStringLiteral("0")}); // F1
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+
+        QTemporaryDir data;
+        Primary primary(data.path());
+        QVERIFY(primary.waitUntilRunning());
+        const QString text = primary.log();
+        QVERIFY2(text.contains(QLatin1String("[W] [app] Hotkey Snip (F1) not registered: ")), qPrintable(text));
+        QVERIFY(text.contains(QLatin1String("[I] [app] Hotkey Snip = F1 (FAILED)")));
+        QVERIFY(text.contains(QLatin1String("[I] [app] Hotkey Paste = F3 (registered)")));
+        holder.closeWriteChannel();
+        holder.waitForFinished(5000);
+    }
+
     void logSwitchedOffByConfiguration()
     {
         QTemporaryDir data;
