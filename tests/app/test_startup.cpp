@@ -123,6 +123,11 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral(R"(Screen \S+: 1920x1080 at \(0, 0\), dpr 1 \[primary\])"))
                     .match(text)
                     .hasMatch());
+        // Both hotkeys written back at registration are on disk: the second
+        // write falls in the store's 200 ms window and relies on the teardown.
+        QSettings written(data.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Hotkey/snip")).toString(), QStringLiteral("16777264, 0"));
+        QCOMPARE(written.value(QStringLiteral("Hotkey/paste")).toString(), QStringLiteral("16777266, 0"));
         QVERIFY(QFileInfo(data.filePath(QStringLiteral("history"))).isDir());
         QVERIFY(QFileInfo(data.filePath(QStringLiteral("crashes"))).isDir());
     }
