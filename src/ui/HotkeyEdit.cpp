@@ -104,6 +104,18 @@ void HotkeyEdit::showPreview(Qt::KeyboardModifiers modifiers)
     setText(modifierPreview(modifiers) + QChar(0x2026));
 }
 
+bool HotkeyEdit::event(QEvent* e)
+{
+    // While the editor has the focus every chord is the user's answer: a
+    // shortcut or a button mnemonic of the surrounding dialog (Alt+A for
+    // "&Apply") must not take the key before keyPressEvent sees it.
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
 void HotkeyEdit::keyPressEvent(QKeyEvent* e)
 {
     const int key = e->key();

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -79,6 +80,8 @@ private slots:
     void clearButton();
     void twoChordsFromCode();
     void styleChangeReloadsClearIcon();
+    void chordsBeatWindowShortcuts_data();
+    void chordsBeatWindowShortcuts();
     void realKeysFromServer();
 };
 
@@ -275,6 +278,41 @@ void HotkeyEditTest::styleChangeReloadsClearIcon()
     QVERIFY(light.cacheKey() != darkKey);
     QCOMPARE(light.pixmap(QSize(64, 64), 1.0).toImage().pixelColor(32, 32), QColor(32, 32, 32));
     kv::theme::setCurrent(kv::theme::Mode::Dark);
+}
+
+void HotkeyEditTest::chordsBeatWindowShortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("action shortcut") << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("button mnemonic") << int(Qt::Key_A) << int(Qt::AltModifier);
+    QTest::newRow("line-edit key") << int(Qt::Key_Home) << 0;
+}
+
+// A settings page sits in a dialog with buttons and actions of its own: the
+// chord the user presses in the editor is recorded, not sent to them.
+void HotkeyEditTest::chordsBeatWindowShortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QKeySequence chord{QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))};
+    QWidget window;
+    auto* e = new HotkeyEdit(&window);
+    auto* apply = new QPushButton("&Apply", &window);
+    apply->move(0, 40);
+    auto* action = new QAction(&window);
+    action->setShortcut(chord);
+    window.addAction(action);
+    QSignalSpy clicked(apply, &QPushButton::clicked);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QVERIFY(activate(window));
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+
+    QTest::keyClick(e, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(e->sequence(), chord);
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(triggered.count(), 0);
 }
 
 void HotkeyEditTest::realKeysFromServer()
