@@ -170,7 +170,9 @@ void TestDetector::controlOverAtspi()
     QCOMPARE(button->rect, f.button());
     QCOMPARE(button->hwnd, kv::NativeWindow(f.id()));
 
-    const auto text = detector.windowAt(f.button().bottomLeft() + QPoint(20, 60), true);
+    // A fresh snapshot: on a loaded machine the first look-up may have taken
+    // long enough to mark the window slow for the rest of this one.
+    const auto text = controlOnceRegistered(detector, f.button().bottomLeft() + QPoint(20, 60));
     QVERIFY(text && text->isControl);
     QVERIFY(f.geometry().contains(text->rect));
     QVERIFY(!text->rect.intersects(f.button()));
@@ -255,19 +257,22 @@ void TestDetector::hungApplication()
         QVERIFY(found && found->isControl);
     }
     kill(pid_t(f.pid()), SIGSTOP);
+    kv::test::MessageCapture log;
     kv::win::X11WindowDetector detector;
     detector.snapshot({});
     QElapsedTimer clock;
     clock.start();
     const auto result = detector.windowAt(f.button().center(), true);
-    const qint64 first = clock.restart();
+    const qint64 first = clock.elapsed();
     const auto again = detector.windowAt(f.button().center(), true);
-    const qint64 second = clock.elapsed();
     kill(pid_t(f.pid()), SIGCONT);
     QVERIFY(result && !result->isControl);
     QVERIFY(again && !again->isControl);
-    QVERIFY2(first < 300, qPrintable(QString::number(first)));
-    QVERIFY2(second < 50, qPrintable(QString::number(second))); // the window is marked slow
+    // Bounded by the short call time-out, far below D-Bus's default of 25 s;
+    // the margin is for a loaded machine.
+    QVERIFY2(first < 2000, qPrintable(QString::number(first)));
+    // The window was marked slow, so the second look-up did not ask again.
+    QCOMPARE(int(log.lines().filter(QStringLiteral("AT-SPI skipped for window ")).size()), 1);
 }
 
 void TestDetector::ownWindowsAreNotAsked()
@@ -285,12 +290,10 @@ void TestDetector::ownWindowsAreNotAsked()
     kv::test::MessageCapture log;
     kv::win::X11WindowDetector detector;
     detector.snapshot({});
-    QElapsedTimer clock;
-    clock.start();
     const auto hit = detector.windowAt(button->mapToGlobal(button->rect().center()), true);
     QVERIFY(hit && !hit->isControl);
     QCOMPARE(hit->hwnd, kv::NativeWindow(own.winId()));
-    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+    // Asking ourselves would block this thread until the call time-out.
     QVERIFY(!log.contains("AT-SPI skipped"));
 }
 

@@ -22,8 +22,8 @@ void TestDetectorNoWm::rootChildrenInStackingOrder()
     const QPoint overlap(250, 200);
     kv::win::X11WindowDetector detector;
     for (const FixtureWindow* top : {&a, &b}) {
+        // xdotool has synced with the server before it exits.
         kv::test::runTool("xdotool", {"windowraise", QString::number(top->id())});
-        QTest::qWait(50);
         detector.snapshot({});
         const auto hit = detector.windowAt(overlap, false);
         QVERIFY(hit);
