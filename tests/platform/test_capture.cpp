@@ -117,7 +117,11 @@ void TestCapture::matchesIndependentReference()
     GradientWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(100);
+    // Exposed is not yet painted: wait until the server shows the last
+    // square, so that the reference program sees the same screen.
+    kv::win::X11ScreenCapture probe(Method::GetImage);
+    const QRect lastSquare(300 + 15 * 16, 200 + 15 * 16, 16, 16);
+    QTRY_COMPARE(countOther(probe.captureRegion(lastSquare).image, QColor(255, 0, (255 * 7) % 256).rgb()), 0);
     const QString png = QDir(qEnvironmentVariable("KV_TEST_ROOT")).filePath("reference.png");
     kv::test::runTool("import", {"-window", "root", png});
     QImage reference = QImage(png).convertToFormat(QImage::Format_RGB32);
