@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QGridLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 namespace kv::ui {
@@ -102,7 +103,17 @@ void ColorPicker::swatchClicked(int index)
 
 void ColorPicker::chooseMore()
 {
-    const QColor chosen = QColorDialog::getColor(color_, this, tr("Select colour"));
+    // QColorDialog::getColor keeps its dialog on the stack as a child of the
+    // picker: a picker closed while the dialog is up (its overlay or pinned
+    // image going away) would delete that dialog a second time. This one
+    // goes with the picker and tells us so.
+    QPointer<QColorDialog> dialog = new QColorDialog(color_, this);
+    dialog->setWindowTitle(tr("Select colour"));
+    dialog->exec();
+    if (!dialog)
+        return;
+    const QColor chosen = dialog->selectedColor(); // invalid when cancelled
+    delete dialog;
     if (chosen.isValid())
         setColor(chosen);
 }

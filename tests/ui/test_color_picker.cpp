@@ -74,6 +74,7 @@ private slots:
     void clickingSwatches();
     void invalidColourIsStoredAndEmitted();
     void moreButtonOpensDialog();
+    void pickerClosedWhileDialogOpen();
     void swatchIconsMatchScreenRatio();
 };
 
@@ -176,6 +177,28 @@ void ColorPickerTest::moreButtonOpensDialog()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(p.color(), QColor(1, 2, 3));
     QCOMPARE(checkedIndexes(p), QList<int>{11});
+}
+
+// The tool bar holding the picker can go (the overlay or the pinned image
+// closes) while the modal dialog is up: the dialog goes with it, nothing is
+// emitted and nothing touches the dead picker.
+void ColorPickerTest::pickerClosedWhileDialogOpen()
+{
+    auto* p = new ColorPicker;
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p));
+    QSignalSpy spy(p, &ColorPicker::colorChanged);
+    QPointer<QColorDialog> dialog;
+    bool wasOpen = false;
+    QTimer::singleShot(0, [&] {
+        dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        wasOpen = !dialog.isNull();
+        delete p;
+    });
+    moreButton(*p)->click();
+    QVERIFY(wasOpen);
+    QVERIFY(dialog.isNull()); // went with its parent
+    QCOMPARE(spy.count(), 0);
 }
 
 void ColorPickerTest::swatchIconsMatchScreenRatio()
