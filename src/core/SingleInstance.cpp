@@ -137,6 +137,10 @@ SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
 SingleInstance::~SingleInstance()
 {
     if (server_) {
+        // Under the role lock: a start deciding at this moment must not find
+        // our socket still answering and then see it vanish, nor have the
+        // socket it just created removed by our clean-up.
+        RoleLock lock(serverName_);
         server_->close();
         QLocalServer::removeServer(serverName_);
     }
@@ -162,6 +166,13 @@ bool SingleInstance::listen()
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(serverName_)) {
+        // Probed again first: without the role lock (a holder that did not
+        // let go in time) another start may have begun listening meanwhile.
+        if (probe()) {
+            delete server_;
+            server_ = nullptr;
+            return false;
+        }
         QLocalServer::removeServer(serverName_);
         if (!server_->listen(serverName_)) {
             logError("app", QStringLiteral("cannot listen on %1: %2").arg(serverName_, server_->errorString()));

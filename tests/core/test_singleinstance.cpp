@@ -17,12 +17,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +85,7 @@ private slots:
     void oversizedMessageDropsConnection();
     void primaryDoesNotSend();
     void endedPrimaryRemovesItsSocket();
+    void endingPrimaryWaitsForAStartDecidingItsRole();
     void unreachablePrimaryFails();
     void staleSocketOfKilledPrimary();
     void simultaneousStartsGiveOnePrimary();
@@ -248,6 +254,33 @@ void TestSingleInstance::endedPrimaryRemovesItsSocket()
     first.reset();
     QVERIFY(!QFileInfo::exists(server_));
     QVERIFY(kv::SingleInstance(server_).isPrimary());
+}
+
+// A start deciding its role holds the lock beside the socket; a primary that
+// ends meanwhile must neither vanish under that decision nor remove a socket
+// the start has just created.
+void TestSingleInstance::endingPrimaryWaitsForAStartDecidingItsRole()
+{
+    auto first = std::make_unique<kv::SingleInstance>(server_);
+    QVERIFY(first->isPrimary());
+    const int fd = ::open(QFile::encodeName(server_ + QStringLiteral(".lock")).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    std::atomic<bool> vanished {false};
+    std::thread decidingStart([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300) {
+            if (!QFileInfo::exists(server_))
+                vanished = true;
+            QThread::msleep(5);
+        }
+        ::close(fd);
+    });
+    first.reset(); // waits for the lock
+    decidingStart.join();
+    QVERIFY(!vanished);
+    QVERIFY(!QFileInfo::exists(server_));
 }
 
 void TestSingleInstance::unreachablePrimaryFails()
