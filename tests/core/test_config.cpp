@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -139,10 +140,12 @@ private Q_SLOTS:
         QSignalSpy spy(&c, &Config::changed);
         c.setValue("Annotation/width", 1);
         QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // first write at once
+        // The settings object's own sync requests are delivered, but no timer
+        // runs, so a slow machine cannot close the window in between.
         c.setValue("Annotation/width", 2);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         c.setValue("Annotation/width", 3);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCOMPARE(spy.count(), 3);
         QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // the rest waits for the window
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 3, 1000);
