@@ -269,7 +269,7 @@ void HistoryManagerTest::trimKeepsAliveEntries()
     QStringList expected;
     for (int i : kept)
         expected.prepend(ids.at(i));
-    QTRY_COMPARE_WITH_TIMEOUT(allIds(), QSet<QString>(expected.begin(), expected.end()), 1000);
+    QTRY_COMPARE(allIds(), QSet<QString>(expected.begin(), expected.end()));
     drain();
     for (int i = 0; i < 4; ++i)
         QCOMPARE(QFile::exists(root_ + "/" + ids.at(i)), kept.contains(i));

@@ -114,6 +114,30 @@ private Q_SLOTS:
         QVERIFY(capture.contains(QStringLiteral("back")));
     }
 
+    // Lines without a file go to Qt's message handler after the log's lock is
+    // released: a handler that logs in turn must not deadlock.
+    void messageHandlerMayLogItself()
+    {
+        static QStringList seen;
+        static bool inside = false;
+        static bool nestedReturned = false;
+        seen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            seen.append(text);
+            if (inside)
+                return;
+            inside = true;
+            kv::logWarning("app", QStringLiteral("from the handler")); // Qt prints it itself
+            nestedReturned = true;
+            inside = false;
+        });
+        kv::logInfo("app", QStringLiteral("outer"));
+        qInstallMessageHandler(previous);
+        QVERIFY(nestedReturned);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen.at(0).endsWith(QLatin1String("[I] [app] outer")));
+    }
+
     void rotationCascade()
     {
         const QString folder = dir_.filePath(QStringLiteral("rotate"));
