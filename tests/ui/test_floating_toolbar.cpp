@@ -148,18 +148,22 @@ void FloatingToolBarTest::effectPutsPanelOnExactPhysicalPixel()
     static_cast<PixelAlignedEffect*>(bar->graphicsEffect())->setPhysicalPos(physical);
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
-    QTest::qWait(50);
 
-    const QImage shot = backdrop.screen()->grabWindow(backdrop.winId()).toImage();
-    const int midY = physical.y() + 30, midX = physical.x() + 90;
-    int firstX = -1, firstY = -1;
-    for (int x = 0; x < shot.width() && firstX < 0; ++x)
-        if (!isGround(shot.pixel(x, midY)))
-            firstX = x;
-    for (int y = 0; y < shot.height() && firstY < 0; ++y)
-        if (!isGround(shot.pixel(midX, y)))
-            firstY = y;
-    QCOMPARE(QPoint(firstX, firstY), physical);
+    // The first pixel of the panel, left to right and top to bottom, through
+    // the middle of the bar; (-1, -1) while the window shows no panel yet.
+    const auto panelStart = [&] {
+        const QImage shot = backdrop.screen()->grabWindow(backdrop.winId()).toImage();
+        const int midY = physical.y() + 30, midX = physical.x() + 90;
+        QPoint first(-1, -1);
+        for (int x = 0; x < shot.width() && first.x() < 0; ++x)
+            if (!isGround(shot.pixel(x, midY)))
+                first.setX(x);
+        for (int y = 0; y < shot.height() && first.y() < 0; ++y)
+            if (!isGround(shot.pixel(midX, y)))
+                first.setY(y);
+        return first;
+    };
+    QTRY_COMPARE(panelStart(), physical);
 }
 
 void FloatingToolBarTest::samePhysicalPositionRepaintsOnce()
@@ -173,18 +177,21 @@ void FloatingToolBarTest::samePhysicalPositionRepaintsOnce()
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
-    effect->setPhysicalPos(QPoint(30, 45));
-    QTRY_VERIFY(effect->draws > 0);
+    // A repaint that setPhysicalPos asks for is a posted update request:
+    // delivering the posted events runs it, while expose events from the X
+    // server (which may come at any time) are left alone.
+    const auto drawsAfter = [effect](const QPoint& physical) {
+        QCoreApplication::sendPostedEvents();
+        effect->draws = 0;
+        effect->setPhysicalPos(physical);
+        QCoreApplication::sendPostedEvents();
+        return effect->draws;
+    };
+    QVERIFY(drawsAfter(QPoint(30, 45)) > 0);
     const QPoint placed = bar->pos();
-    QTest::qWait(30);
-    effect->draws = 0;
-    effect->setPhysicalPos(QPoint(30, 45));
-    QTest::qWait(30);
-    QCOMPARE(effect->draws, 0);
+    QCOMPARE(drawsAfter(QPoint(30, 45)), 0);
     QCOMPARE(bar->pos(), placed);
-
-    effect->setPhysicalPos(QPoint(31, 45));
-    QTRY_VERIFY(effect->draws > 0);
+    QVERIFY(drawsAfter(QPoint(31, 45)) > 0);
 }
 
 void FloatingToolBarTest::deadTargetIsIgnored()
