@@ -143,11 +143,13 @@ int findBySize(const QRect& scaled, const QList<MonitorInfo>& monitors, const st
     return best;
 }
 
-QList<MonitorInfo> randrMonitors(xcb_connection_t* c, xcb_window_t root)
+QList<MonitorInfo> randrMonitors(xcb_connection_t* c, xcb_window_t root, bool* ok)
 {
     auto r = x::reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
-    if (!r)
+    if (!r) {
+        *ok = false;
         return {};
+    }
     QList<xcb_get_atom_name_cookie_t> names;
     QList<MonitorInfo> monitors;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
@@ -209,7 +211,7 @@ QList<MonitorInfo> enumerateMonitors(bool* ok)
     *ok = true;
     const xcb_window_t root = x::rootWindow(c);
     if (version->major_version > 1 || version->minor_version >= 5)
-        return randrMonitors(c, root);
+        return randrMonitors(c, root, ok);
     return randrOutputs(c, root, ok);
 }
 
