@@ -339,18 +339,24 @@ void writeReport(const char* path, const Crash& crash)
     ::_exit(128 + sig);
 }
 
-[[noreturn]] void handleCrash(const Crash& crash)
+// Makes this thread the one that handles the crash. A crash inside the
+// handler ends at once; a crash on another thread waits, so that the first
+// one finishes its files and ends the process.
+void claimCrash(int sig)
 {
     const pid_t self = currentThreadId();
     pid_t owner = 0;
-    if (!crashingThread.compare_exchange_strong(owner, self)) {
-        // A crash inside the handler ends at once; a crash on another thread
-        // waits, so that the first one finishes its files and ends the process.
-        if (owner == self)
-            endProcess(crash.signal);
-        for (;;)
-            ::pause();
-    }
+    if (crashingThread.compare_exchange_strong(owner, self))
+        return;
+    if (owner == self)
+        endProcess(sig);
+    for (;;)
+        ::pause();
+}
+
+// Called by the thread that claimed the crash.
+[[noreturn]] void handleCrash(const Crash& crash)
+{
     if (state.prefixLength == 0)
         endProcess(crash.signal);
 
@@ -378,12 +384,16 @@ void onSignal(int sig, siginfo_t* info, void* context)
     if (crash.context)
         crash.address = uintptr_t(crash.context->uc_mcontext.gregs[REG_RIP]);
 #endif
+    claimCrash(sig);
     handleCrash(crash);
 }
 
 // The run-time handlers: a crash without a signal, ended by SIGABRT.
 [[noreturn]] void onRuntimeFailure(uint32_t code, const char* what, void* returnAddress)
 {
+    // Claimed before the shared context is filled, so that a second thread
+    // failing at the same moment cannot overwrite it.
+    claimCrash(SIGABRT);
     static ucontext_t context;
     Crash crash;
     crash.signal = SIGABRT;
