@@ -167,8 +167,12 @@ bool XdgAutoStart::isEnabled()
         return false;
     const QHash<QString, QString> entry = readDesktopEntry(entryPath());
     const QStringList argv = parseExecLine(entry.value(QStringLiteral("Exec")));
+    // GNOME's session settings switch an entry off with its own key and
+    // leave the file in place.
     return entry.value(QStringLiteral("Type")) == QLatin1String("Application") &&
-           entry.value(QStringLiteral("Hidden")) != QLatin1String("true") && !argv.isEmpty() && argv.first() == exePath_;
+           entry.value(QStringLiteral("Hidden")) != QLatin1String("true") &&
+           entry.value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false") && !argv.isEmpty() &&
+           argv.first() == exePath_;
 }
 
 bool XdgAutoStart::setEnabled(bool on)

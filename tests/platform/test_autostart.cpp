@@ -115,6 +115,7 @@ void TestAutoStart::foreignOrBrokenEntryReadsOff_data()
     QTest::newRow("empty Exec") << head + "Exec=\n" << false;
     QTest::newRow("hidden") << head + "Exec=/opt/k/korvane\nHidden=true\n" << false;
     QTest::newRow("not hidden") << head + "Exec=/opt/k/korvane\nHidden=false\n" << true;
+    QTest::newRow("switched off by GNOME") << head + "Exec=/opt/k/korvane\nX-GNOME-Autostart-enabled=false\n" << false;
     QTest::newRow("a link") << QByteArray("[Desktop Entry]\nType=Link\nExec=/opt/k/korvane\n") << false;
     QTest::newRow("other program") << head + "Exec=/usr/bin/true\n" << false;
     QTest::newRow("unclosed quote") << head + "Exec=\"/opt/k/korvane\n" << false;
