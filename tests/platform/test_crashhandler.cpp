@@ -85,6 +85,8 @@ private slots:
     void installationChecks();
     void versionTag_data();
     void versionTag();
+    void versionInNameAndReport_data();
+    void versionInNameAndReport();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -303,6 +305,27 @@ void TestCrashHandler::versionTag()
     QFETCH(QString, version);
     QFETCH(QString, tag);
     QCOMPARE(kv::win::crashVersionTag(version), tag);
+}
+
+void TestCrashHandler::versionInNameAndReport_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("namePrefix");
+    QTest::addColumn<QByteArray>("versionLine");
+    QTest::newRow("blank and slash") << "1.0 beta/2" << "Korvane-1.0_beta_2-" << QByteArray("\r\nversion: 1.0 beta/2\r\n");
+    QTest::newRow("empty") << "" << "Korvane-unknown-" << QByteArray("\r\nversion: \r\n");
+}
+
+void TestCrashHandler::versionInNameAndReport()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, namePrefix);
+    QFETCH(QByteArray, versionLine);
+    const CrashRun run = runFixture(data_, QStringLiteral("null"), QStringLiteral("open"), version);
+    QCOMPARE(run.dumps.size(), 1);
+    QCOMPARE(run.reports.size(), 1);
+    QVERIFY2(run.dumps.first().fileName().startsWith(namePrefix), qPrintable(run.dumps.first().fileName()));
+    QVERIFY(readAll(run.reports.first()).contains(versionLine));
 }
 
 QTEST_GUILESS_MAIN(TestCrashHandler)
