@@ -48,6 +48,16 @@ private Q_SLOTS:
         kv::setDataDirOverride(QString());
     }
 
+    void ensureDataDirsTriesEveryFolder()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("history")), "a file where the folder belongs");
+        kv::setDataDirOverride(dir.path());
+        QVERIFY(!kv::ensureDataDirs());
+        QVERIFY(QFileInfo(kv::crashesDir()).isDir()); // created after the failed one
+        kv::setDataDirOverride(QString());
+    }
+
     void defaultDataDirIsNamedAfterTheApplication()
     {
         QCOMPARE(kv::dataDir(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -60,7 +70,11 @@ private Q_SLOTS:
         writeFile(src.filePath(QStringLiteral("a/b/one.txt")), "new");
         writeFile(src.filePath(QStringLiteral("two.txt")), "new");
         writeFile(dst.filePath(QStringLiteral("two.txt")), "old");
+        writeFile(src.filePath(QStringLiteral(".hidden/three.txt")), "hidden");
+        writeFile(src.filePath(QStringLiteral(".four.txt")), "hidden");
         QVERIFY(kv::copyDirRecursive(src.path(), dst.path()));
+        QVERIFY(!QFile::exists(dst.filePath(QStringLiteral(".hidden"))));
+        QVERIFY(!QFile::exists(dst.filePath(QStringLiteral(".four.txt"))));
         QCOMPARE(readFile(dst.filePath(QStringLiteral("a/b/one.txt"))), QByteArray("new"));
         QCOMPARE(readFile(dst.filePath(QStringLiteral("two.txt"))), QByteArray("old"));
         // Nothing left to copy the second time.
@@ -117,6 +131,8 @@ private Q_SLOTS:
             }
         } else {
             QVERIFY(!QFile::exists(data + QStringLiteral("/history/index.json")));
+            if (configInData)
+                QCOMPARE(readFile(data + QStringLiteral("/config.ini")), QByteArray("[General]\ntheme=dark\n"));
         }
         // The program folder is never changed.
         if (configInProgram)
