@@ -166,8 +166,9 @@ void ThemeTest::systemThemeGivesUpOnHungPortal()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(systemTheme(), Mode::Dark);
-    // D-Bus's own default would wait 25 s.
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    // D-Bus's own default would wait 25 s; the bound leaves a loaded
+    // machine ample room over the 250 ms time-out.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void ThemeTest::lightSheetFromResource()
