@@ -126,7 +126,10 @@ bool createKeyFile(const QString& path)
     }
     KeyHolder fresh;
     randombytes_buf(fresh.bytes.data(), fresh.bytes.size());
-    const QByteArray temp = QFile::encodeName(path + QStringLiteral(".%1.tmp").arg(::getpid()));
+    // Unique per call, not per process: threads of one process may all find
+    // the key missing at once.
+    const QByteArray temp =
+        QFile::encodeName(path + QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(randombytes_random(), 8, 16, QLatin1Char('0')));
     const int fd = ::open(temp.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         logWarning("app", QStringLiteral("cannot create secret key %1: %2").arg(path, errnoText()));

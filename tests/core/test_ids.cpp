@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +40,7 @@ private Q_SLOTS:
     void storedValues();
     void sameSecretProtectsDifferentlyEachTime();
     void keyFileIsPrivateAndOutsideTheDataFolder();
+    void firstUseFromManyThreadsSharesOneKey();
     void otherKeyOrDamagedBlobGivesEmpty();
     void unsafeKeyFileIsRefused_data();
     void unsafeKeyFileIsRefused();
@@ -78,8 +83,9 @@ void IdsTest::randomIdsUseTheWholeAlphabetAndNothingElse()
     QCOMPARE(seen.size(), 32);
     for (const QChar c : {u'I', u'O', u'0', u'1'})
         QVERIFY(!seen.contains(c));
-    // 10,000 draws from 2^30 values: a repeat means the generator is broken.
-    QCOMPARE(ids.size(), 10000);
+    // 10,000 draws from 2^30 values repeat one about once in twenty runs, but
+    // more than a handful of repeats means the generator is broken.
+    QVERIFY2(ids.size() >= 9990, qPrintable(QString::number(ids.size())));
 }
 
 void IdsTest::validIdForm_data()
@@ -167,6 +173,28 @@ void IdsTest::keyFileIsPrivateAndOutsideTheDataFolder()
     QCOMPARE(int(st.st_mode & 0777), 0700);
     // No temporary file is left beside the key.
     QCOMPARE(QDir(dataHome_->path() + "/Korvane").entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The key is created on first use; threads that all find it missing at the
+// same moment must still end up with one key that opens every result.
+void IdsTest::firstUseFromManyThreadsSharesOneKey()
+{
+    constexpr int kThreads = 8;
+    std::vector<QString> stored(kThreads);
+    std::atomic<int> waiting {kThreads};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            --waiting;
+            while (waiting > 0)
+                std::this_thread::yield();
+            stored[size_t(i)] = protectString(QStringLiteral("key %1").arg(i));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i)
+        QCOMPARE(unprotectString(stored[size_t(i)]), QStringLiteral("key %1").arg(i));
 }
 
 void IdsTest::otherKeyOrDamagedBlobGivesEmpty()
