@@ -200,6 +200,9 @@ bool AnnotationEditor::keyPress(QKeyEvent* event)
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
         if (selectedAnnotations().isEmpty())
             return false; // the host may use the key
+        // A drag in progress ends here: the rest of it must not move the
+        // removed items, whose undo brings them back as they are now.
+        settle();
         removeSelected();
         return true;
     }

@@ -68,6 +68,7 @@ private slots:
     void numbersContinueAfterLargest();
     void dragMovesTheWholeSelection_data();
     void dragMovesTheWholeSelection();
+    void deleteInTheMiddleOfADrag();
     void controlClickTogglesOnRelease();
     void pressOnEraserFindsTheItemBelow();
 
@@ -448,6 +449,30 @@ void EditorTest::dragMovesTheWholeSelection()
     host.editor()->undo();
     QCOMPARE(rects[0]->pos(), QPointF(0, 0));
     QCOMPARE(rects[1]->pos(), QPointF(0, 0));
+}
+
+void EditorTest::deleteInTheMiddleOfADrag()
+{
+    AnnotationTestHost& host = *host_;
+    drawTwoRects(host);
+    host.editor()->setTool(ToolKind::Select);
+    kv::RectItem* first = itemsOf<kv::RectItem>(host.scene()).first();
+    host.click(kFirstEdge);
+    host.press(kFirstEdge);
+    host.moveTo(kFirstEdge + QPointF(20, 20));
+    host.key(Qt::Key_Delete);
+    QCOMPARE(host.annotationCount(), 1);
+    host.moveTo(kFirstEdge + QPointF(50, 50));
+    host.release(kFirstEdge + QPointF(50, 50));
+
+    // The deleted rectangle comes back where it was deleted; the rest of
+    // the drag neither moved it nor recorded a step.
+    QUndoStack* stack = host.editor()->undoStack();
+    QCOMPARE(stack->count(), 3);
+    QCOMPARE(stack->text(2), QString("Delete annotation"));
+    host.editor()->undo();
+    QCOMPARE(host.annotationCount(), 2);
+    QCOMPARE(first->pos(), QPointF(20, 20));
 }
 
 void EditorTest::controlClickTogglesOnRelease()

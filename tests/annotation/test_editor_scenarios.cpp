@@ -156,6 +156,10 @@ void EditorScenarios::scenarios_data()
         << "tool rect; drag 10 10 60 60; drag 100 100 150 150; tool select; press 100 125; move 120 140;"
            "key ctrl+z; move 130 150; release 130 150; tool rect; drag 200 10 250 60"
         << 2 << 2 << 2;
+    QTest::newRow("delete in the middle of a select drag")
+        << "tool rect; drag 10 10 60 60; drag 100 10 150 60; tool select; click 10 30; press 10 30; move 30 50;"
+           "key del; move 60 80; release 60 80; undo; redo"
+        << 1 << 3 << 3;
     QTest::newRow("undo in the middle of a rectangle")
         << "tool rect; drag 10 10 60 60; press 100 100; move 130 130; key ctrl+z; move 140 140; release 140 140"
         << 0 << 1 << 0;
