@@ -4,6 +4,7 @@
 #include "ui/Theme.h"
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPointer>
@@ -99,6 +100,15 @@ void ColorPicker::swatchClicked(int index)
         refresh(); // the click unchecked it; check it again
     else
         setColor(swatchColors_[index]);
+}
+
+bool ColorPicker::event(QEvent* e)
+{
+    // The swatches are pixmaps for one device pixel ratio: draw them again
+    // for the screen the window is now on.
+    if (e->type() == QEvent::ScreenChangeInternal)
+        refresh();
+    return QWidget::event(e);
 }
 
 void ColorPicker::chooseMore()

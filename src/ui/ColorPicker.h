@@ -23,6 +23,9 @@ public:
 signals:
     void colorChanged(QColor color);
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void swatchClicked(int index);
     void chooseMore();

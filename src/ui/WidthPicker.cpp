@@ -116,13 +116,14 @@ void WidthPicker::presetClicked(int index)
         setWidth(w);
 }
 
-void WidthPicker::changeEvent(QEvent* e)
+bool WidthPicker::event(QEvent* e)
 {
-    // The dots are painted in the icon colour: redraw them when a new
-    // style sheet (a theme switch) arrives.
-    if (e->type() == QEvent::StyleChange)
+    // The dots are pixmaps in the icon colour for one device pixel ratio:
+    // draw them again for a new style sheet (a theme switch) and for the
+    // screen the window is now on.
+    if (e->type() == QEvent::StyleChange || e->type() == QEvent::ScreenChangeInternal)
         refresh();
-    QWidget::changeEvent(e);
+    return QWidget::event(e);
 }
 
 void WidthPicker::refresh()

@@ -27,7 +27,7 @@ signals:
     void widthChanged(int width);
 
 protected:
-    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     int presetWidth(int index) const;
