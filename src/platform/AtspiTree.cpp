@@ -69,14 +69,17 @@ QPointF AtspiTree::FrameMapping::toAccessible(QPointF p) const
     return {extents.x() + (p.x() - client.x()) * sx, extents.y() + (p.y() - client.y()) * sy};
 }
 
+// The bus starts out without a name: naming a connection would start
+// Qt's D-Bus thread, and constructing the detector does nothing.
 AtspiTree::AtspiTree()
-    : connectionName_(QStringLiteral("kv-atspi-%1").arg(quintptr(this), 0, 16)), bus_(connectionName_)
+    : connectionName_(QStringLiteral("kv-atspi-%1").arg(quintptr(this), 0, 16)), bus_(QString())
 {
 }
 
 AtspiTree::~AtspiTree()
 {
-    if (bus_.isConnected())
+    // Also a connection that failed stays registered under its name.
+    if (!bus_.name().isEmpty())
         QDBusConnection::disconnectFromBus(connectionName_);
 }
 

@@ -4,7 +4,17 @@
 #include "TestSupport.h"
 #include "platform/Screens.h"
 
+#include <QDir>
 #include <QtTest>
+
+namespace {
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
 
 class TestCaptureNoDisplay : public QObject {
     Q_OBJECT
@@ -34,9 +44,11 @@ void TestCaptureNoDisplay::screenCapture()
 void TestCaptureNoDisplay::windowDetector()
 {
     kv::test::MessageCapture log;
+    const int threadsBefore = threadCount();
     const auto detector = kv::makeWindowDetector();
     QVERIFY(detector);
     QVERIFY(log.lines().isEmpty());
+    QCOMPARE(threadCount(), threadsBefore); // not even D-Bus's connection thread
     QVERIFY(!detector->windowAt(QPoint(1, 1), true)); // before any snapshot
     detector->snapshot({});
     QVERIFY(log.contains("window enumeration failed (no X connection)"));
