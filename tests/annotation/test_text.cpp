@@ -460,11 +460,12 @@ void TextTest::realKeyboardNonAscii()
         QSKIP("xdotool is not installed");
     // A German layout has keys of its own for ü and ß; without them xdotool
     // remaps a spare key for each character, which races with the
-    // application reading the new keymap.
+    // application reading the new keymap. setxkbmap syncs with the server
+    // before it exits, so the notice of the new layout reaches this program
+    // ahead of every key xdotool sends.
     const QString setxkbmap = QStandardPaths::findExecutable("setxkbmap");
     if (!setxkbmap.isEmpty())
         QCOMPARE(QProcess::execute(setxkbmap, {"de"}), 0);
-    QTest::qWait(200);
     AnnotationTestHost& host = *host_;
     host.click({50, 50});
     TextItem* text = host.editor()->editingTextItem();
