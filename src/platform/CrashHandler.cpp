@@ -107,6 +107,14 @@ public:
         return reversed(digits, n);
     }
 
+    // si_code is negative for signals sent by a process (abort: SI_TKILL).
+    Text& signedDec(int64_t value)
+    {
+        if (value < 0)
+            add("-");
+        return dec(value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value));
+    }
+
     Text& hex(uint64_t value, int width)
     {
         char digits[20];
@@ -215,7 +223,7 @@ void addCrashSummary(Text& text, const Crash& crash)
         text.hex(crash.code, 8).add(" (").add(crash.what).add(")\r\n");
     } else {
         text.add(signalName(crash.signal)).add(" (signal ").dec(uint64_t(crash.signal)).add(", code ");
-        text.dec(uint64_t(uint32_t(crash.signalCode))).add(")\r\n");
+        text.signedDec(crash.signalCode).add(")\r\n");
     }
     text.add("exception address: ").hex(crash.address, 16).add("\r\n");
     if (crash.signal == SIGSEGV && crash.code == 0 && crash.context) {
@@ -262,7 +270,7 @@ void writeDump(int fd, const Crash& crash)
     head.add("Korvane crash dump\n");
     if (crash.code == 0) {
         head.add("signal: ").dec(uint64_t(crash.signal)).add(" (").add(signalName(crash.signal)).add(")  code: ");
-        head.dec(uint64_t(uint32_t(crash.signalCode))).add("  fault address: ").hex(crash.faultAddress, 16).add("\n");
+        head.signedDec(crash.signalCode).add("  fault address: ").hex(crash.faultAddress, 16).add("\n");
     } else {
         head.add("exception code: ").hex(crash.code, 8).add(" (").add(crash.what).add(")\n");
     }

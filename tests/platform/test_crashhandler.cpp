@@ -113,7 +113,8 @@ void TestCrashHandler::crashLeavesDumpAndReport_data()
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("codeLine");
     QTest::newRow("null write") << "null" << SIGSEGV << "exception code: SIGSEGV (signal 11, code 1)";
-    QTest::newRow("abort") << "abort" << SIGABRT << "exception code: SIGABRT (signal 6, code ";
+    // abort() signals its own thread: si_code SI_TKILL.
+    QTest::newRow("abort") << "abort" << SIGABRT << "exception code: SIGABRT (signal 6, code -6)";
     QTest::newRow("terminate") << "terminate" << SIGABRT << "exception code: 0xE0000102 (std::terminate)";
     QTest::newRow("pure virtual call") << "purecall" << SIGABRT << "exception code: 0xE0000101 (pure virtual call)";
     QTest::newRow("two threads") << "threads" << SIGSEGV << "exception code: SIGSEGV (signal 11, code 1)";
