@@ -214,6 +214,8 @@ void TestSingleInstance::framing()
     QTRY_COMPARE(received.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
         QCOMPARE(received.at(i).at(0).toStringList(), expected.at(i));
+    // The primary lets go of every connection that has ended.
+    QTRY_VERIFY(primary.findChildren<QLocalSocket*>().isEmpty());
 }
 
 void TestSingleInstance::oversizedMessageDropsConnection()
@@ -234,6 +236,7 @@ void TestSingleInstance::oversizedMessageDropsConnection()
     QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
     QVERIFY(log.contains(QStringLiteral("refused")));
     QCOMPARE(received.size(), 0);
+    QTRY_VERIFY(primary.findChildren<QLocalSocket*>().isEmpty());
 }
 
 void TestSingleInstance::primaryDoesNotSend()
