@@ -55,10 +55,10 @@ bool peerIsSameUser(const QLocalSocket& socket)
     return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
 
-// Serialises the role decision of concurrent starts: flock on a file beside
-// the socket, held until the decision is made. Without the lock (a folder we
-// cannot write, or a holder that does not let go) the decision still runs,
-// only without protection against a simultaneous start.
+// Serialises the role decision of concurrent starts, and a primary's removal
+// of its socket, with flock on a file beside the socket. Without the lock (a
+// folder we cannot write, or a holder that does not let go) the work still
+// runs, only without protection against a simultaneous start.
 class RoleLock {
 public:
     explicit RoleLock(const QString& serverName)
@@ -71,7 +71,7 @@ public:
         clock.start();
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (clock.elapsed() >= kLockWaitMs) {
-                logWarning("app", QStringLiteral("single-instance lock %1 is busy, deciding without it").arg(QFile::decodeName(path)));
+                logWarning("app", QStringLiteral("single-instance lock %1 is busy, going on without it").arg(QFile::decodeName(path)));
                 ::close(fd_);
                 fd_ = -1;
                 return;
