@@ -32,20 +32,34 @@ QPainterPath smoothPath(const QList<QPointF>& points)
     return path;
 }
 
+namespace {
+
+// Square stamps a long stroke may use. A real stroke stays far below (a
+// 4K diagonal at the smallest brush needs about 6,000); a corrupt stored
+// path of absurd length spreads this many instead of allocating without end.
+constexpr double kMaxSquareStamps = 65536;
+
+} // namespace
+
 QPainterPath squareBrushPath(const QPainterPath& path, double size)
 {
+    // The stamps are left as overlapping squares: a winding fill paints
+    // their union, while merging them (QPainterPath::simplified) takes time
+    // quadratic in their number, seconds for one long stroke.
     QPainterPath area;
     area.setFillRule(Qt::WindingFill);
-    const double length = path.length();
-    const double step = std::max(size * 0.25, 0.5);
-    const int n = std::max(1, int(std::ceil(length / step)));
     const double half = size / 2;
-    for (int i = 0; i <= n; ++i) {
-        const double t = length > 0 ? std::min(i * step / length, 1.0) : 0.0;
-        const QPointF p = path.pointAtPercent(t);
-        area.addRect(p.x() - half, p.y() - half, size, size);
+    auto stamp = [&](const QPointF& p) { area.addRect(p.x() - half, p.y() - half, size, size); };
+    const double length = path.length();
+    if (!(length > 0) || !std::isfinite(length)) {
+        stamp(path.pointAtPercent(0));
+        return area;
     }
-    return area.simplified();
+    const double step = std::max({size * 0.25, 0.5, length / kMaxSquareStamps});
+    const int n = int(std::ceil(length / step));
+    for (int i = 0; i <= n; ++i)
+        stamp(path.pointAtPercent(std::min(i * step / length, 1.0)));
+    return area;
 }
 
 int mosaicBlockSize(int mosaicBlock, double penWidth, double ratio)

@@ -311,9 +311,11 @@ void TestScene::farAwayStoredCoordinatesAreHarmless()
         {"kind":"pen","points":[1e308,1e308,-1e308,-1e308]},
         {"kind":"mosaic","points":[1e300,5,-1e300,5,3e9,4e9]},
         {"kind":"blur","pos":[-1e300,0],"points":[10,10,20,20]},
-        {"kind":"number","pos":[1e300,1e300],"number":2147483647}
+        {"kind":"number","pos":[1e300,1e300],"number":2147483647},
+        {"kind":"eraser","style":{"squareBrush":true},"points":[0,0,1e300,0]},
+        {"kind":"eraser","style":{"squareBrush":true},"points":[0,0,1e8,0,0,1]}
     ])").array());
-    QCOMPARE(scene->annotationItems().size(), 6);
+    QCOMPARE(scene->annotationItems().size(), 8);
     const QImage img = scene->renderImage();
     QCOMPARE(img.size(), picture.size());
     QCOMPARE(nextNumber(scene.get()), INT_MAX);

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void align();
     void smoothPathShapes();
     void addPointSkipsTinySteps();
+    void squareBrushCoversTheSweep();
     void boxBlurLineMatchesPlainDivision();
     void boxBlurLimitsRadius();
     void boxBlurIsRowsThenColumns();
@@ -179,6 +180,32 @@ void TestStrokes::addPointSkipsTinySteps()
     QCOMPARE(marker.penWidth(), 6.0);
     QCOMPARE(PathItem(ToolKind::Blur).kind(), ToolKind::Pen);
     QCOMPARE(PixelateItem(ToolKind::Pen).kind(), ToolKind::Mosaic);
+}
+
+void TestStrokes::squareBrushCoversTheSweep()
+{
+    QPainterPath line;
+    line.moveTo(10, 10);
+    line.lineTo(110, 10);
+    const QPainterPath area = squareBrushPath(line, 8);
+    for (const QPointF& in : {QPointF(60, 13.9), QPointF(6.1, 6.1), QPointF(113.9, 13.9)})
+        QVERIFY2(area.contains(in), qPrintable(QStringLiteral("%1,%2").arg(in.x()).arg(in.y())));
+    for (const QPointF& out : {QPointF(60, 14.5), QPointF(5.5, 10), QPointF(114.5, 10)})
+        QVERIFY2(!area.contains(out), qPrintable(QStringLiteral("%1,%2").arg(out.x()).arg(out.y())));
+
+    QPainterPath dot;
+    dot.moveTo(50, 50);
+    dot.lineTo(50, 50);
+    QCOMPARE(squareBrushPath(dot, 6).boundingRect(), QRectF(47, 47, 6, 6));
+
+    // A stored stroke of absurd length: a bounded number of squares, no
+    // endless loop and no overflowing count.
+    for (double far : {1e8, 1e300, std::numeric_limits<double>::infinity()}) {
+        QPainterPath huge;
+        huge.moveTo(0, 0);
+        huge.lineTo(far, 0);
+        QVERIFY2(squareBrushPath(huge, 3).elementCount() <= 5 * 65537, qPrintable(QString::number(far)));
+    }
 }
 
 void TestStrokes::boxBlurLineMatchesPlainDivision()
