@@ -192,17 +192,22 @@ bool X11InputHook::waitFd(int fd, int timeoutMs)
 
 void X11InputHook::run()
 {
-    while (!quit_) {
+    for (;;) {
         runCommands();
-        if (quit_)
-            break;
+        // Before the events are drained: ending the mask waits for replies,
+        // and events read meanwhile sit in xcb's queue, where poll() below
+        // cannot see them (a frozen left press would stay frozen).
+        checkMaskDeadline();
         if (conn_) {
             while (xcb_generic_event_t* ev = xcb_poll_for_event(conn_)) {
                 handleEvent(ev);
                 std::free(ev);
             }
         }
-        checkMaskDeadline();
+        // Checked here, not only after runCommands: a left press waiting for
+        // the listeners runs commands too, the last one among them perhaps.
+        if (quit_)
+            break;
         // A broken connection stays readable for ever: then only commands count.
         const bool listen = conn_ && !xcb_connection_has_error(conn_);
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {listen ? xcb_get_file_descriptor(conn_) : -1, POLLIN, 0}};

@@ -71,6 +71,17 @@ bool InputFixture::waitFor(const QString& prefix, int timeoutMs)
     return true;
 }
 
+bool InputFixture::waitWithoutEventLoop(const QString& prefix, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (events(prefix).isEmpty()) {
+        if (deadline.hasExpired())
+            return false;
+        process_.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
+}
+
 double InputFixture::timeOf(const QString& prefix)
 {
     const QStringList found = events(prefix);

@@ -18,6 +18,9 @@ public:
     QStringList events(const QString& prefix);
     // Waits up to timeoutMs until an event line starts with prefix.
     bool waitFor(const QString& prefix, int timeoutMs = 3000);
+    // The same, but this thread's event loop does not run meanwhile (as if
+    // the program were busy).
+    bool waitWithoutEventLoop(const QString& prefix, int timeoutMs);
     // The time stamp (CLOCK_MONOTONIC ms) of the first such event, or -1.
     double timeOf(const QString& prefix);
     void clear();

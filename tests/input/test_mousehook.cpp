@@ -7,11 +7,14 @@
 #include "input/MouseListeners.h"
 #include "input/X11InputHook.h"
 #include "platform/Screens.h"
+#include "platform/XConnection.h"
 
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace kv;
 
@@ -60,6 +63,17 @@ struct Recorder {
 const QStringList kWindowArgs{QStringLiteral("window"), QStringLiteral("50"), QStringLiteral("50"),
                               QStringLiteral("400"), QStringLiteral("300")};
 
+// Whether the server has the left button down now (a press that a grab
+// holds frozen counts).
+bool leftButtonDown()
+{
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = win::x::rootWindow(conn);
+    auto pointer = win::x::reply(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
+    xcb_disconnect(conn);
+    return pointer && (pointer->mask & XCB_BUTTON_MASK_1);
+}
+
 bool clickAt(int x, int y, int button)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
@@ -90,7 +104,9 @@ private Q_SLOTS:
     void lastListenerReleasesTheGrab();
     void installationFailsWhileAnotherClientHoldsTheButton();
     void stalledGuiThreadDoesNotFreezeClicks();
+    void destroyedWhileAClickWaitsForTheListeners();
     void superReleaseMaskCallsOnceAndFreesTheKeyboard();
+    void listenerArmsTheMaskOnASuperClick();
     void maskArmedAfterSuperWentUpEndsAtOnce();
     void removingTheLastListenerDropsTheMask();
     void maskExpiresAndFreesTheKeyboard();
@@ -221,8 +237,12 @@ void TestMouseHook::swallowedLeftClickNeverReachesTheWindow()
     // a scale factor of 1.5, where Qt's logical cursor position differs.
     QCOMPARE(kv::physicalCursorPos(kv::win::screens()), QPoint(99, 120));
     QCOMPARE(QCursor::pos(), QPoint(66, 80));
-    QTest::qWait(200);
-    QCOMPARE(window_->events(), QStringList());
+    // A right click that passes comes after it: once the window has that,
+    // it would have had the left click before.
+    QVERIFY(clickAt(99, 120, 3));
+    QVERIFY(window_->waitFor(QStringLiteral("release 3")));
+    QCOMPARE(window_->events(QStringLiteral("press 1")), QStringList());
+    QCOMPARE(window_->events(QStringLiteral("release 1")), QStringList());
 }
 
 void TestMouseHook::passedLeftClickReachesTheWindow()
@@ -257,9 +277,11 @@ void TestMouseHook::otherButtonsAreObservedAndPassed()
     const QString pressed = QStringLiteral("press %1").arg(xButton);
     QVERIFY(window_->waitFor(QStringLiteral("release %1").arg(xButton)));
     QCOMPARE(window_->events(pressed).size(), 1);
-    QVERIFY(rec.waitForCount(int(observed.size())));
-    QTest::qWait(100);
-    QCOMPARE(rec.described(), observed);
+    // A left click after it marks the end: nothing more may come between.
+    QVERIFY(clickAt(100, 120, 1));
+    const QStringList expected = observed + QStringList{QStringLiteral("press 1"), QStringLiteral("release 1")};
+    QVERIFY(rec.waitForCount(int(expected.size())));
+    QCOMPARE(rec.described(), expected);
     QCOMPARE(rec.events[0].x, 100);
 }
 
@@ -326,20 +348,50 @@ void TestMouseHook::installationFailsWhileAnotherClientHoldsTheButton()
 
 void TestMouseHook::stalledGuiThreadDoesNotFreezeClicks()
 {
+    kv::test::MessageCapture log;
     Recorder rec;
     rec.swallow = true;
     hook_->addListener(rec.listener());
     QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120")}));
-    const double start = monotonicMs();
     QVERIFY(QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
-    QThread::msleep(2000); // the GUI thread is busy: no listener can answer
-    QVERIFY(window_->waitFor(QStringLiteral("press 1")));
-    const double delay = window_->timeOf(QStringLiteral("press 1")) - start;
-    QVERIFY2(delay < 1200, qPrintable(QString::number(delay)));
-    // The late listeners never see the press that was passed on.
+    // The listeners live on this thread's event loop, which does not run
+    // now: only the hook's own time limit can let the click through.
+    QVERIFY(window_->waitWithoutEventLoop(QStringLiteral("press 1"), 10000));
     QVERIFY(window_->waitFor(QStringLiteral("release 1")));
-    QTest::qWait(100);
-    QVERIFY(!rec.described().contains(QStringLiteral("press 1")));
+    QVERIFY(log.contains(QStringLiteral("no answer from the listeners within 300 ms: click passed on")));
+    // The late listeners never see the press that was passed on, only its
+    // release.
+    QVERIFY(rec.waitForCount(1));
+    QCOMPARE(rec.described(), QStringList{QStringLiteral("release 1")});
+}
+
+void TestMouseHook::destroyedWhileAClickWaitsForTheListeners()
+{
+    // As when the program ends while a left press waits for the listeners:
+    // the event loop that would answer is gone, yet the hook must stop.
+    QObject context;
+    auto x11 = std::make_unique<win::X11InputHook>(
+        &context, [](const MouseHookEvent&) { return true; }, [](bool) {});
+    QVERIFY(x11->install());
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120")}));
+    QVERIFY(QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
+    // From here on this thread's event loop does not run.
+    QDeadlineTimer pressed(5000);
+    while (!leftButtonDown() && !pressed.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(!pressed.hasExpired());
+    QThread::msleep(50); // the hook reads the press and asks the listeners
+
+    // Destroyed on a thread of its own, so that a hang fails the test.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    std::thread([hook = x11.release(), stopped] {
+        delete hook;
+        *stopped = true;
+    }).detach();
+    QDeadlineTimer deadline(5000);
+    while (!*stopped && !deadline.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(*stopped);
 }
 
 void TestMouseHook::superReleaseMaskCallsOnceAndFreesTheKeyboard()
@@ -360,6 +412,37 @@ void TestMouseHook::superReleaseMaskCallsOnceAndFreesTheKeyboard()
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super")}));
     QTest::qWait(100);
     QCOMPARE(calls, 1);
+}
+
+void TestMouseHook::listenerArmsTheMaskOnASuperClick()
+{
+    // What the Super + left-drag trigger does, on the real hook: the
+    // listener arms the mask while the left press is frozen.
+    kv::test::MessageCapture log;
+    int calls = 0;
+    Recorder rec;
+    hook_->addListener([&](const MouseHookEvent& e) {
+        rec.events.append(e);
+        if (e.type != 0 || e.button != 1 || !e.winDown)
+            return false;
+        hook_->armWinReleaseMask([&calls] { ++calls; });
+        return true;
+    });
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
+                     QStringLiteral("keydown"), QStringLiteral("super"), QStringLiteral("click"), QStringLiteral("1")}));
+    QVERIFY(rec.waitForCount(2));
+    QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 1 win"), QStringLiteral("release 1 win")}));
+    QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
+    QCOMPARE(calls, 0);
+
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(window_->waitFor(QStringLiteral("key 37"))); // the Ctrl tap
+    // The keyboard is free again, and the click never reached the window.
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("c")}));
+    QVERIFY(window_->waitFor(QStringLiteral("key 54")));
+    QCOMPARE(window_->events(QStringLiteral("press 1")), QStringList());
+    QCOMPARE(window_->events(QStringLiteral("release 1")), QStringList());
 }
 
 void TestMouseHook::maskArmedAfterSuperWentUpEndsAtOnce()
