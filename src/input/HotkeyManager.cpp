@@ -141,6 +141,10 @@ bool HotkeyManager::setHotkey(HotkeyAction action, const QKeySequence& seq)
 
     const GrabResult result = grab(action, seq);
     if (!result.ok) {
+        // A refused sequence is kept (and shown); after an unmappable one
+        // the earlier sequence stays.
+        if (!result.unsupported)
+            sequences_[action] = seq;
         fail(action, seq, previous, result.reason);
         return false;
     }
@@ -195,7 +199,6 @@ HotkeyManager::GrabResult HotkeyManager::grab(HotkeyAction action, const QKeySeq
     }
     logWarning(kCategory, QStringLiteral("key grab failed for %1 (%2): %3")
                               .arg(portableText(seq), hotkeyDisplayName(action), result.reason));
-    sequences_[action] = seq;
     return result;
 }
 

@@ -29,7 +29,7 @@ const QKeySequence kCtrlAltK(QKeyCombination(Qt::ControlModifier | Qt::AltModifi
 // time has passed for any extra one.
 QList<HotkeyAction> activations(QSignalSpy& spy, int expected)
 {
-    QDeadlineTimer deadline(2000);
+    QDeadlineTimer deadline(5000);
     while (spy.count() < expected && !deadline.hasExpired())
         QTest::qWait(10);
     QTest::qWait(200);
@@ -37,6 +37,20 @@ QList<HotkeyAction> activations(QSignalSpy& spy, int expected)
     for (const QList<QVariant>& args : std::as_const(spy))
         actions.append(args.at(0).value<HotkeyAction>());
     return actions;
+}
+
+// Whether some other client holds a passive grab of the key: a grab of our
+// own is refused then, and is let go again at once otherwise.
+bool keyHeldElsewhere(xcb_keycode_t keycode, std::uint16_t mods)
+{
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = win::x::rootWindow(conn);
+    const int error = win::x::checkRequest(
+        conn, xcb_grab_key_checked(conn, 0, root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    if (error == 0)
+        win::x::checkRequest(conn, xcb_ungrab_key_checked(conn, keycode, root, mods));
+    xcb_disconnect(conn);
+    return error == XCB_ACCESS;
 }
 
 } // namespace
@@ -140,6 +154,8 @@ void TestHotkeyManager::firesOncePerPress_data()
     QTest::newRow("two presses") << kF1 << "key F1;key F1" << 2;
     QTest::newRow("ctrl+alt+k") << kCtrlAltK << "key ctrl+alt+k" << 1;
     QTest::newRow("ctrl+k is another key") << kCtrlAltK << "key ctrl+k" << 0;
+    QTest::newRow("the first of two chords")
+        << QKeySequence(kCtrlAltK[0], QKeyCombination(Qt::ControlModifier, Qt::Key_L)) << "key ctrl+alt+k" << 1;
     QTest::newRow("keypad 5 with Num Lock on")
         << QKeySequence(QKeyCombination(Qt::KeypadModifier, Qt::Key_5)) << "key Num_Lock;key KP_5;key Num_Lock" << 1;
     QTest::newRow("meta+shift+s") << QKeySequence(QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_S))
@@ -277,11 +293,14 @@ void TestHotkeyManager::followsAKeyboardMappingChange()
 {
     QVERIFY(manager_->setHotkey(Snip, kF5));
     // Move F5 to another keycode; xdotool then presses that one.
-    QProcess::execute(QStringLiteral("xmodmap"),
-                      {QStringLiteral("-e"), QStringLiteral("keycode 71 = NoSymbol"), QStringLiteral("-e"),
-                       QStringLiteral("keycode 200 = F5")});
+    QCOMPARE(QProcess::execute(QStringLiteral("xmodmap"),
+                               {QStringLiteral("-e"), QStringLiteral("keycode 71 = NoSymbol"), QStringLiteral("-e"),
+                                QStringLiteral("keycode 200 = F5")}),
+             0);
+    // Our event loop handles the mapping notification and grabs the new key.
+    QTRY_VERIFY(keyHeldElsewhere(200, 0));
+    QVERIFY(!keyHeldElsewhere(71, 0));
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
-    QTest::qWait(200); // the mapping notification reaches our event loop
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
     QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Snip});
     QVERIFY(manager_->isRegistered(Snip));
