@@ -264,6 +264,8 @@ void TestMouseHook::otherButtonsAreObservedAndPassed_data()
     QTest::newRow("middle") << 2 << QStringList{QStringLiteral("press 4"), QStringLiteral("release 4")};
     QTest::newRow("wheel toward the user") << 5 << QStringList{QStringLiteral("wheel -1")};
     QTest::newRow("wheel away") << 4 << QStringList{QStringLiteral("wheel 1")};
+    QTest::newRow("horizontal wheel, not reported") << 6 << QStringList();
+    QTest::newRow("back button, not reported") << 8 << QStringList();
 }
 
 void TestMouseHook::otherButtonsAreObservedAndPassed()
@@ -465,6 +467,16 @@ void TestMouseHook::removingTheLastListenerDropsTheMask()
     hook_->removeListener(id);
     QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super"), QStringLiteral("type"), QStringLiteral("ab")}));
     QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 2);
+    QCOMPARE(calls, 0);
+
+    // A later arming replaces the dropped callback and masks again.
+    int laterCalls = 0;
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 3);
+    hook_->armWinReleaseMask([&laterCalls] { ++laterCalls; });
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+    QTRY_COMPARE(laterCalls, 1);
+    QVERIFY(window_->waitFor(QStringLiteral("key 37"))); // the Ctrl tap
     QCOMPARE(calls, 0);
 }
 
