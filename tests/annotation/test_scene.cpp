@@ -319,6 +319,9 @@ void TestScene::farAwayStoredCoordinatesAreHarmless()
     const QImage img = scene->renderImage();
     QCOMPARE(img.size(), picture.size());
     QCOMPARE(nextNumber(scene.get()), INT_MAX);
+    // Hover and clicks ask every item's shape.
+    for (const QPointF& p : {QPointF(15, 15), QPointF(60, 5), QPointF(-10, 300)})
+        scene->items(p, Qt::IntersectsItemShape);
 }
 
 QTEST_MAIN(TestScene)

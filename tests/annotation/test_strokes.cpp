@@ -89,6 +89,8 @@ private Q_SLOTS:
     void blurPiecesJoinWithoutSeams();
     void eraserClearsOnlyAnnotationsBelow_data();
     void eraserClearsOnlyAnnotationsBelow();
+    void singlePointIsADot_data();
+    void singlePointIsADot();
     void markerOpacity_data();
     void markerOpacity();
     void newPictureRecomputesEffect();
@@ -443,6 +445,40 @@ void TestStrokes::eraserClearsOnlyAnnotationsBelow()
     QCOMPARE(at(50, 30), qRgb(255, 0, 0));
     // The rectangle drawn after the stroke is intact.
     QCOMPARE(at(150, 50), qRgb(255, 0, 0));
+}
+
+void TestStrokes::singlePointIsADot_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<int>("green"); // the red stroke over white: (255, g, g)
+    for (double dpr : {1.0, 1.5, 2.0}) {
+        QTest::addRow("pen @%g", dpr) << int(ToolKind::Pen) << dpr << 0;
+        QTest::addRow("marker @%g", dpr) << int(ToolKind::Marker) << dpr << 128;
+    }
+}
+
+void TestStrokes::singlePointIsADot()
+{
+    // One recorded point (a click without a drag) is a round dot of the
+    // pen's width, the marker's at the marker's opacity.
+    QFETCH(int, kind);
+    QFETCH(double, dpr);
+    QFETCH(int, green);
+    auto scene = sceneOn(solidPicture(int(60 * dpr), int(60 * dpr), Qt::white, dpr));
+    auto* item = addStroke<PathItem>(scene.get(), ToolKind(kind), strokeStyle(kind == int(ToolKind::Pen) ? 12 : 4),
+                                     {QPointF(30, 30)});
+    QCOMPARE(item->penWidth(), 12.0);
+    const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const double d = QLineF(QPointF((x + 0.5) / dpr, (y + 0.5) / dpr), QPointF(30, 30)).length();
+            if (d < 5)
+                QVERIFY2(kv::test::near(img.pixel(x, y), 255, green, green), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            else if (d > 7.5)
+                QCOMPARE(img.pixel(x, y), qRgb(255, 255, 255));
+        }
+    }
 }
 
 void TestStrokes::markerOpacity_data()
