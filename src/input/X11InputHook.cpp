@@ -54,12 +54,14 @@ int findXTestPointer(xcb_connection_t* conn)
     return -1;
 }
 
-// Raw events carry no position.
-void pointerPosition(xcb_connection_t* conn, xcb_window_t root, int& x, int& y)
+// Raw events carry neither the position nor the modifiers: both come from
+// the pointer's state now.
+void pointerState(xcb_connection_t* conn, xcb_window_t root, MouseHookEvent& event)
 {
     auto pointer = reply(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
-    x = pointer ? pointer->root_x : 0;
-    y = pointer ? pointer->root_y : 0;
+    event.x = pointer ? pointer->root_x : 0;
+    event.y = pointer ? pointer->root_y : 0;
+    event.winDown = pointer && (pointer->mask & XCB_MOD_MASK_4);
 }
 
 } // namespace
@@ -238,7 +240,6 @@ bool X11InputHook::connectX()
     // A held Super key must not look like a release.
     enableDetectableAutoRepeat(conn_);
     keyboard_ = std::make_unique<KeyboardMap>(conn_);
-    superKeys_ = keyboard_->keycodesFor(XK_Super_L) + keyboard_->keycodesFor(XK_Super_R);
     return true;
 }
 
@@ -328,6 +329,10 @@ void X11InputHook::doArmMask()
     maskDeadline_ = std::chrono::steady_clock::now() + limits_.mask;
     if (keyboardGrabbed_ || !connectX())
         return;
+    // The Super keys (and Ctrl for the tap) as the keyboard is mapped now:
+    // an XKB client such as this one is not told of a keymap change.
+    keyboard_->refresh();
+    superKeys_ = keyboard_->keycodesFor(XK_Super_L) + keyboard_->keycodesFor(XK_Super_R);
     xcb_generic_error_t* error = nullptr;
     auto grab = reply(xcb_grab_keyboard_reply(
         conn_, xcb_grab_keyboard(conn_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
@@ -420,9 +425,6 @@ void X11InputHook::handleEvent(const xcb_generic_event_t* ev)
             handleGrabbedButton(ev);
     } else if (type == XCB_KEY_RELEASE) {
         handleKeyRelease(ev);
-    } else if (type == XCB_MAPPING_NOTIFY) {
-        keyboard_->refresh();
-        superKeys_ = keyboard_->keycodesFor(XK_Super_L) + keyboard_->keycodesFor(XK_Super_R);
     }
 }
 
@@ -463,8 +465,7 @@ MouseHookEvent X11InputHook::rawEvent(int type, const HookButton& b, bool inject
     event.type = type;
     event.button = b.button;
     event.wheelSteps = b.wheelSteps;
-    pointerPosition(conn_, root_, event.x, event.y);
-    event.winDown = superDown();
+    pointerState(conn_, root_, event);
     event.injected = injected;
     return event;
 }

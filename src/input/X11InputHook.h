@@ -115,7 +115,7 @@ private:
     bool keyboardGrabbed_ = false;
     std::chrono::steady_clock::time_point maskDeadline_;
     std::unique_ptr<KeyboardMap> keyboard_;
-    QList<xcb_keycode_t> superKeys_;
+    QList<xcb_keycode_t> superKeys_; // as mapped when the mask was armed
 
     std::mutex mutex_;
     std::deque<std::function<void()>> commands_;

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void maskArmedAfterSuperWentUpEndsAtOnce();
     void removingTheLastListenerDropsTheMask();
     void maskExpiresAndFreesTheKeyboard();
+    void maskFollowsAKeyboardMappingChange(); // last: it moves the Super key
 
 private:
     std::unique_ptr<InputFixture> window_;
@@ -498,6 +499,28 @@ void TestMouseHook::maskExpiresAndFreesTheKeyboard()
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
     QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 2);
     QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+}
+
+void TestMouseHook::maskFollowsAKeyboardMappingChange()
+{
+    // The hook is connected before the Super key moves to another keycode.
+    hook_->addListener([](const MouseHookEvent&) { return false; });
+    QCOMPARE(QProcess::execute(QStringLiteral("xmodmap"),
+                               {QStringLiteral("-e"), QStringLiteral("keycode 133 = NoSymbol"), QStringLiteral("-e"),
+                                QStringLiteral("keycode 200 = Super_L")}),
+             0);
+    int calls = 0;
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
+    QVERIFY(window_->waitFor(QStringLiteral("key 200")));
+    hook_->armWinReleaseMask([&calls] { ++calls; });
+    // Held on the new keycode: the keyboard stays ours until it goes up.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("c")}));
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
+    QTRY_COMPARE(calls, 1);
+    QVERIFY(window_->waitFor(QStringLiteral("key 37"))); // the Ctrl tap
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("d")}));
+    QVERIFY(window_->waitFor(QStringLiteral("key 40")));
+    QCOMPARE(window_->events(QStringLiteral("key 54")), QStringList());
 }
 
 QTEST_MAIN(TestMouseHook)
