@@ -489,7 +489,7 @@ void PixelateItem::updateEffect(const QImage& background)
         if (tiles_.contains(corner))
             continue;
         const QRect tileRect = QRect(corner, QSize(tile, tile)) & picture;
-        QImage image(tileRect.size(), QImage::Format_ARGB32);
+        QImage image(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         renderEffectRect(image, tileRect, tileRect, background);
         tiles_.insert(corner, image);
@@ -537,6 +537,8 @@ void PixelateItem::renderEffectRect(QImage& target, const QRect& targetRect, con
     const QRect b = part & background.rect();
     if (b.isEmpty())
         return;
+    // Pixels are averaged with their alpha applied: the colour of a
+    // transparent pixel (often black) must not darken its neighbours.
     QImage img;
     if (effectKind_ == ToolKind::Mosaic) {
         // Cells lie on a grid anchored at the picture's (0, 0), so pieces
@@ -545,14 +547,19 @@ void PixelateItem::renderEffectRect(QImage& target, const QRect& targetRect, con
         const QRect src = QRect(QPoint(alignDown(b.left(), s), alignDown(b.top(), s)),
                                 QPoint(alignUp(b.right() + 1, s) - 1, alignUp(b.bottom() + 1, s) - 1))
             & background.rect();
-        img = background.copy(src).convertToFormat(QImage::Format_ARGB32);
+        img = background.copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         averageCells(img, s);
         img = img.copy(b.translated(-src.topLeft()));
     } else {
         const int e = blurRadiusAt(style_, effectRatio_);
         const int margin = blurMargin(e);
         const QRect src = b.adjusted(-margin, -margin, margin, margin) & background.rect();
-        img = boxBlur(background.copy(src), e, 3);
+        // boxBlur filters the four channels as they are; given premultiplied
+        // pixels, its result is premultiplied too.
+        QImage piece = background.copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        piece.reinterpretAsFormat(QImage::Format_ARGB32);
+        img = boxBlur(piece, e, 3);
+        img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         img = img.copy(QRect(b.topLeft() - src.topLeft(), b.size()));
     }
     img.setDevicePixelRatio(1);

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void singlePointIsADot();
     void markerOpacity_data();
     void markerOpacity();
+    void transparentPixelsDoNotDarken_data();
+    void transparentPixelsDoNotDarken();
     void newPictureRecomputesEffect();
     void pixelateNeedsAnAnnotationScene();
     void diagonalStrokeKeepsLittleEffect();
@@ -509,6 +511,37 @@ void TestStrokes::markerOpacity()
                      qPrintable(QStringLiteral("@%1 (%2,%3): %4,%5,%6")
                                     .arg(dpr).arg(p.x()).arg(p.y()).arg(qRed(px)).arg(qGreen(px)).arg(qBlue(px))));
         }
+    }
+}
+
+void TestStrokes::transparentPixelsDoNotDarken_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mosaic") << int(ToolKind::Mosaic);
+    QTest::newRow("blur") << int(ToolKind::Blur);
+}
+
+void TestStrokes::transparentPixelsDoNotDarken()
+{
+    // A pinned PNG with holes: columns of opaque white between columns of
+    // transparent black. The effect averages them to white at half
+    // opacity; averaged without their alpha, the black of the holes would
+    // turn it grey.
+    QFETCH(int, kind);
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, x % 2 ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 0));
+    }
+    auto scene = sceneOn(picture);
+    Style style = strokeStyle(40);
+    style.blurRadius = 3;
+    addStroke<PixelateItem>(scene.get(), ToolKind(kind), style, {QPointF(8, 32), QPointF(56, 32)});
+    const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+    for (int x = 24; x < 40; ++x) {
+        const QRgb p = img.pixel(x, 32);
+        QVERIFY2(qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250,
+                 qPrintable(QStringLiteral("%1: %2,%3,%4,%5").arg(x).arg(qRed(p)).arg(qGreen(p)).arg(qBlue(p)).arg(qAlpha(p))));
     }
 }
 
