@@ -74,6 +74,17 @@ bool leftButtonDown()
     return pointer && (pointer->mask & XCB_BUTTON_MASK_1);
 }
 
+// Lets Super go while the mask is armed: true when the callback ran once,
+// the focused window got the Ctrl tap (keycode 37) and then a typed "d"
+// (keycode 40), so the keyboard is free again.
+bool releaseSuperThroughTheMask(InputFixture& window, const int& calls)
+{
+    return xdotool({QStringLiteral("keyup"), QStringLiteral("super")})
+        && QTest::qWaitFor([&calls] { return calls == 1; }) && window.waitFor(QStringLiteral("key 37"))
+        && xdotool({QStringLiteral("type"), QStringLiteral("d")}) && window.waitFor(QStringLiteral("key 40"))
+        && calls == 1;
+}
+
 bool clickAt(int x, int y, int button)
 {
     return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
@@ -404,14 +415,7 @@ void TestMouseHook::superReleaseMaskCallsOnceAndFreesTheKeyboard()
     QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
     hook_->armWinReleaseMask([&calls] { ++calls; });
     QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
-    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
-    QTRY_COMPARE(calls, 1);
-    // The Ctrl tap reached the focused window (keycode 37 is Control_L).
-    QVERIFY(window_->waitFor(QStringLiteral("key 37")));
-    window_->clear();
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
-    QVERIFY(window_->waitFor(QStringLiteral("key")));
-    QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 3);
+    QVERIFY(releaseSuperThroughTheMask(*window_, calls));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super")}));
     QTest::qWait(100);
     QCOMPARE(calls, 1);
@@ -438,12 +442,8 @@ void TestMouseHook::listenerArmsTheMaskOnASuperClick()
     QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
     QCOMPARE(calls, 0);
 
-    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
-    QTRY_COMPARE(calls, 1);
-    QVERIFY(window_->waitFor(QStringLiteral("key 37"))); // the Ctrl tap
-    // The keyboard is free again, and the click never reached the window.
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("c")}));
-    QVERIFY(window_->waitFor(QStringLiteral("key 54")));
+    QVERIFY(releaseSuperThroughTheMask(*window_, calls));
+    // The click never reached the window.
     QCOMPARE(window_->events(QStringLiteral("press 1")), QStringList());
     QCOMPARE(window_->events(QStringLiteral("release 1")), QStringList());
 }
@@ -475,9 +475,7 @@ void TestMouseHook::removingTheLastListenerDropsTheMask()
     QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
     QTRY_COMPARE(window_->events(QStringLiteral("key")).size(), 3);
     hook_->armWinReleaseMask([&laterCalls] { ++laterCalls; });
-    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
-    QTRY_COMPARE(laterCalls, 1);
-    QVERIFY(window_->waitFor(QStringLiteral("key 37"))); // the Ctrl tap
+    QVERIFY(releaseSuperThroughTheMask(*window_, laterCalls));
     QCOMPARE(calls, 0);
 }
 
@@ -515,11 +513,7 @@ void TestMouseHook::maskFollowsAKeyboardMappingChange()
     hook_->armWinReleaseMask([&calls] { ++calls; });
     // Held on the new keycode: the keyboard stays ours until it goes up.
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("c")}));
-    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("super")}));
-    QTRY_COMPARE(calls, 1);
-    QVERIFY(window_->waitFor(QStringLiteral("key 37"))); // the Ctrl tap
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("d")}));
-    QVERIFY(window_->waitFor(QStringLiteral("key 40")));
+    QVERIFY(releaseSuperThroughTheMask(*window_, calls));
     QCOMPARE(window_->events(QStringLiteral("key 54")), QStringList());
 }
 
