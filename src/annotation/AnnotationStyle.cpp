@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace kv {
 
 double strokeWidth(const Style& style)
@@ -11,7 +13,9 @@ double strokeWidth(const Style& style)
 
 int clampedMosaicBlock(const Style& style)
 {
-    return qBound(1, style.mosaicBlock, kMaxEffectSize);
+    // No lower bound: mosaicBlockSize already prefers a third of the brush
+    // and keeps cells at least 2 pixels.
+    return std::min(style.mosaicBlock, kMaxEffectSize);
 }
 
 int clampedBlurRadius(const Style& style)

@@ -33,7 +33,7 @@ inline constexpr double kMaxFontPointSize = 1000.0;
 
 // The style width as items draw it: at least 1, at most kMaxStyleWidth.
 double strokeWidth(const Style& style);
-// mosaicBlock and blurRadius limited to 1..kMaxEffectSize and
+// mosaicBlock limited to at most kMaxEffectSize, blurRadius to
 // 0..kMaxEffectSize.
 int clampedMosaicBlock(const Style& style);
 int clampedBlurRadius(const Style& style);

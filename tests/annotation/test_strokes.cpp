@@ -74,6 +74,7 @@ class TestStrokes : public QObject {
 private Q_SLOTS:
     void mosaicBlockSize_data();
     void mosaicBlockSize();
+    void storedMosaicBlockBelowOne();
     void align_data();
     void align();
     void smoothPathShapes();
@@ -125,6 +126,25 @@ void TestStrokes::mosaicBlockSize()
     QFETCH(double, ratio);
     QFETCH(int, expected);
     QCOMPARE(kv::mosaicBlockSize(block, penWidth, ratio), expected);
+}
+
+void TestStrokes::storedMosaicBlockBelowOne()
+{
+    // A stored block of 0 leaves the cell to the brush: a third of a pen
+    // of width 2 at ratio 3 is 2 device pixels, not a block raised to 1
+    // (3 pixels).
+    const QImage picture = gradientPicture(24, 24, 3.0);
+    PixelateItem item(ToolKind::Mosaic);
+    Style style = strokeStyle(2);
+    style.mosaicBlock = 0;
+    item.setStyle(style);
+    item.updateEffect(picture);
+    QImage target(12, 12, QImage::Format_ARGB32_Premultiplied);
+    item.renderEffectRect(target, target.rect(), target.rect(), picture);
+    const QImage img = target.convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(img.pixel(1, 1), cellAverage(picture, 0, 0, 2));
+    QCOMPARE(img.pixel(2, 0), cellAverage(picture, 2, 0, 2));
+    QVERIFY(img.pixel(2, 0) != img.pixel(0, 0));
 }
 
 void TestStrokes::align_data()
