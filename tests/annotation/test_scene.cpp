@@ -235,7 +235,6 @@ void TestScene::renderLeavesSelectionAlone()
         item->setFlag(QGraphicsItem::ItemIsSelectable);
         item->setSelected(true);
     }
-    QSignalSpy changes(scene.get(), &QGraphicsScene::selectionChanged);
     const QImage img = scene->renderImage();
     const int accent = countPixels(img, [](QRgb p) { return qBlue(p) >= 200 && qBlue(p) - qRed(p) >= 60; });
     QCOMPARE(accent, 0);

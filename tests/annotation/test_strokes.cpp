@@ -184,11 +184,18 @@ void TestStrokes::smoothPathShapes()
     const QPainterPath two = smoothPath({QPointF(0, 0), QPointF(10, 0)});
     QCOMPARE(two.length(), 10.0);
 
-    // Through the midpoints, ending on the last point.
+    // A quadratic segment controlled by the middle point up to the midpoint
+    // of the last two, then a line to the last point.
     const QPainterPath three = smoothPath({QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)});
-    QCOMPARE(three.currentPosition(), QPointF(10, 10));
-    QVERIFY(three.contains(QPointF(10, 5)) || qFuzzyIsNull(distanceToSegment(QPointF(10, 5), QLineF(10, 5, 10, 10))));
-    QCOMPARE(three.pointAtPercent(0), QPointF(0, 0));
+    QCOMPARE(three.elementCount(), 5);
+    QCOMPARE(QPointF(three.elementAt(0)), QPointF(0, 0));
+    QVERIFY(three.elementAt(1).isCurveTo());
+    // The quadratic as a cubic: first control point 2/3 of the way to (10, 0).
+    QCOMPARE(QPointF(three.elementAt(1)), QPointF(20.0 / 3, 0));
+    QCOMPARE(QPointF(three.elementAt(2)), QPointF(10, 5.0 / 3));
+    QCOMPARE(QPointF(three.elementAt(3)), QPointF(10, 5));
+    QVERIFY(three.elementAt(4).isLineTo());
+    QCOMPARE(QPointF(three.elementAt(4)), QPointF(10, 10));
 }
 
 void TestStrokes::addPointSkipsTinySteps()
