@@ -206,8 +206,8 @@ void TestHotkeyManager::refusedWhenAnotherClientHoldsTheKey()
     holder.reset();
     InputFixture other({QStringLiteral("grabkey"), QString::number(XK_k), QStringLiteral("0xC")});
     QVERIFY(other.isReady());
-    // And once it is free, we get it.
-    InputFixture numLockOnly({QStringLiteral("grabkey"), QString::number(XK_k), QStringLiteral("0x14")});
+    // Nor on its Num Lock variant (Ctrl+Alt+K with Mod2).
+    InputFixture numLockOnly({QStringLiteral("grabkey"), QString::number(XK_k), QStringLiteral("0x1C")});
     QVERIFY(numLockOnly.isReady());
 }
 
