@@ -107,7 +107,8 @@ bool xdotool(const QStringList& args)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         p.waitForFinished(5);
     }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // A run that is still going at the deadline has failed.
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 double monotonicMs()
