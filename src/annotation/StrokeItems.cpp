@@ -56,9 +56,20 @@ QPainterPath squareBrushPath(const QPainterPath& path, double size)
         return area;
     }
     const double step = std::max({size * 0.25, 0.5, length / kMaxSquareStamps});
-    const int n = int(std::ceil(length / step));
-    for (int i = 0; i <= n; ++i)
-        stamp(path.pointAtPercent(std::min(i * step / length, 1.0)));
+    // One walk along the flattened path; pointAtPercent would walk the
+    // whole path again for every stamp.
+    double next = 0; // the length along the path of the next stamp
+    double walked = 0;
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
+            const QLineF segment(polygon[i], polygon[i + 1]);
+            const double segmentLength = segment.length();
+            for (; next <= walked + segmentLength; next += step)
+                stamp(segmentLength > 0 ? segment.pointAt((next - walked) / segmentLength) : segment.p1());
+            walked += segmentLength;
+        }
+    }
+    stamp(path.currentPosition());
     return area;
 }
 

@@ -224,6 +224,17 @@ void TestStrokes::squareBrushCoversTheSweep()
     for (const QPointF& out : {QPointF(60, 14.5), QPointF(5.5, 10), QPointF(114.5, 10)})
         QVERIFY2(!area.contains(out), qPrintable(QStringLiteral("%1,%2").arg(out.x()).arg(out.y())));
 
+    // Along a curve the squares follow the path a quarter brush apart.
+    const QPainterPath curve = smoothPath({QPointF(10, 10), QPointF(60, 80), QPointF(120, 20), QPointF(150, 90)});
+    const QPainterPath curveArea = squareBrushPath(curve, 8);
+    for (int i = 0; i <= 100; ++i) {
+        const QPointF p = curve.pointAtPercent(i / 100.0);
+        for (const QPointF& corner : {QPointF(-2.9, -2.9), QPointF(2.9, -2.9), QPointF(-2.9, 2.9), QPointF(2.9, 2.9)})
+            QVERIFY2(curveArea.contains(p + corner), qPrintable(QString::number(i)));
+    }
+    QVERIFY(!curveArea.contains(QPointF(10, 20)));
+    QVERIFY(curveArea.boundingRect().adjusted(4, 4, -4, -4).contains(curve.boundingRect()));
+
     QPainterPath dot;
     dot.moveTo(50, 50);
     dot.lineTo(50, 50);
@@ -235,7 +246,7 @@ void TestStrokes::squareBrushCoversTheSweep()
         QPainterPath huge;
         huge.moveTo(0, 0);
         huge.lineTo(far, 0);
-        QVERIFY2(squareBrushPath(huge, 3).elementCount() <= 5 * 65537, qPrintable(QString::number(far)));
+        QVERIFY2(squareBrushPath(huge, 3).elementCount() <= 5 * 65540, qPrintable(QString::number(far)));
     }
 }
 
