@@ -262,6 +262,17 @@ void BM_Shape2000Uncached(benchmark::State& state)
 }
 BENCHMARK(BM_Shape2000Uncached)->Unit(benchmark::kMillisecond);
 
+// The area of the default square eraser (3 x width 3) along a wavy
+// 500-point stroke across the picture, made anew after every change of the
+// stroke.
+void BM_SquareEraserArea500(benchmark::State& state)
+{
+    const QPainterPath path = smoothPath(wavyStroke(QPointF(0, 1000), QPointF(3800, 1200), 500));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(squareBrushPath(path, 9));
+}
+BENCHMARK(BM_SquareEraserArea500)->Unit(benchmark::kMillisecond);
+
 void BM_BoxBlur4k(benchmark::State& state)
 {
     for (auto _ : state)
