@@ -415,7 +415,12 @@ void TestMouseHook::superReleaseMaskCallsOnceAndFreesTheKeyboard()
     QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
     hook_->armWinReleaseMask([&calls] { ++calls; });
     QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
+    // Other keys while armed neither end the mask nor reach the window.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("c")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
     QVERIFY(releaseSuperThroughTheMask(*window_, calls));
+    QCOMPARE(window_->events(QStringLiteral("key 54")), QStringList());
+    QCOMPARE(window_->events(QStringLiteral("key 53")), QStringList());
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("super")}));
     QTest::qWait(100);
     QCOMPARE(calls, 1);
