@@ -7,15 +7,6 @@
 
 namespace kv {
 
-namespace {
-
-QString commandText(const char* text)
-{
-    return QCoreApplication::translate("kv::AnnotationCommand", text);
-}
-
-} // namespace
-
 // An item belongs to the scene while it is in it, and otherwise to the one
 // command that took it out (or, for an add, was handed it outside any
 // scene). A command whose item is out of the scene but not its own
@@ -28,7 +19,7 @@ AddItemCommand::AddItemCommand(AnnotationScene* scene, AnnotationItem* item, QUn
     , item_(item)
     , owned_(item && !item->scene())
 {
-    setText(commandText("Add annotation"));
+    setText(QCoreApplication::translate("kv::AnnotationCommand", "Add annotation"));
 }
 
 AddItemCommand::~AddItemCommand()
@@ -58,7 +49,7 @@ RemoveItemCommand::RemoveItemCommand(AnnotationScene* scene, AnnotationItem* ite
     , scene_(scene)
     , item_(item)
 {
-    setText(commandText("Delete annotation"));
+    setText(QCoreApplication::translate("kv::AnnotationCommand", "Delete annotation"));
 }
 
 RemoveItemCommand::~RemoveItemCommand()
@@ -90,7 +81,7 @@ ModifyItemCommand::ModifyItemCommand(AnnotationItem* item, QJsonObject before, Q
     , before_(std::move(before))
     , after_(std::move(after))
 {
-    setText(commandText("Change annotation"));
+    setText(QCoreApplication::translate("kv::AnnotationCommand", "Change annotation"));
 }
 
 void ModifyItemCommand::redo()
