@@ -100,6 +100,8 @@ private Q_SLOTS:
     void pixelateNeedsAnAnnotationScene();
     void diagonalStrokeKeepsLittleEffect();
     void eraserIsNeverPicked();
+    void restyleMovesTheHitArea_data();
+    void restyleMovesTheHitArea();
     void boundsHoldPaint_data();
     void boundsHoldPaint();
 };
@@ -654,6 +656,47 @@ void TestStrokes::eraserIsNeverPicked()
     eraser->fromJson(QJsonObject{{"kind", "pen"}, {"points", QJsonArray{10, 50, 90, 50}}});
     QVERIFY(eraser->flags() & QGraphicsItem::ItemIsSelectable);
     QVERIFY(!eraser->shape().isEmpty());
+}
+
+void TestStrokes::restyleMovesTheHitArea_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("throughJson"); // as an undo step applies it
+    for (ToolKind kind : {ToolKind::Pen, ToolKind::Marker, ToolKind::Mosaic}) {
+        QTest::addRow("%s setStyle", qPrintable(kindName(kind))) << int(kind) << false;
+        QTest::addRow("%s fromJson", qPrintable(kindName(kind))) << int(kind) << true;
+    }
+}
+
+void TestStrokes::restyleMovesTheHitArea()
+{
+    // Shapes are cached for hover: a wider stroke must be found where only
+    // its new width reaches, and no longer there once narrowed again.
+    QFETCH(int, kind);
+    QFETCH(bool, throughJson);
+    auto scene = sceneOn(solidPicture(200, 200, Qt::white));
+    const QList<QPointF> points{QPointF(50, 50), QPointF(150, 50)};
+    PathItem* item = kind == int(ToolKind::Mosaic)
+        ? addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(1), points)
+        : addStroke<PathItem>(scene.get(), ToolKind(kind), strokeStyle(1), points);
+    auto hits = [&](const QPointF& p) { return scene->items(p, Qt::IntersectsItemShape).contains(item); };
+    QVERIFY(hits(QPointF(100, 52)));
+    QVERIFY(!hits(QPointF(100, 64)));
+
+    auto restyle = [&](int width) {
+        if (throughJson) {
+            QJsonObject o = item->toJson();
+            o.insert("style", styleToJson(strokeStyle(width)));
+            item->fromJson(o);
+        } else {
+            item->setStyle(strokeStyle(width));
+        }
+    };
+    restyle(40); // 40 wide as a pen or mosaic, 120 as a marker
+    QVERIFY(hits(QPointF(100, 64)));
+    restyle(1);
+    QVERIFY(!hits(QPointF(100, 64)));
+    QVERIFY(hits(QPointF(100, 52)));
 }
 
 void TestStrokes::boundsHoldPaint_data()
