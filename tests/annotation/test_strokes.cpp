@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
@@ -102,6 +103,8 @@ private Q_SLOTS:
     void eraserIsNeverPicked();
     void restyleMovesTheHitArea_data();
     void restyleMovesTheHitArea();
+    void narrowingRepaintsTheWideArea_data() { restyleMovesTheHitArea_data(); }
+    void narrowingRepaintsTheWideArea();
     void boundsHoldPaint_data();
     void boundsHoldPaint();
 };
@@ -697,6 +700,37 @@ void TestStrokes::restyleMovesTheHitArea()
     restyle(1);
     QVERIFY(!hits(QPointF(100, 64)));
     QVERIFY(hits(QPointF(100, 52)));
+}
+
+void TestStrokes::narrowingRepaintsTheWideArea()
+{
+    // The bounds must be announced before they shrink, or the area only the
+    // wide stroke covered is never repainted and keeps its pixels.
+    QFETCH(int, kind);
+    QFETCH(bool, throughJson);
+    auto scene = sceneOn(solidPicture(200, 200, Qt::white));
+    const QList<QPointF> points{QPointF(50, 50), QPointF(150, 50)};
+    PathItem* item = kind == int(ToolKind::Mosaic)
+        ? addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(40), points)
+        : addStroke<PathItem>(scene.get(), ToolKind(kind), strokeStyle(40), points);
+    const QRectF wide = item->sceneBoundingRect();
+    QCoreApplication::processEvents();
+    QSignalSpy changed(scene.get(), &QGraphicsScene::changed);
+    if (throughJson) {
+        QJsonObject o = item->toJson();
+        o.insert("style", styleToJson(strokeStyle(1)));
+        item->fromJson(o);
+    } else {
+        item->setStyle(strokeStyle(1));
+    }
+    QVERIFY(item->sceneBoundingRect().height() < wide.height());
+    QVERIFY(changed.wait(1000) || !changed.isEmpty());
+    QRectF repainted;
+    for (const QList<QVariant>& args : changed) {
+        for (const QRectF& r : args.at(0).value<QList<QRectF>>())
+            repainted |= r;
+    }
+    QVERIFY2(repainted.contains(wide), qPrintable(QStringLiteral("%1 %2").arg(repainted.height()).arg(wide.height())));
 }
 
 void TestStrokes::boundsHoldPaint_data()
