@@ -79,6 +79,15 @@ TextBody::TextBody(TextItem* owner)
 
 void TextBody::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
+    if (owner_->isRenderingImage()) {
+        // An image gets the text alone: the edit's caret and selection
+        // highlight stay on screen.
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, defaultTextColor());
+        context.clip = option->exposedRect;
+        document()->documentLayout()->draw(painter, context);
+        return;
+    }
     QStyleOptionGraphicsItem plain(*option);
     plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     QGraphicsTextItem::paint(painter, &plain, widget);
@@ -271,11 +280,15 @@ bool TextItem::handlesShown() const
     return isSelected() || isEditing();
 }
 
+bool TextItem::isRenderingImage() const
+{
+    auto* annotationScene = qobject_cast<AnnotationScene*>(scene());
+    return annotationScene && annotationScene->isRendering();
+}
+
 void TextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    if (!handlesShown())
-        return;
-    if (auto* annotationScene = qobject_cast<AnnotationScene*>(scene()); annotationScene && annotationScene->isRendering())
+    if (!handlesShown() || isRenderingImage())
         return;
     paintSelectionFrame(painter, frameRect());
     for (int zone : {MoveHandle, DeleteHandle, ResizeHandle})

@@ -74,6 +74,9 @@ public:
     // The handles are shown, and only then live, while the text is
     // selected or edited.
     bool handlesShown() const;
+    // Whether the scene is rendering an image, which shows no frame,
+    // handle, caret or selection.
+    bool isRenderingImage() const;
     int hitZone(const QPointF& itemPos) const;
     QRectF handleRect(int zone) const;
     QRectF frameRect() const;

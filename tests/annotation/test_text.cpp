@@ -66,6 +66,7 @@ private slots:
     void controlZUndoesTyping();
     void outlineCoversLaterTyping();
     void renderingLeavesOutFrameAndHandles();
+    void renderingLeavesOutCaretAndSelection();
     void jsonRoundTrip();
     void realKeyboardNonAscii();
 
@@ -429,6 +430,21 @@ void TextTest::renderingLeavesOutFrameAndHandles()
     const QRect area = text->sceneBoundingRect().toAlignedRect();
     QCOMPARE(countColour(host.scene()->renderImage(area), isAccent), 0);
     QVERIFY(countColour(host.view()->grab(area).toImage(), isAccent) > 20); // on screen they show
+}
+
+void TextTest::renderingLeavesOutCaretAndSelection()
+{
+    AnnotationTestHost& host = *host_;
+    host.click({50, 50});
+    host.type("abc");
+    host.key(Qt::Key_A, Qt::ControlModifier);
+    TextItem* text = host.editor()->editingTextItem();
+    QVERIFY(text);
+    QVERIFY(text->body()->textCursor().hasSelection());
+    const QRect area = text->sceneBoundingRect().toAlignedRect();
+    const QImage whileEditing = host.scene()->renderImage(area);
+    host.editor()->finishTextEditing();
+    QCOMPARE(whileEditing, host.scene()->renderImage(area));
 }
 
 void TextTest::jsonRoundTrip()
