@@ -42,6 +42,28 @@ Item* addStroke(AnnotationScene* scene, ToolKind kind, const Style& style, const
     return item;
 }
 
+// A horizontal stroke from (50, 50) to (150, 50) of kind and width.
+PathItem* addLevelStroke(AnnotationScene* scene, ToolKind kind, int width)
+{
+    const QList<QPointF> points{QPointF(50, 50), QPointF(150, 50)};
+    if (kind == ToolKind::Mosaic)
+        return addStroke<PixelateItem>(scene, kind, strokeStyle(width), points);
+    return addStroke<PathItem>(scene, kind, strokeStyle(width), points);
+}
+
+// A new width given directly, or loaded from the item's object as an undo
+// step applies it.
+void restyle(PathItem* item, int width, bool throughJson)
+{
+    if (throughJson) {
+        QJsonObject o = item->toJson();
+        o.insert("style", styleToJson(strokeStyle(width)));
+        item->fromJson(o);
+    } else {
+        item->setStyle(strokeStyle(width));
+    }
+}
+
 // The integer average of each channel over the picture's cell at (cx, cy).
 QRgb cellAverage(const QImage& picture, int cx, int cy, int s)
 {
@@ -678,26 +700,14 @@ void TestStrokes::restyleMovesTheHitArea()
     QFETCH(int, kind);
     QFETCH(bool, throughJson);
     auto scene = sceneOn(solidPicture(200, 200, Qt::white));
-    const QList<QPointF> points{QPointF(50, 50), QPointF(150, 50)};
-    PathItem* item = kind == int(ToolKind::Mosaic)
-        ? addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(1), points)
-        : addStroke<PathItem>(scene.get(), ToolKind(kind), strokeStyle(1), points);
+    PathItem* item = addLevelStroke(scene.get(), ToolKind(kind), 1);
     auto hits = [&](const QPointF& p) { return scene->items(p, Qt::IntersectsItemShape).contains(item); };
     QVERIFY(hits(QPointF(100, 52)));
     QVERIFY(!hits(QPointF(100, 64)));
 
-    auto restyle = [&](int width) {
-        if (throughJson) {
-            QJsonObject o = item->toJson();
-            o.insert("style", styleToJson(strokeStyle(width)));
-            item->fromJson(o);
-        } else {
-            item->setStyle(strokeStyle(width));
-        }
-    };
-    restyle(40); // 40 wide as a pen or mosaic, 120 as a marker
+    restyle(item, 40, throughJson); // 40 wide as a pen or mosaic, 120 as a marker
     QVERIFY(hits(QPointF(100, 64)));
-    restyle(1);
+    restyle(item, 1, throughJson);
     QVERIFY(!hits(QPointF(100, 64)));
     QVERIFY(hits(QPointF(100, 52)));
 }
@@ -709,20 +719,11 @@ void TestStrokes::narrowingRepaintsTheWideArea()
     QFETCH(int, kind);
     QFETCH(bool, throughJson);
     auto scene = sceneOn(solidPicture(200, 200, Qt::white));
-    const QList<QPointF> points{QPointF(50, 50), QPointF(150, 50)};
-    PathItem* item = kind == int(ToolKind::Mosaic)
-        ? addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(40), points)
-        : addStroke<PathItem>(scene.get(), ToolKind(kind), strokeStyle(40), points);
+    PathItem* item = addLevelStroke(scene.get(), ToolKind(kind), 40);
     const QRectF wide = item->sceneBoundingRect();
     QCoreApplication::processEvents();
     QSignalSpy changed(scene.get(), &QGraphicsScene::changed);
-    if (throughJson) {
-        QJsonObject o = item->toJson();
-        o.insert("style", styleToJson(strokeStyle(1)));
-        item->fromJson(o);
-    } else {
-        item->setStyle(strokeStyle(1));
-    }
+    restyle(item, 1, throughJson);
     QVERIFY(item->sceneBoundingRect().height() < wide.height());
     QVERIFY(changed.wait(1000) || !changed.isEmpty());
     QRectF repainted;
