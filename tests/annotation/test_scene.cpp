@@ -82,6 +82,8 @@ void TestScene::sceneRectIsLogical_data()
     QTest::newRow("ratio 2") << QSize(200, 100) << 2.0 << QRectF(0, 0, 100, 50);
     QTest::newRow("ratio 1") << QSize(200, 100) << 1.0 << QRectF(0, 0, 200, 100);
     QTest::newRow("ratio 1.5") << QSize(300, 150) << 1.5 << QRectF(0, 0, 200, 100);
+    QTest::newRow("ratio 0 counts as 1") << QSize(200, 100) << 0.0 << QRectF(0, 0, 200, 100);
+    QTest::newRow("ratio -2 counts as 1") << QSize(200, 100) << -2.0 << QRectF(0, 0, 200, 100);
 }
 
 void TestScene::sceneRectIsLogical()
@@ -94,7 +96,7 @@ void TestScene::sceneRectIsLogical()
     QCOMPARE(scene->backgroundRect(), QRect(QPoint(0, 0), pixels));
     const QImage img = scene->renderImage();
     QCOMPARE(img.size(), pixels);
-    QCOMPARE(img.devicePixelRatio(), dpr);
+    QCOMPARE(img.devicePixelRatio(), dpr > 0 ? dpr : 1.0);
     QVERIFY(scene->renderImage(QRect(10, 10, 0, 5)).isNull());
     QVERIFY(!scene->isRendering());
 }
