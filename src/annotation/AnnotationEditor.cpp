@@ -119,14 +119,25 @@ void AnnotationEditor::setTool(ToolKind kind)
     emit styleChanged(currentStyle());
 }
 
+ToolKind AnnotationEditor::styleKind() const
+{
+    return textTool_ && textTool_->currentItem() ? ToolKind::Text : tool_;
+}
+
 Style AnnotationEditor::currentStyle() const
 {
-    return styles_.value(tool_, Style());
+    return styles_.value(styleKind(), Style());
+}
+
+void AnnotationEditor::textEditEnded()
+{
+    if (tool_ != ToolKind::Text)
+        emit styleChanged(currentStyle());
 }
 
 void AnnotationEditor::setStyle(const Style& style)
 {
-    styles_.insert(tool_, style);
+    styles_.insert(styleKind(), style);
     if (TextItem* text = editingTextItem()) {
         // The text tool records the whole edit, style included, when it ends.
         text->setStyle(style);

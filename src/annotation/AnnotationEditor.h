@@ -39,11 +39,15 @@ public:
     AnnotationScene* scene() const { return scene_; }
     ToolKind tool() const { return tool_; }
     void setTool(ToolKind kind);
-    // The style of the current kind (the default style when it has none).
+    // The style of the current kind (the default style when it has none);
+    // the text style while a double click edits a text under another tool.
     Style currentStyle() const;
     // Stores style for the current kind and applies it to the edited text,
     // or, under Select, to the selected annotations as one undo step.
     void setStyle(const Style& style);
+    // The text tool's edit under another tool ended: observers reload that
+    // tool's own style.
+    void textEditEnded();
 
     // For tools to push on and for observers (the tool bar) to watch.
     QUndoStack* undoStack() { return &undo_; }
@@ -73,6 +77,10 @@ signals:
 
 private:
     ITool* toolFor(ToolKind kind) const;
+    // The kind whose style the tool bar shows and changes: Text while the
+    // text tool edits a text, so that the edit never overwrites the
+    // current drawing tool's style.
+    ToolKind styleKind() const;
     QList<QGraphicsItem*> selectedAnnotations() const;
     // Ends a text edit and any gesture in progress, so that no tool holds
     // an item the coming undo, redo or clear takes away.

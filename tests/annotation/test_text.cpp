@@ -6,6 +6,7 @@
 
 #include "annotation/TextItem.h"
 #include "annotation/tools/TextTool.h"
+#include "ui/ColorPicker.h"
 
 #include <QJsonObject>
 #include <QLineEdit>
@@ -307,18 +308,37 @@ void TextTest::dragByTheMoveHandle()
 void TextTest::doubleClickEditsUnderAnotherTool()
 {
     AnnotationTestHost& host = *host_;
+    kv::AnnotationEditor* editor = host.editor();
     TextItem* text = committedText();
     QVERIFY(text);
-    host.editor()->setTool(ToolKind::Rect);
+    editor->setTool(ToolKind::Rect);
+    kv::Style rect = editor->currentStyle();
+    rect.color = Qt::blue;
+    rect.width = 8;
+    editor->setStyle(rect);
+
     host.doubleClick(text->mapToScene(text->body()->boundingRect().center()));
     QVERIFY(text->isEditing());
     host.key(Qt::Key_End);
     host.type("d");
     QCOMPARE(text->text(), QString("abcd"));
-    host.editor()->finishTextEditing();
-    QCOMPARE(host.editor()->undoStack()->count(), 2);
-    QCOMPARE(host.editor()->undoStack()->text(1), QString("Change annotation"));
-    QCOMPARE(host.editor()->tool(), ToolKind::Rect);
+    // The tool bar shows and changes the edited text's style meanwhile.
+    auto* picker = host.toolBar()->findChild<kv::ui::ColorPicker*>();
+    QCOMPARE(picker->color(), QColor(Qt::red));
+    picker->setColor(QColor(0, 120, 215));
+    QCOMPARE(text->style().color, QColor(0, 120, 215));
+    QCOMPARE(text->style().font.pointSize(), 16);
+
+    editor->finishTextEditing();
+    QCOMPARE(editor->undoStack()->count(), 2);
+    QCOMPARE(editor->undoStack()->text(1), QString("Change annotation"));
+    QCOMPARE(editor->tool(), ToolKind::Rect);
+    // The rectangle's own style survived the edit, and the bar shows it again.
+    QCOMPARE(editor->currentStyle(), rect);
+    QCOMPARE(picker->color(), QColor(Qt::blue));
+    host.drag({200, 200}, {260, 260});
+    const auto items = host.scene()->annotationItems();
+    QCOMPARE(static_cast<kv::AnnotationItem*>(items.last())->style().color, QColor(Qt::blue));
 }
 
 void TextTest::focus_data()

@@ -66,8 +66,10 @@ TextItem* TextTool::takeCurrent()
     TextItem* item = currentItem();
     current_ = nullptr;
     currentBody_ = nullptr;
-    if (item)
+    if (item) {
         item->setFinishHandler({});
+        editor->textEditEnded();
+    }
     return item;
 }
 
