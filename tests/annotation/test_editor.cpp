@@ -498,6 +498,13 @@ void EditorTest::controlClickTogglesOnRelease()
     QVERIFY(rects[0]->isSelected());
     QVERIFY(rects[1]->isSelected());
 
+    // Control on a selected one deselects it and starts no drag.
+    host.drag(kFirstEdge, kFirstEdge + QPointF(30, 30), Qt::ControlModifier);
+    QVERIFY(!rects[0]->isSelected());
+    QCOMPARE(rects[0]->pos(), QPointF(0, 0));
+    QCOMPARE(rects[1]->pos(), QPointF(0, 0));
+    QCOMPARE(host.editor()->undoStack()->count(), 2);
+
     host.click({300, 250});
     QVERIFY(host.scene()->selectedItems().isEmpty());
 }
