@@ -60,6 +60,8 @@ private Q_SLOTS:
     void numberRadius();
     void numberLabelContrast_data();
     void numberLabelContrast();
+    void numberLabelSize_data();
+    void numberLabelSize();
     void nextNumberContinuesAfterLargest();
     void renderLeavesOutSelectionFrame();
     void boundsHoldPaint_data();
@@ -266,6 +268,47 @@ void TestShapes::numberLabelContrast()
     QVERIFY2(label > 10 * dpr * dpr, qPrintable(QString::number(label)));
     const int discPixels = countPixels(disc14, [&](QRgb p) { return kv::test::near(p, disc.red(), disc.green(), disc.blue()); });
     QVERIFY(discPixels > label / 2);
+}
+
+void TestShapes::numberLabelSize_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("width 1: radius 8") << 1 << 10;
+    QTest::newRow("width 5: radius 15") << 5 << 18;
+    QTest::newRow("width 9: radius 27") << 9 << 32;
+}
+
+void TestShapes::numberLabelSize()
+{
+    // The label is a bold digit of 1.2 times the radius in pixels: the dark
+    // digit on a white disc is as tall as that font draws it.
+    QFETCH(int, width);
+    QFETCH(int, pixelSize);
+    const double dpr = 2;
+    auto scene = sceneOn(solidPicture(int(100 * dpr), int(100 * dpr), Qt::white, dpr));
+    auto* item = new NumberItem(8);
+    item->setStyle(styleWith(width, Qt::white));
+    item->setPos(50, 50);
+    scene->addItem(item);
+    const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+    int top = img.height();
+    int bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGray(img.pixel(x, y)) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    QFont font = item->style().font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Bold);
+    const double expected = QFontMetricsF(font).tightBoundingRect(QStringLiteral("8")).height() * dpr;
+    const double measured = bottom - top + 1;
+    QVERIFY2(std::abs(measured - expected) <= 2,
+             qPrintable(QStringLiteral("%1 device pixels tall, expected %2").arg(measured).arg(expected)));
 }
 
 void TestShapes::nextNumberContinuesAfterLargest()
