@@ -269,9 +269,9 @@ void TestStrokes::squareBrushCoversTheSweep()
 
     // A stored stroke of absurd length: a bounded number of squares, no
     // endless loop and no overflowing count.
-    for (double far : {1e8, 1e300, std::numeric_limits<double>::infinity()}) {
+    for (double far : {1e8, 1e300, 1.7e308, std::numeric_limits<double>::infinity()}) {
         QPainterPath huge;
-        huge.moveTo(0, 0);
+        huge.moveTo(-far, 0);
         huge.lineTo(far, 0);
         QVERIFY2(squareBrushPath(huge, 3).elementCount() <= 5 * 65540, qPrintable(QString::number(far)));
     }
