@@ -242,9 +242,7 @@ void Application::finishStartup()
 
 void Application::handleArguments(const QStringList& args)
 {
-    const CommandLineOptions options = parseArguments(args);
     logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(QLatin1Char(' '))));
-    Q_UNUSED(options);
 }
 
 } // namespace kv

@@ -32,8 +32,6 @@ public:
 
     int run();
 
-    Config* config() const { return config_.get(); }
-
 private:
     void startup(const CommandLineOptions& options);
     void installCrashHandler();
@@ -59,11 +57,12 @@ private:
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<MouseHook> mouseHook_;
     std::unique_ptr<MouseTrigger> mouseTrigger_;
-    std::unique_ptr<QObject> snipper_;            // kv::SnipperController
-    std::unique_ptr<QObject> pasters_;            // kv::PasterManager
-    std::unique_ptr<QObject> ocr_;                // kv::IOcrEngine
-    std::unique_ptr<QObject> translator_;         // kv::ITranslator
-    std::unique_ptr<QObject> tray_;               // kv::TrayIcon
+    // Not built yet; each keeps its place so teardown order stays right.
+    std::unique_ptr<QObject> snipper_;    // kv::SnipperController
+    std::unique_ptr<QObject> pasters_;    // kv::PasterManager
+    std::unique_ptr<QObject> ocr_;        // kv::IOcrEngine
+    std::unique_ptr<QObject> translator_; // kv::ITranslator
+    std::unique_ptr<QObject> tray_;       // kv::TrayIcon
     QPointer<QWidget> settingsDialog_;
     QPointer<QWidget> historyDialog_;
 
