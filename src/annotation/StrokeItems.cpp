@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace kv {
@@ -138,12 +140,27 @@ void boxBlurLine(const quint32* src, int srcStride, quint32* dst, int dstStride,
     const int r = std::max(radius, 0);
     Q_ASSERT(2 * r + 1 < 65536);
     const Divider div(2 * r + 1);
-    auto sample = [&](int i) { return src[qsizetype(std::clamp(i, 0, count - 1)) * srcStride]; };
+    const qsizetype in = srcStride;
+    const qsizetype out = dstStride;
+    auto sample = [&](int i) { return src[std::clamp(i, 0, count - 1) * in]; };
     ChannelSums sums;
     for (int j = -r; j <= r; ++j)
         sums.add(sample(j));
-    for (int k = 0; k < count; ++k) {
-        dst[qsizetype(k) * dstStride] = sums.average(div);
+    // Only the first r and the last r + 1 windows reach past an end; the
+    // ones between read their samples without clamping.
+    int k = 0;
+    for (const int end = std::min(r, count); k < end; ++k) {
+        dst[k * out] = sums.average(div);
+        sums.sub(sample(k - r));
+        sums.add(sample(k + r + 1));
+    }
+    for (; k < count - r - 1; ++k) {
+        dst[k * out] = sums.average(div);
+        sums.sub(src[(k - r) * in]);
+        sums.add(src[(k + r + 1) * in]);
+    }
+    for (; k < count; ++k) {
+        dst[k * out] = sums.average(div);
         sums.sub(sample(k - r));
         sums.add(sample(k + r + 1));
     }
@@ -151,31 +168,87 @@ void boxBlurLine(const quint32* src, int srcStride, quint32* dst, int dstStride,
 
 namespace {
 
-// The same filter as boxBlurLine down every column at once: one running
-// sum per column, walking the rows in memory order. Filtering each column
-// on its own would touch a new cache line for every sample.
-void boxBlurColumns(const QImage& src, QImage& dst, int r)
+// Pixels of one ARGB32 image, taken once on the calling thread: QImage's
+// own accessors may detach and must not run on several threads at once.
+struct PixelPlane {
+    quint32* bits;
+    qsizetype stride; // in pixels
+    int height;
+    quint32* row(int y) const { return bits + y * stride; }
+};
+
+PixelPlane planeOf(QImage& image)
 {
-    const int w = src.width();
-    const int h = src.height();
+    return {reinterpret_cast<quint32*>(image.bits()), image.bytesPerLine() / 4, image.height()};
+}
+
+// The same filter as boxBlurLine down the columns x0..x1 - 1 at once: one
+// running sum per column, walking the rows in memory order. Filtering each
+// column on its own would touch a new cache line for every sample.
+void boxBlurColumns(const PixelPlane& src, const PixelPlane& dst, int x0, int x1, int r)
+{
+    const int h = src.height;
     const Divider div(2 * r + 1);
-    auto row = [&](int y) { return reinterpret_cast<const quint32*>(src.constScanLine(std::clamp(y, 0, h - 1))); };
-    std::vector<ChannelSums> sums(w);
+    auto row = [&](int y) { return src.row(std::clamp(y, 0, h - 1)); };
+    std::vector<ChannelSums> sums(std::max(x1 - x0, 0));
     for (int j = -r; j <= r; ++j) {
         const quint32* line = row(j);
-        for (int x = 0; x < w; ++x)
-            sums[x].add(line[x]);
+        for (int x = x0; x < x1; ++x)
+            sums[x - x0].add(line[x]);
     }
     for (int k = 0; k < h; ++k) {
-        auto* out = reinterpret_cast<quint32*>(dst.scanLine(k));
+        quint32* out = dst.row(k);
         const quint32* leaving = row(k - r);
         const quint32* entering = row(k + r + 1);
-        for (int x = 0; x < w; ++x) {
-            out[x] = sums[x].average(div);
-            sums[x].sub(leaving[x]);
-            sums[x].add(entering[x]);
+        for (int x = x0; x < x1; ++x) {
+            ChannelSums& s = sums[x - x0];
+            out[x] = s.average(div);
+            s.sub(leaving[x]);
+            s.add(entering[x]);
         }
     }
+}
+
+// Runs job(part) for part = 0..parts - 1 and returns when all are done.
+// Each part but the first gets its own thread; the calling thread takes
+// the first part and any whose thread cannot be started.
+template <typename Job>
+void runParts(int parts, const Job& job)
+{
+    std::vector<int> leftover;
+    leftover.reserve(parts);
+    std::vector<std::jthread> helpers;
+    helpers.reserve(parts);
+    for (int part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back([&job, part] { job(part); });
+        } catch (const std::system_error&) {
+            leftover.push_back(part);
+        }
+    }
+    job(0);
+    for (int part : leftover)
+        job(part);
+}
+
+// How many threads share a blur: one per core, but never for less than
+// about 64K pixels each, where starting a thread would cost more than it
+// saves. Every pixel's result is the same however the work is split.
+int blurParts(int w, int h)
+{
+    constexpr qsizetype pixelsPerPart = 1 << 16;
+    const qsizetype byPixels = std::max<qsizetype>(qsizetype(w) * h / pixelsPerPart, 1);
+    const qsizetype cores = std::max(std::thread::hardware_concurrency(), 1u);
+    return int(std::min(byPixels, cores));
+}
+
+// The first of the parts' equal shares of n items; columns start on a
+// 16-pixel boundary so no two threads write the same cache line.
+int shareStart(int part, int parts, int n, int align)
+{
+    if (part >= parts)
+        return n;
+    return int(qsizetype(n) * part / parts) / align * align;
 }
 
 } // namespace
@@ -193,12 +266,17 @@ QImage boxBlur(const QImage& image, int radius, int passes)
     const int r = std::min(radius, c < 3 ? 1 : c - 1);
 
     QImage tmp(w, h, QImage::Format_ARGB32);
+    const PixelPlane pixels = planeOf(img);
+    const PixelPlane rows = planeOf(tmp);
+    const int parts = blurParts(w, h);
     for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            boxBlurLine(reinterpret_cast<const quint32*>(img.constScanLine(y)), 1,
-                        reinterpret_cast<quint32*>(tmp.scanLine(y)), 1, w, r);
-        }
-        boxBlurColumns(tmp, img, r);
+        runParts(parts, [&](int part) {
+            for (int y = shareStart(part, parts, h, 1), end = shareStart(part + 1, parts, h, 1); y < end; ++y)
+                boxBlurLine(pixels.row(y), 1, rows.row(y), 1, w, r);
+        });
+        runParts(parts, [&](int part) {
+            boxBlurColumns(rows, pixels, shareStart(part, parts, w, 16), shareStart(part + 1, parts, w, 16), r);
+        });
     }
     return img;
 }

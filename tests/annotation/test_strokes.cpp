@@ -105,6 +105,7 @@ private Q_SLOTS:
     void squareBrushCoversTheSweep();
     void boxBlurLineMatchesPlainDivision();
     void boxBlurLimitsRadius();
+    void boxBlurIsRowsThenColumns_data();
     void boxBlurIsRowsThenColumns();
     void boxBlurKeepsBrightness();
     void mosaicCellsSitOnPictureGrid_data();
@@ -291,25 +292,27 @@ void TestStrokes::boxBlurLineMatchesPlainDivision()
 
     // The window sums are divided by multiplication; it must agree with
     // rounded integer division for every radius and any data.
-    QList<quint32> data(997);
+    // Lines shorter than the window as well as long ones.
     QRandomGenerator rng(7);
-    for (quint32& v : data)
-        v = rng.generate();
-    QList<quint32> got(data.size());
-    for (int r : {0, 1, 2, 7, 50, 498, 3000}) {
-        boxBlurLine(data.constData(), 1, got.data(), 1, int(data.size()), r);
-        const int n = int(data.size());
-        for (int k = 0; k < n; ++k) {
-            quint32 sums[4] = {};
-            for (int j = k - r; j <= k + r; ++j) {
-                const quint32 p = data[std::clamp(j, 0, n - 1)];
+    for (int n : {1, 2, 5, 997}) {
+        QList<quint32> data(n);
+        for (quint32& v : data)
+            v = rng.generate();
+        QList<quint32> got(n);
+        for (int r : {0, 1, 2, 7, 50, 498, 3000}) {
+            boxBlurLine(data.constData(), 1, got.data(), 1, n, r);
+            for (int k = 0; k < n; ++k) {
+                quint32 sums[4] = {};
+                for (int j = k - r; j <= k + r; ++j) {
+                    const quint32 p = data[std::clamp(j, 0, n - 1)];
+                    for (int c = 0; c < 4; ++c)
+                        sums[c] += (p >> (8 * c)) & 0xff;
+                }
+                quint32 want = 0;
                 for (int c = 0; c < 4; ++c)
-                    sums[c] += (p >> (8 * c)) & 0xff;
+                    want |= ((sums[c] + r) / (2 * r + 1)) << (8 * c);
+                QCOMPARE(got[k], want);
             }
-            quint32 want = 0;
-            for (int c = 0; c < 4; ++c)
-                want |= ((sums[c] + r) / (2 * r + 1)) << (8 * c);
-            QCOMPARE(got[k], want);
         }
     }
 }
@@ -328,30 +331,55 @@ void TestStrokes::boxBlurLimitsRadius()
     QCOMPARE(boxBlur(column, 5, 3), column.convertToFormat(QImage::Format_ARGB32));
 }
 
+void TestStrokes::boxBlurIsRowsThenColumns_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("small, odd width") << QSize(37, 23) << 3 << 2;
+    QTest::newRow("radius as large as allowed") << QSize(37, 23) << 100 << 3;
+    QTest::newRow("two by two") << QSize(2, 2) << 5 << 3;
+    // Large enough to be shared among threads: bands of rows, strips of
+    // columns whose borders fall inside a row of pixels.
+    QTest::newRow("threads, odd width") << QSize(613, 411) << 7 << 3;
+    // Narrower than one strip per thread: some strips are empty.
+    QTest::newRow("threads, narrow and tall") << QSize(21, 9001) << 4 << 3;
+    QTest::newRow("threads, wide and flat") << QSize(9001, 19) << 50 << 1;
+}
+
 void TestStrokes::boxBlurIsRowsThenColumns()
 {
     // Each pass filters every row, then every column, with boxBlurLine;
-    // the column pass walks all columns at once and must agree exactly.
-    QImage img(37, 23, QImage::Format_ARGB32);
+    // the fast paths (all columns at once, several threads) must agree
+    // exactly, and the input must stay untouched.
+    QFETCH(QSize, size);
+    QFETCH(int, radius);
+    QFETCH(int, passes);
+    QImage img(size, QImage::Format_ARGB32);
     QRandomGenerator rng(11);
     for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
-            img.setPixel(x, y, rng.generate());
+            line[x] = rng.generate();
     }
-    QImage want = img;
+    const QImage original = img.copy();
+    const int c = std::min(size.width(), size.height()) / 2;
+    const int r = std::min(radius, c < 3 ? 1 : c - 1);
+    QImage want = img.copy();
     QImage tmp(img.size(), QImage::Format_ARGB32);
     const int stride = int(want.bytesPerLine() / 4);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < img.height(); ++y) {
             boxBlurLine(reinterpret_cast<const quint32*>(want.constScanLine(y)), 1,
-                        reinterpret_cast<quint32*>(tmp.scanLine(y)), 1, img.width(), 3);
+                        reinterpret_cast<quint32*>(tmp.scanLine(y)), 1, img.width(), r);
         }
         for (int x = 0; x < img.width(); ++x) {
             boxBlurLine(reinterpret_cast<const quint32*>(tmp.constBits()) + x, stride,
-                        reinterpret_cast<quint32*>(want.bits()) + x, stride, img.height(), 3);
+                        reinterpret_cast<quint32*>(want.bits()) + x, stride, img.height(), r);
         }
     }
-    QCOMPARE(boxBlur(img, 3, 2), want);
+    QCOMPARE(boxBlur(img, radius, passes), want);
+    QCOMPARE(img, original);
 }
 
 void TestStrokes::boxBlurKeepsBrightness()
