@@ -8,10 +8,15 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv {
 
@@ -95,20 +100,53 @@ int alignUp(int v, int step)
 namespace {
 
 // n / d rounded to the nearest integer for the window sums of a box filter
-// (n < 2^39 / d), by one multiplication instead of a division per channel
-// and sample. Rounding, not truncating: six truncating passes darken a
-// blurred area by up to 6 levels, a visible band across smooth gradients.
+// (n <= 255 d, d < 2^16), by one multiplication instead of a division per
+// channel and sample. Rounding, not truncating: six truncating passes
+// darken a blurred area by up to 6 levels, a visible band across smooth
+// gradients. With x = n + d / 2 < 256 d, 2^shift >= 256 d^2 and
+// multiplier = ceil(2^shift / d), the error x (multiplier d - 2^shift) / d
+// stays below 1 / d, so (x multiplier) >> shift is exactly x / d; the
+// multiplier fits in 26 bits.
 struct Divider {
     explicit Divider(quint32 d)
-        : inverse(((quint64(1) << 40) + d - 1) / d)
+        : shift(8 + 2 * int(std::bit_width(d - 1)))
+        , multiplier(quint32(((quint64(1) << shift) + d - 1) / d))
         , half(d / 2)
     {
     }
-    quint32 operator()(quint32 n) const { return quint32((quint64(n + half) * inverse) >> 40); }
-    quint64 inverse;
+    quint32 operator()(quint32 n) const { return quint32((quint64(n + half) * multiplier) >> shift); }
+    int shift;
+    quint32 multiplier;
     quint32 half;
 };
 
+#if defined(__SSE2__)
+// The four channel sums of a window in the lanes of one register, in the
+// order of the pixel's bytes (blue, green, red, alpha).
+struct ChannelSums {
+    __m128i sums = _mm_setzero_si128();
+    static __m128i spread(quint32 p)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
+    }
+    void add(quint32 p) { sums = _mm_add_epi32(sums, spread(p)); }
+    void sub(quint32 p) { sums = _mm_sub_epi32(sums, spread(p)); }
+    quint32 average(const Divider& div) const
+    {
+        // Divider's multiplication in two 64-bit halves: lanes 0 and 2,
+        // then lanes 1 and 3.
+        const __m128i x = _mm_add_epi32(sums, _mm_set1_epi32(int(div.half)));
+        const __m128i m = _mm_set1_epi32(int(div.multiplier));
+        const __m128i shift = _mm_cvtsi32_si128(div.shift);
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(x, m), shift);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), m), shift);
+        __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+        q = _mm_packs_epi32(q, q);
+        return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+    }
+};
+#else
 struct ChannelSums {
     quint32 a = 0, r = 0, g = 0, b = 0;
     void add(quint32 p)
@@ -130,6 +168,7 @@ struct ChannelSums {
         return (div(a) << 24) | (div(r) << 16) | (div(g) << 8) | div(b);
     }
 };
+#endif
 
 } // namespace
 
