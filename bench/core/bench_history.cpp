@@ -5,6 +5,8 @@
 #include "core/Ids.h"
 #include "core/Log.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -184,10 +186,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     setLogEnabled(false);  // one "loaded ... entries" line per iteration would drown the table
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::test::runBenchmarks(argc, argv);
 }

@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -66,8 +68,5 @@ int main(int argc, char** argv)
     kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_SCREEN", "3840x2160x24"}});
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(kv::bench::quietMessages);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv::test::runBenchmarks(argc, argv);
 }

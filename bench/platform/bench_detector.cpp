@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,10 +89,8 @@ int main(int argc, char** argv)
     }
     // AT-SPI learns about the fixture shortly after it shows.
     QTest::qWait(1500);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = kv::test::runBenchmarks(argc, argv);
     controls.reset();
     grid.reset();
-    return 0;
+    return rc;
 }

@@ -102,16 +102,18 @@ int Application::run()
         return kForwardFailedExitCode;
     }
 
-    createComponents();
-    connectSignals();
-    finishStartup();
-    handleArguments(args);
-
+    // Installed before the components exist: a logout signal that arrives
+    // during start-up waits in the pipe and ends the loop as soon as it runs.
     exitSignals_ = std::make_unique<ExitSignals>();
     connect(exitSignals_.get(), &ExitSignals::exitRequested, this, [](int sig) {
         logInfo("app", QStringLiteral("Signal %1 received, quitting").arg(sig));
         QCoreApplication::quit();
     });
+
+    createComponents();
+    connectSignals();
+    finishStartup();
+    handleArguments(args);
     return exec();
 }
 
