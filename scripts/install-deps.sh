@@ -16,7 +16,7 @@ packages=(
   # accessibility (control detection) and D-Bus
   at-spi2-core libatspi2.0-dev dbus dbus-x11
   # protected strings, text recognition
-  libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng
+  libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim fonts-wqy-microhei
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils
@@ -51,4 +51,9 @@ if [ -f "$root/third_party/npm/package-lock.json" ]; then
     echo "install-deps: installing npm packages"
     (cd "$root/third_party/npm" && npm ci --no-audit --no-fund --ignore-scripts)
   fi
+fi
+# The files Korvane takes from those packages must be the ones we checked.
+if [ -f "$root/third_party/npm/files.sha256" ] && [ -d "$root/third_party/npm/node_modules" ]; then
+  (cd "$root/third_party/npm" && sha256sum --check --quiet files.sha256) ||
+    { echo "install-deps: npm files differ from third_party/npm/files.sha256" >&2; exit 1; }
 fi
