@@ -1,0 +1,194 @@
+#include "paste/ClipboardImage.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace kv;
+
+namespace {
+
+QFont cardFont()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+QImage solid(int w, int h, QColor c)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(c);
+    return image;
+}
+
+} // namespace
+
+// Clipboard content to one image: the order of sources, colour values and
+// the cards drawn for colours, HTML and text.
+class ClipboardImageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString png_;
+    QString notImage_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        png_ = dir_.filePath(QStringLiteral("t.png"));
+        QVERIFY(solid(20, 10, Qt::green).save(png_));
+        notImage_ = dir_.filePath(QStringLiteral("notes.txt"));
+        QFile f(notImage_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("just text, not a picture");
+    }
+
+    void parsesColorText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("#FFF") << "#FFF" << true << QColor(255, 255, 255, 255);
+        QTest::newRow("padded hex") << " #1e90ff " << true << QColor(30, 144, 255, 255);
+        QTest::newRow("rgb") << "rgb(30, 144, 255)" << true << QColor(30, 144, 255, 255);
+        QTest::newRow("RGBA half") << "RGBA(0,0,0,0.5)" << true << QColor(0, 0, 0, 128);
+        QTest::newRow("rgba one") << "rgba(0,0,0,1)" << true << QColor(0, 0, 0, 255);
+        QTest::newRow("rgba 1.5") << "rgba(0,0,0,1.5)" << true << QColor(0, 0, 0, 2);
+        QTest::newRow("rgba 300") << "rgba(0,0,0,300)" << false << QColor();
+        QTest::newRow("#FFFF") << "#FFFF" << false << QColor();
+        QTest::newRow("rgb 256") << "rgb(256,0,0)" << false << QColor();
+        QTest::newRow("trailing comma") << "rgb(1,2,3,)" << false << QColor();
+        QTest::newRow("bad digit") << "#12345g" << false << QColor();
+        QTest::newRow("named") << "red" << false << QColor();
+        QTest::newRow("hex inside text") << "colour #fff here" << false << QColor();
+    }
+
+    void parsesColorText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QColor, colour);
+        const auto c = parseColorText(text);
+        QCOMPARE(c.has_value(), valid);
+        if (valid)
+            QCOMPARE(c->rgba(), colour.rgba());
+    }
+
+    void picksFirstUsableSource_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("image before text") << "image+text" << "image";
+        QTest::newRow("remote url skipped") << "urls" << "file:";
+        QTest::newRow("non-image file skipped") << "textfile" << "text";
+        QTest::newRow("blank html skipped") << "blankhtml" << "text";
+        QTest::newRow("html") << "html" << "html";
+        QTest::newRow("colour") << "colour" << "color:#1e90ff";
+        QTest::newRow("nothing usable") << "nothing" << "";
+    }
+
+    void picksFirstUsableSource()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QString, source);
+        QMimeData data;
+        if (case_ == "image+text") {
+            data.setImageData(solid(4, 4, Qt::red));
+            data.setText(QStringLiteral("hello"));
+        } else if (case_ == "urls") {
+            data.setUrls({QUrl(QStringLiteral("http://x/a.png")), QUrl::fromLocalFile(png_)});
+        } else if (case_ == "textfile") {
+            data.setUrls({QUrl::fromLocalFile(notImage_)});
+            data.setText(QStringLiteral("hello"));
+        } else if (case_ == "blankhtml") {
+            data.setHtml(QStringLiteral("   "));
+            data.setText(QStringLiteral("hi"));
+        } else if (case_ == "html") {
+            data.setHtml(QStringLiteral("<b>bold</b> words"));
+        } else if (case_ == "colour") {
+            data.setText(QStringLiteral("#1e90ff"));
+        } else {
+            data.setText(QStringLiteral("   \n"));
+        }
+        const auto got = readClipboardImage(&data, cardFont(), 800);
+        if (source.isEmpty()) {
+            QVERIFY(!got);
+            return;
+        }
+        QVERIFY(got);
+        QVERIFY(!got->image.isNull());
+        if (source == "file:")
+            QCOMPARE(got->source, "file:" + png_);
+        else
+            QCOMPARE(got->source, source);
+        QVERIFY(!readClipboardImage(nullptr, cardFont(), 800));
+    }
+
+    void colorCard()
+    {
+        const QFont font = cardFont();
+        const QImage card = renderColorCard(QColor(30, 144, 255), font);
+        const QFontMetrics fm(font);
+        const double dpr = card.devicePixelRatio();
+        const QSize logical(std::lround(card.width() / dpr), std::lround(card.height() / dpr));
+        QCOMPARE(logical.width(), std::max(fm.horizontalAdvance(QStringLiteral("#1E90FF")) + 24, 96));
+        QCOMPARE(logical.height(), fm.height() + 108);
+        const int midX = int(logical.width() / 2 * dpr);
+        QCOMPARE(card.pixelColor(midX, int(48 * dpr)).rgb(), QColor(30, 144, 255).rgb());
+        QCOMPARE(card.pixelColor(int(1 * dpr), int(97 * dpr)).rgb(), QColor(30, 30, 30).rgb());
+        QCOMPARE(card.format(), QImage::Format_ARGB32_Premultiplied);
+
+        // A translucent swatch is blended over the card's background.
+        const QImage half = renderColorCard(QColor(255, 255, 255, 128), font);
+        const QColor blended = half.pixelColor(int(half.width() / 2), int(48 * dpr));
+        QVERIFY(qAbs(blended.red() - 143) <= 2);
+        QCOMPARE(blended.alpha(), 255);
+    }
+
+    void textCardWidth()
+    {
+        const QFont font = cardFont();
+        const QImage word = renderTextCard(QStringLiteral("word"), font, 800);
+        const double dpr = word.devicePixelRatio();
+        QVERIFY(word.width() / dpr < 200);
+        QVERIFY(renderTextCard(QString(), font, 800).isNull());
+
+        // Wrapped at 776 pixels of text: the card is at most 800 wide and
+        // loses less than one character to the wrap.
+        const QImage line = renderTextCard(QString(2000, QLatin1Char('x')), font, 800);
+        const long width = std::lround(line.width() / line.devicePixelRatio());
+        QVERIFY(width <= 800 && width > 800 - QFontMetrics(font).horizontalAdvance(QLatin1Char('x')));
+        QVERIFY(line.height() / line.devicePixelRatio() > 3 * QFontMetrics(font).height());
+    }
+
+    void hugeTextIsBounded()
+    {
+        // A megabyte of text: cut before layout, the card's height capped.
+        const QString text = QString(QStringLiteral("line of text\n")).repeated(80000);
+        const QImage card = renderTextCard(text, cardFont(), 800);
+        QVERIFY(!card.isNull());
+        QVERIFY(card.height() / card.devicePixelRatio() <= kMaxCardHeight);
+    }
+
+    void htmlReadsNoLocalFiles()
+    {
+        // A picture named by clipboard HTML is not loaded from disk.
+        const QString big = dir_.filePath(QStringLiteral("big.png"));
+        QVERIFY(solid(300, 300, Qt::yellow).save(big));
+        const QString html = QStringLiteral("<img src=\"%1\">x").arg(QUrl::fromLocalFile(big).toString());
+        const QImage card = renderHtmlCard(html, cardFont(), 800);
+        QVERIFY(!card.isNull());
+        QVERIFY(card.width() / card.devicePixelRatio() < 300);
+        for (int y = 0; y < card.height(); y += 3)
+            for (int x = 0; x < card.width(); x += 3)
+                QVERIFY(card.pixelColor(x, y) != QColor(Qt::yellow));
+    }
+};
+
+QTEST_MAIN(ClipboardImageTest)
+#include "test_clipboard.moc"
