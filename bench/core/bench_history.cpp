@@ -6,6 +6,7 @@
 #include "core/Log.h"
 
 #include "BenchMain.h"
+#include "SyntheticImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,25 +29,6 @@ using namespace kv;
 
 namespace {
 
-// Something like a desktop: flat window areas, bars and a noisy photo region,
-// so the PNG encoder works as hard as it does on a real snip.
-QImage screenshotLike(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(7);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (x > w / 2 && y > h / 3 && y < 2 * h / 3)
-                line[x] = qRgb(int(rng.bounded(256)), (x + y) & 0xff, 90);
-            else if ((y / 24) % 7 == 0)
-                line[x] = qRgb(40, 44, 52);
-            else
-                line[x] = (x / 9 + y / 3) % 11 == 0 ? qRgb(20, 20, 20) : qRgb(250, 250, 250);
-        }
-    }
-    return image;
-}
 
 // A store in a fresh temporary folder that keeps every entry.
 struct Sandbox {
@@ -58,7 +40,7 @@ struct Sandbox {
 
 void BM_AddGuiThread(benchmark::State& state)
 {
-    const QImage image = screenshotLike(3840, 2160);
+    const QImage image = test::screenshotLike(3840, 2160);
     const int kind = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -158,7 +140,7 @@ void BM_AddUntilOnDisk(benchmark::State& state)
 {
     const int w = int(state.range(0));
     const int h = int(state.range(1));
-    const QImage image = screenshotLike(w, h);
+    const QImage image = test::screenshotLike(w, h);
     for (auto _ : state) {
         auto box = std::make_unique<Sandbox>();
         auto store = std::make_unique<HistoryManager>(box->root, &box->config);

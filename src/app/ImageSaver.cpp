@@ -1,0 +1,66 @@
+#include "app/ImageSaver.h"
+
+#include "core/Config.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+namespace kv {
+
+ImageSaver::ImageSaver(Config* config, QObject* parent)
+    : QObject(parent)
+    , config_(config)
+{
+    // One writer: saves finish in the order they were asked for.
+    pool_.setMaxThreadCount(1);
+    pool_.setObjectName(QStringLiteral("kv-image-saver"));
+}
+
+ImageSaver::~ImageSaver()
+{
+    pool_.waitForDone();
+}
+
+void ImageSaver::save(const QImage& image, const QString& path)
+{
+    start(image, path, false);
+}
+
+void ImageSaver::saveWithDialog(const QImage& image, QWidget* parent)
+{
+    const QString path = askSavePath(config_, parent);
+    if (!path.isEmpty())
+        start(image, path, true);
+}
+
+void ImageSaver::waitForDone()
+{
+    pool_.waitForDone();
+}
+
+void ImageSaver::start(const QImage& image, const QString& path, bool rememberFolder)
+{
+    const int quality = configuredJpegQuality(config_);
+    // The image is shared, not copied: the GUI thread never changes a
+    // QImage it handed on without detaching first.
+    pool_.start([this, image, path, quality, rememberFolder] {
+        const SaveOutcome outcome = writeImageFile(image, path, quality);
+        logSaveOutcome(outcome);
+        QMetaObject::invokeMethod(this, [this, outcome, rememberFolder] { finish(outcome, rememberFolder); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder)
+{
+    afterSave(outcome, config_);
+    if (!outcome.ok) {
+        Q_EMIT failed(outcome.path, outcome.error);
+        return;
+    }
+    if (rememberFolder)
+        config_->setValue("Output/save_dir", QFileInfo(outcome.path).absolutePath());
+    Q_EMIT saved(outcome.path);
+}
+
+} // namespace kv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/ImageOutput.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+class QWidget;
+
+namespace kv {
+
+class Config;
+
+// Saves snips and pinned images for the routes without blocking the GUI
+// thread: encoding and writing run on a thread of its own, the outcome
+// comes back as a signal. Its destructor waits for saves still running,
+// so nothing the user asked to keep is lost at exit.
+class ImageSaver : public QObject {
+    Q_OBJECT
+public:
+    explicit ImageSaver(Config* config, QObject* parent = nullptr);
+    ~ImageSaver() override;
+
+    // Writes to exactly that path; an existing file is replaced.
+    void save(const QImage& image, const QString& path);
+    // Asks with the save dialog first; a successful save into the chosen
+    // folder makes it "Output/save_dir". A cancelled dialog does nothing.
+    void saveWithDialog(const QImage& image, QWidget* parent);
+
+    // Blocks until every save started so far has finished (tests, exit).
+    void waitForDone();
+
+Q_SIGNALS:
+    void saved(const QString& path);
+    void failed(const QString& path, const QString& reason);
+
+private:
+    void start(const QImage& image, const QString& path, bool rememberFolder);
+    void finish(const SaveOutcome& outcome, bool rememberFolder);
+
+    Config* config_;
+    QThreadPool pool_;
+};
+
+} // namespace kv
