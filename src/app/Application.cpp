@@ -11,6 +11,7 @@
 #include "input/Hotkeys.h"
 #include "input/MouseHook.h"
 #include "input/MouseTrigger.h"
+#include "ocr/OcrEngineFactory.h"
 #include "platform/CrashHandler.h"
 #include "platform/Elevation.h"
 #include "platform/PlatformInterfaces.h"
@@ -167,6 +168,7 @@ void Application::createComponents()
     hotkeys_ = std::make_unique<HotkeyManager>(config_.get());
     mouseHook_ = std::make_unique<MouseHook>();
     mouseTrigger_ = std::make_unique<MouseTrigger>(mouseHook_.get());
+    rebuildOcrEngine();
     applyTheme();
     logScreens();
 }
@@ -190,6 +192,16 @@ void Application::onConfigChanged(const QString& key)
         QTimer::singleShot(0, this, [this] { applyTheme(); });
     else if (key == QLatin1String("Hotkey/win_click_snip"))
         applyQuickPinTrigger();
+    else if (key == QLatin1String("Ocr/engine"))
+        QTimer::singleShot(0, this, [this] { rebuildOcrEngine(); });
+}
+
+void Application::rebuildOcrEngine()
+{
+    // The old engine finishes (or fails) its requests before it goes.
+    ocr_.reset();
+    ocr_ = createOcrEngine(config_->get<QString>("Ocr/engine"));
+    logInfo("ocr", QStringLiteral("OCR engine: %1").arg(QString::fromLatin1(ocr_->metaObject()->className())));
 }
 
 void Application::applyTheme()

@@ -14,6 +14,7 @@ class Config;
 class ExitSignals;
 class HistoryManager;
 class HotkeyManager;
+class IOcrEngine;
 class IAutoStart;
 class IScreenCapture;
 class ISound;
@@ -44,6 +45,7 @@ private:
     void onConfigChanged(const QString& key);
     void applyQuickPinTrigger();
     void applyTheme();
+    void rebuildOcrEngine();
     void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
 
     // Declaration order is construction order; do not reorder.
@@ -60,7 +62,7 @@ private:
     // Not built yet; each keeps its place so teardown order stays right.
     std::unique_ptr<QObject> snipper_;    // kv::SnipperController
     std::unique_ptr<QObject> pasters_;    // kv::PasterManager
-    std::unique_ptr<QObject> ocr_;        // kv::IOcrEngine
+    std::unique_ptr<IOcrEngine> ocr_;
     std::unique_ptr<QObject> translator_; // kv::ITranslator
     std::unique_ptr<QObject> tray_;       // kv::TrayIcon
     QPointer<QWidget> settingsDialog_;

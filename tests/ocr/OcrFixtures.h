@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
+#include "ocr/OcrTypes.h"
+
+#include <QFuture>
+#include <QTest>
 
 namespace kv::test {
 
@@ -55,6 +59,14 @@ inline QImage renderLines(const QStringList& lines, QSize size, const QString& f
     for (int i = 0; i < lines.size(); ++i)
         p.drawText(QPoint(20, 20 + pixelSize + i * step), lines[i]);
     return img;
+}
+
+// The one result of a recognition, waiting for it with the event loop
+// running (a minute at most); a failure when none came.
+inline Result<OcrResult> waitFor(const QFuture<Result<OcrResult>>& future)
+{
+    (void)QTest::qWaitFor([&] { return future.isFinished(); }, 60000);
+    return future.resultCount() > 0 ? future.result() : failureResult<OcrResult>("no result");
 }
 
 } // namespace kv::test

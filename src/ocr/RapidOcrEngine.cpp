@@ -1,0 +1,143 @@
+#include "ocr/RapidOcrEngine.h"
+
+#include "core/Log.h"
+#include "core/Paths.h"
+#include "ocr/RapidOcrState.h"
+#include "ocr/RecognitionPipeline.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThread>
+
+#include <atomic>
+
+namespace kv {
+
+using Promise = QPromise<Result<OcrResult>>;
+
+struct RapidOcrEngine::Private {
+    QString folderOverride;
+    QThread* thread = nullptr;
+    QObject* worker = nullptr;
+    std::unique_ptr<RapidOcrState> state; // worker thread only
+    std::atomic<bool> stopping{false};
+};
+
+namespace {
+
+QFuture<Result<OcrResult>> finished(const std::shared_ptr<Promise>& promise, Result<OcrResult> value)
+{
+    promise->addResult(std::move(value));
+    promise->finish();
+    return promise->future();
+}
+
+// A dictionary that is empty or cannot be read would make every recognition
+// "succeed" with no text; such a folder does not count as usable.
+bool usableDictionary(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable() && info.size() > 0;
+}
+
+} // namespace
+
+RapidOcrEngine::RapidOcrEngine(QObject* parent, const QString& modelsFolder)
+    : IOcrEngine(parent)
+    , d(std::make_unique<Private>())
+{
+    d->folderOverride = modelsFolder;
+    d->thread = new QThread;
+    d->thread->setObjectName("kv-rapidocr-worker");
+    d->worker = new QObject;
+    d->worker->moveToThread(d->thread);
+    d->thread->start(QThread::InheritPriority);
+}
+
+RapidOcrEngine::~RapidOcrEngine()
+{
+    // Requests still queued end with a failure at once; the running one stops
+    // after its current model run. Then the state goes, on its own thread.
+    d->stopping = true;
+    if (d->thread) {
+        if (d->thread->isRunning())
+            QMetaObject::invokeMethod(d->worker, [this] { d->state.reset(); }, Qt::BlockingQueuedConnection);
+        d->thread->quit();
+        d->thread->wait();
+        delete d->worker;
+        delete d->thread;
+    }
+    d->state.reset();
+}
+
+QString RapidOcrEngine::modelsFolder() const
+{
+    return d->folderOverride.isEmpty() ? appDir() + "/ocr-models" : d->folderOverride;
+}
+
+QString RapidOcrEngine::unavailableReason() const
+{
+    const QString folder = modelsFolder();
+    const RecognizerModel& first = recognizerModelTable().front();
+    if (!QFileInfo::exists(folder + "/" + rapid::kDetectorFile) || !hasModelFiles(folder, first))
+        return "models missing in " + folder;
+    if (!usableDictionary(folder + "/" + first.dictionaryFile))
+        return "unreadable character list " + folder + "/" + first.dictionaryFile;
+    QString why;
+    if (!ort::loadApi(&why))
+        return why;
+    return {};
+}
+
+bool RapidOcrEngine::isAvailable() const
+{
+    return unavailableReason().isEmpty();
+}
+
+QStringList RapidOcrEngine::availableLanguages()
+{
+    QStringList tags;
+    if (!isAvailable())
+        return tags;
+    const QString folder = modelsFolder();
+    for (const RecognizerModel& e : recognizerModelTable())
+        if (hasModelFiles(folder, e))
+            tags += e.languages;
+    return tags;
+}
+
+QFuture<Result<OcrResult>> RapidOcrEngine::recognize(const QImage& image, const QString& languageTag)
+{
+    auto promise = std::make_shared<Promise>();
+    promise->start();
+    const quint64 requestId = nextRequestId();
+    if (!isAvailable())
+        return finished(promise, failureResult<OcrResult>(tr(
+                                     "The built-in OCR models are missing (folder \"ocr-models\" next to the program).")));
+    if (!d->thread || !d->thread->isRunning())
+        return finished(promise, failureResult<OcrResult>(tr("The OCR worker thread is not running.")));
+    const QStringList languages = availableLanguages();
+    const QString folder = modelsFolder();
+    QMetaObject::invokeMethod(d->worker, [this, promise, image, languageTag, languages, folder, requestId] {
+        if (!d->state || d->state->modelsFolder != folder) {
+            d->state.reset();
+            try {
+                d->state = std::make_unique<RapidOcrState>(folder);
+            } catch (const OrtError& e) {
+                logError("ocr.rapid", QStringLiteral("ONNX Runtime failed: %1").arg(ortErrorText(e)));
+                finished(promise, failureResult<OcrResult>(
+                                      QCoreApplication::translate("QObject", "Text recognition failed (%1).")
+                                          .arg(ortErrorText(e))));
+                return;
+            }
+        }
+        auto progress = [this, requestId](const OcrResult& soFar, int done, int total) {
+            emit partialResult(soFar, done, total, requestId);
+        };
+        finished(promise, recognizeImage(*d->state, image, languageTag, languages, progress, &d->stopping));
+    });
+    return promise->future();
+}
+
+} // namespace kv

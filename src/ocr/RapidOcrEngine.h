@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ocr/IOcrEngine.h"
+
+#include <memory>
+
+namespace kv {
+
+// The built-in engine: PP-OCR models run with ONNX Runtime on one worker
+// thread ("kv-rapidocr-worker"), read from the "ocr-models" folder beside
+// the program.
+class RapidOcrEngine : public IOcrEngine {
+    Q_OBJECT
+public:
+    // modelsFolder replaces the folder beside the program (tests use it).
+    explicit RapidOcrEngine(QObject* parent = nullptr, const QString& modelsFolder = {});
+    ~RapidOcrEngine() override;
+
+    bool isAvailable() const override;
+    QStringList availableLanguages() override;
+    QFuture<Result<OcrResult>> recognize(const QImage& image, const QString& languageTag) override;
+
+    QString modelsFolder() const;
+    // Why the engine cannot run (missing files, missing runtime); empty when
+    // it can.
+    QString unavailableReason() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv

@@ -1,0 +1,114 @@
+#include "ocr/RapidOcrState.h"
+
+#include "core/Log.h"
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace kv {
+
+const std::vector<RecognizerModel>& recognizerModelTable()
+{
+    static const std::vector<RecognizerModel> table = {
+        {"ch_PP-OCRv4_rec_mobile.onnx", "ppocr_keys_v1.txt", {"zh-Hans-CN", "en-US"}},
+        {"japan_PP-OCRv4_rec_mobile.onnx", "japan_dict.txt", {"ja-JP"}},
+        {"korean_PP-OCRv4_rec_mobile.onnx", "korean_dict.txt", {"ko-KR"}},
+        {"latin_PP-OCRv3_rec_mobile.onnx",
+         "latin_dict.txt",
+         {"fr-FR", "de-DE", "es-ES", "it-IT", "pt-BR", "pt-PT", "nl-NL", "pl-PL", "cs-CZ", "tr-TR", "vi-VN", "sv-SE",
+          "fi-FI", "lt-LT"}},
+    };
+    return table;
+}
+
+QString primaryLanguage(const QString& tag)
+{
+    return tag.section('-', 0, 0).section('_', 0, 0).toLower();
+}
+
+const RecognizerModel& findRecognizerModel(const QString& tag)
+{
+    const auto& table = recognizerModelTable();
+    if (tag.isEmpty())
+        return table.front();
+    for (const RecognizerModel& e : table)
+        for (const QString& t : e.languages)
+            if (t.compare(tag, Qt::CaseInsensitive) == 0)
+                return e;
+    const QString primary = primaryLanguage(tag);
+    for (const RecognizerModel& e : table)
+        for (const QString& t : e.languages)
+            if (primaryLanguage(t) == primary)
+                return e;
+    return table.front();
+}
+
+bool hasModelFiles(const QString& folder, const RecognizerModel& entry)
+{
+    return QFileInfo::exists(folder + "/" + entry.modelFile) && QFileInfo::exists(folder + "/" + entry.dictionaryFile);
+}
+
+RapidOcrState::RapidOcrState(QString folder)
+    : modelsFolder(std::move(folder))
+{
+}
+
+RapidOcrState::~RapidOcrState()
+{
+    // Sessions before the environment.
+    detector.reset();
+    classifier.reset();
+    recognizers.clear();
+}
+
+ModelSession& detectorSession(RapidOcrState& state)
+{
+    if (!state.detector)
+        state.detector = std::make_unique<ModelSession>(
+            loadSession(state.environment, state.modelsFolder + "/" + rapid::kDetectorFile));
+    return *state.detector;
+}
+
+ModelSession* classifierSession(RapidOcrState& state)
+{
+    if (state.classifier || state.classifierFailed)
+        return state.classifier.get();
+    const QString path = state.modelsFolder + "/" + rapid::kClassifierFile;
+    if (!QFileInfo::exists(path))
+        return nullptr;
+    try {
+        state.classifier = std::make_unique<ModelSession>(loadSession(state.environment, path));
+    } catch (const OrtError& e) {
+        // The classifier is optional: go on without turning crops.
+        state.classifierFailed = true;
+        logWarning("ocr.rapid", QStringLiteral("Angle classifier not used: %1").arg(ortErrorText(e)));
+    }
+    return state.classifier.get();
+}
+
+ModelSession& recognizerSession(RapidOcrState& state, const RecognizerModel& entry)
+{
+    auto it = state.recognizers.find(entry.modelFile);
+    if (it == state.recognizers.end()) {
+        auto session = std::make_unique<ModelSession>(
+            loadSession(state.environment, state.modelsFolder + "/" + entry.modelFile));
+        it = state.recognizers.emplace(entry.modelFile, std::move(session)).first;
+    }
+    return *it->second;
+}
+
+const QStringList& dictionaryFor(RapidOcrState& state, const RecognizerModel& entry)
+{
+    auto it = state.dictionaries.find(entry.dictionaryFile);
+    if (it == state.dictionaries.end())
+        it = state.dictionaries.emplace(entry.dictionaryFile,
+                                        loadDictionary(state.modelsFolder + "/" + entry.dictionaryFile)).first;
+    if (it->second.isEmpty()) {
+        logWarning("ocr.rapid", QStringLiteral("Character list %1 is empty or unreadable").arg(entry.dictionaryFile));
+        throw std::runtime_error("the character list " + entry.dictionaryFile.toStdString() + " is empty or unreadable");
+    }
+    return it->second;
+}
+
+} // namespace kv

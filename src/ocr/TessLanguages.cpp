@@ -1,0 +1,82 @@
+#include "ocr/TessLanguages.h"
+
+#include "ocr/RapidOcrState.h"
+
+#include <QDir>
+#include <QLocale>
+
+#include <utility>
+
+namespace kv::tess {
+namespace {
+
+const std::pair<const char*, const char*> kCodes[] = {
+    {"eng", "en-US"}, {"chi_sim", "zh-Hans-CN"}, {"chi_tra", "zh-Hant-TW"}, {"jpn", "ja-JP"}, {"kor", "ko-KR"},
+    {"deu", "de-DE"}, {"fra", "fr-FR"},          {"spa", "es-ES"},          {"ita", "it-IT"}, {"por", "pt-BR"},
+    {"rus", "ru-RU"}, {"nld", "nl-NL"},          {"pol", "pl-PL"},          {"ces", "cs-CZ"}, {"tur", "tr-TR"},
+    {"vie", "vi-VN"}, {"swe", "sv-SE"},          {"fin", "fi-FI"},          {"lit", "lt-LT"}, {"ukr", "uk-UA"},
+    {"dan", "da-DK"}, {"nor", "nb-NO"},          {"hun", "hu-HU"},          {"ron", "ro-RO"}, {"ell", "el-GR"},
+    {"ara", "ar-SA"}, {"heb", "he-IL"},          {"hin", "hi-IN"},          {"tha", "th-TH"}, {"ind", "id-ID"},
+};
+
+} // namespace
+
+QString tagForCode(const QString& code)
+{
+    for (const auto& [c, tag] : kCodes)
+        if (code == QLatin1String(c))
+            return QString::fromLatin1(tag);
+    return code;
+}
+
+QString codeForTag(const QString& tag, const QStringList& installed)
+{
+    for (const QString& code : installed)
+        if (tagForCode(code).compare(tag, Qt::CaseInsensitive) == 0 || code.compare(tag, Qt::CaseInsensitive) == 0)
+            return code;
+    const QString primary = primaryLanguage(tag);
+    for (const QString& code : installed)
+        if (primaryLanguage(tagForCode(code)) == primary)
+            return code;
+    return {};
+}
+
+bool isIllFormedTag(const QString& tag)
+{
+    for (const auto& [c, t] : kCodes)
+        if (primaryLanguage(QString::fromLatin1(t)) == primaryLanguage(tag))
+            return false;
+    return QLocale(tag).language() == QLocale::C;
+}
+
+QString tessdataFolder()
+{
+    const QString env = qEnvironmentVariable("TESSDATA_PREFIX");
+    return env.isEmpty() ? QStringLiteral("/usr/share/tesseract-ocr/5/tessdata") : env;
+}
+
+QStringList installedCodes(const QString& folder)
+{
+    QStringList codes;
+    for (const QString& f : QDir(folder).entryList({"*.traineddata"}, QDir::Files | QDir::Readable, QDir::Name)) {
+        const QString code = f.chopped(int(qstrlen(".traineddata")));
+        if (code != "osd" && code != "equ")
+            codes.append(code);
+    }
+    return codes;
+}
+
+QString profileCodes(const QStringList& uiLanguages, const QStringList& installed)
+{
+    QStringList codes;
+    for (const QString& lang : uiLanguages) {
+        const QString code = codeForTag(lang, installed);
+        if (!code.isEmpty() && !codes.contains(code))
+            codes.append(code);
+    }
+    if (codes.isEmpty() && installed.contains("eng"))
+        codes.append("eng");
+    return codes.join('+');
+}
+
+} // namespace kv::tess

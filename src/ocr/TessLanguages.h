@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kv::tess {
+
+// BCP-47 tag of a Tesseract language code ("chi_sim" -> "zh-Hans-CN"); a
+// code missing from our table is returned as it is.
+QString tagForCode(const QString& code);
+
+// The installed code serving a tag: an exact tag ignoring case, else the
+// same primary language; empty when none is installed.
+QString codeForTag(const QString& tag, const QStringList& installedCodes);
+
+// True when the tag names no language at all (not merely an uninstalled one).
+bool isIllFormedTag(const QString& tag);
+
+// The folder of *.traineddata files: TESSDATA_PREFIX, else Debian's.
+QString tessdataFolder();
+
+// Installed recognition languages ("osd" and "equ" are not languages).
+QStringList installedCodes(const QString& folder);
+
+// The user's locale languages that are installed, joined with "+", else
+// "eng" when installed, else empty.
+QString profileCodes(const QStringList& uiLanguages, const QStringList& installedCodes);
+
+} // namespace kv::tess

@@ -1,0 +1,292 @@
+// The model-free parts of the built-in engine: detector input sizes, region
+// finding on hand-made maps, reading order, the classifier's verdict, CTC
+// decoding, recogniser input, script scores, language lookup and the
+// availability of model folders.
+
+#include "ocr/LineRecognition.h"
+#include "ocr/RapidOcrEngine.h"
+#include "ocr/RapidOcrState.h"
+#include "ocr/ScriptScore.h"
+#include "ocr/TextDetection.h"
+
+#include "OcrFixtures.h"
+
+#include <QtTest>
+
+#include <random>
+
+using namespace kv;
+
+using Rects = std::vector<QRect>;
+Q_DECLARE_METATYPE(Rects)
+
+class RapidPartsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void detectorInputSizes_data();
+    void detectorInputSizes();
+    void regions_data();
+    void regions();
+    void readingOrder();
+    void chainedBoxesSortStably();
+    void classifierVerdict();
+    void ctc_data();
+    void ctc();
+    void recognizerInputWidth();
+    void scripts();
+    void candidates_data();
+    void candidates();
+    void lookup_data();
+    void lookup();
+    void availability_data();
+    void availability();
+};
+
+void RapidPartsTest::detectorInputSizes_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("input");
+    QTest::newRow("full HD") << QSize(1920, 1080) << QSize(960, 544);
+    QTest::newRow("tiny is rounded up") << QSize(20, 10) << QSize(32, 32);
+    QTest::newRow("thin strip") << QSize(5000, 10) << QSize(960, 32);
+    QTest::newRow("halves away from zero") << QSize(112, 100) << QSize(128, 96);
+}
+
+void RapidPartsTest::detectorInputSizes()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, input);
+    QImage img(image, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    const DetectorInput in = detectorInput(img, 960);
+    QCOMPARE(QSize(in.tensor.width, in.tensor.height), input);
+    QCOMPARE(in.scaleX, double(image.width()) / input.width());
+    QCOMPARE(in.scaleY, double(image.height()) / input.height());
+    QCOMPARE(in.tensor.data.size(), size_t(3 * input.width() * input.height()));
+}
+
+void RapidPartsTest::regions_data()
+{
+    // A 20 x 12 map; each row of the table paints blocks of a probability.
+    QTest::addColumn<QList<QRect>>("blocks");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<Rects>("expected");
+    QTest::newRow("10x4 block grows by 2") << QList<QRect>{QRect(5, 4, 10, 4)} << 0.9f << Rects{QRect(3, 2, 14, 8)};
+    QTest::newRow("mean below 0.6 dropped") << QList<QRect>{QRect(5, 4, 10, 4)} << 0.59f << Rects{};
+    QTest::newRow("mean 0.6 kept") << QList<QRect>{QRect(5, 4, 10, 4)} << 0.6f << Rects{QRect(3, 2, 14, 8)};
+    QTest::newRow("2 rows high dropped") << QList<QRect>{QRect(2, 2, 15, 2)} << 0.9f << Rects{};
+    QTest::newRow("cut at the left edge") << QList<QRect>{QRect(0, 4, 10, 4)} << 0.9f << Rects{QRect(0, 2, 12, 8)};
+    QTest::newRow("diagonal neighbours are one region")
+        << QList<QRect>{QRect(2, 2, 4, 4), QRect(6, 6, 4, 4)} << 0.9f << Rects{QRect(0, 0, 13, 12)};
+    QTest::newRow("order of first pixels")
+        << QList<QRect>{QRect(12, 1, 4, 3), QRect(1, 6, 4, 3)} << 0.9f << Rects{QRect(11, 0, 6, 5), QRect(0, 5, 6, 5)};
+}
+
+void RapidPartsTest::regions()
+{
+    QFETCH(QList<QRect>, blocks);
+    QFETCH(float, value);
+    QFETCH(Rects, expected);
+    std::vector<float> map(20 * 12, 0.0f);
+    for (const QRect& b : blocks)
+        for (int y = b.top(); y <= b.bottom(); ++y)
+            for (int x = b.left(); x <= b.right(); ++x)
+                map[size_t(y * 20 + x)] = value;
+    QCOMPARE(dbPostProcess(map.data(), 20, 12, 0.3f, 0.6f, 1.6f, 3), expected);
+    QVERIFY(dbPostProcess(nullptr, 20, 12, 0.3f, 0.6f, 1.6f, 3).empty());
+}
+
+void RapidPartsTest::readingOrder()
+{
+    const QRect right(200, 10, 50, 20), left(10, 14, 50, 20);
+    QVERIFY(readingOrderLess(left, right)); // one line: by left edge
+    QVERIFY(!readingOrderLess(right, left));
+    const QRect upper(500, 0, 50, 10), lower(0, 20, 50, 10);
+    QVERIFY(readingOrderLess(upper, lower)); // two lines: top first
+    QVERIFY(!readingOrderLess(lower, upper));
+}
+
+void RapidPartsTest::chainedBoxesSortStably()
+{
+    // a shares a line with b, b with c, but a and c lie on different lines;
+    // random sets of such boxes must sort within bounds, the same way twice.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pos(0, 200), size(5, 60);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<QRect> boxes;
+        for (int i = 0; i < 40; ++i)
+            boxes.emplace_back(pos(rng), pos(rng), size(rng), size(rng));
+        std::vector<QRect> again = boxes;
+        sortReadingOrder(boxes);
+        sortReadingOrder(again);
+        QCOMPARE(boxes, again);
+        QCOMPARE(boxes.size(), size_t(40));
+    }
+}
+
+void RapidPartsTest::classifierVerdict()
+{
+    struct Case {
+        float upright, turned;
+        bool turn;
+    };
+    for (const Case& c : {Case{0.05f, 0.95f, true}, Case{0.08f, 0.92f, true}, Case{0.4f, 0.6f, false},
+                          Case{0.5f, 0.5f, false}, Case{0.95f, 0.05f, false}})
+        QCOMPARE(isUpsideDown(c.upright, c.turned), c.turn);
+}
+
+void RapidPartsTest::ctc_data()
+{
+    QTest::addColumn<QList<int>>("best"); // best class per step; -1 = blank/char tie
+    QTest::addColumn<int>("classes");
+    QTest::addColumn<QStringList>("dictionary");
+    QTest::addColumn<QString>("text");
+    const QStringList ab{"a", "b"};
+    QTest::newRow("repeat merges, blank separates") << QList<int>{1, 1, 0, 1} << 4 << ab << "aa";
+    QTest::newRow("space class when N = size + 2") << QList<int>{1, 2, 2, 3} << 4 << ab << "ab ";
+    QTest::newRow("tie goes to the blank") << QList<int>{1, -1, 1} << 4 << ab << "aa";
+    QTest::newRow("no space class when N = size + 1") << QList<int>{2} << 3 << ab << "b";
+    QTest::newRow("class beyond the list is silent") << QList<int>{4, 1} << 5 << ab << "a";
+    QTest::newRow("no steps") << QList<int>{} << 4 << ab << "";
+    QTest::newRow("multi-character entry whole") << QList<int>{1} << 3 << QStringList{"ab", "c"} << "ab";
+}
+
+void RapidPartsTest::ctc()
+{
+    QFETCH(QList<int>, best);
+    QFETCH(int, classes);
+    QFETCH(QStringList, dictionary);
+    QFETCH(QString, text);
+    std::vector<float> values(size_t(best.size()) * classes, 0.0f);
+    for (int t = 0; t < best.size(); ++t) {
+        float* row = values.data() + size_t(t) * classes;
+        if (best[t] < 0)
+            row[0] = row[1] = 0.5f;
+        else
+            row[best[t]] = 1.0f;
+    }
+    QCOMPARE(ctcGreedyDecode(values.data(), int(best.size()), classes, dictionary), text);
+    QCOMPARE(ctcGreedyDecode(values.data(), int(best.size()), 1, dictionary), QString());
+}
+
+void RapidPartsTest::recognizerInputWidth()
+{
+    struct Case {
+        QSize crop;
+        int width;
+    };
+    for (const Case& c : {Case{{100, 20}, 240}, Case{{10, 48}, 16}, Case{{2000, 20}, 4800}}) {
+        QImage img(c.crop, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        const OcrTensor t = recognizerInput(img, 48);
+        QCOMPARE(t.width, c.width); // no padding to a fixed width
+        QCOMPARE(t.height, 48);
+        QCOMPARE(t.data[size_t(2 * 48 * c.width)], 1.0f); // red plane
+        QCOMPARE(t.data[0], -1.0f);
+    }
+}
+
+void RapidPartsTest::scripts()
+{
+    QCOMPARE(countKana(QString(QChar(0x30FA))), 1);
+    QCOMPARE(countKana(QString::fromUtf16(u"\u30FB\u30FC\u30FF")), 0);
+    QCOMPARE(countLatin(QStringLiteral("a1Z") + QChar(0x3B1) + QChar(0x416)), 5); // Greek, Cyrillic
+    QCOMPARE(countHan(QString::fromUcs4(U"\U00020000")), 0);
+    QCOMPARE(scriptScore("zh-Hans-CN", QString::fromUtf16(u"中文识别文本ab")), 14);
+    QCOMPARE(scriptScore("ja-JP", QString::fromUtf16(u"日本語文ひらがab")), 18);
+    QCOMPARE(scriptScore("ja-JP", QString::fromUtf16(u"日本語文ひab")), 10);
+    QVERIFY(!isBetterText("ja-JP", "ab", "zh-Hans-CN", "ab")); // a tie keeps the old
+}
+
+void RapidPartsTest::candidates_data()
+{
+    QStringList all;
+    for (const RecognizerModel& e : recognizerModelTable())
+        all += e.languages;
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("Chinese result of Latin text") << "zh-Hans-CN" << "Hello" << all << QStringList{"ja-JP", "ko-KR"};
+    QTest::newRow("one Han character in English") << "en-US" << QString::fromUtf16(u"Hello 中") << all << QStringList{};
+    QTest::newRow("Han text read as English")
+        << "en-US" << QString::fromUtf16(u"中文") << all << QStringList{"zh-Hans-CN", "ja-JP", "ko-KR"};
+    QStringList blank{"en-US", "ja-JP", "ko-KR", "fr-FR", "de-DE", "es-ES", "it-IT", "pt-BR",
+                      "nl-NL", "pl-PL", "cs-CZ", "tr-TR", "vi-VN", "sv-SE", "fi-FI", "lt-LT"};
+    QTest::newRow("blank text: one tag per other language") << "zh-Hans-CN" << "  " << all << blank;
+}
+
+void RapidPartsTest::candidates()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, text);
+    QFETCH(QStringList, languages);
+    QFETCH(QStringList, expected);
+    QCOMPARE(languageCandidates(current, text, languages), expected);
+}
+
+void RapidPartsTest::lookup_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("EN-us") << "EN-us" << 0;
+    QTest::newRow("ja") << "ja" << 1;
+    QTest::newRow("pt_BR") << "pt_BR" << 3;
+    QTest::newRow("de-AT") << "de-AT" << 3;
+    QTest::newRow("zh-Hant-TW") << "zh-Hant-TW" << 0;
+    QTest::newRow("ru-RU") << "ru-RU" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void RapidPartsTest::lookup()
+{
+    QFETCH(QString, tag);
+    QFETCH(int, entry);
+    QCOMPARE(&findRecognizerModel(tag), &recognizerModelTable()[size_t(entry)]);
+    QCOMPARE(primaryLanguage("pt_BR"), QStringLiteral("pt"));
+    QCOMPARE(primaryLanguage("zh-Hant-TW"), QStringLiteral("zh"));
+    QCOMPARE(primaryLanguage("EN"), QStringLiteral("en"));
+}
+
+void RapidPartsTest::availability_data()
+{
+    const QStringList ja{"japan_PP-OCRv4_rec_mobile.onnx", "japan_dict.txt"};
+    const QStringList others = ja + QStringList{"korean_PP-OCRv4_rec_mobile.onnx", "korean_dict.txt",
+                                                "latin_PP-OCRv3_rec_mobile.onnx", "latin_dict.txt"};
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("languages");
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+    QTest::newRow("detector only") << QStringList{test::kDetector} << QStringList{};
+    QTest::newRow("no character list") << QStringList{test::kDetector, test::kRecognizer} + others << QStringList{};
+    QTest::newRow("no detector") << QStringList{test::kRecognizer, test::kKeys} + others << QStringList{};
+    QTest::newRow("first entry") << QStringList{test::kDetector, test::kRecognizer, test::kKeys}
+                                 << QStringList{"zh-Hans-CN", "en-US"};
+    QTest::newRow("with Japanese") << QStringList{test::kDetector, test::kRecognizer, test::kKeys} + ja
+                                   << QStringList{"zh-Hans-CN", "en-US", "ja-JP"};
+}
+
+void RapidPartsTest::availability()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, languages);
+    QTemporaryDir dir;
+    for (const QString& f : files) {
+        QFile file(dir.filePath(f));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x"); // only presence counts, and a readable character list
+    }
+    RapidOcrEngine engine(nullptr, dir.path());
+    QCOMPARE(engine.isAvailable(), !languages.isEmpty());
+    QCOMPARE(engine.availableLanguages(), languages);
+
+    // An empty character list makes the folder unusable.
+    QFile keys(dir.filePath(test::kKeys));
+    if (!languages.isEmpty()) {
+        QVERIFY(keys.resize(0));
+        QVERIFY(!engine.isAvailable());
+        QVERIFY(engine.unavailableReason().contains("character list"));
+    }
+}
+
+QTEST_GUILESS_MAIN(RapidPartsTest)
+#include "test_rapid_parts.moc"
