@@ -15,6 +15,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/Elevation.h"
 #include "platform/PlatformInterfaces.h"
+#include "translate/Translator.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -169,6 +170,7 @@ void Application::createComponents()
     mouseHook_ = std::make_unique<MouseHook>();
     mouseTrigger_ = std::make_unique<MouseTrigger>(mouseHook_.get());
     rebuildOcrEngine();
+    createTranslatorFromConfig();
     applyTheme();
     logScreens();
 }
@@ -194,6 +196,8 @@ void Application::onConfigChanged(const QString& key)
         applyQuickPinTrigger();
     else if (key == QLatin1String("Ocr/engine"))
         QTimer::singleShot(0, this, [this] { rebuildOcrEngine(); });
+    else if (key == QLatin1String("Translate/provider"))
+        QTimer::singleShot(0, this, [this] { createTranslatorFromConfig(); });
 }
 
 void Application::rebuildOcrEngine()
@@ -202,6 +206,14 @@ void Application::rebuildOcrEngine()
     ocr_.reset();
     ocr_ = createOcrEngine(config_->get<QString>("Ocr/engine"));
     logInfo("ocr", QStringLiteral("OCR engine: %1").arg(QString::fromLatin1(ocr_->metaObject()->className())));
+}
+
+void Application::createTranslatorFromConfig()
+{
+    // The old client goes first: its pending requests end cancelled.
+    translator_.reset();
+    translator_ = createTranslator(config_.get());
+    logInfo("app", QStringLiteral("Translator: %1").arg(translator_->name()));
 }
 
 void Application::applyTheme()

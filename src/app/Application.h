@@ -18,6 +18,7 @@ class IOcrEngine;
 class IAutoStart;
 class IScreenCapture;
 class ISound;
+class ITranslator;
 class IWindowDetector;
 class MouseHook;
 class MouseTrigger;
@@ -46,6 +47,7 @@ private:
     void applyQuickPinTrigger();
     void applyTheme();
     void rebuildOcrEngine();
+    void createTranslatorFromConfig();
     void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
 
     // Declaration order is construction order; do not reorder.
@@ -63,7 +65,7 @@ private:
     std::unique_ptr<QObject> snipper_;    // kv::SnipperController
     std::unique_ptr<QObject> pasters_;    // kv::PasterManager
     std::unique_ptr<IOcrEngine> ocr_;
-    std::unique_ptr<QObject> translator_; // kv::ITranslator
+    std::unique_ptr<ITranslator> translator_;
     std::unique_ptr<QObject> tray_;       // kv::TrayIcon
     QPointer<QWidget> settingsDialog_;
     QPointer<QWidget> historyDialog_;

@@ -106,6 +106,7 @@ private Q_SLOTS:
         const QStringList expectedInOrder = {
             QStringLiteral("[I] [app] Korvane 1.0.0 starting, data folder %1").arg(data.path()),
             QStringLiteral("[I] [app] Config directory overridden by --config"),
+            QStringLiteral("[I] [app] Translator: google"),
             QStringLiteral("[I] [app] Screen "),
             QStringLiteral("[I] [app] Launch time: "),
             QStringLiteral("[I] [app] Hotkey Snip = F1 (registered)"),

@@ -1,0 +1,135 @@
+#include "translate/TranslateRequest.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace kv::translate {
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 15000;
+
+qsizetype totalLength(const QStringList& paragraphs)
+{
+    qsizetype n = 0;
+    for (const QString& p : paragraphs)
+        n += p.size();
+    return n;
+}
+
+} // namespace
+
+QString validateRequest(const QStringList& paragraphs, const RequestLimits& limits)
+{
+    if (paragraphs.isEmpty())
+        return QCoreApplication::translate(limits.context, "There is nothing to translate.");
+    if (paragraphs.size() > limits.paragraphs) {
+        return QCoreApplication::translate(limits.context, "Too many paragraphs for one request (%1, at most %2).")
+            .arg(paragraphs.size())
+            .arg(limits.paragraphs);
+    }
+    const qsizetype chars = totalLength(paragraphs);
+    if (chars > limits.characters) {
+        return QCoreApplication::translate(limits.context,
+                                           "The text is too long for one request (%1 characters, at most %2).")
+            .arg(chars)
+            .arg(limits.characters);
+    }
+    return QString();
+}
+
+bool isSendableKey(const QString& key)
+{
+    for (QChar c : key) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
+QNetworkRequest makeRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+void onReplyFinished(QNetworkReply* reply, QObject* context, std::function<void(const ReplyOutcome&)> done)
+{
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        ReplyOutcome outcome;
+        outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->isOpen())
+            outcome.body = reply->readAll();
+        outcome.errorString = reply->errorString();
+        done(outcome);
+    });
+}
+
+QString unreachableMessage(const char* classContext, const QString& errorString)
+{
+    return QCoreApplication::translate(classContext, "Could not reach the translation service: %1").arg(errorString);
+}
+
+QString unexpectedReply(const char* context)
+{
+    return QCoreApplication::translate(context, "The service sent an unexpected reply.");
+}
+
+void postTranslation(QNetworkAccessManager* network, QObject* context, const QNetworkRequest& request,
+                     const QByteArray& body, const SharedPromise<Translation>& promise, TranslationCall call)
+{
+    QNetworkReply* reply = network->post(request, body);
+    onReplyFinished(reply, context, [promise, call = std::move(call)](const ReplyOutcome& outcome) {
+        Result<Translation> result;
+        if (outcome.status != 0) {
+            result = call.parse(outcome.status, outcome.body, call.paragraphCount);
+            if (!result.ok) {
+                logWarning("translate",
+                           QStringLiteral("%1 HTTP %2: %3").arg(QLatin1String(call.service)).arg(outcome.status).arg(result.error));
+            }
+            if (call.adjust)
+                call.adjust(outcome.status, result);
+        } else {
+            logWarning("translate", QStringLiteral("%1 request failed: %2")
+                                        .arg(QLatin1String(call.service), outcome.errorString));
+            result = failureResult<Translation>(unreachableMessage(call.classContext, outcome.errorString));
+        }
+        finishPromise(promise, std::move(result));
+    });
+}
+
+QString languageCode(const QLocale& locale, const QString& fallback)
+{
+    const QString code = QLocale::languageToCode(locale.language(), QLocale::AnyLanguageCode);
+    return code.isEmpty() ? fallback : code;
+}
+
+QString chineseTarget(const QLocale& locale, const QString& traditional, const QString& simplified)
+{
+    if (locale.script() == QLocale::TraditionalHanScript)
+        return traditional;
+    if (locale.script() == QLocale::SimplifiedHanScript)
+        return simplified;
+    switch (locale.territory()) {
+    case QLocale::HongKong:
+    case QLocale::Macao:
+    case QLocale::Taiwan:
+        return traditional;
+    default:
+        return simplified;
+    }
+}
+
+bool isNorwegian(const QLocale& locale)
+{
+    return locale.language() == QLocale::NorwegianBokmal || locale.language() == QLocale::NorwegianNynorsk;
+}
+
+} // namespace kv::translate
