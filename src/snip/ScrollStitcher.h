@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace kv {
+
+// What one frame did to the stitch.
+struct StitchResult {
+    enum Status : int { First = 0, Added = 1, Unchanged = 2, Matched = 3, Rejected = 4 };
+
+    int status = Rejected;
+    int offset = 0;    // d: the new frame's row r shows the last frame's row r + d
+    int addedRows = 0; // above and below together
+    int header = 0;    // fixed rows found at the top between this frame and the last
+    int footer = 0;    // and at the bottom
+    QString message;   // diagnostic, for the log
+};
+
+// Stitches equally sized frames of a scrolling area into one tall image. Each
+// frame is matched against the last accepted one by 64-bit row hashes; rows
+// that scrolled into view are added below (or above, under the fixed header,
+// when the content scrolled back), and a fixed header and footer are kept
+// once. The body lives in chunks of rows, so adding rows never copies what
+// is already stitched: a frame costs the same at 1,000 rows as at 20,000.
+class ScrollStitcher {
+public:
+    StitchResult addFrame(const QImage& frame);
+    void reset();
+
+    // The body with the footer under it, RGB32 at ratio 1; null before the
+    // first frame. Builds the whole image: for a preview use resultBottom.
+    QImage result() const;
+    int resultHeight() const;
+    // The last rows of result() (all of it when it has fewer), built from
+    // those rows only.
+    QImage resultBottom(int rows) const;
+
+    static QList<quint64> rowHashes(const QImage& image);
+    // Every second pixel from the first, the top 6 bits of each channel.
+    static quint64 rowHash(const uint* pixels, int count);
+    static QImage stackImages(const QImage& top, const QImage& bottom);
+    static QImage insertRows(const QImage& image, int y, const QImage& rows);
+
+private:
+    struct Chunk {
+        QImage rows; // full width, RGB32; its height is the capacity
+        int used = 0;
+    };
+
+    void appendBody(const QImage& src, int from, int count);
+    void insertBody(int at, const QImage& src, int from, int count);
+    void truncateBody(int rows);
+    size_t splitChunkAt(int row);
+    void copyBodyRows(int from, int count, QImage& dst, int dstRow) const;
+    void applyMatch(const QImage& frame, int d, int hd, int ft, StitchResult& r);
+
+    std::vector<Chunk> body_;
+    int bodyHeight_ = 0;
+    QImage footer_;
+    QImage lastFrame_;
+    QList<quint64> lastHashes_;
+    int frameCount_ = 0;
+    int headerRows_ = 0;
+    int position_ = 0;
+};
+
+// The rows at the top (hd) and the bottom (ft) whose hashes equal between
+// two frames of one height; both 0 when together they make half or more.
+struct FixedBands {
+    int header = 0;
+    int footer = 0;
+};
+FixedBands fixedBands(const QList<quint64>& now, const QList<quint64>& last);
+
+// Whether a candidate offset is accepted: x = matched / compared at least
+// 0.8, or at least 0.5 with twice the votes of every offset more than 2 away
+// and at most 4 mismatch bands; never with an overlap below 24, fewer than
+// 16 compared rows or fewer than 12 matched.
+bool acceptsOffset(int overlap, int compared, int matched, int votes, int bestOther, int bands);
+
+} // namespace kv
