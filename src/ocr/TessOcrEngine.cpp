@@ -53,7 +53,9 @@ struct TessWorker {
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         if (api->Init(folder.toLocal8Bit().constData(), codesJoined.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0)
             return nullptr;
-        api->SetPageSegMode(tesseract::PSM_AUTO);
+        // One block: rows of a window (a label and its value) stay one line;
+        // page layout analysis would read them as two columns.
+        api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         return apis.emplace(codesJoined, std::move(api)).first->second.get();
     }
 

@@ -1,0 +1,239 @@
+// Text recognition: the detector at 960x544, recognition per line, the
+// whole pipeline of both engines on one text-heavy screen, character error
+// rates on rendered UI lines, recall on a 4K screen, and resident memory.
+
+#include "ocr/LineRecognition.h"
+#include "ocr/OcrEngineFactory.h"
+#include "ocr/RapidOcrState.h"
+#include "ocr/TextDetection.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace kv;
+
+namespace {
+
+QString models()
+{
+    return qEnvironmentVariable("KV_BIN_DIR") + "/ocr-models";
+}
+
+// A window full of text: 20 lines of 28 px DejaVu Sans on 1920 x 1080.
+QImage textScreen(QSize size = {1920, 1080}, int pixelSize = 28, int lines = 20)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont f("DejaVu Sans");
+    f.setPixelSize(pixelSize);
+    p.setFont(f);
+    const int step = size.height() / (lines + 1);
+    for (int i = 0; i < lines; ++i)
+        p.drawText(QPoint(40, step * (i + 1)),
+                   QStringLiteral("Line %1 of the report: 2,480 files were checked and 17 need a review").arg(i + 1));
+    return img;
+}
+
+Result<OcrResult> recognizeNow(IOcrEngine& engine, const QImage& image, const QString& tag = "en-US")
+{
+    auto future = engine.recognize(image, tag);
+    future.waitForFinished();
+    return future.result();
+}
+
+long residentKiB()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+void BM_Detector960x544(benchmark::State& state)
+{
+    RapidOcrState s(models());
+    const DetectorInput in = detectorInput(textScreen(), 960);
+    ModelSession& det = detectorSession(s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runModel(det, in.tensor));
+    state.counters["width"] = in.tensor.width;
+    state.counters["height"] = in.tensor.height;
+}
+BENCHMARK(BM_Detector960x544)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RecognitionPerLine(benchmark::State& state)
+{
+    RapidOcrState s(models());
+    const TextRegions regions = detectText(s, textScreen());
+    const RecognizerModel& entry = recognizerModelTable().front();
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizeLines(s, regions, entry, 1.0, {}));
+    const double lines = double(regions.crops.size());
+    state.counters["lines"] = lines;
+    state.counters["ms_per_line"] = double(clock.elapsed()) / (lines * double(state.iterations()));
+}
+BENCHMARK(BM_RecognitionPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole recognition of one 1920x1080 text-heavy screen, engine warm.
+void BM_Pipeline(benchmark::State& state, const char* kind)
+{
+    auto engine = createOcrEngine(kind, models());
+    const QImage screen = textScreen();
+    recognizeNow(*engine, screen); // loads the models / language data
+    int lines = 0;
+    for (auto _ : state)
+        lines = int(recognizeNow(*engine, screen).value.lines.size());
+    state.counters["lines"] = lines;
+}
+BENCHMARK_CAPTURE(BM_Pipeline, builtin, "rapid")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Pipeline, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// UI lines, English and Chinese, drawn in several fonts and sizes, each in
+// a light and a dark theme, as a snip of one label would hold them.
+struct Sample {
+    QString text;
+    QString tag;
+    QImage image;
+};
+
+std::vector<Sample> uiLines()
+{
+    const QStringList english{"File  Edit  View  Help", "Save changes before closing?", "Cancel",
+                              "Connection timed out after 30 seconds", "Download complete: 4.2 MB",
+                              "Error 404: page not found", "Settings saved", "Remember me on this computer",
+                              "Password must contain at least 8 characters", "Open Recent Files",
+                              "Update available (version 2.14.3)", "Are you sure you want to delete 3 items?",
+                              "Battery 87% remaining", "Search results for invoices", "Print preview",
+                              "Sign in with your account"};
+    const QStringList chinese{"文件  编辑  视图  帮助", "是否保存更改", "取消", "连接超时", "下载完成",
+                              "页面未找到", "设置已保存", "记住我的密码", "密码至少需要八个字符", "打开最近的文件",
+                              "有可用的更新", "确定要删除这些项目吗", "电池剩余电量", "搜索结果"};
+    const QStringList latinFonts{"DejaVu Sans", "DejaVu Serif", "Nimbus Sans", "WenQuanYi Micro Hei"};
+    const int sizes[] = {14, 16, 20, 24};
+    std::vector<Sample> out;
+    int i = 0;
+    for (const QStringList* set : {&english, &chinese}) {
+        for (const QString& text : *set) {
+            for (bool dark : {false, true}) {
+                QFont f(set == &chinese ? "WenQuanYi Micro Hei" : latinFonts[i % latinFonts.size()]);
+                f.setPixelSize(sizes[i % 4]);
+                const QFontMetrics fm(f);
+                QImage img(fm.horizontalAdvance(text) + 24, fm.height() + 16, QImage::Format_RGB32);
+                img.fill(dark ? QColor(32, 33, 36) : QColor(250, 250, 250));
+                QPainter p(&img);
+                p.setFont(f);
+                p.setPen(dark ? QColor(232, 234, 237) : QColor(32, 33, 36));
+                p.drawText(QPoint(12, 8 + fm.ascent()), text);
+                out.push_back({text, set == &chinese ? "zh-Hans-CN" : "en-US", img});
+            }
+            ++i;
+        }
+    }
+    return out;
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[size_t(j)] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diag = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int up = row[size_t(j)];
+            row[size_t(j)] = std::min({up + 1, row[size_t(j) - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[size_t(b.size())];
+}
+
+// Whitespace is left out on both sides: engines differ in how they space
+// Han characters, which is not an error a reader sees.
+QString letters(QString s)
+{
+    s.remove(QRegularExpression("\\s"));
+    return s;
+}
+
+void BM_CharacterErrorRate(benchmark::State& state, const char* kind)
+{
+    auto engine = createOcrEngine(kind, models());
+    const std::vector<Sample> samples = uiLines();
+    double errors = 0, chars = 0, latinErrors = 0, latinChars = 0;
+    for (auto _ : state) {
+        errors = chars = latinErrors = latinChars = 0;
+        for (const Sample& s : samples) {
+            const QString want = letters(s.text);
+            const QString got = recognizeNow(*engine, s.image, s.tag).value.text;
+            const int e = editDistance(letters(got), want);
+            if (e > 0)
+                fprintf(stderr, "%s: \"%s\" read as \"%s\"\n", kind, qPrintable(s.text), qPrintable(got));
+            errors += e;
+            chars += want.size();
+            if (want.front().unicode() < 0x2E80) {
+                latinErrors += e;
+                latinChars += want.size();
+            }
+        }
+    }
+    state.counters["lines"] = double(samples.size());
+    state.counters["CER_pct"] = 100.0 * errors / chars;
+    state.counters["CER_latin_pct"] = 100.0 * latinErrors / latinChars;
+    state.counters["CER_han_pct"] = 100.0 * (errors - latinErrors) / (chars - latinChars);
+}
+BENCHMARK_CAPTURE(BM_CharacterErrorRate, builtin, "rapid")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CharacterErrorRate, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A full 4K screen of normal-size text: how many of its lines the detector
+// finds with its 960-pixel cap.
+void BM_Recall4K(benchmark::State& state)
+{
+    RapidOcrState s(models());
+    const int px = int(state.range(0));
+    const QImage screen = textScreen({3840, 2160}, px, 40);
+    size_t found = 0;
+    for (auto _ : state)
+        found = detectText(s, screen).boxes.size();
+    state.counters["lines"] = 40;
+    state.counters["regions"] = double(found);
+}
+BENCHMARK(BM_Recall4K)->Arg(14)->Arg(20)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Resident memory an engine adds by its first recognition.
+void BM_ResidentMemory(benchmark::State& state, const char* kind)
+{
+    long added = 0;
+    for (auto _ : state) {
+        const long before = residentKiB();
+        auto engine = createOcrEngine(kind, models());
+        recognizeNow(*engine, textScreen());
+        added = residentKiB() - before;
+    }
+    state.counters["added_MiB"] = added / 1024.0;
+}
+BENCHMARK_CAPTURE(BM_ResidentMemory, builtin, "rapid")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ResidentMemory, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+KV_BENCHMARK_MAIN(QGuiApplication)
