@@ -12,6 +12,7 @@
 #include "input/MouseHook.h"
 #include "input/MouseTrigger.h"
 #include "ocr/OcrEngineFactory.h"
+#include "paste/PasterManager.h"
 #include "platform/CrashHandler.h"
 #include "platform/Elevation.h"
 #include "platform/PlatformInterfaces.h"
@@ -169,6 +170,7 @@ void Application::createComponents()
     hotkeys_ = std::make_unique<HotkeyManager>(config_.get());
     mouseHook_ = std::make_unique<MouseHook>();
     mouseTrigger_ = std::make_unique<MouseTrigger>(mouseHook_.get());
+    pasters_ = std::make_unique<PasterManager>(history_.get(), sound_.get(), config_.get());
     rebuildOcrEngine();
     createTranslatorFromConfig();
     applyTheme();
@@ -264,6 +266,7 @@ void Application::finishStartup()
                                 hotkeys_->isRegistered(action) ? QStringLiteral("registered") : QStringLiteral("FAILED")));
     }
     applyQuickPinTrigger();
+    pasters_->restorePinned();
 }
 
 void Application::handleArguments(const QStringList& args)

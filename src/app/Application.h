@@ -22,6 +22,7 @@ class ITranslator;
 class IWindowDetector;
 class MouseHook;
 class MouseTrigger;
+class PasterManager;
 class SingleInstance;
 
 // The composition root: owns every long-lived component, in the order
@@ -63,7 +64,7 @@ private:
     std::unique_ptr<MouseTrigger> mouseTrigger_;
     // Not built yet; each keeps its place so teardown order stays right.
     std::unique_ptr<QObject> snipper_;    // kv::SnipperController
-    std::unique_ptr<QObject> pasters_;    // kv::PasterManager
+    std::unique_ptr<PasterManager> pasters_;
     std::unique_ptr<IOcrEngine> ocr_;
     std::unique_ptr<ITranslator> translator_;
     std::unique_ptr<QObject> tray_;       // kv::TrayIcon

@@ -1,0 +1,370 @@
+#include "paste/PasterManager.h"
+
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+#include "core/Log.h"
+#include "paste/ClipboardImage.h"
+#include "paste/PasterShadow.h"
+#include "paste/PasterWindow.h"
+#include "platform/PlatformInterfaces.h"
+#include "platform/Screens.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cmath>
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+constexpr int kCardMaxWidth = 800;
+constexpr double kFitShare = 0.9;
+
+QSizeF logicalSize(const QImage& image)
+{
+    const double r = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    return QSizeF(image.width() / r, image.height() / r);
+}
+
+// The paster's physical size on a screen of ratio dpr.
+QSize physicalSize(const QImage& image, double dpr, double scale, int rotation = 0)
+{
+    const QSizeF s = logicalSize(image);
+    const QSize d(std::max(1, roundHalfAwayFromZero(s.width() * dpr * scale)),
+                  std::max(1, roundHalfAwayFromZero(s.height() * dpr * scale)));
+    return rotation % 180 ? d.transposed() : d;
+}
+
+QImage futureImage(const QFuture<QImage>& f)
+{
+    return f.resultCount() > 0 ? f.result() : QImage();
+}
+
+} // namespace
+
+PasterManager::PasterManager(HistoryManager* history, ISound* sound, Config* config, QObject* parent)
+    : QObject(parent)
+    , history_(history)
+    , sound_(sound)
+    , config_(config)
+{
+    creator_ = [](const EntryId& id, const QImage& image, const PasterState& state) {
+        return new PasterWindow(id, image, state);
+    };
+    connect(config_, &Config::changed, this, [this](const QString& key) { onConfigChanged(key); });
+}
+
+PasterManager::~PasterManager()
+{
+    // Deleted windows write their pending state but report no close, so
+    // they stay alive in the history and come back at the next start.
+    for (PasterWindow* w : windows())
+        delete w;
+}
+
+void PasterManager::setWindowCreator(WindowCreator creator)
+{
+    creator_ = std::move(creator);
+}
+
+int PasterManager::maxGroups() const
+{
+    return std::max(1, config_->get<int>("Paste/max_groups", 5));
+}
+
+bool PasterManager::sameGroup(int a, int b) const
+{
+    // Groups beyond a since lowered group count stay reachable.
+    const int n = maxGroups();
+    return ((a % n) + n) % n == ((b % n) + n) % n;
+}
+
+QList<PasterWindow*> PasterManager::windows() const
+{
+    QList<PasterWindow*> live;
+    for (const QPointer<PasterWindow>& w : pasters_)
+        if (w)
+            live.append(w);
+    return live;
+}
+
+PasterWindow* PasterManager::window(const EntryId& id) const
+{
+    return pasters_.value(id);
+}
+
+PasterWindow* PasterManager::findPasterByImage(const QImage& image) const
+{
+    const QByteArray wanted = PasterWindow::imageHash(image);
+    if (wanted.isEmpty())
+        return nullptr;
+    for (PasterWindow* w : windows())
+        if (w->hash() == wanted)
+            return w;
+    return nullptr;
+}
+
+double PasterManager::fitScale(QPoint corner, const QImage& image) const
+{
+    const auto screen = pasterScreenAt(pasterScreens(), corner);
+    if (!screen || image.isNull())
+        return 1.0;
+    const QSizeF s = logicalSize(image);
+    const double w = s.width() * screen->devicePixelRatio, h = s.height() * screen->devicePixelRatio;
+    const double W = screen->physical.width(), H = screen->physical.height();
+    if (w <= kFitShare * W && h <= kFitShare * H)
+        return 1.0;
+    return std::max(kMinPasterScale, std::min(kFitShare * W / w, kFitShare * H / h));
+}
+
+QPoint PasterManager::clampToScreen(QPoint corner, const QImage& image, double scale) const
+{
+    const auto screen = pasterScreenAt(pasterScreens(), corner);
+    if (!screen)
+        return corner;
+    const QSize size = physicalSize(image, screen->devicePixelRatio, scale);
+    const QRect r = screen->physical;
+    const int x = std::max(r.left(), std::min(corner.x(), std::max(r.left(), r.right() - size.width() + 1)));
+    const int y = std::max(r.top(), std::min(corner.y(), std::max(r.top(), r.bottom() - size.height() + 1)));
+    return QPoint(x, y);
+}
+
+PasterWindow* PasterManager::pasteImage(const QImage& image, QPoint corner, int group)
+{
+    if (image.isNull()) {
+        emit pasteFailed(tr("The image is empty"));
+        return nullptr;
+    }
+    PasterState state;
+    state.scale = fitScale(corner, image);
+    state.pos = clampToScreen(corner, image, state.scale);
+    const double opacity = config_->value("Paste/default_opacity", 1.0).toDouble();
+    state.opacity = std::isnan(opacity) ? 0.1 : std::clamp(opacity, 0.1, 1.0);
+    state.group = group < 0 ? currentGroup_ : group;
+    const EntryId id = history_->add(image, HistoryEntry::Paste, state.toJson(), QRect());
+    PasterWindow* w = createPaster(id, image, state);
+    if (w)
+        w->pulse();
+    if (!allVisible_)
+        setAllVisible(true);
+    if (w && w->isVisible()) {
+        w->activateWindow();
+        w->setFocus();
+    }
+    sound_->play(SoundKind::Paste);
+    logInfo("paster", QStringLiteral("Paste image %1 at %2,%3").arg(id).arg(state.pos.x()).arg(state.pos.y()));
+    return w;
+}
+
+PasterWindow* PasterManager::createPaster(const EntryId& id, const QImage& image, const PasterState& state)
+{
+    if (PasterWindow* old = pasters_.value(id)) {
+        logWarning("paster", QStringLiteral("paster %1 is already open").arg(id));
+        return old;
+    }
+    PasterWindow* w = creator_(id, image, state);
+    if (!w)
+        return nullptr;
+    w->setBorderVisible(config_->get<bool>("Paste/border_visible", true));
+    w->setZoomStep(config_->get<double>("Paste/zoom_step", 1.1));
+    w->setThumbnailSize(config_->get<int>("Paste/thumbnail_size", 96));
+    applyWheelActions(w);
+    applyAnnotationStyle(w);
+    pasters_.insert(id, w);
+    connect(w, &PasterWindow::stateChanged, this,
+            [this](const EntryId& entry, const PasterState& s) { history_->setState(entry, s.toJson()); });
+    connect(w, &PasterWindow::closed, this, [this](const EntryId& entry, bool destroy) {
+        pasters_.remove(entry);
+        if (destroy)
+            history_->remove(entry);
+        else
+            history_->setAlive(entry, false);
+    });
+    connect(w, &PasterWindow::requestOcr, this, [this](const EntryId&, const QImage& i) { emit requestOcr(i); });
+    connect(w, &PasterWindow::requestCopy, this, &PasterManager::requestCopy);
+    connect(w, &PasterWindow::requestSave, this, &PasterManager::requestSave);
+    w->setHistoryProvider(browseProvider(w));
+    w->setManagedVisible(allVisible_ && sameGroup(w->state().group, currentGroup_));
+    return w;
+}
+
+std::function<QImage(int)> PasterManager::browseProvider(PasterWindow* window)
+{
+    auto current = std::make_shared<EntryId>(window->id());
+    QPointer<PasterWindow> guard(window);
+    return [this, current, guard](int step) -> QImage {
+        const QList<HistoryEntry> list = history_->entries(HistoryEntry::Paste);
+        const int n = int(list.size());
+        if (n < 2)
+            return QImage();
+        int i = 0;
+        for (int k = 0; k < n; ++k)
+            if (list[k].id == *current)
+                i = k;
+        const int next = ((i + step) % n + n) % n;
+        *current = list[next].id;
+        const QFuture<QImage> future = history_->loadImage(*current);
+        if (future.isFinished())
+            return futureImage(future);
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [watcher, guard] {
+            const QImage image = futureImage(watcher->future());
+            if (guard && !image.isNull())
+                guard->setImage(image);
+            watcher->deleteLater();
+        });
+        watcher->setFuture(future);
+        return QImage();
+    };
+}
+
+void PasterManager::restorePinned()
+{
+    for (const HistoryEntry& e : history_->entries(HistoryEntry::Paste)) {
+        if (!e.alive || pasters_.contains(e.id))
+            continue;
+        const PasterState state = PasterState::fromJson(e.state);
+        const QFuture<QImage> future = history_->loadImage(e.id);
+        if (future.isFinished()) {
+            openRestored(e.id, futureImage(future), state);
+            continue;
+        }
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        const EntryId id = e.id;
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, id, state] {
+            if (!pasters_.value(id))
+                openRestored(id, futureImage(watcher->future()), state);
+            watcher->deleteLater();
+        });
+        watcher->setFuture(future);
+    }
+}
+
+void PasterManager::openRestored(const EntryId& id, const QImage& image, const PasterState& state)
+{
+    if (image.isNull()) {
+        logWarning("paster", QStringLiteral("cannot restore paster %1").arg(id));
+        return;
+    }
+    createPaster(id, image, placeRestored(state, image));
+}
+
+PasterState PasterManager::placeRestored(PasterState state, const QImage& image) const
+{
+    const QList<ScreenInfo> screens = pasterScreens();
+    const auto screen = pasterScreenAt(screens, state.pos);
+    if (!screen)
+        return state;
+    const QRect rect(state.pos, physicalSize(image, screen->devicePixelRatio, state.scale, state.rotation));
+    for (const ScreenInfo& s : screens)
+        if (s.physical.intersects(rect))
+            return state;
+    // Left on a monitor that is gone, or hand-edited: put it on the
+    // primary screen at its scale, where it can be seen and closed.
+    state.pos = clampToScreen(screen->physical.topLeft(), image, state.scale);
+    return state;
+}
+
+void PasterManager::setAllVisible(bool on)
+{
+    allVisible_ = on;
+    for (PasterWindow* w : windows())
+        w->setManagedVisible(on && sameGroup(w->state().group, currentGroup_));
+}
+
+void PasterManager::toggleAllVisible()
+{
+    // The switch that shows everything also brings back windows hidden
+    // one by one: nothing pinned can become unreachable.
+    if (!allVisible_)
+        for (PasterWindow* w : windows())
+            w->unhide();
+    setAllVisible(!allVisible_);
+}
+
+void PasterManager::setGroup(int group)
+{
+    currentGroup_ = group;
+    setAllVisible(allVisible_);
+}
+
+void PasterManager::nextGroup()
+{
+    setGroup((currentGroup_ + 1) % maxGroups());
+}
+
+Style PasterManager::annotationStyle() const
+{
+    Style style;
+    const QColor color = QColor::fromString(config_->get<QString>("Annotation/color", QStringLiteral("#FF0000")));
+    if (color.isValid())
+        style.color = color;
+    style.width = std::clamp(config_->get<int>("Annotation/width", 3), 1, 64);
+    return style;
+}
+
+void PasterManager::applyAnnotationStyle(PasterWindow* window)
+{
+    const Style style = annotationStyle();
+    for (PasterWindow* w : window ? QList<PasterWindow*>{window} : windows())
+        w->setAnnotationStyle(style);
+}
+
+void PasterManager::applyWheelActions(PasterWindow* window)
+{
+    const WheelAction plain = parseWheelAction(config_->get<QString>("Paste/wheel_plain", QString()), WheelAction::Zoom);
+    const WheelAction ctrl = parseWheelAction(config_->get<QString>("Paste/wheel_ctrl", QString()), WheelAction::Opacity);
+    const WheelAction shift = parseWheelAction(config_->get<QString>("Paste/wheel_shift", QString()), WheelAction::Rotate);
+    for (PasterWindow* w : window ? QList<PasterWindow*>{window} : windows())
+        w->setWheelActions(plain, ctrl, shift);
+}
+
+void PasterManager::onConfigChanged(const QString& key)
+{
+    if (key.startsWith(QLatin1String("Paste/wheel_")))
+        applyWheelActions();
+    else if (key == QLatin1String("Annotation/color") || key == QLatin1String("Annotation/width"))
+        applyAnnotationStyle();
+}
+
+void PasterManager::pasteFromClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!data || data->formats().isEmpty()) {
+        emit pasteFailed(tr("The clipboard is empty"));
+        return;
+    }
+    const auto content = readClipboardImage(data, QFontDatabase::systemFont(QFontDatabase::FixedFont), kCardMaxWidth);
+    if (!content || content->image.isNull()) {
+        emit pasteFailed(tr("The clipboard does not contain an image, text or colour value"));
+        return;
+    }
+    if (content->source == QLatin1String("image") || content->source.startsWith(QLatin1String("file:"))) {
+        if (PasterWindow* w = findPasterByImage(content->image)) {
+            w->showAndPulse();
+            logInfo("paster", QStringLiteral("clipboard image already pinned as %1; pulsing its shadow").arg(w->id()));
+            return;
+        }
+    }
+    // Centre the image as it will be shown (fitted) on the screen under the
+    // cursor, then keep it on that screen.
+    const QList<ScreenInfo> screens = pasterScreens();
+    const QPoint cursor = physicalCursorPos(screens);
+    const auto screen = pasterScreenAt(screens, cursor);
+    const double scale = fitScale(cursor, content->image);
+    const QSize size = physicalSize(content->image, screen ? screen->devicePixelRatio : 1.0, scale);
+    QPoint corner = cursor - QPoint(size.width() / 2, size.height() / 2);
+    if (screen && !screen->physical.contains(corner))
+        corner = QPoint(std::clamp(corner.x(), screen->physical.left(), screen->physical.right()),
+                        std::clamp(corner.y(), screen->physical.top(), screen->physical.bottom()));
+    logInfo("paster", QStringLiteral("clipboard source: %1").arg(content->source));
+    pasteImage(content->image, corner, -1);
+}
+
+} // namespace kv

@@ -1,0 +1,523 @@
+#include "paste/PasterWindow.h"
+
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationScene.h"
+#include "annotation/AnnotationView.h"
+#include "core/Log.h"
+#include "paste/PasterShadow.h"
+#include "platform/Screens.h"
+
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr int kSaveDelayMs = 200;
+constexpr int kPulseMs = 1000;
+
+double imageRatio(const QImage& image)
+{
+    return image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+}
+
+} // namespace
+
+PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterState& state, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , id_(id)
+    , image_(image)
+    , state_(state)
+{
+    // Stored states come from a file: keep them inside what the window can
+    // show. A click-through flag is not honoured while nothing can clear it.
+    state_.scale = clampPasterScale(state_.scale);
+    state_.rotation = normalizedRotation(state_.rotation);
+    normalScale_ = state_.scale;
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setWindowTitle(QStringLiteral("Korvane %1").arg(id_));
+
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(kSaveDelayMs);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { emit stateChanged(id_, state_); });
+
+    applyGeometry();
+    if (!state_.annotations.isEmpty()) {
+        ensureAnnotationEditor();
+        scene_->fromJson(state_.annotations);
+        dropComposite();
+    }
+}
+
+PasterWindow::~PasterWindow()
+{
+    flushSave();
+    // The view and the tool bar hold the editor; they go before it does.
+    delete toolBar_;
+    delete view_;
+}
+
+QByteArray PasterWindow::imageHash(const QImage& image)
+{
+    if (image.isNull())
+        return QByteArray();
+    const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    for (int y = 0; y < argb.height(); ++y)
+        md5.addData(QByteArrayView(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4));
+    return md5.result() + QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height());
+}
+
+QByteArray PasterWindow::hash() const
+{
+    // Hashing a 4K image takes tens of milliseconds; only a clipboard paste
+    // asks for it, so restoring twenty pasters at start never pays it.
+    if (hash_.isEmpty())
+        hash_ = imageHash(image_);
+    return hash_;
+}
+
+void PasterWindow::setBorderVisible(bool on)
+{
+    if (on == borderVisible_)
+        return;
+    borderVisible_ = on;
+    updateShadow();
+    update();
+}
+
+void PasterWindow::setZoomStep(double step)
+{
+    zoomStep_ = step > 1 ? step : 1.1;
+}
+
+void PasterWindow::setThumbnailSize(int size)
+{
+    thumbnailSize_ = size > 0 ? size : 96;
+}
+
+QSize PasterWindow::logicalImageSize() const
+{
+    if (image_.isNull())
+        return QSize(1, 1);
+    const double r = imageRatio(image_);
+    return QSize(roundHalfAwayFromZero(image_.width() / r), roundHalfAwayFromZero(image_.height() / r));
+}
+
+QSize PasterWindow::displaySize() const
+{
+    const QSize s = logicalImageSize();
+    const QSize d(std::max(1, roundHalfAwayFromZero(s.width() * state_.scale)),
+                  std::max(1, roundHalfAwayFromZero(s.height() * state_.scale)));
+    return state_.rotation % 180 ? d.transposed() : d;
+}
+
+QPoint PasterWindow::logicalTopLeft() const
+{
+    const auto screen = pasterScreenAt(pasterScreens(), state_.pos);
+    return screen ? physicalToLogical(state_.pos, *screen) : state_.pos;
+}
+
+void PasterWindow::setLogicalPos(QPoint p)
+{
+    const QList<ScreenInfo> screens = pasterScreens();
+    const ScreenInfo* s = screenAtLogical(screens, p);
+    if (!s)
+        s = screenAtLogical(screens, p + QPoint(width() / 2, height() / 2));
+    if (!s)
+        for (const ScreenInfo& each : screens)
+            if (each.primary)
+                s = &each;
+    state_.pos = s ? logicalToPhysical(p, *s) : p;
+}
+
+void PasterWindow::applyGeometry()
+{
+    setGeometry(QRect(logicalTopLeft(), displaySize()));
+    nativeMove();
+    setWindowOpacity(std::clamp(state_.opacity, 0.1, 1.0));
+    if (annotating_)
+        layoutAnnotation();
+    updateShadow();
+    update();
+}
+
+void PasterWindow::nativeMove()
+{
+    // Through logical coordinates a position on a scaled screen may be off
+    // by a pixel; the native move puts the window exactly at pos.
+    if (isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        win::moveWindowNoActivate(NativeWindow(winId()), state_.pos);
+}
+
+void PasterWindow::setManagedVisible(bool on)
+{
+    if (on && state_.visible) {
+        if (!isVisible()) {
+            // Only a fresh pin takes the keyboard; a group or visibility
+            // switch leaves the user's focus where it is.
+            setAttribute(Qt::WA_ShowWithoutActivating, true);
+            show();
+        }
+        return;
+    }
+    if (annotating_)
+        exitAnnotationMode();
+    hide();
+    releaseNativeWindow();
+}
+
+void PasterWindow::releaseNativeWindow()
+{
+    // A hidden Qt window keeps its native window and backing store: 8 MiB
+    // for a full-HD paster, twice that with its glow. Hidden pasters give
+    // both back; showing creates them again.
+    shadow_.reset();
+    if (isHidden() && testAttribute(Qt::WA_WState_Created))
+        destroy(true, true);
+}
+
+void PasterWindow::unhide()
+{
+    if (state_.visible)
+        return;
+    state_.visible = true;
+    scheduleSave();
+}
+
+void PasterWindow::showAndPulse()
+{
+    if (isHidden() && state_.visible)
+        show();
+    raisePaster();
+    pulse();
+}
+
+void PasterWindow::setImage(const QImage& image)
+{
+    if (image.isNull())
+        return;
+    image_ = image;
+    hash_.clear();
+    // Annotations belong to the image they were drawn on: another image
+    // starts clean, so no entry is stored with another one's drawings.
+    if (annotating_)
+        exitAnnotationMode();
+    if (editor_) {
+        editor_->clear();
+        syncAnnotations();
+    }
+    updateSceneBackground();
+    dropComposite();
+    applyGeometry();
+}
+
+void PasterWindow::zoomTo(double scale, QPoint anchor)
+{
+    const double s = clampPasterScale(scale);
+    if (fuzzyEqual(s, state_.scale))
+        return;
+    const QPoint t = logicalTopLeft();
+    const double s0 = state_.scale;
+    state_.thumbnail = false;
+    state_.scale = normalScale_ = s;
+    setLogicalPos(QPoint(roundHalfAwayFromZero(anchor.x() - (anchor.x() - t.x()) * s / s0),
+                         roundHalfAwayFromZero(anchor.y() - (anchor.y() - t.y()) * s / s0)));
+    applyGeometry();
+    scheduleSave();
+}
+
+void PasterWindow::stepOpacity(int direction)
+{
+    state_.opacity = std::clamp(state_.opacity + (direction > 0 ? 0.05 : -0.05), 0.1, 1.0);
+    setWindowOpacity(state_.opacity);
+    updateShadow();
+    scheduleSave();
+}
+
+void PasterWindow::rotateBy(int degrees)
+{
+    // The exact centre: QRect::center() rounds down, and four quarter turns
+    // would walk the window up and left by a pixel each.
+    const QPointF centre = QRectF(geometry()).center();
+    state_.rotation = ((state_.rotation + degrees) % 360 + 360) % 360;
+    const QSize d = displaySize();
+    setLogicalPos(QPoint(roundHalfAwayFromZero(centre.x() - d.width() / 2.0),
+                         roundHalfAwayFromZero(centre.y() - d.height() / 2.0)));
+    dropComposite();
+    applyGeometry();
+    scheduleSave();
+}
+
+void PasterWindow::toggleFlipH()
+{
+    toggleFlip(&PasterState::flipH);
+}
+
+void PasterWindow::toggleFlipV()
+{
+    toggleFlip(&PasterState::flipV);
+}
+
+void PasterWindow::toggleFlip(bool PasterState::*flag)
+{
+    state_.*flag = !(state_.*flag);
+    dropComposite();
+    if (annotating_)
+        layoutAnnotation();
+    update();
+    scheduleSave();
+}
+
+void PasterWindow::setThumbnail(bool on)
+{
+    if (state_.thumbnail == on)
+        return;
+    if (on) {
+        normalScale_ = state_.scale;
+        const QSize s = logicalImageSize();
+        const int longer = std::max(s.width(), s.height());
+        if (longer > 0)
+            state_.scale = clampPasterScale(double(thumbnailSize_) / longer);
+    } else {
+        state_.scale = clampPasterScale(normalScale_);
+    }
+    state_.thumbnail = on;
+    applyGeometry();
+    scheduleSave();
+}
+
+void PasterWindow::resetZoom()
+{
+    state_.scale = normalScale_ = 1.0;
+    state_.thumbnail = false;
+    applyGeometry();
+    scheduleSave();
+}
+
+void PasterWindow::fitToScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect a = screen->availableGeometry();
+    QSize s = logicalImageSize();
+    if (state_.rotation % 180)
+        s.transpose();
+    if (s.width() <= 0 || s.height() <= 0)
+        return;
+    state_.scale = normalScale_ =
+        clampPasterScale(std::min(double(a.width()) / s.width(), double(a.height()) / s.height()));
+    state_.thumbnail = false;
+    applyGeometry();
+    setLogicalPos(a.center() - QPoint(width() / 2, height() / 2));
+    applyGeometry();
+    scheduleSave();
+}
+
+void PasterWindow::hidePaster()
+{
+    state_.visible = false;
+    setManagedVisible(false);
+    scheduleSave();
+}
+
+QTransform PasterWindow::viewTransform(double scale) const
+{
+    // Turned first, then mirrored as seen: "Flip horizontal" mirrors left
+    // and right on screen whatever the rotation.
+    return QTransform().scale(state_.flipH ? -scale : scale, state_.flipV ? -scale : scale).rotate(state_.rotation);
+}
+
+QImage PasterWindow::transformedImage() const
+{
+    if (image_.isNull())
+        return QImage();
+    if (state_.rotation % 360 == 0 && !state_.flipH && !state_.flipV)
+        return image_;
+    QImage out = image_.transformed(viewTransform(1.0), Qt::SmoothTransformation);
+    out.setDevicePixelRatio(image_.devicePixelRatio());
+    return out;
+}
+
+bool PasterWindow::hasAnnotations() const
+{
+    return scene_ && !scene_->annotationItems().isEmpty();
+}
+
+QImage PasterWindow::renderedImage()
+{
+    if (image_.isNull())
+        return QImage();
+    if (!hasAnnotations())
+        return transformedImage();
+    if (composite_.isNull()) {
+        const QImage flat = scene_->renderImage();
+        if (flat.isNull())
+            return transformedImage();
+        const bool plain = state_.rotation % 360 == 0 && !state_.flipH && !state_.flipV;
+        composite_ = plain ? flat : flat.transformed(viewTransform(1.0), Qt::SmoothTransformation);
+        composite_.setDevicePixelRatio(flat.devicePixelRatio());
+    }
+    return composite_;
+}
+
+void PasterWindow::dropComposite()
+{
+    composite_ = QImage();
+}
+
+void PasterWindow::paintEvent(QPaintEvent*)
+{
+    if (annotating_ || image_.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (hasAnnotations()) {
+        p.drawImage(rect(), renderedImage());
+        return;
+    }
+    const bool unscaled = fuzzyEqual(state_.scale, 1.0);
+    if (state_.rotation % 360 || state_.flipH || state_.flipV || !unscaled) {
+        // Quarter turns and mirrors at scale 1 move whole pixels: filtering
+        // would only blur what copy hands out exactly.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, !unscaled);
+        p.translate(QRectF(rect()).center());
+        p.setTransform(viewTransform(state_.scale), true);
+        const QSizeF s = logicalImageSize();
+        p.drawImage(QRectF(QPointF(-s.width() / 2, -s.height() / 2), s), image_);
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(rect(), image_);
+}
+
+void PasterWindow::updateShadow()
+{
+    const bool wanted = borderVisible_ && isVisible() && !closing_;
+    if (wanted && !shadow_) {
+        // Without a compositor the glow's translucent pixels would show as
+        // an opaque black frame around the paster.
+        if (!compositorPresent()) {
+            static bool logged = false;
+            if (!logged)
+                logInfo("paster", QStringLiteral("no compositing manager, pinned images are shown without their glow"));
+            logged = true;
+            return;
+        }
+        shadow_ = std::make_unique<PasterShadow>();
+    }
+    if (!shadow_)
+        return;
+    if (!wanted) {
+        shadow_->hide();
+        return;
+    }
+    shadow_->setTarget(frameGeometry());
+    shadow_->setWindowOpacity(windowOpacity());
+    if (shadow_->isHidden()) {
+        shadow_->show();
+        raisePaster();
+    }
+}
+
+void PasterWindow::raisePaster()
+{
+    if (shadow_ && shadow_->isVisible())
+        shadow_->raise();
+    raise();
+}
+
+void PasterWindow::pulse()
+{
+    if (!borderVisible_)
+        return;
+    updateShadow();
+    if (!shadow_)
+        return;
+    if (!pulseAnimation_) {
+        pulseAnimation_ = new QVariantAnimation(this);
+        pulseAnimation_->setDuration(kPulseMs);
+        pulseAnimation_->setStartValue(0.0);
+        pulseAnimation_->setEndValue(1.0);
+        connect(pulseAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (shadow_)
+                shadow_->setIntensity(0.5 - std::cos(4 * M_PI * v.toDouble()) * 0.5);
+        });
+    }
+    pulseAnimation_->stop();
+    shadow_->setIntensity(0);
+    pulseAnimation_->start();
+}
+
+void PasterWindow::scheduleSave()
+{
+    // A throttle: the first change of a burst starts the timer, later ones
+    // ride along, so a drag reports at most five times a second.
+    if (!saveTimer_->isActive())
+        saveTimer_->start();
+}
+
+void PasterWindow::flushSave()
+{
+    if (!saveTimer_ || !saveTimer_->isActive())
+        return;
+    saveTimer_->stop();
+    emit stateChanged(id_, state_);
+}
+
+void PasterWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    nativeMove();
+    updateShadow();
+    raisePaster();
+}
+
+void PasterWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (shadow_)
+        shadow_->hide();
+}
+
+void PasterWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (annotating_)
+        layoutAnnotation();
+    updateShadow();
+}
+
+void PasterWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateShadow();
+}
+
+void PasterWindow::enterEvent(QEnterEvent*)
+{
+    update();
+}
+
+void PasterWindow::leaveEvent(QEvent*)
+{
+    update();
+}
+
+} // namespace kv

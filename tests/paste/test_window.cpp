@@ -1,0 +1,275 @@
+#include "paste/PasterShadow.h"
+#include "paste/PasterWindow.h"
+
+#include "PasteFixtures.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <limits>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+PasterState at(QPoint pos, double scale = 1.0)
+{
+    PasterState s;
+    s.pos = pos;
+    s.scale = scale;
+    return s;
+}
+
+QImage grabbed(PasterWindow& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+// One pinned-image window: geometry from its state, the view operations,
+// what it paints against what it hands out, and its throttled reports.
+class PasterWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void displaySizeFollowsScaleAndRotation_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("plain") << 1.0 << 0 << QSize(200, 100);
+        QTest::newRow("quarter turn") << 1.0 << 90 << QSize(100, 200);
+        QTest::newRow("half turn") << 1.0 << 180 << QSize(200, 100);
+        QTest::newRow("zoomed, turned") << 1.5 << 270 << QSize(150, 300);
+        QTest::newRow("tiny stays visible") << 0.001 << 0 << QSize(10, 5); // clamped to 0.05
+        QTest::newRow("stored huge") << 1e9 << 0 << QSize(4000, 2000);   // clamped to 20
+    }
+
+    void displaySizeFollowsScaleAndRotation()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, rotation);
+        QFETCH(QSize, size);
+        PasterState s = at(QPoint(10, 10), scale);
+        s.rotation = rotation;
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        QCOMPARE(w.displaySize(), size);
+        QCOMPARE(w.size(), size);
+    }
+
+    void zoomClampsAndKeepsAnchor()
+    {
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(100, 100)));
+        w.zoomTo(40, w.geometry().topLeft());
+        QCOMPARE(w.state().scale, 20.0);
+        w.zoomTo(std::numeric_limits<double>::quiet_NaN(), w.geometry().topLeft());
+        QCOMPARE(w.state().scale, 0.05);
+        QCOMPARE(w.geometry().topLeft(), QPoint(100, 100)); // anchored at the top-left
+
+        w.resetZoom();
+        const QPoint centre = w.geometry().center();
+        w.zoomTo(2.0, centre);
+        QVERIFY((w.geometry().center() - centre).manhattanLength() <= 2);
+        QCOMPARE(w.size(), QSize(400, 200));
+
+        // At the limit a further step in changes and reports nothing.
+        w.zoomTo(20, centre);
+        QSignalSpy reports(&w, &PasterWindow::stateChanged);
+        w.flushSave();
+        reports.clear();
+        const QRect before = w.geometry();
+        w.zoomTo(25, centre);
+        w.flushSave();
+        QCOMPARE(reports.count(), 0);
+        QCOMPARE(w.geometry(), before);
+    }
+
+    void fourQuarterTurnsComeBack()
+    {
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(300, 300)));
+        const QRect start = w.geometry();
+        w.rotateBy(90);
+        QCOMPARE(w.size(), QSize(100, 200));
+        QVERIFY((w.geometry().center() - start.center()).manhattanLength() <= 2);
+        w.rotateBy(90);
+        w.rotateBy(90);
+        w.rotateBy(90);
+        QCOMPARE(w.state().rotation, 0);
+        QCOMPARE(w.geometry(), start);
+        for (int i = 0; i < 40; ++i) // no drift, however often it turns
+            w.rotateBy(90);
+        QCOMPARE(w.geometry(), start);
+        w.rotateBy(-90);
+        QCOMPARE(w.state().rotation, 270);
+    }
+
+    // At scale 1 the window shows exactly the pixels it hands out, for
+    // every turn and mirror: one transform serves both.
+    void showsWhatItHandsOut_data()
+    {
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<bool>("flipH");
+        QTest::addColumn<bool>("flipV");
+        for (int r : {0, 90, 180, 270}) {
+            QTest::addRow("r%d", r) << r << false << false;
+            QTest::addRow("r%d flipH", r) << r << true << false;
+            QTest::addRow("r%d flipV", r) << r << false << true;
+        }
+    }
+
+    void showsWhatItHandsOut()
+    {
+        QFETCH(int, rotation);
+        QFETCH(bool, flipH);
+        QFETCH(bool, flipV);
+        PasterState s = at(QPoint(50, 50));
+        s.rotation = rotation;
+        s.flipH = flipH;
+        s.flipV = flipV;
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        const QImage handed = w.renderedImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(handed, grabbed(w));
+        // Red, the image's top-left quadrant, ends up where the turn puts it.
+        const QPoint redAt = QTransform()
+                                 .scale(flipH ? -1 : 1, flipV ? -1 : 1)
+                                 .rotate(rotation)
+                                 .map(QPointF(-50, -25))
+                                 .toPoint()
+            + QPoint(handed.width() / 2, handed.height() / 2);
+        QCOMPARE(handed.pixelColor(redAt), QColor(Qt::red));
+    }
+
+    // Annotations stay on the content they were drawn on through turns and
+    // mirrors, on screen and in what is copied.
+    void annotationsFollowRotation()
+    {
+        PasterState s = at(QPoint(50, 50));
+        s.annotations = QJsonArray{rectAnnotation(10, 10, 30, 20)}; // inside red
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        QVERIFY(w.hasAnnotations());
+        const QColor magenta(255, 0, 255);
+        QCOMPARE(w.renderedImage().pixelColor(25, 20), magenta);
+        w.rotateBy(90);
+        w.toggleFlipV();
+        const QImage handed = w.renderedImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(handed.size(), QSize(100, 200));
+        // (25, 20) turned a quarter clockwise in a 200 x 100 image, then
+        // mirrored top to bottom: (100 - 1 - 20, 25) -> (79, 200 - 1 - 25).
+        QCOMPARE(handed.pixelColor(79, 174), magenta);
+        QCOMPARE(handed, grabbed(w));
+        QCOMPARE(w.state().annotations.size(), 1);
+    }
+
+    void reportsAreThrottled()
+    {
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(10, 10)));
+        QSignalSpy reports(&w, &PasterWindow::stateChanged);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 10; ++i)
+            w.zoomTo(1.0 + 0.1 * (i + 1), QPoint(10, 10));
+        QVERIFY(reports.wait(2000));
+        QVERIFY(clock.elapsed() >= 190);
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.at(0).at(1).value<PasterState>().scale, 2.0);
+        QTest::qWait(300); // an absent second report
+        QCOMPARE(reports.count(), 1);
+
+        // A pending change is reported at once when the window goes.
+        auto* doomed = new PasterWindow(QStringLiteral("BBBBBB"), quadrants(), at(QPoint(10, 10)));
+        QSignalSpy last(doomed, &PasterWindow::stateChanged);
+        doomed->stepOpacity(-1);
+        delete doomed;
+        QCOMPARE(last.count(), 1);
+    }
+
+    void thumbnailRemembersScale()
+    {
+        PasterWindow w(QStringLiteral("AAAAAA"), filled(960, 480, Qt::gray), at(QPoint(0, 0), 2.5));
+        w.setThumbnailSize(96);
+        w.setThumbnail(true);
+        QCOMPARE(w.state().scale, 0.1);
+        QCOMPARE(w.size(), QSize(96, 48));
+        w.setThumbnail(false);
+        QCOMPARE(w.state().scale, 2.5);
+        w.setThumbnail(true);
+        w.zoomTo(0.5, QPoint(0, 0));
+        QVERIFY(!w.state().thumbnail);
+        w.setThumbnail(true);
+        w.setThumbnail(false);
+        QCOMPARE(w.state().scale, 0.5);
+    }
+
+    void opacityStaysInRange()
+    {
+        PasterState s = at(QPoint(0, 0));
+        s.opacity = 0.0;
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        QVERIFY(qAbs(w.windowOpacity() - 0.1) < 0.01); // Qt keeps it in 1/255 steps
+        s.opacity = 0.9;
+        PasterWindow v(QStringLiteral("BBBBBB"), quadrants(), s);
+        for (int i = 0; i < 5; ++i)
+            v.stepOpacity(1);
+        QCOMPARE(v.state().opacity, 1.0);
+        for (int i = 0; i < 40; ++i)
+            v.stepOpacity(-1);
+        QVERIFY(qAbs(v.state().opacity - 0.1) < 1e-9);
+    }
+
+    void imageIdentity()
+    {
+        const QImage a = quadrants(20, 10, 1.0);
+        const QImage b = quadrants(20, 10, 2.0);
+        QCOMPARE(PasterWindow::imageHash(a), PasterWindow::imageHash(b));
+        QVERIFY(PasterWindow::imageHash(filled(2, 8, Qt::red)) != PasterWindow::imageHash(filled(8, 2, Qt::red)));
+        QCOMPARE(PasterWindow::imageHash(a.convertToFormat(QImage::Format_RGB32)), PasterWindow::imageHash(a));
+        QVERIFY(PasterWindow::imageHash(QImage()).isEmpty());
+        QVERIFY(PasterWindow::imageHash(a).endsWith("20x10"));
+    }
+
+    void hiddenStateWins()
+    {
+        PasterState s = at(QPoint(20, 20));
+        s.visible = false;
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        w.setManagedVisible(true);
+        QVERIFY(w.isHidden());
+        w.showAndPulse();
+        QVERIFY(w.isHidden());
+        w.unhide();
+        w.setManagedVisible(true);
+        QVERIFY(w.isVisible());
+        w.hidePaster();
+        QVERIFY(w.isHidden());
+        QVERIFY(!w.state().visible);
+    }
+
+    void fitToScreenCentres()
+    {
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(5, 5)));
+        w.show();
+        w.fitToScreen();
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(w.width() - a.width()) <= 1 || qAbs(w.height() - a.height()) <= 1);
+        QVERIFY((w.geometry().center() - a.center()).manhattanLength() <= 2);
+    }
+
+    void setImageTakesNewSize()
+    {
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(0, 0), 2.0));
+        const QByteArray before = w.hash();
+        w.setImage(QImage());
+        QCOMPARE(w.hash(), before);
+        w.setImage(filled(30, 40, Qt::blue));
+        QCOMPARE(w.size(), QSize(60, 80));
+        QVERIFY(w.hash() != before);
+    }
+};
+
+QTEST_MAIN(PasterWindowTest)
+#include "test_window.moc"
