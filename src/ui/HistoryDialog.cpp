@@ -1,0 +1,316 @@
+#include "ui/HistoryDialog.h"
+
+#include "core/HistoryManager.h"
+#include "ui/HistoryCards.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QThreadPool>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+constexpr QSize kGridSize(188, 224);
+constexpr int kSpacing = 6;
+
+// Runs fn(result) on the GUI thread when future finishes, unless the
+// dialog has gone by then; the watcher is the dialog's child.
+template <typename T, typename Fn>
+void whenFinished(QDialog* dialog, const QFuture<T>& future, Fn fn)
+{
+    auto* watcher = new QFutureWatcher<T>(dialog);
+    QPointer<QDialog> guard(dialog);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, dialog, [watcher, guard, fn] {
+        const QFuture<T> f = watcher->future();
+        const T value = f.resultCount() > 0 ? f.result() : T();
+        watcher->deleteLater();
+        if (guard)
+            fn(value);
+    });
+    watcher->setFuture(future);
+}
+
+} // namespace
+
+HistoryDialog::HistoryDialog(HistoryManager* manager, QWidget* parent) : QDialog(parent), manager_(manager)
+{
+    setupUi();
+    reload();
+}
+
+void HistoryDialog::setupUi()
+{
+    setObjectName(QStringLiteral("historyDialog"));
+    setWindowTitle(tr("History"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("Show:"), this));
+    filter_ = new QComboBox(this);
+    filter_->setObjectName(QStringLiteral("historyFilter"));
+    filter_->addItem(tr("All"), 0);
+    filter_->addItem(tr("Snips"), 1);
+    filter_->addItem(tr("Pasted images"), 2);
+    connect(filter_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
+    top->addWidget(filter_);
+    top->addStretch();
+
+    grid_ = new QListWidget(this);
+    grid_->setObjectName(QStringLiteral("historyGrid"));
+    grid_->setViewMode(QListView::IconMode);
+    grid_->setResizeMode(QListView::Adjust);
+    grid_->setMovement(QListView::Static);
+    grid_->setUniformItemSizes(true);
+    grid_->setIconSize(QSize(kThumbnailSize, kThumbnailSize));
+    grid_->setGridSize(kGridSize);
+    grid_->setSpacing(kSpacing);
+    grid_->setWordWrap(false);
+    grid_->setMouseTracking(true);
+    grid_->setItemDelegate(new CardDelegate(grid_));
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(grid_, &QListWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    connect(grid_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { openEntry(item->data(IdRole).toString()); });
+
+    emptyLabel_ = new QLabel(tr("No history yet."), this);
+    emptyLabel_->setObjectName(QStringLiteral("historyEmpty"));
+    emptyLabel_->setAlignment(Qt::AlignCenter);
+    emptyLabel_->setForegroundRole(QPalette::PlaceholderText);
+    emptyLabel_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(grid_, 1);
+    layout->addWidget(emptyLabel_, 1);
+    layout->addLayout(buildButtonRow());
+
+    refreshIcons();
+    updateButtons();
+
+    const QMargins m = layout->contentsMargins();
+    const int width = 4 * (kGridSize.width() + 2 * kSpacing) + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                      m.left() + m.right() + 2 * grid_->frameWidth();
+    resize(width, 620);
+}
+
+QLayout* HistoryDialog::buildButtonRow()
+{
+    auto* row = new QHBoxLayout;
+    const auto button = [this, row](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        row->addWidget(b);
+        return b;
+    };
+    pinButton_ = button(tr("Pin to screen"), "historyPin");
+    copyButton_ = button(tr("Copy"), "historyCopy");
+    saveButton_ = button(tr("Save as..."), "historySave");
+    deleteButton_ = button(tr("Delete"), "historyDelete");
+    clearButton_ = button(tr("Clear all"), "historyClear");
+    pinButton_->setDefault(true);
+
+    const auto emitImage = [this](void (HistoryDialog::*signal)(const QImage&)) {
+        const QString id = currentId();
+        if (!id.isEmpty())
+            withImage(id, [this, signal](const QImage& image) { emit(this->*signal)(image); });
+    };
+    connect(pinButton_, &QPushButton::clicked, this, [emitImage] { emitImage(&HistoryDialog::pinRequested); });
+    connect(copyButton_, &QPushButton::clicked, this, [emitImage] { emitImage(&HistoryDialog::copyRequested); });
+    connect(saveButton_, &QPushButton::clicked, this, [emitImage] { emitImage(&HistoryDialog::saveRequested); });
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelected(); });
+    connect(clearButton_, &QPushButton::clicked, this, [this] { clearAll(); });
+
+    row->addStretch();
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    row->addWidget(box);
+    return row;
+}
+
+void HistoryDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange)
+        refreshIcons();
+    QDialog::changeEvent(event);
+}
+
+void HistoryDialog::refreshIcons()
+{
+    const QColor colour = theme::iconColor();
+    const std::pair<QPushButton*, const char*> pairs[] = {
+        {pinButton_, "pin"}, {copyButton_, "copy"}, {saveButton_, "save"}, {deleteButton_, "trash"}, {clearButton_, "clear-all"},
+    };
+    for (const auto& [b, name] : pairs) {
+        if (!b)
+            continue;
+        b->setIcon(icons::svg(QLatin1String(name), colour));
+        b->setIconSize(QSize(16, 16));
+    }
+}
+
+void HistoryDialog::reload()
+{
+    grid_->clear();
+    itemsById_.clear();
+    const int f = filter_->currentData().toInt();
+    QList<HistoryEntry> list;
+    if (f != 2)
+        list += manager_->entries(HistoryEntry::Snip);
+    if (f != 1)
+        list += manager_->entries(HistoryEntry::Paste);
+    std::sort(list.begin(), list.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.time > b.time; });
+
+    for (const HistoryEntry& e : list) {
+        const QDateTime local = e.time.toLocalTime();
+        auto* item = new QListWidgetItem(local.toString(QStringLiteral("MM-dd HH:mm")), grid_);
+        item->setData(IdRole, e.id);
+        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        item->setToolTip(local.toString(Qt::TextDate));
+        item->setSizeHint(grid_->gridSize());
+        itemsById_.insert(e.id, item);
+        requestThumbnail(e.id);
+    }
+    grid_->setVisible(!list.isEmpty());
+    emptyLabel_->setVisible(list.isEmpty());
+    updateButtons();
+}
+
+void HistoryDialog::updateButtons()
+{
+    const qsizetype n = grid_->selectedItems().size();
+    pinButton_->setEnabled(n == 1);
+    copyButton_->setEnabled(n == 1);
+    saveButton_->setEnabled(n == 1);
+    deleteButton_->setEnabled(n >= 1);
+    clearButton_->setEnabled(grid_->count() > 0);
+}
+
+QString HistoryDialog::currentId() const
+{
+    const QList<QListWidgetItem*> selected = grid_->selectedItems();
+    return selected.size() == 1 ? selected.first()->data(IdRole).toString() : QString();
+}
+
+void HistoryDialog::withImage(const QString& id, std::function<void(const QImage&)> fn)
+{
+    const QFuture<QImage> future = manager_->loadImage(id);
+    if (future.isFinished()) {
+        fn(future.resultCount() > 0 ? future.result() : QImage());
+        return;
+    }
+    whenFinished(this, future, std::move(fn));
+}
+
+void HistoryDialog::requestThumbnail(const QString& id)
+{
+    const QString dir = manager_->rootDir();
+    const std::optional<HistoryEntry> e = manager_->entry(id);
+    const QString imagePath = e ? e->imagePath : QString();
+    const QFuture<ThumbResult> future =
+        QtConcurrent::run(QThreadPool::globalInstance(), readThumbResult, dir, id, imagePath);
+    whenFinished(this, future, [this, id](const ThumbResult& r) {
+        if (r.sourceSize.isValid()) {
+            if (QListWidgetItem* item = itemsById_.value(id))
+                item->setData(SizeRole, QStringLiteral("%1 x %2").arg(r.sourceSize.width()).arg(r.sourceSize.height()));
+        }
+        if (!r.thumbnail.isNull()) {
+            applyThumbnail(id, r.thumbnail);
+            return;
+        }
+        withImage(id, [this, id](const QImage& full) { makeThumbnail(id, full); });
+    });
+}
+
+// A missing thumb.png is made from the full image on the thread pool: the
+// scaling of a full-screen snip must not stall the dialog.
+void HistoryDialog::makeThumbnail(const QString& id, const QImage& full)
+{
+    if (full.isNull() || !manager_->entry(id))
+        return;
+    const QFuture<QImage> future =
+        QtConcurrent::run(QThreadPool::globalInstance(), historyThumbnail, manager_->rootDir(), id, full);
+    whenFinished(this, future, [this, id](const QImage& thumb) { applyThumbnail(id, thumb); });
+}
+
+void HistoryDialog::applyThumbnail(const QString& id, const QImage& image)
+{
+    QListWidgetItem* item = itemsById_.value(id);
+    if (item && !image.isNull())
+        item->setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+void HistoryDialog::openEntry(const QString& id)
+{
+    const std::optional<HistoryEntry> e = manager_->entry(id);
+    if (e && !e->imagePath.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(e->imagePath));
+}
+
+void HistoryDialog::deleteSelected()
+{
+    QStringList ids;
+    for (const QListWidgetItem* item : grid_->selectedItems())
+        ids.append(item->data(IdRole).toString());
+    if (ids.isEmpty())
+        return;
+    removeAfterQuestion(ids, ids.size() == 1
+                                 ? tr("Delete this entry? The image file is removed from disk.")
+                                 : tr("Delete %1 entries? Their image files are removed from disk.").arg(ids.size()));
+}
+
+void HistoryDialog::clearAll()
+{
+    if (grid_->count() == 0)
+        return;
+    QStringList ids;
+    for (int i = 0; i < grid_->count(); ++i)
+        ids.append(grid_->item(i)->data(IdRole).toString());
+    removeAfterQuestion(ids, tr("Delete all %1 entries shown here? Their image files are removed from disk.")
+                                 .arg(ids.size()));
+}
+
+// Entries whose pinned window is on the screen are kept: deleting them would
+// leave a window whose state can no longer be saved or restored.
+void HistoryDialog::removeAfterQuestion(const QStringList& ids, const QString& question)
+{
+    QStringList removable;
+    for (const QString& id : ids) {
+        const std::optional<HistoryEntry> e = manager_->entry(id);
+        if (!e || !e->alive)
+            removable.append(id);
+    }
+    const qsizetype kept = ids.size() - removable.size();
+    if (removable.isEmpty()) {
+        QMessageBox::information(this, tr("History"),
+                                 tr("These images are pinned on the screen. Close their windows to delete them."));
+        return;
+    }
+    QString text = question;
+    if (kept > 0)
+        text += QStringLiteral("\n\n") + tr("%1 of them are pinned on the screen and are kept.").arg(kept);
+    if (QMessageBox::question(this, tr("History"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+        QMessageBox::Yes)
+        return;
+    for (const QString& id : removable)
+        manager_->remove(id);
+    reload();
+}
+
+} // namespace kv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/HistoryEntry.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QImage>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace kv {
+
+class HistoryManager;
+
+// The history browser: the stored snips and pinned images as a grid of
+// cards, newest first. It hands out the full images through its signals
+// and never pins, copies or saves by itself.
+class HistoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit HistoryDialog(HistoryManager* manager, QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void pinRequested(const QImage& image);
+    void copyRequested(const QImage& image);
+    void saveRequested(const QImage& image);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setupUi();
+    QLayout* buildButtonRow();
+    void refreshIcons();
+    void reload();
+    void updateButtons();
+    QString currentId() const;
+    void requestThumbnail(const QString& id);
+    void makeThumbnail(const QString& id, const QImage& full);
+    void applyThumbnail(const QString& id, const QImage& image);
+    void withImage(const QString& id, std::function<void(const QImage&)> fn);
+    void openEntry(const QString& id);
+    void deleteSelected();
+    void clearAll();
+    void removeAfterQuestion(const QStringList& ids, const QString& question);
+
+    HistoryManager* manager_;
+    QComboBox* filter_ = nullptr;
+    QListWidget* grid_ = nullptr;
+    QLabel* emptyLabel_ = nullptr;
+    QPushButton* pinButton_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QHash<QString, QListWidgetItem*> itemsById_;
+};
+
+} // namespace kv

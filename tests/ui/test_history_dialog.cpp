@@ -1,0 +1,301 @@
+// The history browser on a real history store in a temporary folder.
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+#include "ui/HistoryCards.h"
+#include "ui/HistoryDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace kv;
+
+namespace {
+
+QImage pattern(int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x + seed) & 255, (y * 3 + seed) & 255, (x ^ y) & 255));
+    return image;
+}
+
+// Answers the next message box with button and remembers its text.
+class MessageBoxAnswer : public QObject {
+public:
+    explicit MessageBoxAnswer(QMessageBox::StandardButton button)
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            timer->stop();
+            box->button(button)->click();
+        });
+        timer->start(10);
+    }
+    QString text;
+};
+
+struct Store {
+    QTemporaryDir dir;
+    Config config{dir.filePath(QStringLiteral("config.ini"))};
+    std::unique_ptr<HistoryManager> manager;
+    Store()
+    {
+        manager = std::make_unique<HistoryManager>(dir.filePath(QStringLiteral("history")), &config);
+        manager->load();
+    }
+    EntryId add(int kind, int seed = 0)
+    {
+        const EntryId id = manager->add(pattern(40, 30, seed), kind, {}, QRect());
+        manager->setAlive(id, false); // a pasted image whose window is closed
+        return id;
+    }
+    // Reopens the store from disk, as a restart would.
+    void reopen()
+    {
+        manager.reset();
+        manager = std::make_unique<HistoryManager>(dir.filePath(QStringLiteral("history")), &config);
+        manager->load();
+    }
+};
+
+template <typename T>
+T* child(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<T*>(QLatin1String(name));
+}
+
+QString idAt(QListWidget* grid, int row)
+{
+    return grid->item(row)->data(IdRole).toString();
+}
+
+} // namespace
+
+class TestHistoryDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyStore();
+    void buttonsFollowTheSelection_data();
+    void buttonsFollowTheSelection();
+    void deleteAsksAndRemovesOnlyOnYes();
+    void clearAllRemovesOnlyWhatTheFilterShows();
+    void pinnedEntriesAreKept();
+    void enterPinsTheStoredPixels();
+    void missingImageGivesNullImage();
+    void newestFirstAcrossKinds();
+    void thumbnailsArriveAndAreStored();
+    void closingWhileThumbnailsLoad();
+};
+
+void TestHistoryDialog::emptyStore()
+{
+    Store store;
+    HistoryDialog dialog(store.manager.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!child<QListWidget>(&dialog, "historyGrid")->isVisible());
+    QLabel* empty = child<QLabel>(&dialog, "historyEmpty");
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->text(), QStringLiteral("No history yet."));
+    QCOMPARE(empty->foregroundRole(), QPalette::PlaceholderText);
+    for (const char* name : {"historyPin", "historyCopy", "historySave", "historyDelete", "historyClear"})
+        QVERIFY2(!child<QPushButton>(&dialog, name)->isEnabled(), name);
+}
+
+void TestHistoryDialog::buttonsFollowTheSelection_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<bool>("any");
+    QTest::newRow("none") << 0 << false << false;
+    QTest::newRow("one") << 1 << true << true;
+    QTest::newRow("two") << 2 << false << true;
+}
+
+void TestHistoryDialog::buttonsFollowTheSelection()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, single);
+    QFETCH(bool, any);
+    Store store;
+    for (int i = 0; i < 3; ++i)
+        store.add(HistoryEntry::Snip, i);
+    HistoryDialog dialog(store.manager.get());
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    for (int i = 0; i < selected; ++i)
+        grid->item(i)->setSelected(true);
+    for (const char* name : {"historyPin", "historyCopy", "historySave"})
+        QCOMPARE(child<QPushButton>(&dialog, name)->isEnabled(), single);
+    QCOMPARE(child<QPushButton>(&dialog, "historyDelete")->isEnabled(), any);
+    QVERIFY(child<QPushButton>(&dialog, "historyClear")->isEnabled());
+}
+
+void TestHistoryDialog::deleteAsksAndRemovesOnlyOnYes()
+{
+    Store store;
+    for (int i = 0; i < 3; ++i)
+        store.add(HistoryEntry::Snip, i);
+    HistoryDialog dialog(store.manager.get());
+    dialog.show();
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    grid->item(0)->setSelected(true);
+    grid->item(2)->setSelected(true);
+    const QString first = idAt(grid, 0);
+    const QString last = idAt(grid, 2);
+
+    MessageBoxAnswer no(QMessageBox::No);
+    child<QPushButton>(&dialog, "historyDelete")->click();
+    QCOMPARE(no.text, QStringLiteral("Delete 2 entries? Their image files are removed from disk."));
+    QCOMPARE(grid->count(), 3);
+
+    MessageBoxAnswer yes(QMessageBox::Yes);
+    child<QPushButton>(&dialog, "historyDelete")->click();
+    QCOMPARE(grid->count(), 1);
+    QVERIFY(!store.manager->entry(first) && !store.manager->entry(last));
+    QCOMPARE(store.manager->entries(HistoryEntry::Snip).size(), 1);
+}
+
+void TestHistoryDialog::clearAllRemovesOnlyWhatTheFilterShows()
+{
+    Store store;
+    store.add(HistoryEntry::Snip, 1);
+    store.add(HistoryEntry::Snip, 2);
+    for (int i = 0; i < 3; ++i)
+        store.add(HistoryEntry::Paste, i);
+    HistoryDialog dialog(store.manager.get());
+    dialog.show();
+    auto* filter = child<QComboBox>(&dialog, "historyFilter");
+    filter->setCurrentIndex(2); // Pasted images
+    QCOMPARE(child<QListWidget>(&dialog, "historyGrid")->count(), 3);
+
+    MessageBoxAnswer yes(QMessageBox::Yes);
+    child<QPushButton>(&dialog, "historyClear")->click();
+    QCOMPARE(yes.text, QStringLiteral("Delete all 3 entries shown here? Their image files are removed from disk."));
+    QVERIFY(store.manager->entries(HistoryEntry::Paste).isEmpty());
+    QCOMPARE(store.manager->entries(HistoryEntry::Snip).size(), 2);
+    QVERIFY(child<QLabel>(&dialog, "historyEmpty")->isVisible());
+    filter->setCurrentIndex(1);
+    QCOMPARE(child<QListWidget>(&dialog, "historyGrid")->count(), 2);
+}
+
+void TestHistoryDialog::pinnedEntriesAreKept()
+{
+    Store store;
+    store.add(HistoryEntry::Snip, 1);
+    const EntryId pinned = store.manager->add(pattern(10, 10, 3), HistoryEntry::Paste, {}, QRect()); // alive
+    HistoryDialog dialog(store.manager.get());
+    dialog.show();
+
+    MessageBoxAnswer yes(QMessageBox::Yes);
+    child<QPushButton>(&dialog, "historyClear")->click();
+    QVERIFY2(yes.text.endsWith(QStringLiteral("1 of them are pinned on the screen and are kept.")), qPrintable(yes.text));
+    QVERIFY(store.manager->entry(pinned));
+    QVERIFY(store.manager->entries(HistoryEntry::Snip).isEmpty());
+
+    // Only pinned ones selected: nothing to delete, and the user is told why.
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    QCOMPARE(grid->count(), 1);
+    grid->item(0)->setSelected(true);
+    MessageBoxAnswer ok(QMessageBox::Ok);
+    child<QPushButton>(&dialog, "historyDelete")->click();
+    QVERIFY(ok.text.contains(QStringLiteral("pinned on the screen")));
+    QVERIFY(store.manager->entry(pinned));
+}
+
+void TestHistoryDialog::enterPinsTheStoredPixels()
+{
+    Store store;
+    store.add(HistoryEntry::Snip, 7);
+    store.reopen(); // read from disk, not from the cache of the add
+    HistoryDialog dialog(store.manager.get());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    grid->setFocus();
+    grid->item(0)->setSelected(true);
+    QSignalSpy pinned(&dialog, &HistoryDialog::pinRequested);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(pinned.size(), 1, 20000);
+    const QImage image = pinned.first().first().value<QImage>();
+    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), pattern(40, 30, 7));
+}
+
+void TestHistoryDialog::missingImageGivesNullImage()
+{
+    Store store;
+    const EntryId id = store.add(HistoryEntry::Snip, 1);
+    store.reopen();
+    QVERIFY(QFile::remove(store.manager->entry(id)->imagePath));
+    HistoryDialog dialog(store.manager.get());
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    grid->item(0)->setSelected(true);
+    QSignalSpy copied(&dialog, &HistoryDialog::copyRequested);
+    child<QPushButton>(&dialog, "historyCopy")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(copied.size(), 1, 20000);
+    QVERIFY(copied.first().first().value<QImage>().isNull());
+}
+
+void TestHistoryDialog::newestFirstAcrossKinds()
+{
+    Store store;
+    for (int i = 0; i < 8; ++i)
+        store.add(i % 2 ? HistoryEntry::Paste : HistoryEntry::Snip, i);
+    HistoryDialog dialog(store.manager.get());
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    QCOMPARE(grid->count(), 8);
+    for (int row = 0; row + 1 < grid->count(); ++row) {
+        const QDateTime a = store.manager->entry(idAt(grid, row))->time;
+        const QDateTime b = store.manager->entry(idAt(grid, row + 1))->time;
+        QVERIFY(a >= b);
+    }
+}
+
+void TestHistoryDialog::thumbnailsArriveAndAreStored()
+{
+    Store store;
+    const EntryId id = store.manager->add(pattern(1920, 1080, 1), HistoryEntry::Snip, {}, QRect());
+    store.reopen();
+    {
+        HistoryDialog dialog(store.manager.get());
+        QListWidgetItem* item = child<QListWidget>(&dialog, "historyGrid")->item(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->icon().isNull(), 30000);
+        QCOMPARE(item->data(SizeRole).toString(), QStringLiteral("1920 x 1080"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(QImage(thumbnailPath(store.manager->rootDir(), id)).size(), QSize(160, 90), 30000);
+}
+
+void TestHistoryDialog::closingWhileThumbnailsLoad()
+{
+    Store store;
+    for (int i = 0; i < 100; ++i)
+        store.manager->add(pattern(64, 64, i), HistoryEntry::Snip, {}, QRect());
+    store.reopen();
+    for (int round = 0; round < 3; ++round) {
+        auto* dialog = new HistoryDialog(store.manager.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        dialog->close();
+        QTest::qWait(0);
+    }
+    // Every task finishes and finds its dialog gone.
+    QThreadPool::globalInstance()->waitForDone(60000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QTEST_MAIN(TestHistoryDialog)
+#include "test_history_dialog.moc"
