@@ -1,0 +1,162 @@
+// The history browser: opening it over 1,000 entries (to the first paint,
+// and until every visible card has its picture), and the longest stall of
+// the GUI thread while 100 full-HD entries get their first thumbnails.
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+#include "ui/HistoryCards.h"
+#include "ui/HistoryDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Store {
+    QTemporaryDir dir;
+    kv::Config config{dir.filePath(QStringLiteral("config.ini"))};
+    std::unique_ptr<kv::HistoryManager> manager;
+
+    Store(int count, QSize size)
+    {
+        open();
+        QImage image(size, QImage::Format_RGB32);
+        for (int i = 0; i < count; ++i) {
+            image.fill(QColor::fromHsv(i % 360, 200, 200));
+            manager->add(image, kv::HistoryEntry::Snip, {}, QRect());
+        }
+        open(); // from disk, as after a restart
+    }
+    void open()
+    {
+        manager.reset();
+        manager = std::make_unique<kv::HistoryManager>(dir.filePath(QStringLiteral("history")), &config);
+        manager->load();
+    }
+    void dropThumbnails()
+    {
+        for (const kv::HistoryEntry& e : manager->entries(kv::HistoryEntry::Snip))
+            QFile::remove(kv::thumbnailPath(manager->rootDir(), e.id));
+    }
+};
+
+// The cards the grid shows without scrolling.
+int visibleCards(QListWidget* grid)
+{
+    int n = 0;
+    for (int i = 0; i < grid->count(); ++i)
+        n += grid->visualItemRect(grid->item(i)).intersects(grid->viewport()->rect());
+    return n;
+}
+
+bool visibleCardsHavePictures(QListWidget* grid)
+{
+    for (int i = 0; i < grid->count(); ++i) {
+        QListWidgetItem* item = grid->item(i);
+        if (grid->visualItemRect(item).intersects(grid->viewport()->rect()) && item->icon().isNull())
+            return false;
+    }
+    return true;
+}
+
+void openDialog(benchmark::State& state, bool warm)
+{
+    static Store store(1000, QSize(320, 200));
+    if (warm) {
+        kv::HistoryDialog dialog(store.manager.get()); // writes every thumb.png
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    double firstPaint = 0;
+    double allPictures = 0;
+    int visible = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!warm)
+            store.dropThumbnails();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        auto* dialog = new kv::HistoryDialog(store.manager.get());
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            state.SkipWithError("dialog not shown");
+        firstPaint += clock.nsecsElapsed() / 1e6;
+        auto* grid = dialog->findChild<QListWidget*>(QStringLiteral("historyGrid"));
+        if (!QTest::qWaitFor([grid] { return visibleCardsHavePictures(grid); }, 60000))
+            state.SkipWithError("pictures never arrived");
+        allPictures += clock.nsecsElapsed() / 1e6;
+        visible = visibleCards(grid);
+        state.PauseTiming();
+        delete dialog;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = 1000;
+    state.counters["visible_cards"] = visible;
+    state.counters["first_paint_ms"] = firstPaint / double(state.iterations());
+    state.counters["all_visible_pictures_ms"] = allPictures / double(state.iterations());
+}
+
+void BM_OpenHistory1000Warm(benchmark::State& state) { openDialog(state, true); }
+void BM_OpenHistory1000Cold(benchmark::State& state) { openDialog(state, false); }
+BENCHMARK(BM_OpenHistory1000Warm)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OpenHistory1000Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A 5 ms timer on the GUI thread; the longest gap between its ticks is the
+// longest the interface stood still while every thumbnail was made.
+void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
+{
+    static Store store(100, QSize(1920, 1080));
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.dropThumbnails();
+        store.open(); // an empty image cache: every full image is decoded
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        ticker.start(5);
+        auto* dialog = new kv::HistoryDialog(store.manager.get());
+        dialog->show();
+        auto* grid = dialog->findChild<QListWidget*>(QStringLiteral("historyGrid"));
+        const auto allThumbs = [&] {
+            for (int i = 0; i < grid->count(); ++i) {
+                if (grid->item(i)->icon().isNull())
+                    return false;
+            }
+            return true;
+        };
+        if (!QTest::qWaitFor(allThumbs, 120000))
+            state.SkipWithError("thumbnails never arrived");
+        worst = std::max(worst, longest / 1e6);
+        state.PauseTiming();
+        delete dialog;
+        QThreadPool::globalInstance()->waitForDone();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = worst;
+}
+BENCHMARK(BM_ColdThumbnailStall100FullHd)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+} // namespace
+
+KV_BENCHMARK_MAIN(QApplication)
