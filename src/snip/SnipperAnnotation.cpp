@@ -1,0 +1,135 @@
+// Annotation mode of the overlay: the view over the selection, the
+// remembered style and the default tool.
+#include "snip/SnipperWindow.h"
+
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationScene.h"
+#include "annotation/AnnotationView.h"
+#include "core/Config.h"
+#include "ui/Theme.h"
+
+#include <QRegion>
+
+#include <algorithm>
+
+namespace kv {
+namespace {
+
+// Kinds whose width is a brush or effect size, not a remembered pen width.
+bool keepsOwnWidth(int tool)
+{
+    return tool == int(ToolKind::Marker) || tool == int(ToolKind::Mosaic) || tool == int(ToolKind::Blur);
+}
+
+} // namespace
+
+void SnipperWindow::beginAnnotation()
+{
+    if (selection_->rect().isEmpty())
+        return;
+    if (selection_->state() != SelectionModel::Annotating)
+        selection_->beginAnnotating();
+    if (view_) {
+        view_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    } else {
+        view_ = new AnnotationView(scene_.get(), editor_.get(), this);
+        view_->setDrawBackground(false);
+        view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    fitAnnotationView();
+    view_->show();
+    view_->raise();
+    view_->setFocus(Qt::OtherFocusReason);
+    toolBar_->raise();
+    placeMagnifier(lastMousePos_);
+}
+
+void SnipperWindow::endAnnotation()
+{
+    editor_->finishTextEditing();
+    if (view_)
+        view_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    selection_->endAnnotating();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void SnipperWindow::clearAnnotations(bool clearItems)
+{
+    if (clearItems)
+        editor_->clear();
+    editor_->setTool(ToolKind::None);
+    if (view_)
+        view_->hide();
+}
+
+// The view covers the selection on whole device pixels and leaves holes
+// over the handles, so they stay the overlay's.
+void SnipperWindow::fitAnnotationView()
+{
+    const QRect g = snip::annotationViewRect(selectionInOverlay_, theme::alignStep(devicePixelRatioF()));
+    view_->setGeometry(g);
+    const QPointF sceneTopLeft = QPointF(mapping_.toPhysical(g.topLeft()) - capture_.rect.topLeft()) / dpr_;
+    view_->setSceneRect(QRectF(sceneTopLeft, QSizeF(g.size())));
+    const int c = std::max(4, theme::handleSize());
+    QRegion mask(QRect(QPoint(0, 0), g.size()));
+    for (const QPointF& point : snip::handlePoints(QRectF(selectionInOverlay_).adjusted(0, 0, -1, -1))) {
+        const QPoint centre = point.toPoint();
+        mask -= QRegion(QRect(centre - QPoint(c / 2, c / 2), QSize(c, c)).translated(-g.topLeft()));
+    }
+    view_->setMask(mask);
+}
+
+bool SnipperWindow::hasAnnotations() const
+{
+    return !scene_->annotationItems().isEmpty();
+}
+
+void SnipperWindow::onToolChanged(ToolKind tool)
+{
+    applyRememberedStyle();
+    if (tool != ToolKind::None) {
+        if (!selection_->rect().isEmpty())
+            beginAnnotation();
+    } else if (selection_->state() == SelectionModel::Annotating) {
+        endAnnotation();
+    }
+}
+
+// Each kind starts from the colour and width chosen last, once per session.
+void SnipperWindow::applyRememberedStyle()
+{
+    const int tool = int(editor_->tool());
+    if (tool == 0 || styledTools_.contains(tool))
+        return;
+    styledTools_.insert(tool);
+    Style style = editor_->currentStyle();
+    const QColor color(config_->get<QString>("Annotation/color", QString()));
+    if (color.isValid())
+        style.color = color;
+    if (!keepsOwnWidth(tool))
+        style.width = std::max(1, config_->get<int>("Annotation/width", style.width));
+    syncingStyle_ = true;
+    editor_->setStyle(style);
+    syncingStyle_ = false;
+}
+
+void SnipperWindow::onStyleChanged(const Style& style)
+{
+    if (syncingStyle_)
+        return;
+    config_->setValue("Annotation/color", style.color.name().toUpper());
+    if (!keepsOwnWidth(int(editor_->tool())))
+        config_->setValue("Annotation/width", style.width);
+}
+
+void SnipperWindow::applyDefaultTool()
+{
+    if (defaultToolApplied_ || defaultTool_ == 0)
+        return;
+    if (selection_->state() != SelectionModel::Selected || selection_->rect().isEmpty())
+        return;
+    defaultToolApplied_ = true;
+    editor_->setTool(ToolKind(defaultTool_));
+}
+
+} // namespace kv

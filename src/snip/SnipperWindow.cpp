@@ -1,0 +1,309 @@
+#include "snip/SnipperWindow.h"
+
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationScene.h"
+#include "annotation/AnnotationView.h"
+#include "core/Config.h"
+#include "platform/InputFocus.h"
+#include "snip/Magnifier.h"
+#include "snip/OverlayPainter.h"
+#include "snip/SelectionHistory.h"
+#include "snip/SnipHints.h"
+#include "ui/PixelAlignedEffect.h"
+#include "ui/Theme.h"
+
+#include <QGraphicsItem>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+namespace kv {
+namespace {
+
+// The band repainted on each side of a moving edge: border and handles.
+int bandMargin()
+{
+    return theme::handleSize() + 2;
+}
+
+// A keyboard grab fails while the window is not yet viewable; showing is
+// asynchronous, so the grab is retried for a while.
+constexpr int kGrabRetryMs = 10;
+constexpr int kGrabTries = 100;
+
+} // namespace
+
+SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInfo>& screens,
+                             IWindowDetector* detector, Config* config, const SnipRequest& request, QWidget* parent)
+    : QWidget(parent)
+    , capture_(capture)
+    , screens_(screens)
+    , detector_(detector)
+    , config_(config)
+    , request_(request)
+    , selection_(std::make_unique<SelectionModel>())
+    , scene_(std::make_unique<AnnotationScene>())
+{
+    editor_ = std::make_unique<AnnotationEditor>(scene_.get());
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::CrossCursor);
+
+    const QRect geometry = snip::overlayGeometryFor(screens_, capture_.image.size());
+    setGeometry(geometry);
+    dpr_ = snip::sceneRatioFor(screens_, capture_.image.devicePixelRatio());
+    capture_.image.setDevicePixelRatio(1.0);
+    mapping_ = snip::OverlayMapping(screens_, geometry.topLeft(), capture_.rect, dpr_);
+
+    CaptureResult background = capture_;
+    background.image.setDevicePixelRatio(dpr_);
+    scene_->setBackground(background);
+    // The overlay paints the picture itself and renders the scene once, at
+    // the end: a device cache of the picture would only double its memory.
+    for (QGraphicsItem* item : scene_->items())
+        if (item->zValue() < 0)
+            item->setCacheMode(QGraphicsItem::NoCache);
+    selection_->setBounds(capture_.rect);
+    readSettings();
+
+    toolBar_ = new AnnotationToolBar(editor_.get(), this);
+    toolBar_->setGraphicsEffect(new ui::PixelAlignedEffect(toolBar_));
+    // Long screenshots are not offered by this overlay.
+    toolBar_->setVisibleActions({AnnotationToolBar::Save, AnnotationToolBar::Copy, AnnotationToolBar::Pin,
+                                 AnnotationToolBar::Ocr, AnnotationToolBar::Undo, AnnotationToolBar::Redo,
+                                 AnnotationToolBar::Cancel});
+    toolBar_->hide();
+    magnifier_ = new Magnifier(this);
+    magnifier_->setCapture(capture_);
+    magnifier_->setHexColor(hexColor_);
+    magnifier_->hide();
+    sizeLabel_ = new SizeLabel(this);
+    sizeLabelEffect_ = new ui::PixelAlignedEffect(sizeLabel_);
+    sizeLabel_->setGraphicsEffect(sizeLabelEffect_);
+    sizeLabel_->hide();
+    hints_ = new SnipHints(this);
+    hints_->hide();
+
+    makeConnections();
+    if (!request_.dragStart.isNull())
+        startQuickDrag(request_.dragStart);
+}
+
+SnipperWindow::~SnipperWindow()
+{
+    releaseKeyboard();
+    // The widgets that hold the editor go before it, the editor before its scene.
+    delete view_;
+    delete toolBar_;
+    recent_.reset();
+    editor_.reset();
+    scene_.reset();
+}
+
+void SnipperWindow::setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook)
+{
+    screenCapture_ = capture;
+    mouseHook_ = hook;
+}
+
+void SnipperWindow::readSettings()
+{
+    autoDetectWindow_ = config_->get<bool>("Snip/auto_detect_window", true);
+    detectControls_ = config_->get<bool>("Snip/detect_controls", false);
+    showMagnifier_ = config_->get<bool>("Snip/show_magnifier", true);
+    showHints_ = config_->get<bool>("Snip/show_hints", true);
+    askConfirmOnEsc_ = config_->get<bool>("Snip/ask_for_confirm_on_esc", false);
+    borderColor_ = QColor(config_->get<QString>("Snip/border_color", QString()));
+    if (!borderColor_.isValid())
+        borderColor_ = theme::accent();
+    const int tool = config_->get<int>("Snip/default_tool", 0);
+    defaultTool_ = tool >= 1 && tool <= 13 ? tool : 0;
+}
+
+void SnipperWindow::makeConnections()
+{
+    connect(selection_.get(), &SelectionModel::rectChanged, this, &SnipperWindow::onRectChanged);
+    connect(selection_.get(), &SelectionModel::stateChanged, this, &SnipperWindow::onStateChanged);
+    connect(editor_.get(), &AnnotationEditor::toolChanged, this, &SnipperWindow::onToolChanged);
+    connect(editor_.get(), &AnnotationEditor::styleChanged, this, &SnipperWindow::onStyleChanged);
+    connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &SnipperWindow::onToolBarAction);
+    connect(sizeLabel_, &SizeLabel::clicked, this, &SnipperWindow::openExactSize);
+}
+
+void SnipperWindow::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    snip::OverlayPicture picture;
+    picture.image = &capture_.image;
+    picture.mapping = &mapping_;
+    picture.size = size();
+    picture.ratio = devicePixelRatioF();
+    picture.selection = selection_->rect();
+    picture.hover = hoverRect_;
+    picture.hovering = selection_->state() == SelectionModel::Hovering;
+    picture.border = borderColor_;
+    picture.quickDrag = quickDrag_;
+    snip::paintOverlay(painter, picture);
+}
+
+void SnipperWindow::onRectChanged(const QRect& rect)
+{
+    const QRect now = rect.isEmpty() ? QRect() : mapping_.toOverlayRect(rect);
+    const QRegion dirty = snip::repaintBands(selectionInOverlay_, now, bandMargin());
+    if (!dirty.isEmpty())
+        update(dirty);
+    selectionInOverlay_ = now;
+    placeSizeLabel();
+    if (toolBar_->isVisible())
+        toolBar_->placeNear(mapping_.toOverlayRectF(rect), this->rect());
+    if (view_ && view_->isVisible())
+        fitAnnotationView();
+}
+
+void SnipperWindow::onStateChanged(SelectionModel::State state)
+{
+    Q_UNUSED(state);
+    applyDefaultTool();
+    placeWidgets();
+    update();
+}
+
+void SnipperWindow::placeWidgets()
+{
+    placeToolBar();
+    placeSizeLabel();
+    placeHints();
+    if (selection_->state() == SelectionModel::Annotating || !showMagnifier_)
+        magnifier_->hide();
+}
+
+void SnipperWindow::detectAt(QPoint physical)
+{
+    QRect candidate;
+    if (autoDetectWindow_ && detector_)
+        if (const auto window = detector_->windowAt(physical, detectControls_))
+            candidate = window->rect;
+    if (candidate == hoverRect_) {
+        selection_->setHoverRect(candidate);
+        return;
+    }
+    const QRect before = mapping_.toOverlayRect(hoverRect_);
+    hoverRect_ = candidate;
+    selection_->setHoverRect(candidate);
+    const QRegion dirty = snip::repaintBands(before, mapping_.toOverlayRect(candidate), bandMargin());
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void SnipperWindow::placeMagnifier(QPoint overlayPos)
+{
+    if (!showMagnifier_ || selection_->state() == SelectionModel::Annotating) {
+        magnifier_->hide();
+        return;
+    }
+    const QRect area = mapping_.screenAreaAt(overlayPos, rect());
+    magnifier_->move(snip::magnifierPos(overlayPos, magnifier_->size(), area));
+    magnifier_->show();
+    magnifier_->raise();
+}
+
+// Just above the selection's top-left corner, on whole device pixels.
+void SnipperWindow::placeSizeLabel()
+{
+    const QRect selection = selection_->rect();
+    if (selection.isEmpty()) {
+        sizeLabel_->hide();
+        return;
+    }
+    sizeLabel_->setRect(selection);
+    sizeLabelEffect_->setPhysicalPos(snip::sizeLabelPhysicalPos(mapping_.toOverlayRectF(selection),
+                                                                devicePixelRatioF(), sizeLabel_->height()));
+    if (sizeLabel_->isHidden()) {
+        sizeLabel_->show();
+        sizeLabel_->raise();
+    }
+}
+
+void SnipperWindow::placeHints()
+{
+    const SelectionModel::State state = selection_->state();
+    if (!showHints_ || state == SelectionModel::Dragging || state == SelectionModel::Resizing
+        || state == SelectionModel::Moving || state == SelectionModel::Annotating) {
+        hints_->hide();
+        return;
+    }
+    hints_->setSelected(state == SelectionModel::Selected);
+    hints_->adjustSize();
+    hints_->move(snip::hintsPos(mapping_.screenAreaAt(lastMousePos_, rect()), hints_->size()));
+    hints_->show();
+    hints_->raise();
+}
+
+void SnipperWindow::placeToolBar()
+{
+    const SelectionModel::State state = selection_->state();
+    const bool shown = !request_.finishOnRelease && !quickDrag_ && !selection_->rect().isEmpty()
+                       && (state == SelectionModel::Selected || state == SelectionModel::Annotating);
+    if (!shown) {
+        toolBar_->hide();
+        return;
+    }
+    toolBar_->placeNear(mapping_.toOverlayRectF(selection_->rect()), rect());
+    toolBar_->show();
+    toolBar_->raise();
+}
+
+void SnipperWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (focusBefore_ == 0)
+        focusBefore_ = win::inputFocus();
+    grabTries_ = 0;
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        raise();
+        activateWindow();
+        setFocus(Qt::ActiveWindowFocusReason);
+        takeKeyboard();
+    });
+}
+
+void SnipperWindow::hideEvent(QHideEvent* event)
+{
+    releaseKeyboard();
+    QWidget::hideEvent(event);
+    win::restoreInputFocus(focusBefore_);
+    focusBefore_ = 0;
+}
+
+// Keys reach the overlay whatever the window manager does with focus:
+// the keyboard is grabbed for the overlay's window while it is shown.
+void SnipperWindow::takeKeyboard()
+{
+    if (!isVisible() || keyboardTaken_ || !windowHandle())
+        return;
+    keyboardTaken_ = windowHandle()->setKeyboardGrabEnabled(true);
+    if (!keyboardTaken_ && ++grabTries_ < kGrabTries)
+        QTimer::singleShot(kGrabRetryMs, this, &SnipperWindow::takeKeyboard);
+}
+
+void SnipperWindow::releaseKeyboard()
+{
+    if (keyboardTaken_ && windowHandle())
+        windowHandle()->setKeyboardGrabEnabled(false);
+    keyboardTaken_ = false;
+}
+
+// Tab and Backtab are the overlay's own keys, never focus moves.
+bool SnipperWindow::focusNextPrevChild(bool)
+{
+    return false;
+}
+
+} // namespace kv

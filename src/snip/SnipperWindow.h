@@ -1,0 +1,175 @@
+#pragma once
+
+#include "annotation/AnnotationStyle.h"
+#include "annotation/AnnotationToolBar.h"
+#include "annotation/AnnotationTypes.h"
+#include "platform/PlatformInterfaces.h"
+#include "snip/OverlayGeometry.h"
+#include "snip/SelectionModel.h"
+#include "snip/SnipTypes.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+
+class QTimer;
+
+namespace kv {
+
+class AnnotationEditor;
+class AnnotationScene;
+class AnnotationView;
+class Config;
+class IMouseHook;
+class Magnifier;
+class SelectionHistory;
+class SizeLabel;
+class SnipHints;
+namespace ui {
+class PixelAlignedEffect;
+}
+
+// The full-screen overlay of one snip: the frozen desktop, dimmed, with the
+// window under the cursor offered, the selection, its handles and the
+// annotation tool bar. It ends exactly once, with `finished` or
+// `cancelled`; whoever made it hides and deletes it.
+class SnipperWindow : public QWidget {
+    Q_OBJECT
+public:
+    SnipperWindow(const CaptureResult& capture, const QList<ScreenInfo>& screens, IWindowDetector* detector,
+                  Config* config, const SnipRequest& request, QWidget* parent = nullptr);
+    ~SnipperWindow() override;
+
+    void setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook);
+
+    // The Win + left drag that opened this overlay was released.
+    void finishQuickDrag();
+    // Ends with the selection as a pinned image.
+    void pasteSelection();
+
+    // For the controller and tests.
+    const snip::OverlayMapping& mapping() const { return mapping_; }
+    SelectionModel* selectionModel() const { return selection_.get(); }
+    AnnotationEditor* editor() const { return editor_.get(); }
+    AnnotationScene* scene() const { return scene_.get(); }
+    AnnotationView* annotationView() const { return view_; }
+    AnnotationToolBar* toolBar() const { return toolBar_; }
+    Magnifier* magnifier() const { return magnifier_; }
+    SizeLabel* sizeLabel() const { return sizeLabel_; }
+    SnipHints* hints() const { return hints_; }
+    double sceneRatio() const { return dpr_; }
+    QColor borderColor() const { return borderColor_; }
+    bool detectsControls() const { return detectControls_; }
+    bool hexColor() const { return hexColor_; }
+    int defaultTool() const { return defaultTool_; }
+
+signals:
+    void finished(kv::SnipResult result);
+    void cancelled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    // Set-up and picture (SnipperWindow.cpp).
+    void readSettings();
+    void makeConnections();
+    void onRectChanged(const QRect& rect);
+    void onStateChanged(SelectionModel::State state);
+    void detectAt(QPoint physical);
+    void placeMagnifier(QPoint overlayPos);
+    void placeSizeLabel();
+    void placeHints();
+    void placeToolBar();
+    void placeWidgets();
+    void takeKeyboard();
+    void releaseKeyboard();
+
+    // Input and finishing (SnipperInput.cpp).
+    void updateCursor(QPoint overlayPos);
+    bool handleKey(QKeyEvent* event);
+    void moveCursorBy(int dx, int dy, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void nudgeSelection(int dx, int dy, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void selectScreenOrDesktop();
+    void recallSelection(bool older);
+    void openExactSize();
+    void copyColorText();
+    void startQuickDrag(QPoint physical);
+    void pollQuickDrag();
+    void onToolBarAction(AnnotationToolBar::Action action);
+    void finish(int dest);
+    void cancelSession();
+    SnipResult buildResult(int dest) const;
+    bool confirmDiscard(const QString& text);
+    bool isOnToolBar(QPoint overlayPos) const;
+
+    // Annotation mode (SnipperAnnotation.cpp).
+    void beginAnnotation();
+    void endAnnotation();
+    void clearAnnotations(bool clearItems);
+    void fitAnnotationView();
+    bool hasAnnotations() const;
+    void onToolChanged(ToolKind tool);
+    void onStyleChanged(const Style& style);
+    void applyRememberedStyle();
+    void applyDefaultTool();
+
+    CaptureResult capture_;
+    QList<ScreenInfo> screens_;
+    IWindowDetector* detector_;
+    Config* config_;
+    SnipRequest request_;
+    std::unique_ptr<SelectionModel> selection_;
+    std::unique_ptr<AnnotationScene> scene_;
+    std::unique_ptr<AnnotationEditor> editor_;
+    AnnotationView* view_ = nullptr;
+    AnnotationToolBar* toolBar_ = nullptr;
+    Magnifier* magnifier_ = nullptr;
+    SizeLabel* sizeLabel_ = nullptr;
+    ui::PixelAlignedEffect* sizeLabelEffect_ = nullptr;
+    SnipHints* hints_ = nullptr;
+    std::unique_ptr<SelectionHistory> recent_;
+    double dpr_ = 1.0;
+    snip::OverlayMapping mapping_;
+    QRect selectionInOverlay_;
+    QRect hoverRect_;
+    QPoint lastMousePos_;
+    QColor borderColor_;
+    bool autoDetectWindow_ = true;
+    bool detectControls_ = false;
+    bool showMagnifier_ = true;
+    bool showHints_ = true;
+    bool askConfirmOnEsc_ = false;
+    bool hexColor_ = true;
+    int keyRepeat_ = 0;
+    bool syncingStyle_ = false;
+    int defaultTool_ = 0;
+    bool defaultToolApplied_ = false;
+    QSet<int> styledTools_;
+    bool quickDrag_ = false;
+    bool quickDragDone_ = false;
+    QPoint quickDragPos_;
+    QPoint quickDragCursor_;
+    QTimer* quickDragTimer_ = nullptr;
+    IScreenCapture* screenCapture_ = nullptr;
+    IMouseHook* mouseHook_ = nullptr;
+    bool ended_ = false;
+    bool keyboardTaken_ = false;
+    int grabTries_ = 0;
+    NativeWindow focusBefore_ = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,109 @@
+#pragma once
+
+// One snip overlay over a known picture, shown on the test's Xvfb, with the
+// fakes and the configuration it reads; mouse input in physical pixels.
+
+#include "FakeWindowDetector.h"
+#include "core/Config.h"
+#include "snip/SnipperWindow.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace kv::test {
+
+// Every pixel differs from its neighbours, so an offset by one shows.
+inline QImage patternImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7 + y) % 256, (y * 5 + 3 * x) % 256, (x * 3 + y * 11) % 256);
+    }
+    return image;
+}
+
+inline QList<ScreenInfo> singleScreen()
+{
+    return {{QStringLiteral("screen"), {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true}};
+}
+
+class OverlayFixture {
+public:
+    explicit OverlayFixture(const QMap<QString, QVariant>& settings = {}, SnipRequest request = {},
+                            QList<ScreenInfo> screens = singleScreen())
+        : config(dir.filePath(QStringLiteral("config.ini")))
+    {
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            config.setValue(it.key().toUtf8().constData(), it.value());
+        QRect desktop;
+        for (const ScreenInfo& s : screens)
+            desktop = desktop.united(s.physical);
+        capture = {patternImage(desktop.size()), desktop};
+        detector.snapshot({});
+        window = std::make_unique<SnipperWindow>(capture, screens, &detector, &config, request);
+        finished = std::make_unique<QSignalSpy>(window.get(), &SnipperWindow::finished);
+        cancelled = std::make_unique<QSignalSpy>(window.get(), &SnipperWindow::cancelled);
+    }
+
+    // Shown, active and entered by the pointer, so no late event of the
+    // real pointer mixes with the test's input.
+    bool show()
+    {
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return false;
+        QCursor::setPos(window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)));
+        return QTest::qWaitFor([this] { return window->underMouse(); });
+    }
+
+    SelectionModel* model() const { return window->selectionModel(); }
+    QPoint overlayPos(QPoint physical) const
+    {
+        return window->mapping().toOverlayRect(QRect(physical, QSize(1, 1))).topLeft();
+    }
+
+    void press(QPoint physical, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(window.get(), button, {}, overlayPos(physical));
+    }
+    void release(QPoint physical, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseRelease(window.get(), button, {}, overlayPos(physical));
+    }
+    void move(QPoint physical, Qt::MouseButtons held = Qt::NoButton)
+    {
+        const QPoint local = overlayPos(physical);
+        QMouseEvent event(QEvent::MouseMove, local, window->mapToGlobal(local), Qt::NoButton, held, {});
+        QApplication::sendEvent(window.get(), &event);
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        move(from);
+        press(from);
+        move((from + to) / 2, Qt::LeftButton);
+        move(to, Qt::LeftButton);
+        release(to);
+    }
+    // Drags a selection open; rect's far edge is exclusive.
+    void select(const QRect& rect) { drag(rect.topLeft(), rect.topLeft() + QPoint(rect.width(), rect.height())); }
+
+    SnipResult lastResult() const { return finished->last().first().value<SnipResult>(); }
+
+    QTemporaryDir dir;
+    Config config;
+    FakeWindowDetector detector;
+    CaptureResult capture;
+    std::unique_ptr<SnipperWindow> window;
+    std::unique_ptr<QSignalSpy> finished;
+    std::unique_ptr<QSignalSpy> cancelled;
+};
+
+} // namespace kv::test
