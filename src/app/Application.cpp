@@ -2,6 +2,7 @@
 
 #include "app/ConfigGatedSound.h"
 #include "app/ExitSignals.h"
+#include "app/SnipOutput.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
@@ -16,6 +17,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/Elevation.h"
 #include "platform/PlatformInterfaces.h"
+#include "snip/SnipperController.h"
 #include "translate/Translator.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -170,6 +172,9 @@ void Application::createComponents()
     hotkeys_ = std::make_unique<HotkeyManager>(config_.get());
     mouseHook_ = std::make_unique<MouseHook>();
     mouseTrigger_ = std::make_unique<MouseTrigger>(mouseHook_.get());
+    snipper_ = std::make_unique<SnipperController>(screenCapture_.get(), windowDetector_.get(), sound_.get(),
+                                                   config_.get(), history_.get());
+    snipper_->setMouseHook(mouseHook_.get());
     pasters_ = std::make_unique<PasterManager>(history_.get(), sound_.get(), config_.get());
     rebuildOcrEngine();
     createTranslatorFromConfig();
@@ -186,6 +191,53 @@ void Application::connectSignals()
             });
     connect(singleInstance_.get(), &SingleInstance::messageReceived, this,
             [this](const QStringList& args) { handleArguments(args); });
+    connectSnipper();
+}
+
+// The snip hotkeys, the Win + left drag and finished snips.
+void Application::connectSnipper()
+{
+    connect(hotkeys_.get(), &HotkeyManager::activated, this, [this](HotkeyAction action) {
+        SnipRequest request;
+        switch (action) {
+        case HotkeyAction::Snip:
+            break;
+        case HotkeyAction::Paste:
+            if (snipper_->isActive())
+                snipper_->pasteSelection();
+            else
+                pasters_->pasteFromClipboard();
+            return;
+        case HotkeyAction::SnipAndCopy:
+            request.finishOnRelease = true;
+            break;
+        case HotkeyAction::SnipToFile:
+            request.dest = int(SnipDestination::File);
+            break;
+        case HotkeyAction::SnipFullscreen:
+            request.fullscreen = true;
+            break;
+        case HotkeyAction::Ocr:
+            request.dest = int(SnipDestination::Ocr);
+            break;
+        default:
+            return;
+        }
+        snipper_->start(request);
+    });
+    connect(mouseTrigger_.get(), &MouseTrigger::triggered, this, [this](QPoint physPos) {
+        SnipRequest request;
+        request.dest = int(SnipDestination::Pin);
+        request.dragStart = physPos;
+        snipper_->start(request);
+    });
+    connect(mouseTrigger_.get(), &MouseTrigger::released, snipper_.get(), &SnipperController::finishQuickDrag);
+    connect(snipper_.get(), &SnipperController::finished, this,
+            [this](const SnipResult& result) {
+                deliverSnipResult(result, config_.get());
+                if (result.dest == int(SnipDestination::Pin))
+                    pasters_->pasteImage(result.image, result.selectionPhys.topLeft());
+            });
 }
 
 void Application::onConfigChanged(const QString& key)
@@ -272,6 +324,14 @@ void Application::finishStartup()
 void Application::handleArguments(const QStringList& args)
 {
     logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(QLatin1Char(' '))));
+    const CommandLineOptions options = parseArguments(args);
+    if (options.command == 1) {
+        SnipRequest request;
+        request.dest = int(options.outputPath.isEmpty() ? SnipDestination::Clipboard : SnipDestination::File);
+        request.outputPath = options.outputPath;
+        request.fullscreen = options.fullscreen;
+        snipper_->start(request);
+    }
 }
 
 } // namespace kv

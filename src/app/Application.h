@@ -24,6 +24,7 @@ class MouseHook;
 class MouseTrigger;
 class PasterManager;
 class SingleInstance;
+class SnipperController;
 
 // The composition root: owns every long-lived component, in the order
 // below; they are destroyed in the reverse order, after the log is closed.
@@ -49,6 +50,7 @@ private:
     void applyTheme();
     void rebuildOcrEngine();
     void createTranslatorFromConfig();
+    void connectSnipper();
     void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
 
     // Declaration order is construction order; do not reorder.
@@ -62,11 +64,11 @@ private:
     std::unique_ptr<HotkeyManager> hotkeys_;
     std::unique_ptr<MouseHook> mouseHook_;
     std::unique_ptr<MouseTrigger> mouseTrigger_;
-    // Not built yet; each keeps its place so teardown order stays right.
-    std::unique_ptr<QObject> snipper_;    // kv::SnipperController
+    std::unique_ptr<SnipperController> snipper_;
     std::unique_ptr<PasterManager> pasters_;
     std::unique_ptr<IOcrEngine> ocr_;
     std::unique_ptr<ITranslator> translator_;
+    // Not built yet; keeps its place so teardown order stays right.
     std::unique_ptr<QObject> tray_;       // kv::TrayIcon
     QPointer<QWidget> settingsDialog_;
     QPointer<QWidget> historyDialog_;

@@ -54,6 +54,8 @@ public:
     virtual QList<ScreenInfo> screens() = 0;
     virtual CaptureResult captureVirtualDesktop() = 0;
     virtual CaptureResult captureRegion(const QRect& physical) = 0;
+    // Frees what is kept to make the next capture fast (idle buffers).
+    virtual void releaseBuffers() {}
 };
 
 class IWindowDetector {

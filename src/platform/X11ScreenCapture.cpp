@@ -309,6 +309,11 @@ CaptureResult X11ScreenCapture::captureVirtualDesktop()
     return {image, desktop};
 }
 
+void X11ScreenCapture::releaseBuffers()
+{
+    shm::drain();
+}
+
 CaptureResult X11ScreenCapture::captureRegion(const QRect& physical)
 {
     if (physical.isEmpty())

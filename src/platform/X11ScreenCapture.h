@@ -23,6 +23,8 @@ public:
     QList<ScreenInfo> screens() override;
     CaptureResult captureVirtualDesktop() override;
     CaptureResult captureRegion(const QRect& physical) override;
+    // The shared-memory segments no image uses any more.
+    void releaseBuffers() override;
 
 private:
     QImage captureX(const QRect& physical, bool logErrors);

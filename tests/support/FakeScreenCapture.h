@@ -42,11 +42,14 @@ public:
         return {desktop.copy(part.translated(-origin.topLeft())), part};
     }
 
+    void releaseBuffers() override { ++releases; }
+
     QList<ScreenInfo> screenList;
     // The whole desktop; tests may paint on it (it covers the desktop rect).
     QImage desktop;
     bool fail = false;
     int desktopCaptures = 0;
+    int releases = 0;
     QList<QRect> regionRequests;
 };
 

@@ -1,0 +1,177 @@
+#include "snip/SnipperController.h"
+
+#include "core/HistoryManager.h"
+#include "core/Log.h"
+#include "snip/SelectionHistory.h"
+#include "snip/SnipperWindow.h"
+
+#include <QJsonObject>
+#include <QTimer>
+#include <QWindow>
+
+namespace kv {
+namespace {
+
+constexpr const char* kCategory = "snipper";
+// Snips often come in runs; the next one within this time finds the
+// capture's buffers ready.
+constexpr int kKeepWarmMs = 60000;
+
+} // namespace
+
+SnipperController::SnipperController(IScreenCapture* capture, IWindowDetector* detector, ISound* sound,
+                                     Config* config, HistoryManager* history, QObject* parent)
+    : QObject(parent)
+    , capture_(capture)
+    , detector_(detector)
+    , sound_(sound)
+    , config_(config)
+    , history_(history)
+    , coolDown_(new QTimer(this))
+{
+    registerSnipTypes();
+    coolDown_->setSingleShot(true);
+    coolDown_->setInterval(kKeepWarmMs);
+    connect(coolDown_, &QTimer::timeout, this, [this] { capture_->releaseBuffers(); });
+}
+
+SnipperController::~SnipperController()
+{
+    // The event loop may be gone, so a deferred delete would never run;
+    // nothing of the window is on the stack here.
+    if (window_) {
+        window_->disconnect(this);
+        window_->hide();
+        delete window_.data();
+    }
+}
+
+bool SnipperController::isActive() const
+{
+    return !window_.isNull();
+}
+
+SnipperWindow* SnipperController::window() const
+{
+    return window_.data();
+}
+
+void SnipperController::start(const SnipRequest& request)
+{
+    if (isActive()) {
+        logInfo(kCategory, QStringLiteral("start ignored: session active"));
+        return;
+    }
+    ScopedTimer timer(kCategory, QStringLiteral("ready"));
+    logInfo(kCategory, QStringLiteral("Snip request: dest=%1").arg(request.dest));
+    CaptureResult capture = capture_->captureVirtualDesktop();
+    if (capture.image.isNull()) {
+        logError(kCategory, QStringLiteral("capture failed"));
+        emit cancelled();
+        return;
+    }
+    if (request.fullscreen) {
+        // A full-screen image has no overlay ratio: one pixel per pixel.
+        capture.image.setDevicePixelRatio(1.0);
+        const SnipResult result{capture.image, capture.rect, capture.rect, request.dest, request.outputPath};
+        record(result);
+        keepWarm();
+        emit finished(result);
+        return;
+    }
+    auto* window = new SnipperWindow(capture, capture_->screens(), detector_, config_, request);
+    window_ = window;
+    window->setCaptureAndHook(capture_, mouseHook_);
+    connect(window, &SnipperWindow::finished, this, &SnipperController::onWindowFinished);
+    connect(window, &SnipperWindow::cancelled, this, &SnipperController::onWindowCancelled);
+    QSet<NativeWindow> own{NativeWindow(window->winId())};
+    if (QWindow* handle = window->windowHandle())
+        own.insert(NativeWindow(handle->winId()));
+    if (request.dragStart.isNull() && detector_)
+        detector_->snapshot(own);
+    window->show();
+    window->activateWindow();
+    window->setFocus(Qt::OtherFocusReason);
+}
+
+void SnipperController::cancel()
+{
+    if (!isActive())
+        return;
+    endSession();
+    emit cancelled();
+}
+
+void SnipperController::pasteSelection()
+{
+    if (isActive())
+        window_->pasteSelection();
+}
+
+void SnipperController::finishQuickDrag()
+{
+    if (isActive())
+        window_->finishQuickDrag();
+}
+
+void SnipperController::setKeepWarmFor(int ms)
+{
+    coolDown_->setInterval(ms);
+}
+
+void SnipperController::keepWarm()
+{
+    coolDown_->start();
+}
+
+void SnipperController::setMouseHook(IMouseHook* hook)
+{
+    mouseHook_ = hook;
+}
+
+void SnipperController::onWindowFinished(const SnipResult& result)
+{
+    record(result);
+    endSession();
+    emit finished(result);
+}
+
+void SnipperController::onWindowCancelled()
+{
+    endSession();
+    emit cancelled();
+}
+
+void SnipperController::record(const SnipResult& result)
+{
+    if (history_)
+        history_->add(result.image, 0, QJsonObject(), result.selectionPhys);
+    saveLastSelection(result.selectionPhys);
+    if (sound_)
+        sound_->play(SoundKind::Snip);
+}
+
+void SnipperController::saveLastSelection(const QRect& rect)
+{
+    if (rect.isEmpty() || !history_)
+        return;
+    if (!recent_) {
+        recent_ = std::make_unique<SelectionHistory>(history_->rootDir(), 10);
+        recent_->load();
+    }
+    recent_->add(rect);
+    recent_->save();
+}
+
+// Deferred: this runs inside the window's own signal.
+void SnipperController::endSession()
+{
+    if (!window_)
+        return;
+    window_->hide();
+    window_->deleteLater();
+    window_.clear();
+    keepWarm();
+}
+
+} // namespace kv

@@ -1,0 +1,241 @@
+// Snip sessions end to end inside one process: a fake desktop and detector,
+// the real configuration and history store, the real overlay.
+#include "FakeScreenCapture.h"
+#include "FakeSound.h"
+#include "FakeWindowDetector.h"
+#include "TestSupport.h"
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+#include "core/Log.h"
+#include "snip/SnipperController.h"
+#include "snip/SnipperWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+using namespace kv;
+
+namespace {
+
+int overlaysOpen()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<SnipperWindow*>(w) && w->isVisible();
+    return n;
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A detector that also notes whether the overlay was already visible when
+// the snapshot was taken.
+class WatchingDetector : public test::FakeWindowDetector {
+public:
+    void snapshot(const QSet<NativeWindow>& excluded) override
+    {
+        overlayVisibleAtSnapshot = overlaysOpen() > 0;
+        FakeWindowDetector::snapshot(excluded);
+    }
+    bool overlayVisibleAtSnapshot = false;
+};
+
+} // namespace
+
+class ControllerTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Setup {
+        QTemporaryDir dir;
+        Config config{dir.filePath(QStringLiteral("config.ini"))};
+        HistoryManager history{dir.filePath(QStringLiteral("history")), &config};
+        test::FakeScreenCapture capture;
+        WatchingDetector detector;
+        test::FakeSound sound;
+        SnipperController controller{&capture, &detector, &sound, &config, &history};
+        QSignalSpy finished{&controller, &SnipperController::finished};
+        QSignalSpy cancelled{&controller, &SnipperController::cancelled};
+        QString logPath = dir.filePath(QStringLiteral("log.txt"));
+
+        Setup() { openLogFile(logPath, 1 << 20, 1); }
+        ~Setup() { closeLogFile(); }
+        QString log() const { return readAll(logPath); }
+    };
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        // Deferred deletions of the ended overlays.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(overlaysOpen(), 0);
+    }
+
+    void fullScreenFinishesInsideStartAndRecords()
+    {
+        Setup s;
+        bool returned = false;
+        bool finishedBeforeReturn = false;
+        connect(&s.controller, &SnipperController::finished, this, [&] { finishedBeforeReturn = !returned; });
+        SnipRequest request;
+        request.fullscreen = true;
+        request.dest = int(SnipDestination::File);
+        request.outputPath = QStringLiteral("/tmp/out.png");
+        s.controller.start(request);
+        returned = true;
+
+        QVERIFY(finishedBeforeReturn);
+        QCOMPARE(s.finished.count(), 1);
+        const auto result = s.finished.first().first().value<SnipResult>();
+        const QRect desktop(0, 0, 1920, 1080);
+        QCOMPARE(result.rect, desktop);
+        QCOMPARE(result.selectionPhys, desktop);
+        QCOMPARE(result.dest, int(SnipDestination::File));
+        QCOMPARE(result.outputPath, QStringLiteral("/tmp/out.png"));
+        QCOMPARE(result.image.devicePixelRatio(), 1.0);
+        QCOMPARE(s.sound.played, QList<int>{SoundKind::Snip});
+        QCOMPARE(s.detector.snapshots, 0);
+        QCOMPARE(overlaysOpen(), 0);
+        QVERIFY(!s.controller.isActive());
+        QTRY_COMPARE(s.history.entries(0).size(), qsizetype(1));
+        QCOMPARE(s.history.entries(0).first().kind, 0);
+        const QString log = s.log();
+        const qsizetype request0 = log.indexOf(QStringLiteral("Snip request: dest=1"));
+        QVERIFY(request0 >= 0);
+        QVERIFY(log.indexOf(QStringLiteral("ready: "), request0) > request0);
+    }
+
+    void failedCaptureCancels()
+    {
+        Setup s;
+        s.capture.fail = true;
+        s.controller.start({});
+        QCOMPARE(s.cancelled.count(), 1);
+        QCOMPARE(s.finished.count(), 0);
+        QCOMPARE(s.detector.snapshots, 0);
+        QVERIFY(!s.controller.isActive());
+        QVERIFY(s.log().contains(QStringLiteral("[E] [snipper] capture failed")));
+    }
+
+    void secondStartIsRefused()
+    {
+        Setup s;
+        s.controller.start({});
+        QVERIFY(s.controller.isActive());
+        s.controller.start({});
+        QCOMPARE(overlaysOpen(), 1);
+        QCOMPARE(s.log().count(QStringLiteral("start ignored: session active")), 1);
+        QCOMPARE(s.log().count(QStringLiteral("ready: ")), 1);
+        QCOMPARE(s.finished.count() + s.cancelled.count(), 0);
+        s.controller.cancel();
+        QCOMPARE(s.cancelled.count(), 1);
+        QVERIFY(!s.controller.isActive());
+    }
+
+    void snapshotExcludesTheHiddenOverlay_data()
+    {
+        QTest::addColumn<QPoint>("dragStart");
+        QTest::addColumn<int>("snapshots");
+        QTest::newRow("no drag start") << QPoint(0, 0) << 1;
+        QTest::newRow("quick drag") << QPoint(5, 5) << 0;
+    }
+    void snapshotExcludesTheHiddenOverlay()
+    {
+        QFETCH(QPoint, dragStart);
+        QFETCH(int, snapshots);
+        Setup s;
+        SnipRequest request;
+        request.dragStart = dragStart;
+        s.controller.start(request);
+        QCOMPARE(s.detector.snapshots, snapshots);
+        if (snapshots) {
+            QVERIFY(!s.detector.overlayVisibleAtSnapshot);
+            QVERIFY(s.detector.lastExcluded.contains(NativeWindow(s.controller.window()->winId())));
+        }
+        s.controller.cancel();
+    }
+
+    void overlayFinishRecordsThenEnds()
+    {
+        Setup s;
+        s.controller.start({});
+        SnipperWindow* window = s.controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        bool activeInReceiver = true;
+        bool hiddenInReceiver = false;
+        connect(&s.controller, &SnipperController::finished, this, [&] {
+            activeInReceiver = s.controller.isActive();
+            hiddenInReceiver = !window->isVisible();
+        });
+        window->selectionModel()->setSelection(QRect(10, 20, 300, 200));
+        window->pasteSelection();
+        QCOMPARE(s.finished.count(), 1);
+        QVERIFY(!activeInReceiver);
+        QVERIFY(hiddenInReceiver);
+        const auto result = s.finished.first().first().value<SnipResult>();
+        QCOMPARE(result.dest, int(SnipDestination::Pin));
+        QCOMPARE(result.rect, QRect(10, 20, 300, 200));
+        QCOMPARE(result.selectionPhys, result.rect);
+        QCOMPARE(result.image.size(), QSize(300, 200));
+        QCOMPARE(s.sound.played, QList<int>{SoundKind::Snip});
+        QTRY_COMPARE(s.history.entries(0).size(), qsizetype(1));
+    }
+
+    void receiverMayStartTheNextSession()
+    {
+        Setup s;
+        SnipRequest fullscreen;
+        fullscreen.fullscreen = true;
+        int starts = 0;
+        connect(&s.controller, &SnipperController::finished, this, [&] {
+            if (starts++ == 0)
+                s.controller.start({});
+        });
+        s.controller.start(fullscreen);
+        QVERIFY(s.controller.isActive());
+        QCOMPARE(overlaysOpen(), 1);
+        s.controller.cancel();
+    }
+
+    void buffersAreGivenBackAfterTheWarmPeriod()
+    {
+        Setup s;
+        s.controller.setKeepWarmFor(200);
+        SnipRequest fullscreen;
+        fullscreen.fullscreen = true;
+        s.controller.start(fullscreen);
+        s.controller.start({});
+        s.controller.cancel();
+        QCOMPARE(s.capture.releases, 0);
+        QTRY_COMPARE(s.capture.releases, 1);
+    }
+
+    void idleSlotsDoNothing()
+    {
+        Setup s;
+        s.controller.cancel();
+        s.controller.pasteSelection();
+        s.controller.finishQuickDrag();
+        QCOMPARE(s.finished.count() + s.cancelled.count(), 0);
+    }
+
+    void destroyingAnActiveControllerDeletesTheOverlay()
+    {
+        auto s = std::make_unique<Setup>();
+        s->controller.start({});
+        QPointer<SnipperWindow> window = s->controller.window();
+        QVERIFY(window);
+        s.reset();
+        QVERIFY(!window);
+    }
+};
+
+QTEST_MAIN(ControllerTest)
+#include "test_controller.moc"

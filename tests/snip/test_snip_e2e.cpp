@@ -1,0 +1,208 @@
+// The built program snipping for real: started as a user starts it, driven
+// with XTest (xdotool) and its command line, its results read back from the
+// clipboard (xclip) and the disk, over a window of known pixels.
+#include "ProgramFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <csignal>
+
+using namespace kv::test;
+
+namespace {
+
+constexpr int kWaitMs = kProgramWaitMs;
+
+// Every pixel differs from its neighbours, so an offset by one shows.
+QImage makePattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5 + 3 * x) % 256, (x * 3 + y * 11) % 256));
+    return image;
+}
+
+// "Another program" on the desktop: shows the pattern and counts the input
+// that reaches it.
+class PatternWindow : public QWidget {
+public:
+    explicit PatternWindow(const QRect& geometry)
+        : pattern(makePattern(geometry.size()))
+    {
+        setGeometry(geometry);
+        setFixedSize(geometry.size());
+        setWindowFlag(Qt::FramelessWindowHint);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    QImage pattern;
+    int presses = 0;
+    int keys = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, pattern); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+QRgb screenPixel(QPoint at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+}
+
+// Where the two images differ first; empty when they are the same.
+QString firstDifference(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width()).arg(actual.height()).arg(expected.width()).arg(expected.height());
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != (expected.pixel(x, y) | 0xFF000000u))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(expected.pixel(x, y) | 0xFF000000u, 8, 16);
+    return {};
+}
+
+} // namespace
+
+class SnipEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PatternWindow> window_;
+    std::unique_ptr<Program> korvane_;
+    QPoint probe_;
+
+    // The overlay is up once the window's pixels show dimmed on the screen.
+    bool waitForOverlay(bool shown)
+    {
+        const QRgb clear = window_->pattern.pixel(probe_ - window_->geometry().topLeft());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kWaitMs) {
+            if ((screenPixel(probe_) != clear) == shown)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())}));
+        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        const QPoint mid = (from + to) / 2;
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(mid.x()), QString::number(mid.y())}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}));
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    }
+
+    QImage expected(const QRect& onScreen) const
+    {
+        return window_->pattern.copy(onScreen.translated(-window_->geometry().topLeft()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        window_ = std::make_unique<PatternWindow>(QRect(200, 150, 640, 480));
+        window_->show();
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        probe_ = window_->geometry().topLeft() + QPoint(5, 5);
+        korvane_ = std::make_unique<Program>();
+        QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
+    }
+
+    void cleanupTestCase() { korvane_.reset(); }
+
+    void hotkeyDragCopyPutsTheExactPixelsOnTheClipboard()
+    {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(waitForOverlay(true));
+        const QRect selection(300, 250, 211, 157);
+        drag(selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+        QVERIFY(korvane_->waitForLog(QStringLiteral("Screenshot (300, 250, 211 x 157) destination: 0")));
+        QVERIFY(waitForOverlay(false));
+        QImage clip;
+        QTRY_VERIFY_WITH_TIMEOUT(!(clip = clipboardImage()).isNull(), kWaitMs);
+        QVERIFY(clip.hasAlphaChannel() ? clip.pixel(0, 0) >> 24 == 0xFF : true);
+        const QString difference = firstDifference(clip.convertToFormat(QImage::Format_ARGB32), expected(selection));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void commandLineOutputIsWrittenBySave()
+    {
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("shot.png"));
+        QVERIFY(korvane_->forward({QStringLiteral("snip"), QStringLiteral("--output"), path}));
+        QVERIFY(waitForOverlay(true));
+        const QRect selection(420, 300, 120, 90);
+        drag(selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), kWaitMs);
+        QImage saved;
+        QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(path)).isNull(), kWaitMs);
+        const QString difference = firstDifference(saved.convertToFormat(QImage::Format_ARGB32), expected(selection));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(waitForOverlay(false));
+    }
+
+    void escapeLeavesNothingBehind()
+    {
+        window_->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(window_->isActiveWindow(), kWaitMs);
+        const int snips = int(korvane_->log().count(QStringLiteral("ready: ")));
+        const int results = int(korvane_->log().count(QStringLiteral("Screenshot (")));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(korvane_->waitForLog(QStringLiteral("ready: "), snips + 1));
+        QVERIFY(waitForOverlay(true));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(waitForOverlay(false));
+
+        // Clicks and keys reach the window below again, and it has the focus back.
+        const int presses = window_->presses;
+        const int keys = window_->keys;
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->presses, presses + 1, kWaitMs);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->keys, keys + 1, kWaitMs);
+        QCOMPARE(int(korvane_->log().count(QStringLiteral("Screenshot ("))), results);
+    }
+
+    void clickOnADetectedWindowTakesExactlyItsRectangle()
+    {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(waitForOverlay(true));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("400")}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("501"), QStringLiteral("401"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+        const QRect r = window_->geometry();
+        QVERIFY2(korvane_->waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
+                                          .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())),
+                 qPrintable(korvane_->log()));
+        QVERIFY(waitForOverlay(false));
+        QImage clip;
+        QTRY_VERIFY_WITH_TIMEOUT((clip = clipboardImage()).size() == r.size(), kWaitMs);
+        const QString difference = firstDifference(clip.convertToFormat(QImage::Format_ARGB32), window_->pattern);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+};
+
+QTEST_MAIN(SnipEndToEndTest)
+#include "test_snip_e2e.moc"

@@ -1,0 +1,105 @@
+// The built program on two monitors with mixed scale factors (the X.Org
+// dummy server cut into a 1920x1080 monitor at 1.5 and a 2560x1440 one at
+// 1): a drag on either gives exactly the physical pixels under it.
+#include "ProgramFixture.h"
+#include "platform/X11ScreenCapture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kWaitMs = kv::test::kProgramWaitMs;
+
+QImage rootPixels(const QRect& physical)
+{
+    kv::win::X11ScreenCapture capture;
+    return capture.captureRegion(physical).image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class SnipMonitorsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<kv::test::Program> korvane_;
+    QList<QProcess*> fixtures_;
+
+    QString log() const { return korvane_->log(); }
+    bool waitForLog(const QString& text, int count = 1) const { return korvane_->waitForLog(text, count); }
+
+    void showFixture(const QString& rect)
+    {
+        auto* p = new QProcess(this);
+        p->start(kv::test::binDir() + QStringLiteral("/kv_fixture_window"),
+                 {QStringLiteral("--rect"), rect, QStringLiteral("--title"), rect});
+        QVERIFY(p->waitForReadyRead(kWaitMs));
+        fixtures_.append(p);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("needs the two-monitor X.Org dummy server (KV_TEST_XORG)");
+        showFixture(QStringLiteral("100,100,800,500"));
+        showFixture(QStringLiteral("2100,200,900,700"));
+        korvane_ = std::make_unique<kv::test::Program>();
+        QVERIFY(waitForLog(QStringLiteral("Parsing command arguments")));
+    }
+
+    void cleanupTestCase()
+    {
+        korvane_.reset();
+        for (QProcess* p : fixtures_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    // Physical corners a multiple of 3 apart land on whole logical pixels of
+    // the 1.5 monitor, so the drag itself is exact there.
+    void dragGivesThePhysicalPixels_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::newRow("monitor at 1.5") << QRect(150, 210, 300, 222);
+        QTest::newRow("monitor at 1") << QRect(2201, 303, 411, 257);
+    }
+    void dragGivesThePhysicalPixels()
+    {
+        QFETCH(QRect, selection);
+        const QImage expected = rootPixels(selection);
+        QVERIFY(!expected.isNull());
+        const int before = int(log().count(QStringLiteral("ready: ")));
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(waitForLog(QStringLiteral("ready: "), before + 1));
+        // The overlay shows once the pixels under it are dimmed.
+        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) != expected, kWaitMs);
+        const QPoint a = selection.topLeft();
+        const QPoint b = a + QPoint(selection.width(), selection.height());
+        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+        QEXPECT_FAIL("monitor at 1.5", "the overlay is one X window with one ratio: positions on a monitor of "
+                                       "another ratio are still mapped with that monitor's", Abort);
+        QVERIFY2(waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
+                                .arg(selection.x()).arg(selection.y()).arg(selection.width()).arg(selection.height())),
+                 qPrintable(log().split(QLatin1Char('\n')).filter(QStringLiteral("Screenshot")).join(QLatin1Char('\n'))));
+        QImage clip;
+        QTRY_VERIFY_WITH_TIMEOUT((clip = kv::test::clipboardImage()).size() == selection.size(), kWaitMs);
+        QCOMPARE(clip.convertToFormat(QImage::Format_RGB32), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) == expected, kWaitMs);
+    }
+};
+
+QTEST_MAIN(SnipMonitorsTest)
+#include "test_snip_monitors.moc"
