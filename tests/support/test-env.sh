@@ -5,6 +5,7 @@
 #
 #   KV_TEST_SCREEN   Xvfb screen geometry (default 1920x1080x24)
 #   KV_TEST_WM=1     start openbox as the window manager
+#   KV_TEST_COMPOSITOR=1 start xcompmgr, so translucent windows blend
 #   KV_TEST_XVFB_ARGS extra Xvfb arguments
 #   KV_TEST_ATSPI=1  start the accessibility (AT-SPI) bus under the session bus
 #   KV_TEST_XORG=1   run the X.Org server with the dummy driver (a 4480x1440
@@ -20,6 +21,7 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/kvtest.XXXXXX")
 cleanup() {
   local rc=$?
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${cm_pid:-}" ] && kill "$cm_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$root"
@@ -92,6 +94,15 @@ XORG
     wm_pid=$!
     for _ in $(seq 1 100); do
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      sleep 0.05
+    done
+  fi
+  if [ -n "${KV_TEST_COMPOSITOR:-}" ]; then
+    xcompmgr > "$root/cm.log" 2>&1 &
+    cm_pid=$!
+    # xcompmgr names the window that owns _NET_WM_CM_S0 after itself.
+    for _ in $(seq 1 100); do
+      xwininfo -root -children 2>/dev/null | grep -q '"xcompmgr"' && break
       sleep 0.05
     done
   fi

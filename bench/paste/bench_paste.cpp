@@ -1,0 +1,296 @@
+// Pinned images: memory per window (shown, hidden, shown again against a
+// bare Qt window), idle cost of fifty pasters, wheel zoom on a 4K paster,
+// restoring twenty 4K pasters at start, and the pure pieces (state JSON,
+// glow painting, text cards).
+#include "core/Config.h"
+#include "core/HistoryManager.h"
+#include "paste/ClipboardImage.h"
+#include "paste/PasterManager.h"
+#include "paste/PasterShadow.h"
+#include "paste/PasterWindow.h"
+
+#include "../platform/BenchDisplay.h"
+#include "BenchMain.h"
+#include "FakeSound.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace kv;
+
+qint64 rssBytes()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+QImage picture(int w, int h, int seed = 0)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb((x + seed * 7) & 255, (y + seed * 13) & 255, (x ^ y) & 255);
+    }
+    return image;
+}
+
+// Shows the window and lets it paint once.
+void showAndSettle(QWidget* w)
+{
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w, 5000);
+    w->repaint();
+    QCoreApplication::processEvents();
+}
+
+// What a plain Qt window costs to show the same picture.
+class BareWindow : public QWidget {
+public:
+    explicit BareWindow(const QImage& image)
+        : image_(image)
+    {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        resize(image.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(rect(), image_);
+    }
+
+private:
+    QImage image_;
+};
+
+// Memory of full-HD pasters over their image bytes: shown, hidden, shown
+// again, and a bare window showing the same picture side by side.
+void BM_MemoryPerPaster(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QList<QImage> images;
+    for (int i = 0; i < count; ++i)
+        images << picture(1920, 1080, i);
+    const double imageBytes = double(images.first().sizeInBytes()) * count;
+    for (auto _ : state) {
+        const qint64 base = rssBytes();
+        QList<BareWindow*> bare;
+        for (const QImage& image : images) {
+            bare << new BareWindow(image);
+            showAndSettle(bare.last());
+        }
+        const qint64 bareShown = rssBytes() - base;
+        qDeleteAll(bare);
+        QCoreApplication::processEvents();
+
+        const qint64 base2 = rssBytes();
+        QList<PasterWindow*> pasters;
+        for (int i = 0; i < count; ++i) {
+            PasterState s;
+            s.pos = QPoint(10 * i, 10 * i);
+            pasters << new PasterWindow(QStringLiteral("BENCH%1").arg(i % 10), images[i], s);
+            showAndSettle(pasters.last());
+        }
+        const qint64 shown = rssBytes() - base2;
+        for (PasterWindow* p : pasters)
+            p->setManagedVisible(false);
+        QCoreApplication::processEvents();
+        const qint64 hidden = rssBytes() - base2;
+        for (PasterWindow* p : pasters)
+            showAndSettle(p), p->setManagedVisible(true);
+        const qint64 again = rssBytes() - base2;
+        qDeleteAll(pasters);
+        QCoreApplication::processEvents();
+
+        state.counters["shown_x_image"] = (imageBytes + shown) / imageBytes;
+        state.counters["hidden_MiB"] = hidden / 1048576.0;
+        state.counters["shown_MiB"] = shown / 1048576.0;
+        state.counters["again_vs_bare"] = double(again) / std::max<qint64>(1, bareShown);
+        state.counters["bare_MiB"] = bareShown / 1048576.0;
+    }
+}
+BENCHMARK(BM_MemoryPerPaster)->Arg(1)->Arg(24)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Fifty pasters through the manager, then a quiet second: CPU time spent
+// while nothing happens, and the memory of the whole set.
+void BM_FiftyPastersIdle(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Config config(dir.filePath(QStringLiteral("k.ini")));
+    HistoryManager history(dir.filePath(QStringLiteral("history")), &config);
+    history.load();
+    kv::test::FakeSound sound;
+    for (auto _ : state) {
+        const qint64 base = rssBytes();
+        auto manager = std::make_unique<PasterManager>(&history, &sound, &config);
+        for (int i = 0; i < 50; ++i)
+            manager->pasteImage(picture(400, 300, i), QPoint(20 * i, 15 * i));
+        QTest::qWait(1500); // the pulses end
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        QTest::qWait(1000);
+        getrusage(RUSAGE_SELF, &after);
+        const auto ms = [](const rusage& r) {
+            return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+        };
+        state.counters["idle_cpu_ms_per_s"] = ms(after) - ms(before);
+        state.counters["total_MiB"] = (rssBytes() - base) / 1048576.0;
+        manager.reset();
+    }
+}
+BENCHMARK(BM_FiftyPastersIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One wheel notch on a 4K paster, zoom and repaint included.
+void BM_WheelZoom4K(benchmark::State& state)
+{
+    PasterState s;
+    s.scale = 0.4;
+    PasterWindow w(QStringLiteral("WHEEL1"), picture(3840, 2160), s);
+    showAndSettle(&w);
+    int direction = 120;
+    int steps = 0;
+    for (auto _ : state) {
+        const QPointF local(w.width() / 2.0, w.height() / 2.0);
+        QWheelEvent e(local, w.mapToGlobal(local), QPoint(), QPoint(0, direction), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&w, &e);
+        w.repaint();
+        if (++steps % 6 == 0)
+            direction = -direction;
+    }
+}
+BENCHMARK(BM_WheelZoom4K)->Unit(benchmark::kMillisecond);
+
+// Restoring twenty 4K pasters whose images are not cached: time to the
+// first one on screen and to the last, and the longest GUI-thread stall.
+void BM_Restore20x4K(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("k.ini"));
+    const QString root = dir.filePath(QStringLiteral("history"));
+    {
+        Config config(ini);
+        config.setValue("History/preload_count", 0);
+        HistoryManager history(root, &config);
+        history.load();
+        for (int i = 0; i < 20; ++i) {
+            PasterState s;
+            s.pos = QPoint(30 * i, 20 * i);
+            s.scale = 0.25;
+            history.add(picture(3840, 2160, i), HistoryEntry::Paste, s.toJson(), QRect());
+        }
+    }
+    kv::test::FakeSound sound;
+    for (auto _ : state) {
+        Config config(ini);
+        HistoryManager history(root, &config);
+        history.load();
+        PasterManager manager(&history, &sound, &config);
+        QElapsedTimer clock, gap;
+        qint64 longest = 0, first = -1;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            longest = std::max(longest, gap.restart());
+            if (first < 0 && !manager.windows().isEmpty() && manager.windows().first()->isVisible())
+                first = clock.elapsed();
+        });
+        clock.start();
+        gap.start();
+        probe.start();
+        manager.restorePinned();
+        longest = std::max(longest, gap.restart());
+        while (manager.windows().size() < 20 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        state.counters["first_ms"] = double(first);
+        state.counters["all_ms"] = double(clock.elapsed());
+        state.counters["longest_stall_ms"] = double(longest);
+    }
+}
+BENCHMARK(BM_Restore20x4K)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+QJsonArray manyAnnotations(int n)
+{
+    QJsonArray a;
+    for (int i = 0; i < n; ++i)
+        a.append(QJsonObject{{"kind", "rect"}, {"pos", QJsonArray{i, i}}, {"rect", QJsonArray{0, 0, 20, 10}},
+                             {"style", QJsonObject{{"color", "#ffff0000"}, {"width", 3}}}});
+    return a;
+}
+
+void BM_StateJson1000(benchmark::State& state)
+{
+    PasterState s;
+    s.annotations = manyAnnotations(1000);
+    for (auto _ : state) {
+        const PasterState back = PasterState::fromJson(s.toJson());
+        benchmark::DoNotOptimize(back == s);
+    }
+}
+BENCHMARK(BM_StateJson1000)->Unit(benchmark::kMillisecond);
+
+void BM_ShadowPaint(benchmark::State& state)
+{
+    PasterShadow shadow;
+    shadow.setTarget(QRect(6, 6, 3840, 2160));
+    QImage target(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        shadow.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+BENCHMARK(BM_ShadowPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TextCard(benchmark::State& state)
+{
+    const QString text = QString(QStringLiteral("The quick brown fox jumps over the lazy dog. ")).repeated(int(state.range(0)) / 45);
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderTextCard(text, font, 800));
+}
+BENCHMARK(BM_TextCard)->Arg(50 * 1024)->Arg(1024 * 1024)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RenderedImageAnnotated4K(benchmark::State& state)
+{
+    PasterState s;
+    s.annotations = manyAnnotations(100);
+    s.rotation = 90;
+    for (auto _ : state) {
+        PasterWindow w(QStringLiteral("RENDER"), picture(3840, 2160), s);
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(w.renderedImage());
+        state.counters["first_ms"] = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        benchmark::DoNotOptimize(w.renderedImage());
+        state.counters["cached_ms"] = double(t.nsecsElapsed()) / 1e6;
+    }
+}
+BENCHMARK(BM_RenderedImageAnnotated4K)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_SCREEN", "3840x2160x24"}});
+    QApplication app(argc, argv);
+    return kv::test::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,262 @@
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationScene.h"
+#include "annotation/AnnotationToolBar.h"
+#include "annotation/AnnotationView.h"
+#include "paste/PasterWindow.h"
+
+#include "PasteFixtures.h"
+
+#include <QAbstractButton>
+#include <QGraphicsItem>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUndoStack>
+#include <QtTest>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+bool xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args) == 0;
+}
+
+// A left-button drag across the window, in global coordinates.
+bool drag(QPoint from, QPoint to)
+{
+    return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "mousemove",
+                    QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2), "mousemove",
+                    QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+}
+
+Style pasterStyle(QColor colour, int width)
+{
+    Style s;
+    s.color = colour;
+    s.width = width;
+    return s;
+}
+
+} // namespace
+
+// Annotating a pinned image in place: drawing, keys, first-use styling,
+// leaving, and what copy hands out meanwhile.
+class AnnotationModeTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PasterWindow> w_;
+
+    void open(const PasterState& state = PasterState())
+    {
+        PasterState s = state;
+        if (s.pos.isNull())
+            s.pos = QPoint(200, 200);
+        w_ = std::make_unique<PasterWindow>(QStringLiteral("ANNOT2"), quadrants(400, 200), s);
+        w_->setAttribute(Qt::WA_DeleteOnClose, false);
+        w_->setAnnotationStyle(pasterStyle(QColor(0, 255, 0), 5));
+        w_->show();
+        w_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w_.get()));
+    }
+
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w_.get(), Qt::Key(k), m); }
+
+private Q_SLOTS:
+    void cleanup() { w_.reset(); }
+
+    // One rectangle is stored while still annotating and painted after a
+    // restart without entering annotation mode.
+    void drawAndPersist()
+    {
+        open();
+        QSignalSpy reports(w_.get(), &PasterWindow::stateChanged);
+        key(Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(w_->isAnnotating());
+        QCOMPARE(w_->editor()->tool(), ToolKind::Rect);
+        QVERIFY(QTest::qWaitForWindowExposed(w_->toolBar()));
+        const QPoint origin = w_->mapToGlobal(QPoint(20, 20));
+        QVERIFY(drag(origin, origin + QPoint(60, 40)));
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 600);
+        const PasterState stored = reports.last().at(1).value<PasterState>();
+        QCOMPARE(stored.annotations.size(), 1);
+        QCOMPARE(stored.annotations.at(0).toObject().value("kind").toString(), QStringLiteral("rect"));
+        QVERIFY(w_->isAnnotating());
+
+        key(Qt::Key_Escape);
+        QVERIFY(!w_->isAnnotating());
+        QVERIFY(w_->toolBar()->isHidden());
+        PasterWindow again(QStringLiteral("ANNOT2"), quadrants(400, 200), w_->state());
+        QVERIFY(again.hasAnnotations());
+        QVERIFY(!again.isAnnotating());
+        // The rectangle's outline in the paster colour, green, at its edge.
+        QCOMPARE(again.renderedImage().pixelColor(20, 40).green(), 255);
+        QCOMPARE(again.renderedImage().pixelColor(20, 40).red(), 0);
+    }
+
+    void keysWhileAnnotating_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<bool>("annotating");
+        QTest::newRow("5 mosaic") << int(Qt::Key_5) << int(Qt::NoModifier) << int(ToolKind::Mosaic) << true;
+        QTest::newRow("ctrl+5 nothing") << int(Qt::Key_5) << int(Qt::ControlModifier) << int(ToolKind::Rect) << true;
+        QTest::newRow("8 eraser") << int(Qt::Key_8) << int(Qt::NoModifier) << int(ToolKind::Eraser) << true;
+        QTest::newRow("3 pen") << int(Qt::Key_3) << int(Qt::NoModifier) << int(ToolKind::Pen) << true;
+        QTest::newRow("ctrl+e leaves") << int(Qt::Key_E) << int(Qt::ControlModifier) << int(ToolKind::None) << false;
+        QTest::newRow("esc leaves") << int(Qt::Key_Escape) << int(Qt::NoModifier) << int(ToolKind::None) << false;
+    }
+
+    void keysWhileAnnotating()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, tool);
+        QFETCH(bool, annotating);
+        open();
+        w_->enterAnnotationMode();
+        this->key(key, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(int(w_->editor()->tool()), tool);
+        QCOMPARE(w_->isAnnotating(), annotating);
+    }
+
+    void undoRedoReachTheState()
+    {
+        PasterState s;
+        open(s);
+        w_->enterAnnotationMode();
+        const QPoint origin = w_->mapToGlobal(QPoint(30, 30));
+        QVERIFY(drag(origin, origin + QPoint(50, 50)));
+        QTRY_COMPARE(w_->state().annotations.size(), 1);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w_->state().annotations.size(), 0);
+        key(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(w_->state().annotations.size(), 1);
+    }
+
+    void escapeEndsTextEditFirst()
+    {
+        open();
+        w_->enterAnnotationMode();
+        key(Qt::Key_6);
+        QCOMPARE(w_->editor()->tool(), ToolKind::Text);
+        const QPoint at = w_->mapToGlobal(QPoint(100, 100));
+        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        QTRY_VERIFY(w_->editor()->isEditingText());
+        key(Qt::Key_Escape);
+        QVERIFY(!w_->editor()->isEditingText());
+        QVERIFY(w_->isAnnotating());
+        key(Qt::Key_Escape);
+        QVERIFY(!w_->isAnnotating());
+    }
+
+    // Each tool takes the paster's colour on first use, and the width where
+    // the width is a stroke; the user's own changes stay until the settings
+    // hand a new style.
+    void firstUseStyling()
+    {
+        open();
+        w_->enterAnnotationMode();
+        key(Qt::Key_3); // pen
+        QCOMPARE(w_->editor()->currentStyle().color, QColor(0, 255, 0));
+        QCOMPARE(w_->editor()->currentStyle().width, 5);
+        Style wide = w_->editor()->currentStyle();
+        wide.width = 9;
+        w_->editor()->setStyle(wide);
+        key(Qt::Key_1);
+        key(Qt::Key_3);
+        QCOMPARE(w_->editor()->currentStyle().width, 9);
+        key(Qt::Key_5); // mosaic keeps its own brush size
+        QCOMPARE(w_->editor()->currentStyle().color, QColor(0, 255, 0));
+        QVERIFY(w_->editor()->currentStyle().width != 5);
+
+        key(Qt::Key_3);
+        w_->setAnnotationStyle(pasterStyle(QColor(0, 0, 255), 7));
+        QCOMPARE(w_->editor()->currentStyle().width, 7);
+        key(Qt::Key_1);
+        QCOMPARE(w_->editor()->currentStyle().width, 7);
+        QCOMPARE(w_->editor()->currentStyle().color, QColor(0, 0, 255));
+    }
+
+    // A settings change never restyles what the user has selected.
+    void settingsLeaveSelectionAlone()
+    {
+        PasterState s;
+        s.annotations = QJsonArray{rectAnnotation(10, 10, 40, 30)};
+        open(s);
+        w_->enterAnnotationMode();
+        w_->editor()->setTool(ToolKind::Select);
+        for (QGraphicsItem* item : w_->scene()->annotationItems())
+            item->setSelected(true);
+        const int steps = w_->editor()->undoStack()->count();
+        w_->setAnnotationStyle(pasterStyle(QColor(0, 0, 255), 20));
+        QCOMPARE(w_->editor()->undoStack()->count(), steps);
+        QCOMPARE(w_->state().annotations, s.annotations);
+    }
+
+    void hidingLeavesTheMode()
+    {
+        open();
+        w_->enterAnnotationMode();
+        QVERIFY(w_->toolBar()->isVisible());
+        w_->setManagedVisible(false);
+        QVERIFY(!w_->isAnnotating());
+        QVERIFY(w_->toolBar()->isHidden());
+    }
+
+    void entryGuards()
+    {
+        PasterState thumb;
+        thumb.scale = 1.5;
+        open(thumb);
+        w_->setThumbnail(true);
+        w_->enterAnnotationMode();
+        QVERIFY(!w_->state().thumbnail);
+        QCOMPARE(w_->state().scale, 1.5);
+
+        PasterState through;
+        through.clickThrough = true;
+        open(through);
+        w_->enterAnnotationMode();
+        QVERIFY(!w_->isAnnotating());
+    }
+
+    // Copy from the tool bar hands out the turned image with what was just
+    // drawn, and the mode stays on.
+    void copyWhileAnnotating()
+    {
+        PasterState s;
+        s.rotation = 180;
+        open(s);
+        QSignalSpy copies(w_.get(), &PasterWindow::requestCopy);
+        w_->enterAnnotationMode();
+        const QPoint origin = w_->mapToGlobal(QPoint(20, 20)); // on screen: near the top-left
+        QVERIFY(drag(origin, origin + QPoint(40, 40)));
+        QTRY_COMPARE(w_->state().annotations.size(), 1);
+        w_->toolBar()->actionButton(AnnotationToolBar::Copy)->click();
+        QCOMPARE(copies.count(), 1);
+        QVERIFY(w_->isAnnotating());
+        const QImage copied = copies.at(0).at(0).value<QImage>();
+        // What the user drew at the on-screen top-left is at the copy's top-left.
+        QCOMPARE(copied.pixelColor(20, 40).green(), 255);
+        QCOMPARE(copied.pixelColor(20, 40).red(), 0);
+    }
+
+    void browsingStartsClean()
+    {
+        PasterState s;
+        s.annotations = QJsonArray{rectAnnotation(10, 10, 40, 30)};
+        open(s);
+        w_->setHistoryProvider([](int) { return filled(50, 50, Qt::white); });
+        w_->browse(1);
+        QVERIFY(!w_->hasAnnotations());
+        QVERIFY(w_->state().annotations.isEmpty());
+        QCOMPARE(w_->editor()->undoStack()->count(), 0);
+    }
+};
+
+QTEST_MAIN(AnnotationModeTest)
+#include "test_annotation_mode.moc"
