@@ -97,6 +97,31 @@ QRect overlayGeometryFor(const QList<ScreenInfo>& screens, QSize imageSize)
     return united.isEmpty() ? QRect(QPoint(0, 0), imageSize) : united;
 }
 
+QRect windowGeometryFor(const QList<ScreenInfo>& screens)
+{
+    const QRect desktop = physicalDesktopRect(screens);
+    const ScreenInfo* s = screenAtPhysical(screens, desktop.center());
+    if (!s)
+        s = &screens.first();
+    const double f = s->devicePixelRatio > 0 ? s->devicePixelRatio : 1.0;
+    const QPoint topLeft = s->geometry.topLeft() + QPoint(roundHalfAwayFromZero((desktop.x() - s->physical.x()) / f),
+                                                          roundHalfAwayFromZero((desktop.y() - s->physical.y()) / f));
+    return {topLeft, QSize(roundHalfAwayFromZero(desktop.width() / f), roundHalfAwayFromZero(desktop.height() / f))};
+}
+
+QList<ScreenInfo> screensInWindow(QList<ScreenInfo> screens, QPoint origin, double q)
+{
+    const double r = q > 0 ? q : 1.0;
+    const QPoint desktop = physicalDesktopRect(screens).topLeft();
+    for (ScreenInfo& s : screens) {
+        const QPoint offset = s.physical.topLeft() - desktop;
+        s.geometry = QRect(origin + QPoint(roundHalfAwayFromZero(offset.x() / r), roundHalfAwayFromZero(offset.y() / r)),
+                           QSize(roundHalfAwayFromZero(s.physical.width() / r), roundHalfAwayFromZero(s.physical.height() / r)));
+        s.devicePixelRatio = r;
+    }
+    return screens;
+}
+
 QRegion repaintBands(const QRect& before, const QRect& after, int margin)
 {
     QRegion region = QRegion(before).xored(QRegion(after));

@@ -58,6 +58,14 @@ double sceneRatioFor(const QList<ScreenInfo>& screens, double imageRatio);
 // origin when there are none.
 QRect overlayGeometryFor(const QList<ScreenInfo>& screens, QSize imageSize);
 
+// The logical geometry that puts one window exactly over the screens'
+// physical union, seen from the screen under the union's centre (the one
+// Qt then gives the window): X scales a whole window by one ratio.
+QRect windowGeometryFor(const QList<ScreenInfo>& screens);
+// The screens as a window at `origin` with ratio q sees them: each at its
+// physical offset divided by q, at ratio q.
+QList<ScreenInfo> screensInWindow(QList<ScreenInfo> screens, QPoint origin, double q);
+
 // What changed between two rectangles (overlay coordinates), with a band of
 // `margin` on each side of each edge so borders and handles repaint too.
 QRegion repaintBands(const QRect& before, const QRect& after, int margin);

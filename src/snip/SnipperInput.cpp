@@ -287,7 +287,10 @@ void SnipperWindow::moveCursorBy(int dx, int dy, Qt::KeyboardModifiers modifiers
 {
     keyRepeat_ = autoRepeat ? keyRepeat_ + 1 : 0;
     const int step = snip::repeatStep(keyRepeat_) * (modifiers & Qt::ShiftModifier ? 10 : 1);
-    const QPoint logical = snip::logicalCursorStep(QPoint(dx, dy) * step, mapping_.ratioAt(lastMousePos_));
+    // The cursor moves in Qt's global coordinates, where each screen keeps its own ratio.
+    const ScreenInfo* screen = screenAtPhysical(screens_, mapping_.toPhysical(lastMousePos_));
+    const QPoint logical =
+        snip::logicalCursorStep(QPoint(dx, dy) * step, screen ? screen->devicePixelRatio : 0.0);
     QCursor::setPos(QCursor::pos() + logical);
 }
 

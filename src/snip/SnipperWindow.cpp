@@ -53,11 +53,22 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
 
-    const QRect geometry = snip::overlayGeometryFor(screens_, capture_.image.size());
-    setGeometry(geometry);
+    QRect geometry = snip::overlayGeometryFor(screens_, capture_.image.size());
     dpr_ = snip::sceneRatioFor(screens_, capture_.image.devicePixelRatio());
+    QList<ScreenInfo> frame = screens_;
+    if (parent == nullptr && screens_.size() > 1) {
+        // One X window has one ratio: its native pixels must be the desktop's
+        // physical pixels, and every screen is seen through that ratio.
+        geometry = snip::windowGeometryFor(screens_);
+        setGeometry(geometry);
+        winId();
+        dpr_ = windowHandle()->devicePixelRatio();
+        frame = snip::screensInWindow(screens_, geometry.topLeft(), dpr_);
+    } else {
+        setGeometry(geometry);
+    }
     capture_.image.setDevicePixelRatio(1.0);
-    mapping_ = snip::OverlayMapping(screens_, geometry.topLeft(), capture_.rect, dpr_);
+    mapping_ = snip::OverlayMapping(frame, geometry.topLeft(), capture_.rect, dpr_);
 
     CaptureResult background = capture_;
     background.image.setDevicePixelRatio(dpr_);

@@ -1,5 +1,6 @@
 // The overlay's arithmetic in tables: ratios, mappings, repaint bands and
 // where its child widgets go.
+#include "platform/Screens.h"
 #include "snip/OverlayGeometry.h"
 
 #include <QTest>
@@ -53,6 +54,32 @@ private Q_SLOTS:
     {
         QCOMPARE(overlayGeometryFor(mixedScreens(), {}), QRect(0, 0, 4480, 1440));
         QCOMPARE(overlayGeometryFor({}, QSize(800, 600)), QRect(0, 0, 800, 600));
+    }
+
+    // One X window spans the screens with one ratio: seen from the screen
+    // under the centre, its native rectangle is the physical union.
+    void windowOverSeveralScreens_data()
+    {
+        QTest::addColumn<QList<ScreenInfo>>("screens");
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QList<QRect>>("seen");
+        QTest::newRow("1.5 and 1: from the 1") << mixedScreens() << QRect(0, 0, 4480, 1440)
+                                              << QList<QRect>{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+        QTest::newRow("two at 1.5") << QList<ScreenInfo>{screen({0, 0, 1280, 720}, {0, 0, 1920, 1080}, 1.5, true),
+                                                        screen({1920, 0, 1280, 720}, {1920, 0, 1920, 1080}, 1.5)}
+                                    << QRect(0, 0, 2560, 720)
+                                    << QList<QRect>{{0, 0, 1280, 720}, {1280, 0, 1280, 720}};
+    }
+    void windowOverSeveralScreens()
+    {
+        QFETCH(QList<ScreenInfo>, screens);
+        QFETCH(QRect, window);
+        QFETCH(QList<QRect>, seen);
+        QCOMPARE(windowGeometryFor(screens), window);
+        const double q = screenAtPhysical(screens, physicalDesktopRect(screens).center())->devicePixelRatio;
+        const QList<ScreenInfo> inWindow = screensInWindow(screens, window.topLeft(), q);
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            QCOMPARE(inWindow[i].geometry, seen[i]);
     }
 
     void mapping_data()

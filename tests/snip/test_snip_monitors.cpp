@@ -89,8 +89,6 @@ private Q_SLOTS:
         QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
                          QStringLiteral("mouseup"), QStringLiteral("1")}));
         QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
-        QEXPECT_FAIL("monitor at 1.5", "the overlay is one X window with one ratio: positions on a monitor of "
-                                       "another ratio are still mapped with that monitor's", Abort);
         QVERIFY2(waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
                                 .arg(selection.x()).arg(selection.y()).arg(selection.width()).arg(selection.height())),
                  qPrintable(log().split(QLatin1Char('\n')).filter(QStringLiteral("Screenshot")).join(QLatin1Char('\n'))));
