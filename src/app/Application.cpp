@@ -1,8 +1,10 @@
 #include "app/Application.h"
 
+#include "app/CommandRouter.h"
 #include "app/ConfigGatedSound.h"
 #include "app/ExitSignals.h"
-#include "app/SnipOutput.h"
+#include "app/ImageSaver.h"
+#include "app/RouteAdapters.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
@@ -64,6 +66,10 @@ Application::~Application()
     // The log goes first; later lines fall back to Qt's message handler.
     closeLogFile();
     exitSignals_.reset();
+    router_.reset();
+    pasteTarget_.reset();
+    snipTarget_.reset();
+    saver_.reset(); // waits for saves still running
     settingsDialog_.clear();
     historyDialog_.clear();
     tray_.reset();
@@ -118,7 +124,7 @@ int Application::run()
     createComponents();
     connectSignals();
     finishStartup();
-    handleArguments(args);
+    router_->handleArguments(args);
     return exec();
 }
 
@@ -178,80 +184,47 @@ void Application::createComponents()
     pasters_ = std::make_unique<PasterManager>(history_.get(), sound_.get(), config_.get());
     rebuildOcrEngine();
     createTranslatorFromConfig();
-    applyTheme();
+    saver_ = std::make_unique<ImageSaver>(config_.get());
+    router_ = std::make_unique<CommandRouter>(config_.get());
+    router_->setImageSaver(saver_.get());
+    router_->setMouseTrigger(mouseTrigger_.get());
+    pasteTarget_ = std::make_unique<PasterTarget>(pasters_.get());
+    router_->setPasteTarget(pasteTarget_.get());
+    snipTarget_ = std::make_unique<SnipperTarget>(snipper_.get());
+    router_->setSnipTarget(snipTarget_.get());
+    router_->applyTheme();
     logScreens();
 }
 
 void Application::connectSignals()
 {
-    connect(config_.get(), &Config::changed, this, [this](const QString& key) { onConfigChanged(key); });
-    connect(hotkeys_.get(), &HotkeyManager::registrationFailed, this,
-            [this](HotkeyAction action, const QKeySequence& seq, const QString& reason) {
-                onHotkeyRegistrationFailed(action, seq, reason);
+    CommandRouter* r = router_.get();
+    connect(hotkeys_.get(), &HotkeyManager::activated, r, [r](HotkeyAction action) { r->onHotkey(action); });
+    connect(mouseTrigger_.get(), &MouseTrigger::triggered, r, &CommandRouter::onQuickDrag);
+    connect(mouseTrigger_.get(), &MouseTrigger::released, r, &CommandRouter::onQuickDragReleased);
+    connect(hotkeys_.get(), &HotkeyManager::registrationFailed, r,
+            [r](HotkeyAction action, const QKeySequence& seq, const QString& reason) {
+                r->onHotkeyRegistrationFailed(action, seq, reason);
             });
-    connect(singleInstance_.get(), &SingleInstance::messageReceived, this,
-            [this](const QStringList& args) { handleArguments(args); });
-    connectSnipper();
+    connect(singleInstance_.get(), &SingleInstance::messageReceived, r, &CommandRouter::handleArguments);
+    connect(config_.get(), &Config::changed, r, &CommandRouter::onConfigChanged);
+    connect(snipper_.get(), &SnipperController::finished, r, &CommandRouter::onSnipFinished);
+    connect(r, &CommandRouter::notify, this, &Application::notify);
+    connect(pasters_.get(), &PasterManager::requestCopy, r, &CommandRouter::copyImage);
+    connect(pasters_.get(), &PasterManager::requestSave, r, [r](const QImage& image) { r->saveImage(image); });
+    connect(pasters_.get(), &PasterManager::pasteFailed, this,
+            [this](const QString& reason) { notify(tr("Nothing to paste"), reason); });
+    connect(r, &CommandRouter::ocrEngineChangeRequested, this, &Application::rebuildOcrEngine);
+    connect(r, &CommandRouter::translatorChangeRequested, this, &Application::createTranslatorFromConfig);
+    connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
+        notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
+    });
 }
 
-// The snip hotkeys, the Win + left drag and finished snips.
-void Application::connectSnipper()
+// A balloon for the user; without a tray it only reaches the log.
+void Application::notify(const QString& title, const QString& text)
 {
-    connect(hotkeys_.get(), &HotkeyManager::activated, this, [this](HotkeyAction action) {
-        SnipRequest request;
-        switch (action) {
-        case HotkeyAction::Snip:
-            break;
-        case HotkeyAction::Paste:
-            if (snipper_->isActive())
-                snipper_->pasteSelection();
-            else
-                pasters_->pasteFromClipboard();
-            return;
-        case HotkeyAction::SnipAndCopy:
-            request.finishOnRelease = true;
-            break;
-        case HotkeyAction::SnipToFile:
-            request.dest = int(SnipDestination::File);
-            break;
-        case HotkeyAction::SnipFullscreen:
-            request.fullscreen = true;
-            break;
-        case HotkeyAction::Ocr:
-            request.dest = int(SnipDestination::Ocr);
-            break;
-        default:
-            return;
-        }
-        snipper_->start(request);
-    });
-    connect(mouseTrigger_.get(), &MouseTrigger::triggered, this, [this](QPoint physPos) {
-        SnipRequest request;
-        request.dest = int(SnipDestination::Pin);
-        request.dragStart = physPos;
-        snipper_->start(request);
-    });
-    connect(mouseTrigger_.get(), &MouseTrigger::released, snipper_.get(), &SnipperController::finishQuickDrag);
-    connect(snipper_.get(), &SnipperController::finished, this,
-            [this](const SnipResult& result) {
-                deliverSnipResult(result, config_.get());
-                if (result.dest == int(SnipDestination::Pin))
-                    pasters_->pasteImage(result.image, result.selectionPhys.topLeft());
-            });
-}
-
-void Application::onConfigChanged(const QString& key)
-{
-    if (key == QLatin1String("log_enabled"))
-        setLogEnabled(config_->get<bool>("log_enabled", true));
-    else if (key == QLatin1String("theme"))
-        QTimer::singleShot(0, this, [this] { applyTheme(); });
-    else if (key == QLatin1String("Hotkey/win_click_snip"))
-        applyQuickPinTrigger();
-    else if (key == QLatin1String("Ocr/engine"))
-        QTimer::singleShot(0, this, [this] { rebuildOcrEngine(); });
-    else if (key == QLatin1String("Translate/provider"))
-        QTimer::singleShot(0, this, [this] { createTranslatorFromConfig(); });
+    logInfo("app", QStringLiteral("Notification: %1: %2").arg(title, text));
 }
 
 void Application::rebuildOcrEngine()
@@ -259,7 +232,8 @@ void Application::rebuildOcrEngine()
     // The old engine finishes (or fails) its requests before it goes.
     ocr_.reset();
     ocr_ = createOcrEngine(config_->get<QString>("Ocr/engine"));
-    logInfo("ocr", QStringLiteral("OCR engine: %1").arg(QString::fromLatin1(ocr_->metaObject()->className())));
+    // The configured text, also when the factory fell back to another engine.
+    logInfo("app", QStringLiteral("OCR engine: %1").arg(config_->get<QString>("Ocr/engine")));
 }
 
 void Application::createTranslatorFromConfig()
@@ -268,25 +242,6 @@ void Application::createTranslatorFromConfig()
     translator_.reset();
     translator_ = createTranslator(config_.get());
     logInfo("app", QStringLiteral("Translator: %1").arg(translator_->name()));
-}
-
-void Application::applyTheme()
-{
-    theme::setCurrent(theme::parseTheme(config_->get<QString>("theme")));
-    setStyleSheet(theme::currentQss());
-}
-
-void Application::applyQuickPinTrigger()
-{
-    const bool on = config_->get<bool>("Hotkey/win_click_snip", true);
-    mouseTrigger_->setEnabled(on);
-    logInfo("app", QStringLiteral("Win + left drag quick pin: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
-}
-
-void Application::onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason)
-{
-    logWarning("app", QStringLiteral("Hotkey %1 (%2) not registered: %3")
-                          .arg(hotkeyDisplayName(HotkeyAction(action)), portableText(seq), reason));
 }
 
 void Application::logScreens()
@@ -317,21 +272,8 @@ void Application::finishStartup()
                            .arg(hotkeyDisplayName(action), portableText(seq),
                                 hotkeys_->isRegistered(action) ? QStringLiteral("registered") : QStringLiteral("FAILED")));
     }
-    applyQuickPinTrigger();
+    router_->applyQuickPinTrigger();
     pasters_->restorePinned();
-}
-
-void Application::handleArguments(const QStringList& args)
-{
-    logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(QLatin1Char(' '))));
-    const CommandLineOptions options = parseArguments(args);
-    if (options.command == 1) {
-        SnipRequest request;
-        request.dest = int(options.outputPath.isEmpty() ? SnipDestination::Clipboard : SnipDestination::File);
-        request.outputPath = options.outputPath;
-        request.fullscreen = options.fullscreen;
-        snipper_->start(request);
-    }
 }
 
 } // namespace kv

@@ -10,8 +10,12 @@
 
 namespace kv {
 
+class CommandRouter;
 class Config;
 class ExitSignals;
+class ImageSaver;
+class IPasteTarget;
+class ISnipTarget;
 class HistoryManager;
 class HotkeyManager;
 class IOcrEngine;
@@ -44,14 +48,9 @@ private:
     void connectSignals();
     void logScreens();
     void finishStartup();
-    void handleArguments(const QStringList& args);
-    void onConfigChanged(const QString& key);
-    void applyQuickPinTrigger();
-    void applyTheme();
+    void notify(const QString& title, const QString& text);
     void rebuildOcrEngine();
     void createTranslatorFromConfig();
-    void connectSnipper();
-    void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
 
     // Declaration order is construction order; do not reorder.
     std::unique_ptr<SingleInstance> singleInstance_;
@@ -72,6 +71,13 @@ private:
     std::unique_ptr<QObject> tray_;       // kv::TrayIcon
     QPointer<QWidget> settingsDialog_;
     QPointer<QWidget> historyDialog_;
+
+    // The shell's own parts: saves run off the GUI thread, every command
+    // goes through the router.
+    std::unique_ptr<ImageSaver> saver_;
+    std::unique_ptr<CommandRouter> router_;
+    std::unique_ptr<IPasteTarget> pasteTarget_;
+    std::unique_ptr<ISnipTarget> snipTarget_;
 
     std::unique_ptr<ExitSignals> exitSignals_;
 };

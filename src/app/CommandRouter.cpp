@@ -1,0 +1,283 @@
+#include "app/CommandRouter.h"
+
+#include "app/CommandLine.h"
+#include "app/ImageSaver.h"
+#include "app/RouteTargets.h"
+#include "core/Config.h"
+#include "core/Log.h"
+#include "input/Hotkeys.h"
+#include "input/MouseTrigger.h"
+#include "snip/SnipTypes.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImageReader>
+#include <QMetaMethod>
+#include <QTimer>
+
+namespace kv {
+namespace {
+
+constexpr QPoint kFilePinPos(100, 100); // where pasted files and history pins open
+constexpr int kCurrentGroup = -1;
+
+QString appTr(const char* text)
+{
+    return QCoreApplication::translate("kv::Application", text);
+}
+
+SnipRequest request(SnipDestination dest)
+{
+    SnipRequest r;
+    r.dest = int(dest);
+    return r;
+}
+
+} // namespace
+
+CommandRouter::CommandRouter(Config* config, QObject* parent)
+    : QObject(parent)
+    , config_(config)
+{
+}
+
+bool CommandRouter::snipperAvailable(const char* what) const
+{
+    if (!snipper_)
+        logInfo("app", QStringLiteral("%1: the snip controller is not available").arg(QLatin1String(what)));
+    return snipper_ != nullptr;
+}
+
+bool CommandRouter::pastersAvailable(const char* what) const
+{
+    if (!pasters_)
+        logInfo("app", QStringLiteral("%1: the pinned-image manager is not available").arg(QLatin1String(what)));
+    return pasters_ != nullptr;
+}
+
+void CommandRouter::startSnip(const SnipRequest& r)
+{
+    if (snipperAvailable("Snip"))
+        snipper_->start(r);
+}
+
+void CommandRouter::onHotkey(int action)
+{
+    switch (action) {
+    case HotkeyAction::Snip:
+        startSnip(request(SnipDestination::Clipboard));
+        break;
+    case HotkeyAction::Paste:
+        // During a snip the open selection is pinned, else the clipboard.
+        if (snipper_ && snipper_->isActive())
+            snipper_->pasteSelection();
+        else if (pastersAvailable("Paste"))
+            pasters_->pasteFromClipboard();
+        break;
+    case HotkeyAction::TogglePasters:
+        toggleAllVisible();
+        break;
+    case HotkeyAction::SwitchGroup:
+        nextGroup();
+        break;
+    case HotkeyAction::SnipAndCopy: {
+        SnipRequest r = request(SnipDestination::Clipboard);
+        r.finishOnRelease = true;
+        startSnip(r);
+        break;
+    }
+    case HotkeyAction::SnipToFile:
+        startSnip(request(SnipDestination::File));
+        break;
+    case HotkeyAction::SnipFullscreen: {
+        SnipRequest r = request(SnipDestination::Clipboard);
+        r.fullscreen = true;
+        startSnip(r);
+        break;
+    }
+    case HotkeyAction::Ocr:
+        startSnip(request(SnipDestination::Ocr));
+        break;
+    default:
+        break;
+    }
+}
+
+void CommandRouter::onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason)
+{
+    const QString name = hotkeyDisplayName(HotkeyAction(action));
+    const QString keys = seq.toString(QKeySequence::PortableText);
+    logWarning("app", QStringLiteral("Hotkey %1 (%2) not registered: %3").arg(name, keys, reason));
+    Q_EMIT notify(appTr("Hotkey unavailable"), appTr("%1 (%2): %3").arg(name, keys, reason));
+}
+
+void CommandRouter::onQuickDrag(const QPoint& physPos)
+{
+    SnipRequest r = request(SnipDestination::Pin);
+    r.dragStart = physPos;
+    startSnip(r);
+}
+
+void CommandRouter::onQuickDragReleased()
+{
+    if (snipperAvailable("Quick pin"))
+        snipper_->finishQuickDrag();
+}
+
+void CommandRouter::snipFromTray()
+{
+    startSnip(request(SnipDestination::Clipboard));
+}
+
+void CommandRouter::pasteFromTray()
+{
+    // The tray never pins a running snip's selection.
+    if (pastersAvailable("Paste"))
+        pasters_->pasteFromClipboard();
+}
+
+void CommandRouter::toggleAllVisible()
+{
+    if (pastersAvailable("Hide/show all pasters"))
+        pasters_->toggleAllVisible();
+}
+
+void CommandRouter::nextGroup()
+{
+    if (pastersAvailable("Switch paster group"))
+        pasters_->nextGroup();
+}
+
+void CommandRouter::onSnipFinished(const SnipResult& result)
+{
+    const QRect& sel = result.selectionPhys;
+    logInfo("app", QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: %5")
+                       .arg(sel.x())
+                       .arg(sel.y())
+                       .arg(sel.width())
+                       .arg(sel.height())
+                       .arg(result.dest));
+    switch (SnipDestination(result.dest)) {
+    case SnipDestination::Clipboard:
+        copyImage(result.image);
+        if (config_->get<bool>("Snip/copy_then_pin", false))
+            pinImage(result.image, sel.topLeft());
+        break;
+    case SnipDestination::File:
+        if (!saver_) {
+            logInfo("app", QStringLiteral("Save: the image saver is not available"));
+        } else if (result.outputPath.isEmpty()) {
+            saver_->saveWithDialog(result.image, nullptr);
+        } else {
+            saver_->save(result.image, result.outputPath);
+        }
+        break;
+    case SnipDestination::Pin:
+        pinImage(result.image, sel.topLeft());
+        break;
+    case SnipDestination::Ocr:
+        if (isSignalConnected(QMetaMethod::fromSignal(&CommandRouter::ocrRequested)))
+            Q_EMIT ocrRequested(result.image);
+        else
+            logInfo("app", QStringLiteral("Recognize text: the OCR engine is not available"));
+        break;
+    }
+}
+
+void CommandRouter::copyImage(const QImage& image)
+{
+    if (image.isNull())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(image, QClipboard::Clipboard);
+}
+
+void CommandRouter::saveImage(const QImage& image, QWidget* parent)
+{
+    if (image.isNull())
+        return;
+    if (saver_)
+        saver_->saveWithDialog(image, parent);
+    else
+        logInfo("app", QStringLiteral("Save: the image saver is not available"));
+}
+
+void CommandRouter::pinImage(const QImage& image, const QPoint& physPos)
+{
+    if (!image.isNull() && pastersAvailable("Pin"))
+        pasters_->pasteImage(image, physPos, kCurrentGroup);
+}
+
+void CommandRouter::handleArguments(const QStringList& args)
+{
+    const CommandLineOptions o = parseArguments(args);
+    logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(QLatin1Char(' '))));
+    if (o.command == 1) {
+        SnipRequest r = request(o.outputPath.isEmpty() ? SnipDestination::Clipboard : SnipDestination::File);
+        r.outputPath = o.outputPath;
+        r.fullscreen = o.fullscreen;
+        startSnip(r);
+    } else if (o.command == 2) {
+        if (o.files.isEmpty()) {
+            if (pastersAvailable("Paste"))
+                pasters_->pasteFromClipboard();
+        } else {
+            pasteFiles(o.files);
+        }
+    }
+}
+
+// Every readable file is pinned at the same place; the ones that are not
+// are logged one by one and told to the user once for the whole command.
+void CommandRouter::pasteFiles(const QStringList& files)
+{
+    QStringList unreadable;
+    for (const QString& path : files) {
+        QImageReader reader(path);
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            logWarning("app", QStringLiteral("Cannot pin %1: %2").arg(path, reader.errorString()));
+            unreadable << QStringLiteral("%1: %2").arg(path, reader.errorString());
+            continue;
+        }
+        pinImage(image, kFilePinPos);
+    }
+    if (!unreadable.isEmpty())
+        Q_EMIT notify(appTr("Some files were not pinned"), unreadable.join(QLatin1Char('\n')));
+}
+
+void CommandRouter::onConfigChanged(const QString& key)
+{
+    // Rebuilds wait for the event loop, after the handler that changed the
+    // setting has returned; the log switch and the quick pin act at once.
+    if (key == QLatin1String("language"))
+        QTimer::singleShot(0, this, [this] { Q_EMIT languageChangeRequested(); });
+    else if (key == QLatin1String("log_enabled"))
+        setLogEnabled(config_->get<bool>("log_enabled", true));
+    else if (key == QLatin1String("Ocr/engine"))
+        QTimer::singleShot(0, this, [this] { Q_EMIT ocrEngineChangeRequested(); });
+    else if (key == QLatin1String("theme"))
+        QTimer::singleShot(0, this, [this] { applyTheme(); });
+    else if (key == QLatin1String("Translate/provider"))
+        QTimer::singleShot(0, this, [this] { Q_EMIT translatorChangeRequested(); });
+    else if (key == QLatin1String("Hotkey/win_click_snip"))
+        applyQuickPinTrigger();
+}
+
+void CommandRouter::applyQuickPinTrigger()
+{
+    const bool on = config_->get<bool>("Hotkey/win_click_snip", true);
+    if (trigger_)
+        trigger_->setEnabled(on);
+    logInfo("app", QStringLiteral("Win + left drag quick pin: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void CommandRouter::applyTheme()
+{
+    theme::setCurrent(theme::parseTheme(config_->get<QString>("theme")));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(theme::currentQss());
+}
+
+} // namespace kv

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QImage>
+#include <QKeySequence>
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+
+namespace kv {
+
+class Config;
+class ISnipTarget;
+class IPasteTarget;
+class ImageSaver;
+class MouseTrigger;
+struct SnipRequest;
+struct SnipResult;
+
+// Carries every command to the component that does it: hotkey actions,
+// tray entries, the Win + left drag, command lines, finished snips, the
+// pinned images' requests and configuration changes. A component that is
+// not there (yet) is logged as such and the command does nothing else.
+// The application owns the components; this class only holds pointers.
+class CommandRouter : public QObject {
+    Q_OBJECT
+public:
+    explicit CommandRouter(Config* config, QObject* parent = nullptr);
+
+    void setSnipTarget(ISnipTarget* snipper) { snipper_ = snipper; }
+    void setPasteTarget(IPasteTarget* pasters) { pasters_ = pasters; }
+    void setImageSaver(ImageSaver* saver) { saver_ = saver; }
+    void setMouseTrigger(MouseTrigger* trigger) { trigger_ = trigger; }
+
+    // Hotkey actions 0..7; anything else does nothing.
+    void onHotkey(int action);
+    void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
+    // The Win + left drag: a pin snip continuing the drag from physPos.
+    void onQuickDrag(const QPoint& physPos);
+    void onQuickDragReleased();
+
+    // Tray entries.
+    void snipFromTray();
+    void pasteFromTray();
+    void toggleAllVisible();
+    void nextGroup();
+
+    void onSnipFinished(const SnipResult& result);
+    // A pinned image's or the history's copy: a null image is ignored, so a
+    // failed copy never wipes what the user had on the clipboard.
+    void copyImage(const QImage& image);
+    void saveImage(const QImage& image, QWidget* parent = nullptr);
+    void pinImage(const QImage& image, const QPoint& physPos);
+
+    // The command line of this start or a forwarded one.
+    void handleArguments(const QStringList& args);
+
+    void onConfigChanged(const QString& key);
+    void applyQuickPinTrigger();
+    void applyTheme();
+
+Q_SIGNALS:
+    // A balloon for the user (title, text); the tray shows it.
+    void notify(const QString& title, const QString& text);
+    void ocrRequested(const QImage& image);
+    void languageChangeRequested();
+    void ocrEngineChangeRequested();
+    void translatorChangeRequested();
+
+private:
+    void startSnip(const SnipRequest& request);
+    bool snipperAvailable(const char* what) const;
+    bool pastersAvailable(const char* what) const;
+    void pasteFiles(const QStringList& files);
+
+    Config* config_;
+    ISnipTarget* snipper_ = nullptr;
+    IPasteTarget* pasters_ = nullptr;
+    ImageSaver* saver_ = nullptr;
+    MouseTrigger* trigger_ = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,328 @@
+// Every command reaches its component: hotkeys, tray, the quick drag,
+// command lines, finished snips and configuration changes.
+#include "app/CommandRouter.h"
+#include "app/ImageSaver.h"
+#include "app/RouteTargets.h"
+#include "core/Config.h"
+#include "input/Hotkeys.h"
+#include "snip/SnipTypes.h"
+#include "ui/Theme.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct FakeSnipper : kv::ISnipTarget {
+    QList<kv::SnipRequest> started;
+    bool active = false;
+    int pastedSelections = 0;
+    int quickDragsFinished = 0;
+    void start(const kv::SnipRequest& r) override { started << r; }
+    bool isActive() const override { return active; }
+    void pasteSelection() override { ++pastedSelections; }
+    void finishQuickDrag() override { ++quickDragsFinished; }
+};
+
+struct FakePasters : kv::IPasteTarget {
+    struct Pin {
+        QSize size;
+        QPoint pos;
+        int group;
+    };
+    QList<Pin> pinned;
+    int clipboardPastes = 0;
+    int toggles = 0;
+    int groupSwitches = 0;
+    void pasteImage(const QImage& image, const QPoint& pos, int group) override { pinned << Pin{image.size(), pos, group}; }
+    void pasteFromClipboard() override { ++clipboardPastes; }
+    void toggleAllVisible() override { ++toggles; }
+    void nextGroup() override { ++groupSwitches; }
+};
+
+QImage filled(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    return img;
+}
+
+kv::SnipResult result(int dest, const QRect& sel, const QString& path = {})
+{
+    kv::SnipResult r;
+    r.image = filled(sel.width(), sel.height());
+    r.rect = r.selectionPhys = sel;
+    r.dest = dest;
+    r.outputPath = path;
+    return r;
+}
+
+} // namespace
+
+class RouterTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<kv::Config> config_;
+    std::unique_ptr<kv::ImageSaver> saver_;
+    FakeSnipper snipper_;
+    FakePasters pasters_;
+    std::unique_ptr<kv::CommandRouter> router_;
+
+private Q_SLOTS:
+    void init()
+    {
+        config_ = std::make_unique<kv::Config>(dir_.filePath(QStringLiteral("config.ini")));
+        saver_ = std::make_unique<kv::ImageSaver>(config_.get());
+        snipper_ = {};
+        pasters_ = {};
+        router_ = std::make_unique<kv::CommandRouter>(config_.get());
+        router_->setSnipTarget(&snipper_);
+        router_->setPasteTarget(&pasters_);
+        router_->setImageSaver(saver_.get());
+    }
+
+    // Hotkey action -> the request the snip controller gets.
+    void hotkeyStartsItsSnip_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("dest");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<bool>("finishOnRelease");
+        QTest::newRow("Snip") << int(kv::Snip) << 0 << false << false;
+        QTest::newRow("Snip and copy") << int(kv::SnipAndCopy) << 0 << false << true;
+        QTest::newRow("Snip to file") << int(kv::SnipToFile) << 1 << false << false;
+        QTest::newRow("Snip full screen") << int(kv::SnipFullscreen) << 0 << true << false;
+        QTest::newRow("Recognize text") << int(kv::Ocr) << 3 << false << false;
+    }
+    void hotkeyStartsItsSnip()
+    {
+        QFETCH(int, action);
+        router_->onHotkey(action);
+        QCOMPARE(snipper_.started.size(), 1);
+        const kv::SnipRequest& r = snipper_.started.first();
+        QTEST(r.dest, "dest");
+        QTEST(r.fullscreen, "fullscreen");
+        QTEST(r.finishOnRelease, "finishOnRelease");
+        QVERIFY(r.outputPath.isEmpty());
+        QCOMPARE(r.dragStart, QPoint());
+        QCOMPARE(pasters_.clipboardPastes + pasters_.toggles + pasters_.groupSwitches, 0);
+    }
+
+    void hotkeysForPinnedImages()
+    {
+        router_->onHotkey(kv::TogglePasters);
+        router_->onHotkey(kv::SwitchGroup);
+        router_->onHotkey(8);
+        router_->onHotkey(-1);
+        QCOMPARE(pasters_.toggles, 1);
+        QCOMPARE(pasters_.groupSwitches, 1);
+        QVERIFY(snipper_.started.isEmpty());
+    }
+
+    // The Paste hotkey pins a running snip's selection; the tray never does.
+    void pasteDuringASnip()
+    {
+        router_->onHotkey(kv::Paste);
+        QCOMPARE(pasters_.clipboardPastes, 1);
+        snipper_.active = true;
+        router_->onHotkey(kv::Paste);
+        QCOMPARE(snipper_.pastedSelections, 1);
+        QCOMPARE(pasters_.clipboardPastes, 1);
+        router_->pasteFromTray();
+        QCOMPARE(pasters_.clipboardPastes, 2);
+        QCOMPARE(snipper_.pastedSelections, 1);
+    }
+
+    void quickDragPinsFromWhereItStarted()
+    {
+        router_->onQuickDrag(QPoint(300, 200));
+        router_->onQuickDragReleased();
+        QCOMPARE(snipper_.started.size(), 1);
+        QCOMPARE(snipper_.started.first().dest, 2);
+        QCOMPARE(snipper_.started.first().dragStart, QPoint(300, 200));
+        QCOMPARE(snipper_.quickDragsFinished, 1);
+    }
+
+    // Without its component a route says so and does nothing else.
+    void missingComponentsAreLogged()
+    {
+        kv::CommandRouter bare(config_.get());
+        kv::test::MessageCapture log;
+        bare.onHotkey(kv::Snip);
+        bare.onHotkey(kv::Paste);
+        bare.onSnipFinished(result(3, QRect(0, 0, 4, 4)));
+        QVERIFY(log.contains(QStringLiteral("Snip: the snip controller is not available")));
+        QVERIFY(log.contains(QStringLiteral("Paste: the pinned-image manager is not available")));
+        QVERIFY(log.contains(QStringLiteral("Recognize text: the OCR engine is not available")));
+    }
+
+    void registrationFailureIsToldOnce()
+    {
+        QSignalSpy notify(router_.get(), &kv::CommandRouter::notify);
+        kv::test::MessageCapture log;
+        router_->onHotkeyRegistrationFailed(kv::Paste, QKeySequence(Qt::Key_F3), QStringLiteral("taken"));
+        QVERIFY(log.contains(QStringLiteral("Hotkey Paste (F3) not registered: taken")));
+        QCOMPARE(notify.size(), 1);
+        QCOMPARE(notify.at(0).at(0).toString(), QStringLiteral("Hotkey unavailable"));
+        QCOMPARE(notify.at(0).at(1).toString(), QStringLiteral("Paste (F3): taken"));
+    }
+
+    void clipboardSnip()
+    {
+        router_->onSnipFinished(result(0, QRect(10, 20, 30, 40)));
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(30, 40));
+        QVERIFY(pasters_.pinned.isEmpty());
+
+        config_->setValue("Snip/copy_then_pin", true);
+        router_->onSnipFinished(result(0, QRect(10, 20, 50, 60)));
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(50, 60));
+        QCOMPARE(pasters_.pinned.size(), 1);
+        QCOMPARE(pasters_.pinned.first().pos, QPoint(10, 20));
+        QCOMPARE(pasters_.pinned.first().group, -1);
+    }
+
+    // A failed copy never wipes what the user had copied.
+    void nullImageKeepsTheClipboard()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
+        router_->copyImage(QImage());
+        kv::SnipResult empty = result(0, QRect(0, 0, 1, 1));
+        empty.image = QImage();
+        router_->onSnipFinished(empty);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
+    }
+
+    void pinSnipOpensAtTheSelection()
+    {
+        kv::test::MessageCapture log;
+        router_->onSnipFinished(result(2, QRect(-1920, 5, 30, 40)));
+        QCOMPARE(pasters_.pinned.size(), 1);
+        QCOMPARE(pasters_.pinned.first().pos, QPoint(-1920, 5));
+        QCOMPARE(pasters_.pinned.first().size, QSize(30, 40));
+        QVERIFY(log.contains(QStringLiteral("Screenshot (-1920, 5, 30 x 40) destination: 2")));
+    }
+
+    void fileSnipWithAPathSavesWithoutAsking()
+    {
+        QSignalSpy saved(saver_.get(), &kv::ImageSaver::saved);
+        const QString path = dir_.filePath(QStringLiteral("cli/shot.png"));
+        router_->onSnipFinished(result(1, QRect(0, 0, 30, 40), path));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+        QCOMPARE(QImage(path).size(), QSize(30, 40));
+    }
+
+    void fileSnipWithoutAPathAsks()
+    {
+        QSignalSpy saved(saver_.get(), &kv::ImageSaver::saved);
+        const QString path = dir_.filePath(QStringLiteral("asked.png"));
+        QTimer::singleShot(0, [path] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        router_->onSnipFinished(result(1, QRect(0, 0, 30, 40)));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+        QCOMPARE(saved.at(0).at(0).toString(), path);
+    }
+
+    // Command lines: what the snip controller or the pinned images get.
+    void commandLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("snips");
+        QTest::addColumn<int>("dest");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<int>("clipboardPastes");
+        QTest::newRow("nothing") << QStringList{} << 0 << 0 << "" << false << 0;
+        QTest::newRow("snip") << QStringList{"snip"} << 1 << 0 << "" << false << 0;
+        QTest::newRow("snip to a file") << QStringList{"snip", "--output", "/t/shot.png"} << 1 << 1 << "/t/shot.png"
+                                        << false << 0;
+        QTest::newRow("full-screen snip to a file")
+            << QStringList{"snip", "--fullscreen", "--output", "/t/a.png"} << 1 << 1 << "/t/a.png" << true << 0;
+        QTest::newRow("paste alone pins the clipboard") << QStringList{"paste"} << 0 << 0 << "" << false << 1;
+        QTest::newRow("later command wins") << QStringList{"snip", "paste", "paste"} << 0 << 0 << "" << false << 1;
+    }
+    void commandLines()
+    {
+        QFETCH(QStringList, args);
+        kv::test::MessageCapture log;
+        router_->handleArguments(args);
+        QVERIFY(log.contains(QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(' '))));
+        QTEST(int(snipper_.started.size()), "snips");
+        if (!snipper_.started.isEmpty()) {
+            QTEST(snipper_.started.first().dest, "dest");
+            QTEST(snipper_.started.first().outputPath, "output");
+            QTEST(snipper_.started.first().fullscreen, "fullscreen");
+            QVERIFY(!snipper_.started.first().finishOnRelease);
+        }
+        QTEST(pasters_.clipboardPastes, "clipboardPastes");
+    }
+
+    // Good files are pinned at (100, 100); the others are logged each and
+    // told to the user once.
+    void pastedFiles()
+    {
+        const QString good = dir_.filePath(QStringLiteral("good.png"));
+        const QString broken = dir_.filePath(QStringLiteral("broken.png"));
+        const QString missing = dir_.filePath(QStringLiteral("missing.png"));
+        QVERIFY(filled(7, 9).save(good));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+        f.close();
+        QSignalSpy notify(router_.get(), &kv::CommandRouter::notify);
+        kv::test::MessageCapture log;
+        router_->handleArguments({QStringLiteral("paste"), QStringLiteral("--files"), good, broken, missing,
+                                  QStringLiteral("--fullscreen")});
+        QCOMPARE(pasters_.pinned.size(), 1);
+        QCOMPARE(pasters_.pinned.first().size, QSize(7, 9));
+        QCOMPARE(pasters_.pinned.first().pos, QPoint(100, 100));
+        QCOMPARE(pasters_.pinned.first().group, -1);
+        QVERIFY(log.contains(QStringLiteral("Cannot pin %1: ").arg(broken)));
+        QVERIFY(log.contains(QStringLiteral("Cannot pin %1: ").arg(missing)));
+        QCOMPARE(notify.size(), 1);
+        QVERIFY(notify.at(0).at(1).toString().contains(broken));
+        QVERIFY(notify.at(0).at(1).toString().contains(missing));
+        QVERIFY(snipper_.started.isEmpty());
+    }
+
+    // Rebuilds wait for the event loop; the quick-pin switch acts at once.
+    void configChanges()
+    {
+        QObject::connect(config_.get(), &kv::Config::changed, router_.get(), &kv::CommandRouter::onConfigChanged);
+        QSignalSpy language(router_.get(), &kv::CommandRouter::languageChangeRequested);
+        QSignalSpy engine(router_.get(), &kv::CommandRouter::ocrEngineChangeRequested);
+        QSignalSpy translator(router_.get(), &kv::CommandRouter::translatorChangeRequested);
+        kv::test::MessageCapture log;
+
+        const kv::theme::Mode before = kv::theme::current();
+        config_->setValue("theme", before == kv::theme::Mode::Dark ? QStringLiteral("light") : QStringLiteral("dark"));
+        config_->setValue("language", QStringLiteral("zh_CN"));
+        config_->setValue("Ocr/engine", QStringLiteral("tesseract"));
+        config_->setValue("Translate/provider", QStringLiteral("deepl"));
+        config_->setValue("Hotkey/win_click_snip", false);
+        QVERIFY(log.contains(QStringLiteral("Win + left drag quick pin: off")));
+        QCOMPARE(kv::theme::current(), before);
+        QCOMPARE(language.size() + engine.size() + translator.size(), 0);
+
+        QTRY_COMPARE(language.size(), 1);
+        QCOMPARE(engine.size(), 1);
+        QCOMPARE(translator.size(), 1);
+        QVERIFY(kv::theme::current() != before);
+    }
+};
+
+QTEST_MAIN(RouterTest)
+#include "test_router.moc"
