@@ -135,6 +135,32 @@ void BM_LoadGuiThread(benchmark::State& state)
 }
 BENCHMARK(BM_LoadGuiThread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The GUI thread's share of adding to a large history: the add itself and
+// the coalesced write of index.json that follows it.
+void BM_AddToLargeHistory(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Sandbox box; // for its configuration; the store is the shared folder of n
+    HistoryManager store(historyOf(n), &box.config);
+    store.load();
+    const QImage image = test::screenshotLike(64, 36);
+    const auto waitForFlushTimer = [] { QThread::msleep(230); };
+    for (auto _ : state) {
+        const EntryId id = store.add(image, HistoryEntry::Snip, QJsonObject(), QRect());
+        state.PauseTiming();
+        waitForFlushTimer();
+        state.ResumeTiming();
+        QCoreApplication::processEvents(); // the flush: index.json is written
+        state.PauseTiming();
+        store.remove(id); // the shared folder keeps its n entries
+        waitForFlushTimer();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetLabel(QStringLiteral("%1 entries").arg(n).toStdString());
+}
+BENCHMARK(BM_AddToLargeHistory)->Arg(100)->Arg(10000)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // From add until image.png, meta.json and index.json are all on disk.
 void BM_AddUntilOnDisk(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +25,15 @@ int wholeIntOrZero(const QJsonValue& v)
     const bool whole = std::floor(d) == d;
     const bool inRange = d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max());
     return whole && inRange ? int(d) : 0;
+}
+
+// Positions and sizes of a stored rectangle are bounded to 2^30 either
+// way, far beyond any desktop: the far edge QRect computes (x + w - 1)
+// then always fits in an int.
+int boundedCoordinate(int v)
+{
+    constexpr int kLimit = 1 << 30;
+    return std::clamp(v, -kLimit, kLimit - 1);
 }
 
 } // namespace
@@ -68,7 +78,8 @@ QRect rectFromJson(const QJsonValue& value)
     const QJsonArray a = value.toArray();
     if (!value.isArray() || a.size() != 4)
         return QRect();
-    return QRect(wholeIntOrZero(a.at(0)), wholeIntOrZero(a.at(1)), wholeIntOrZero(a.at(2)), wholeIntOrZero(a.at(3)));
+    const auto read = [&a](int i) { return boundedCoordinate(wholeIntOrZero(a.at(i))); };
+    return QRect(read(0), read(1), read(2), read(3));
 }
 
 QJsonObject entryMetaJson(const HistoryEntry& e)
@@ -93,7 +104,8 @@ void applyEntryMeta(HistoryEntry& e, const QJsonObject& meta)
     e.alive = meta.value(QLatin1String("alive")).toBool(false);
     e.selectionPhys = rectFromJson(meta.value(QLatin1String("selectionPhys")));
     const QJsonValue dpr = meta.value(QLatin1String("dpr"));
-    e.dpr = dpr.isDouble() ? dpr.toDouble() : 1.0;
+    // The ratio divides sizes: zero, negative or infinite counts as 1.
+    e.dpr = dpr.isDouble() && std::isfinite(dpr.toDouble()) && dpr.toDouble() > 0 ? dpr.toDouble() : 1.0;
     e.state = meta.value(QLatin1String("state")).toObject();
 }
 
@@ -122,6 +134,7 @@ bool writeJsonFile(const QString& path, const QJsonDocument& doc)
     // A short write (disk full, size limit) is not an error to QSaveFile:
     // committing it would replace a good file with a truncated one.
     const QByteArray bytes = doc.toJson(QJsonDocument::Compact);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         file.cancelWriting();
         logError(kCategory, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));

@@ -37,7 +37,8 @@ QString historyTimeToJson(const QDateTime& time);
 QDateTime historyTimeFromJson(const QString& text);
 
 // [x, y, width, height]. Anything but an array of exactly four gives a null rect;
-// an element that is not a whole number within int range reads as 0.
+// // an element that is not a whole number within int range reads as 0, and each
+// is bounded to +-2^30 so that the rectangle's edges stay within int range.
 QJsonValue rectToJson(const QRect& rect);
 QRect rectFromJson(const QJsonValue& value);
 

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
@@ -14,6 +15,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -53,7 +56,8 @@ QImage readImageFile(const QString& path, double dpr)
 bool writePng(const QString& path, const QImage& image)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", -1) && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+           image.save(&file, "PNG", -1) && file.commit();
 }
 
 // Deletes an entry folder only when it is a real folder directly inside the
@@ -106,7 +110,7 @@ HistoryManager::~HistoryManager()
 
 void HistoryManager::load()
 {
-    const QJsonArray items = readJsonFile(rootDir_ + QStringLiteral("/index.json")).object().value(QLatin1String("entries")).toArray();
+    const QJsonArray items = readIndexItems();
     entries_.clear();
     seq_.clear();
     nextSeq_ = items.size();
@@ -124,6 +128,7 @@ void HistoryManager::load()
         entries_.insert(e->id, *e);
         preload.append(e->id);
     }
+    adoptUnindexedFolders();
 
     trim();
 
@@ -131,6 +136,55 @@ void HistoryManager::load()
     const int preloadCount = setting("History/preload_count", 30);
     queuePreload(preload.mid(0, std::max(0, preloadCount)));
     logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
+}
+
+// The index's elements. A file that exists but is not an index is kept as
+// index.json.bad for inspection; the entries are then found in their folders.
+QJsonArray HistoryManager::readIndexItems() const
+{
+    const QString path = rootDir_ + QStringLiteral("/index.json");
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    const QJsonDocument doc = readJsonFile(path);
+    const QJsonValue entries = doc.object().value(QLatin1String("entries"));
+    if (doc.isObject() && entries.isArray())
+        return entries.toArray();
+    const QString bad = path + QStringLiteral(".bad");
+    QFile::remove(bad);
+    if (!file.rename(bad))
+        logWarning(kCategory, QStringLiteral("cannot keep the damaged index as %1: %2").arg(bad, file.errorString()));
+    logWarning(kCategory, QStringLiteral("damaged index %1 kept as %2; rebuilding it from the entry folders").arg(path, bad));
+    return {};
+}
+
+// Entry folders the index does not name (a damaged index, or a crash before
+// the index was written) come back when their meta.json is intact.
+void HistoryManager::adoptUnindexedFolders()
+{
+    const QStringList dirs = QDir(rootDir_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    QList<HistoryEntry> found;
+    for (const QString& id : dirs) {
+        // Folders the index named were judged (and logged) already.
+        if (entries_.contains(id) || !isValidId(id) || !QFileInfo::exists(metaPathIn(entryDir(id)))
+            || !QFileInfo::exists(imagePathIn(entryDir(id))))
+            continue;
+        const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
+        if (meta.isEmpty())
+            continue;
+        if (const std::optional<HistoryEntry> e = entryFromIndex(QJsonObject{{QStringLiteral("id"), id}}))
+            found.append(*e);
+    }
+    if (found.isEmpty())
+        return;
+    // Oldest first, so the sequence numbers follow their times.
+    std::sort(found.begin(), found.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; });
+    for (const HistoryEntry& e : std::as_const(found)) {
+        seq_.insert(e.id, ++nextSeq_);
+        entries_.insert(e.id, e);
+    }
+    logWarning(kCategory, QStringLiteral("recovered %1 entries missing from the index").arg(found.size()));
+    markIndexDirty();
 }
 
 // The entry an index element names, completed from its meta.json; nothing
@@ -274,6 +328,14 @@ QFuture<QImage> HistoryManager::loadImage(const EntryId& id)
 
 QList<HistoryEntry> HistoryManager::ordered(std::optional<int> kind) const
 {
+    QList<HistoryEntry> out;
+    for (const HistoryEntry* e : orderedPointers(kind))
+        out.append(*e);
+    return out;
+}
+
+std::vector<const HistoryEntry*> HistoryManager::orderedPointers(std::optional<int> kind) const
+{
     // Store order: later time first; for equal times the entry added later
     // first (an invalid time counts as oldest). Sort keys are computed once per
     // entry: comparing local date-times converts them on every comparison.
@@ -292,10 +354,10 @@ QList<HistoryEntry> HistoryManager::ordered(std::optional<int> kind) const
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return std::tie(a.valid, a.msecs, a.seq) > std::tie(b.valid, b.msecs, b.seq);
     });
-    QList<HistoryEntry> out;
-    out.reserve(qsizetype(keys.size()));
+    std::vector<const HistoryEntry*> out;
+    out.reserve(keys.size());
     for (const Key& k : keys)
-        out.append(*k.entry);
+        out.push_back(k.entry);
     return out;
 }
 
@@ -310,9 +372,22 @@ EntryId HistoryManager::freshId() const
     return id;
 }
 
+// A count that decides what is deleted: text that is not a number (a
+// stray comment after the value) gives the default, logged once per key.
 int HistoryManager::setting(const char* key, int def) const
 {
-    return config_ ? config_->get<int>(key, def) : def;
+    if (!config_)
+        return def;
+    const QVariant value = config_->value(key, def);
+    bool ok = false;
+    const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
+    if (ok && std::isfinite(number))
+        return int(std::clamp(number, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    if (!unreadableSettings_.contains(QLatin1String(key))) {
+        unreadableSettings_.insert(QLatin1String(key));
+        logWarning(kCategory, QStringLiteral("%1 = \"%2\" is not a number, using %3").arg(QLatin1String(key), value.toString()).arg(def));
+    }
+    return def;
 }
 
 void HistoryManager::flush()
@@ -372,15 +447,27 @@ void HistoryManager::writeMeta(const HistoryEntry& e)
 
 void HistoryManager::writeIndex()
 {
-    QJsonArray items;
-    for (const HistoryEntry& e : ordered(std::nullopt)) {
-        items.append(QJsonObject{{QStringLiteral("id"), e.id},
-                                 {QStringLiteral("kind"), historyKindName(e.kind)},
-                                 {QStringLiteral("time"), historyTimeToJson(e.time)}});
-    }
-    const QJsonDocument doc(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}});
+    // Only the order is taken here; the JSON is built and written on the
+    // disk thread, as it grows with the history.
+    struct Row {
+        EntryId id;
+        int kind;
+        QDateTime time;
+    };
+    std::vector<Row> rows;
+    rows.reserve(size_t(entries_.size()));
+    for (const HistoryEntry* e : orderedPointers(std::nullopt))
+        rows.push_back({e->id, e->kind, e->time});
     const QString path = rootDir_ + QStringLiteral("/index.json");
-    pool_.start([path, doc] { writeJsonFile(path, doc); });
+    pool_.start([path, rows = std::move(rows)] {
+        QJsonArray items;
+        for (const Row& r : rows) {
+            items.append(QJsonObject{{QStringLiteral("id"), r.id},
+                                     {QStringLiteral("kind"), historyKindName(r.kind)},
+                                     {QStringLiteral("time"), historyTimeToJson(r.time)}});
+        }
+        writeJsonFile(path, QJsonDocument(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}}));
+    });
 }
 
 void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)

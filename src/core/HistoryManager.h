@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -14,6 +15,7 @@
 #include <QThreadPool>
 
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -57,8 +59,11 @@ Q_SIGNALS:
     void entryRemoved(const kv::EntryId& id);
 
 private:
+    QJsonArray readIndexItems() const;
+    void adoptUnindexedFolders();
     std::optional<HistoryEntry> entryFromIndex(const QJsonObject& item) const;
     QList<HistoryEntry> ordered(std::optional<int> kind) const;
+    std::vector<const HistoryEntry*> orderedPointers(std::optional<int> kind) const;
     EntryId freshId() const;
     int setting(const char* key, int def) const;
 
@@ -89,6 +94,7 @@ private:
     QMutex cacheMutex_;
     QCache<EntryId, QImage> cache_;
     QHash<EntryId, QImage> pendingImages_;
+    mutable QSet<QString> unreadableSettings_; // logged once each
 };
 
 } // namespace kv

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void equalTimesListLaterAddedFirst();
     void badIndexLoadsEmptyStore_data();
     void badIndexLoadsEmptyStore();
+    void entriesMissingFromTheIndexAreRecovered_data();
+    void entriesMissingFromTheIndexAreRecovered();
     void craftedIdsNeverReachTheDisk_data();
     void craftedIdsNeverReachTheDisk();
     void linkedEntryFolderIsNeverTouched();
@@ -133,14 +135,25 @@ void HistoryFilesTest::rects_data()
     QTest::newRow("object") << QJsonValue(QJsonObject{{"x", 1}}) << QRect();
     QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QRect();
     QTest::newRow("non-integers read as 0") << QJsonValue(QJsonArray{1.5, "7", 1e12, 40}) << QRect(0, 0, 0, 40);
+    // The far edge x + w - 1 must stay within int: each number is bounded.
+    constexpr int kLimit = 1 << 30;
+    QTest::newRow("right edge past INT_MAX") << QJsonValue(QJsonArray{2147483647, 0, 2, 1}) << QRect(kLimit - 1, 0, 2, 1);
+    QTest::newRow("bottom edge past INT_MAX") << QJsonValue(QJsonArray{0, 5, 1, 2147483647}) << QRect(0, 5, 1, kLimit - 1);
+    QTest::newRow("left edge below INT_MIN") << QJsonValue(QJsonArray{-2147483647.0 - 1, 0, -3, 1}) << QRect(-kLimit, 0, -3, 1);
+    QTest::newRow("largest bounded") << QJsonValue(QJsonArray{kLimit - 1, -kLimit, kLimit - 1, kLimit - 1})
+                                     << QRect(kLimit - 1, -kLimit, kLimit - 1, kLimit - 1);
 }
 
 void HistoryFilesTest::rects()
 {
     QFETCH(QJsonValue, json);
     QFETCH(QRect, rect);
-    QCOMPARE(rectFromJson(json), rect);
+    const QRect read = rectFromJson(json);
+    QCOMPARE(read, rect);
     QCOMPARE(rectFromJson(rectToJson(rect)), rect);
+    // The edges are where position and size put them, without wrapping.
+    QCOMPARE(qint64(read.right()), qint64(read.x()) + read.width() - 1);
+    QCOMPARE(qint64(read.bottom()), qint64(read.y()) + read.height() - 1);
 }
 
 // Each row: one entry on disk with the given meta.json, indexed as a snip
@@ -165,6 +178,12 @@ void HistoryFilesTest::metaFields_data()
                             << QJsonObject();
     QTest::newRow("dpr not a number") << QByteArray(R"({"dpr":"2"})") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
                                       << QJsonObject();
+    QTest::newRow("negative dpr") << QByteArray(R"({"dpr":-2})") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
+                                  << QJsonObject();
+    QTest::newRow("zero dpr") << QByteArray(R"({"dpr":0})") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
+                              << QJsonObject();
+    QTest::newRow("dpr beyond double") << QByteArray(R"({"dpr":1e999})") << int(HistoryEntry::Snip) << indexTime << false << QRect() << 1.0
+                                       << QJsonObject();
     QTest::newRow("three-number selection") << QByteArray(R"({"selectionPhys":[1,2,3]})") << int(HistoryEntry::Snip) << indexTime << false
                                             << QRect() << 1.0 << QJsonObject();
     QTest::newRow("PASTE in capitals") << QByteArray(R"({"kind":"PASTE"})") << int(HistoryEntry::Snip) << indexTime << false << QRect()
@@ -285,6 +304,45 @@ void HistoryFilesTest::badIndexLoadsEmptyStore()
     QVERIFY(capture.lines().filter("dropping").isEmpty());
     store.reset();
     QVERIFY(QFile::exists(root_ + "/AAAAAA/image.png"));
+}
+
+void HistoryFilesTest::entriesMissingFromTheIndexAreRecovered_data()
+{
+    QTest::addColumn<QByteArray>("index");
+    QTest::addColumn<bool>("damaged"); // kept as index.json.bad
+    QTest::newRow("truncated") << QByteArray(R"({"entries":[{"id":"AAAAAA","kind":"snip","ti)") << true;
+    QTest::newRow("empty file") << QByteArray("") << true;
+    QTest::newRow("not an index") << QByteArray("[]") << true;
+    QTest::newRow("missing") << QByteArray() << false;
+    // A crash between writing an entry and writing the index.
+    QTest::newRow("names only the first") << QByteArray(R"({"entries":[{"id":"AAAAAA","kind":"snip","time":"2026-03-14T08:00:00.000Z"}]})")
+                                          << false;
+}
+
+void HistoryFilesTest::entriesMissingFromTheIndexAreRecovered()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(bool, damaged);
+    writeEntryFolder(root_ + "/AAAAAA", R"({"kind":"snip","time":"2026-03-14T08:00:00.000Z"})");
+    writeEntryFolder(root_ + "/BBBBBB", R"({"kind":"paste","alive":true,"time":"2026-03-14T09:00:00.000Z"})");
+    writeEntryFolder(root_ + "/CCCCCC", R"({"kind":"snip","time":"2026-03-14T10:00:00.000Z"})");
+    writeEntryFolder(root_ + "/DDDDDD");                  // no meta.json: not an entry we can vouch for
+    writeEntryFolder(root_ + "/EEEEEE", "{\"kind\":\"sn"); // damaged meta.json
+    if (!index.isNull())
+        writeFile(root_ + "/index.json", index);
+
+    MessageCapture capture;
+    auto store = loadStore();
+    QCOMPARE(listedIds(*store), (QStringList{"CCCCCC", "AAAAAA", "BBBBBB"}));
+    QVERIFY(store->entry("BBBBBB")->alive);
+    QCOMPARE(QFile::exists(root_ + "/index.json.bad"), damaged);
+    if (damaged)
+        QCOMPARE(readFile(root_ + "/index.json.bad"), index);
+    QVERIFY2(capture.contains("recovered"), qPrintable(capture.lines().join('\n')));
+
+    // The next index names every entry again.
+    store.reset();
+    QCOMPARE(indexIds(root_), (QStringList{"CCCCCC", "BBBBBB", "AAAAAA"}));
 }
 
 // An id read from index.json is outside input: one that is not of our
