@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
@@ -187,6 +188,8 @@ void Config::syncNow()
     // A failed write is reported once per failure streak, so a read-only or
     // full disk never loses settings without a trace.
     const bool failed = settings_->status() != QSettings::NoError;
+    if (!failed)
+        QFile::setPermissions(settings_->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     if (failed && !syncFailed_)
         logWarning("app", QStringLiteral("cannot write settings to %1").arg(settings_->fileName()));
     syncFailed_ = failed;

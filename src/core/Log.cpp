@@ -35,7 +35,8 @@ bool stderrIsTerminal()
 
 bool openForAppend(QFile& file)
 {
-    return file.open(QIODevice::WriteOnly | QIODevice::Append);
+    // The log names windows and files of the user's: theirs alone to read.
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // Another process (a second start) may rotate the file under us: on Linux

@@ -4,8 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutex>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 namespace {
@@ -80,20 +86,58 @@ void setDataDirOverride(const QString& dir)
 
 bool ensureDataDirs()
 {
+    // Screenshots, the log and the settings are the user's alone.
+    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     bool ok = true;
     for (const QString& dir : {dataDir(), historyDir(), logDir(), crashesDir()})
-        ok = QDir().mkpath(dir) && ok;
+        ok = QDir().mkpath(dir) && QFile::setPermissions(dir, kOwnerOnly) && ok;
     return ok;
+}
+
+QString dataDirProblem()
+{
+    const QByteArray path = QFile::encodeName(dataDir());
+    if (QFileInfo(dataDir()).isDir())
+        return ::access(path.constData(), W_OK | X_OK) == 0 ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    // Ask the system why the first missing folder cannot be made.
+    QString missing = QFileInfo(dataDir()).absoluteFilePath();
+    while (!QFileInfo(QFileInfo(missing).absolutePath()).exists() && QFileInfo(missing).absolutePath() != missing)
+        missing = QFileInfo(missing).absolutePath();
+    if (::mkdir(QFile::encodeName(missing).constData(), 0700) == 0) {
+        ::rmdir(QFile::encodeName(missing).constData());
+        return QStringLiteral("cannot be created");
+    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+DataDirLock lockDataDir()
+{
+    DataDirLock result;
+    auto lock = std::make_unique<QLockFile>(dataDir() + QStringLiteral("/korvane.lock"));
+    lock->setStaleLockTime(0); // a live holder is never stale; a dead one always is
+    if (lock->tryLock(0)) {
+        result.lock = std::move(lock);
+        return result;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    result.heldElsewhere = lock->error() == QLockFile::LockFailedError;
+    if (result.heldElsewhere && lock->getLockInfo(&pid, &host, &app))
+        result.holderPid = pid;
+    return result;
 }
 
 bool copyDirRecursive(const QString& src, const QString& dst)
 {
     const QDir from(src);
-    if (!QFileInfo(src).isDir())
+    // Links are never followed: a link to a parent folder would copy the
+    // tree into itself until the paths grow too long.
+    if (!QFileInfo(src).isDir() || QFileInfo(src).isSymLink())
         return false;
     QDir().mkpath(dst);
     bool copied = false;
-    const QFileInfoList entries = from.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = from.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         const QString target = dst + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+#include <QLockFile>
+
 namespace kv {
 
 // Two roots: the program folder (read-only files installed beside the
@@ -19,8 +23,21 @@ QString logFilePath();
 
 void setDataDirOverride(const QString& dir);
 
-// Creates the data, history, log and crash folders; true when all exist.
+// Creates the data, history, log and crash folders, for the user alone
+// (0700); true when all exist.
 bool ensureDataDirs();
+
+// Why the data folder cannot be written (the system's text); empty when it can.
+QString dataDirProblem();
+
+// The data folder's lock: one instance at a time uses its files, whatever
+// channel it listens on.
+struct DataDirLock {
+    std::unique_ptr<QLockFile> lock; // held while it lives; null when not taken
+    bool heldElsewhere = false;      // another live instance holds it
+    qint64 holderPid = 0;            // that instance, when known
+};
+DataDirLock lockDataDir();
 
 // Copies a tree without overwriting anything; true when a file was copied.
 bool copyDirRecursive(const QString& src, const QString& dst);

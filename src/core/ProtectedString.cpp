@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 #include <sodium.h>
 
@@ -81,6 +83,19 @@ bool writeAll(int fd, const unsigned char* data, size_t n)
 
 enum class KeyRead { Ok, Missing, Refused };
 
+// A refused key stays refused until the user mends it: each reason is
+// logged once, not at every secret read.
+void warnOnce(const QString& message)
+{
+    static QMutex mutex;
+    static QSet<QString> said;
+    QMutexLocker lock(&mutex);
+    if (!said.contains(message)) {
+        said.insert(message);
+        logWarning("app", message);
+    }
+}
+
 // Reads an existing key file. A file that is not ours, that others may read,
 // or that is not exactly one key long is refused with a warning: using it
 // would either leak secrets or seal them under a key someone else knows.
@@ -91,7 +106,7 @@ KeyRead readKeyFile(const QString& path, SecretKey& key)
     if (fd < 0) {
         if (errno == ENOENT)
             return KeyRead::Missing;
-        logWarning("app", QStringLiteral("cannot open secret key %1: %2").arg(path, errnoText()));
+        warnOnce(QStringLiteral("cannot open secret key %1: %2").arg(path, errnoText()));
         return KeyRead::Refused;
     }
     struct stat st {};
@@ -109,7 +124,7 @@ KeyRead readKeyFile(const QString& path, SecretKey& key)
     ::close(fd);
     if (problem.isEmpty())
         return KeyRead::Ok;
-    logWarning("app", QStringLiteral("refusing secret key %1: %2").arg(path, problem));
+    warnOnce(QStringLiteral("refusing secret key %1: %2").arg(path, problem));
     return KeyRead::Refused;
 }
 

@@ -109,6 +109,36 @@ private Q_SLOTS:
         QCOMPARE(c.get<int>("Snip/x", -1), asInt);
     }
 
+    // Nothing stored: the caller's default wins over the table's; the
+    // table's serves a caller that gives none.
+    void callersDefaultWinsOverTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QVariant>("callers");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("int") << QByteArray("History/max_entries") << QVariant(7) << QVariant(7);
+        QTest::newRow("text") << QByteArray("theme") << QVariant(QStringLiteral("light")) << QVariant(QStringLiteral("light"));
+        QTest::newRow("bool") << QByteArray("Snip/show_magnifier") << QVariant(false) << QVariant(false);
+        QTest::newRow("no caller's default") << QByteArray("History/max_entries") << QVariant() << QVariant(100);
+    }
+    void callersDefaultWinsOverTheTable()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QVariant, callers);
+        QFETCH(QVariant, expected);
+        Config c(path_);
+        switch (expected.typeId()) {
+        case QMetaType::Int:
+            QCOMPARE(callers.isValid() ? c.get<int>(key.constData(), callers.toInt()) : c.get<int>(key.constData()), expected.toInt());
+            break;
+        case QMetaType::Bool:
+            QCOMPARE(c.get<bool>(key.constData(), callers.toBool()), expected.toBool());
+            break;
+        default:
+            QCOMPARE(c.get<QString>(key.constData(), callers.toString()), expected.toString());
+        }
+    }
+
     void boolReadBackFromTheFile()
     {
         writeRaw(path_, "[General]\nsound_enabled=true\n");

@@ -237,8 +237,10 @@ void IdsTest::unsafeKeyFileIsRefused()
 
     kv::test::MessageCapture capture;
     QCOMPARE(protectString(QStringLiteral("secret-123")), QString());
-    QCOMPARE(unprotectString(stored), QString());
-    QVERIFY(capture.contains(QStringLiteral("refusing secret key")));
+    for (int i = 0; i < 3; ++i) // every settings page reads its secrets again
+        QCOMPARE(unprotectString(stored), QString());
+    // Said once, not at every read.
+    QCOMPARE(capture.lines().filter(QStringLiteral("refusing secret key")).size(), 1);
     for (const QString& line : capture.lines())
         QVERIFY2(!line.contains(QLatin1String("secret-123")), qPrintable(line));
 }

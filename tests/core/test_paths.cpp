@@ -1,3 +1,6 @@
+#include "core/Config.h"
+#include "core/HistoryEntry.h"
+#include "core/Log.h"
 #include "core/Paths.h"
 
 #include <QDir>
@@ -5,6 +8,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +65,75 @@ private Q_SLOTS:
         kv::setDataDirOverride(QString());
     }
 
+    // Screenshots, the log and the settings: nobody else may list or read them.
+    void dataFoldersAreTheUsersAlone()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QDir().mkpath(data);
+        QFile::setPermissions(data, QFile::Permissions(0x7755)); // left by an earlier version
+        kv::setDataDirOverride(data);
+        QVERIFY(kv::ensureDataDirs());
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        for (const QString& folder : {kv::dataDir(), kv::historyDir(), kv::crashesDir()}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+            QVERIFY2((st.st_mode & 07777) == 0700, qPrintable(QStringLiteral("%1: %2").arg(folder).arg(st.st_mode & 07777, 0, 8)));
+            QCOMPARE(QFileInfo(folder).permissions() & ownerOnly, ownerOnly);
+        }
+        // And the files the program writes there.
+        {
+            kv::Config config(kv::configFilePath());
+            config.setValue("theme", QStringLiteral("light"));
+        }
+        kv::openLogFile(kv::logFilePath(), 0, 0);
+        kv::logInfo("test", QStringLiteral("a line"));
+        kv::closeLogFile();
+        QVERIFY(kv::writeJsonFile(kv::historyDir() + QStringLiteral("/index.json"), QJsonDocument(QJsonObject())));
+        for (const QString& file : {kv::configFilePath(), kv::logFilePath(), kv::historyDir() + QStringLiteral("/index.json")}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+            QVERIFY2((st.st_mode & 0777) == 0600, qPrintable(QStringLiteral("%1: %2").arg(file).arg(st.st_mode & 0777, 0, 8)));
+        }
+        kv::setDataDirOverride(QString());
+    }
+
+    void dataDirProblemNamesTheReason_data()
+    {
+        QTest::addColumn<QString>("below"); // the data folder, below a fresh temporary folder
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("writable") << "data" << "";
+        QTest::newRow("below a file") << "file/data" << QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    }
+    void dataDirProblemNamesTheReason()
+    {
+        QFETCH(QString, below);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("file")), "not a folder");
+        kv::setDataDirOverride(dir.filePath(below));
+        QCOMPARE(kv::ensureDataDirs(), problem.isEmpty());
+        QCOMPARE(kv::dataDirProblem(), problem);
+        kv::setDataDirOverride(QString());
+    }
+
+    // The data folder is taken by one instance at a time.
+    void dataDirLockIsExclusive()
+    {
+        QTemporaryDir dir;
+        kv::setDataDirOverride(dir.path());
+        kv::DataDirLock first = kv::lockDataDir();
+        QVERIFY(first.lock);
+        QVERIFY(!first.heldElsewhere);
+        kv::DataDirLock second = kv::lockDataDir();
+        QVERIFY(!second.lock);
+        QVERIFY(second.heldElsewhere);
+        QCOMPARE(second.holderPid, qint64(QCoreApplication::applicationPid()));
+        first.lock.reset();
+        QVERIFY(kv::lockDataDir().lock);
+        kv::setDataDirOverride(QString());
+    }
+
     void defaultDataDirIsNamedAfterTheApplication()
     {
         QCOMPARE(kv::dataDir(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -72,7 +148,12 @@ private Q_SLOTS:
         writeFile(dst.filePath(QStringLiteral("two.txt")), "old");
         writeFile(src.filePath(QStringLiteral(".hidden/three.txt")), "hidden");
         writeFile(src.filePath(QStringLiteral(".four.txt")), "hidden");
+        // Links are skipped: a loop would copy the tree into itself.
+        QVERIFY(QFile::link(src.path(), src.filePath(QStringLiteral("a/loop"))));
+        QVERIFY(QFile::link(src.filePath(QStringLiteral("two.txt")), src.filePath(QStringLiteral("linked.txt"))));
         QVERIFY(kv::copyDirRecursive(src.path(), dst.path()));
+        QVERIFY(!QFileInfo::exists(dst.filePath(QStringLiteral("a/loop"))));
+        QVERIFY(!QFileInfo::exists(dst.filePath(QStringLiteral("linked.txt"))));
         QVERIFY(!QFile::exists(dst.filePath(QStringLiteral(".hidden"))));
         QVERIFY(!QFile::exists(dst.filePath(QStringLiteral(".four.txt"))));
         QCOMPARE(readFile(dst.filePath(QStringLiteral("a/b/one.txt"))), QByteArray("new"));
