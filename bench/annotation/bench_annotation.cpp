@@ -3,16 +3,19 @@
 // region, the box blur, stroke smoothing and the document round trip.
 
 #include "annotation/AnnotationScene.h"
+#include "annotation/DocumentLimits.h"
 #include "annotation/ShapeItems.h"
 #include "annotation/StrokeItems.h"
 
 #include <QApplication>
-#include <QGraphicsView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QRandomGenerator>
 
 #include "BenchMain.h"
+#include "BenchPictures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,20 +24,10 @@
 #include <memory>
 
 using namespace kv;
+using kv::bench::noisePicture;
+using kv::bench::wavyStroke;
 
 namespace {
-
-QImage noisePicture(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(42);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = 0xff000000u | (rng.generate() & 0xffffff);
-    }
-    return img;
-}
 
 const QImage& picture4k()
 {
@@ -49,16 +42,6 @@ std::unique_ptr<AnnotationScene> scene4k()
     return scene;
 }
 
-QList<QPointF> wavyStroke(QPointF from, QPointF to, int n)
-{
-    QList<QPointF> pts;
-    for (int i = 0; i < n; ++i) {
-        const double t = double(i) / std::max(1, n - 1);
-        const QPointF p = from + t * (to - from);
-        pts.append(p + QPointF(0, 12 * std::sin(t * 40)));
-    }
-    return pts;
-}
 
 // Rectangles, ellipses, arrows, numbers, pen and marker strokes, mosaic and
 // blur strokes and erasers spread over the picture, in rotation.
@@ -118,6 +101,90 @@ void BM_RenderImage4k200(benchmark::State& state)
 }
 BENCHMARK(BM_RenderImage4k200)->Unit(benchmark::kMillisecond);
 
+// renderImage of a scene just given its picture (no annotations): the
+// cost every copy, save, pin and recognition of a snip pays. Arguments:
+// picture width and height in pixels, the picture's ratio.
+void BM_RenderFreshScene(benchmark::State& state)
+{
+    const double ratio = double(state.range(2));
+    QImage picture = noisePicture(int(state.range(0)), int(state.range(1)));
+    picture.setDevicePixelRatio(ratio);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<AnnotationScene>();
+        scene->setBackground(CaptureResult{picture, picture.rect()});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(scene->renderImage());
+    }
+}
+BENCHMARK(BM_RenderFreshScene)
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// renderImage of a 4K picture with one stored stroke at the point cap,
+// loaded as a document is, zigzagging over the whole picture.
+void renderStrokeAtCap(benchmark::State& state, const char* kind, bool square)
+{
+    auto scene = scene4k();
+    QJsonArray points;
+    for (qsizetype i = 0; i < kMaxStoredStrokePoints; ++i) {
+        points.append(double(i % 400) * 9.5);
+        points.append(double(i) * 2160.0 / double(kMaxStoredStrokePoints) + (i % 2) * 20);
+    }
+    QJsonObject style{{"width", 6}, {"squareBrush", square}};
+    scene->fromJson(QJsonArray{QJsonObject{{"kind", kind}, {"style", style}, {"points", points}}});
+    const auto* stroke = static_cast<const PathItem*>(scene->annotationItems().value(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (auto* pixelate = dynamic_cast<PixelateItem*>(scene->annotationItems().value(0)))
+            pixelate->invalidateCache(); // each render computes the effect anew, as at a start
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(scene->renderImage());
+    }
+    state.counters["points"] = stroke ? double(stroke->points().size()) : 0;
+}
+void BM_RenderStrokeAtCap_Pen(benchmark::State& state) { renderStrokeAtCap(state, "pen", false); }
+void BM_RenderStrokeAtCap_Marker(benchmark::State& state) { renderStrokeAtCap(state, "marker", false); }
+void BM_RenderStrokeAtCap_Eraser(benchmark::State& state) { renderStrokeAtCap(state, "eraser", false); }
+void BM_RenderStrokeAtCap_SquareEraser(benchmark::State& state) { renderStrokeAtCap(state, "eraser", true); }
+void BM_RenderStrokeAtCap_Mosaic(benchmark::State& state) { renderStrokeAtCap(state, "mosaic", false); }
+void BM_RenderStrokeAtCap_Blur(benchmark::State& state) { renderStrokeAtCap(state, "blur", false); }
+BENCHMARK(BM_RenderStrokeAtCap_Pen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStrokeAtCap_Marker)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStrokeAtCap_Eraser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStrokeAtCap_SquareEraser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStrokeAtCap_Mosaic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStrokeAtCap_Blur)->Unit(benchmark::kMillisecond);
+
+// renderImage of a 4K picture with a document at the work bound: square
+// erasers zigzagging over the picture until the budget leaves the rest out.
+void BM_RenderDocumentAtWorkBound(benchmark::State& state)
+{
+    auto scene = scene4k();
+    QJsonArray document;
+    for (int i = 0; i < 40; ++i) {
+        QJsonArray points;
+        for (int j = 0; j < 30; ++j) {
+            points.append(j % 2 ? 3840 : 0);
+            points.append(j * 72 + i);
+        }
+        document.append(QJsonObject{
+            {"kind", "eraser"}, {"style", QJsonObject{{"squareBrush", true}}}, {"points", points}});
+    }
+    scene->fromJson(document);
+    qsizetype work = 0;
+    for (QGraphicsItem* item : scene->annotationItems())
+        work += itemWork(static_cast<AnnotationItem*>(item));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene->renderImage());
+    state.counters["items"] = double(scene->annotationItems().size());
+    state.counters["work"] = double(work);
+}
+BENCHMARK(BM_RenderDocumentAtWorkBound)->Unit(benchmark::kMillisecond);
+
 void BM_RepaintRegion800x600(benchmark::State& state)
 {
     auto scene = scene4k();
@@ -175,54 +242,6 @@ BENCHMARK(BM_StrokeAcross4k_Mosaic)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_StrokeAcross4k_Blur)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StrokeAcross4k_Pen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A full-HD view of a full-HD capture with 100 annotations, painting
-// through the scene's layer (QT_SCALE_FACTOR=2 doubles the device pixels).
-struct FullHdView {
-    AnnotationScene scene;
-    QGraphicsView view;
-    FullHdView()
-    {
-        // A capture has the screen's own pixels, so the picture is drawn 1:1.
-        const double dpr = qApp->devicePixelRatio();
-        QImage picture = noisePicture(int(1920 * dpr), int(1080 * dpr));
-        picture.setDevicePixelRatio(dpr);
-        scene.setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())});
-        addMixedAnnotations(&scene, 100);
-        view.setScene(&scene);
-        view.setOptimizationFlag(QGraphicsView::IndirectPainting, true);
-        view.setFrameShape(QFrame::NoFrame);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.resize(1920, 1080);
-        view.show();
-        QCoreApplication::processEvents();
-    }
-};
-
-void BM_ViewFullRepaint(benchmark::State& state)
-{
-    FullHdView v;
-    for (auto _ : state)
-        v.view.viewport()->repaint();
-    state.counters["dpr"] = v.view.devicePixelRatioF();
-}
-BENCHMARK(BM_ViewFullRepaint)->Unit(benchmark::kMillisecond);
-
-// One pen point added, then the repaint it causes.
-void BM_ViewPenStrokeRepaint(benchmark::State& state)
-{
-    FullHdView v;
-    auto* pen = new PathItem(ToolKind::Pen);
-    v.scene.addItem(pen);
-    int i = 0;
-    for (auto _ : state) {
-        pen->addPoint(QPointF(200 + (i % 1500), 300 + 80 * std::sin(i / 20.0)));
-        QCoreApplication::processEvents();
-        ++i;
-    }
-}
-BENCHMARK(BM_ViewPenStrokeRepaint)->Unit(benchmark::kMillisecond)->Iterations(500);
-
 // The view's hover handling asks shape() of the strokes under the pointer.
 void BM_HoverOver50Strokes(benchmark::State& state)
 {
@@ -279,18 +298,6 @@ void BM_BoxBlur4k(benchmark::State& state)
         benchmark::DoNotOptimize(boxBlur(picture4k(), int(state.range(0)), 3));
 }
 BENCHMARK(BM_BoxBlur4k)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
-
-void BM_AddPoints5000(benchmark::State& state)
-{
-    const QList<QPointF> pts = wavyStroke(QPointF(0, 0), QPointF(3000, 2000), 5000);
-    for (auto _ : state) {
-        PathItem item(ToolKind::Pen);
-        for (const QPointF& p : pts)
-            item.addPoint(p);
-        benchmark::DoNotOptimize(item.path());
-    }
-}
-BENCHMARK(BM_AddPoints5000)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentRoundTrip500x200(benchmark::State& state)
 {

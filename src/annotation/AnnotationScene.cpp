@@ -2,7 +2,9 @@
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationItem.h"
+#include "annotation/DocumentLimits.h"
 #include "annotation/StrokeItems.h"
+#include "core/Log.h"
 #include "platform/Screens.h"
 
 #include <QGraphicsPixmapItem>
@@ -82,13 +84,16 @@ QImage AnnotationScene::renderImage(const QRect& rect)
         // back can round one pixel past it at fractional ratios.
         const QRectF whole = sceneRect();
         QImage image(background_.size(), QImage::Format_ARGB32_Premultiplied);
-        return renderInto(image, QRectF(QPointF(0, 0), whole.size()), whole, r);
+        renderInto(image, QRectF(QPointF(0, 0), whole.size()), whole, r);
+        return image;
     }
     const QRect area = rect.isNull() ? sceneRect().toRect() : rect;
     if (area.isEmpty())
         return QImage();
-    QImage image(roundHalfAwayFromZero(area.width() * r), roundHalfAwayFromZero(area.height() * r), QImage::Format_ARGB32_Premultiplied);
-    return renderInto(image, QRectF(0, 0, area.width(), area.height()), area, r);
+    QImage image(roundHalfAwayFromZero(area.width() * r), roundHalfAwayFromZero(area.height() * r),
+                 QImage::Format_ARGB32_Premultiplied);
+    renderInto(image, QRectF(0, 0, area.width(), area.height()), area, r);
+    return image;
 }
 
 QImage AnnotationScene::renderRegion(const QRectF& source, const QSize& target)
@@ -96,10 +101,11 @@ QImage AnnotationScene::renderRegion(const QRectF& source, const QSize& target)
     if (source.isEmpty() || target.isEmpty())
         return QImage();
     QImage image(target, QImage::Format_ARGB32_Premultiplied);
-    return renderInto(image, QRectF(QPointF(0, 0), QSizeF(target)), source, 1.0);
+    renderInto(image, QRectF(QPointF(0, 0), QSizeF(target)), source, 1.0);
+    return image;
 }
 
-QImage AnnotationScene::renderInto(QImage image, const QRectF& target, const QRectF& source, double scale)
+void AnnotationScene::renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale)
 {
     image.fill(Qt::transparent);
     // Selection frames must not reach output images.
@@ -117,7 +123,6 @@ QImage AnnotationScene::renderInto(QImage image, const QRectF& target, const QRe
     for (QGraphicsItem* item : selected)
         item->setSelected(true);
     image.setDevicePixelRatio(backgroundRatio());
-    return image;
 }
 
 QJsonArray AnnotationScene::toJson() const
@@ -134,10 +139,24 @@ void AnnotationScene::fromJson(const QJsonArray& array)
         removeItem(item);
         delete item;
     }
+    const QRectF bounds = storedBounds(sceneRect());
+    DocumentBudget budget;
+    qsizetype left = 0;
     for (const QJsonValue& value : array) {
-        if (AnnotationItem* item = itemFromJson(value.toObject()))
+        AnnotationItem* item = itemFromJson(boundStoredItem(value.toObject(), bounds));
+        if (!item)
+            continue;
+        if (budget.take(item)) {
             addItem(item);
+        } else {
+            delete item;
+            ++left;
+        }
     }
+    if (left > 0)
+        logWarning("annotation", QStringLiteral("annotation document too large to paint: %1 of %2 annotations left out")
+                                     .arg(left)
+                                     .arg(array.size()));
     update();
 }
 
@@ -180,8 +199,15 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
     const bool skipBackground = widget && widget->property("kv_skipBackground").toBool();
     int i = 0;
     for (; i < count && items[i]->zValue() < 0; ++i) {
-        if (!skipBackground && items[i]->isVisible())
-            paintItem(painter, items[i], &options[i], widget);
+        if (skipBackground || !items[i]->isVisible())
+            continue;
+        // Antialiased, the picture's last row and column come out partly
+        // transparent at fractional ratios; a snip is opaque wherever the
+        // screen was.
+        const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        paintItem(painter, items[i], &options[i], widget);
+        painter->setRenderHint(QPainter::Antialiasing, antialiased);
     }
     if (i == count)
         return;

@@ -38,7 +38,9 @@ public:
 
     QJsonArray toJson() const;
     // Replaces every annotation by the items of array; unknown kinds are
-    // skipped. Keeps no undo history.
+    // skipped. Keeps no undo history. Stored geometry is moved near the
+    // picture and the document's painting work bounded (DocumentLimits.h);
+    // annotations beyond that bound are left out with a warning.
     void fromJson(const QJsonArray& array);
 
 protected:
@@ -48,7 +50,9 @@ protected:
 private:
     QGraphicsPixmapItem* backgroundItem() const;
     double backgroundRatio() const;
-    QImage renderInto(QImage image, const QRectF& target, const QRectF& source, double scale);
+    // Paints into image itself: a copy would detach on the first fill and
+    // cost a second picture-sized buffer per render.
+    void renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale);
 
     QImage background_;
     QRect backgroundRect_;

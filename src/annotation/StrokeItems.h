@@ -1,6 +1,8 @@
 #pragma once
 
 #include "annotation/AnnotationItem.h"
+#include "annotation/PixelEffects.h"
+#include "annotation/StrokeGeometry.h"
 
 #include <QHash>
 #include <QImage>
@@ -27,15 +29,21 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // Appends p unless it is closer than 1 to the last point.
+    // Appends p unless it is closer than 1 to the last point; repaints
+    // only the area of the pieces it changed.
     void addPoint(const QPointF& p);
+    // Fits the bounds to the path once the points stop arriving (while
+    // they arrive, the bounds grow ahead of the stroke).
+    void finishStroke();
     void setPoints(const QList<QPointF>& points);
-    const QList<QPointF>& points() const { return points_; }
-    const QPainterPath& path() const { return path_; }
+    const QList<QPointF>& points() const { return geometry_.points(); }
+    const QPainterPath& path() const { return geometry_.path(); }
 
     // The drawn line width: 3 times the width for markers and erasers.
     double penWidth() const;
-    virtual void rebuildPath();
+    // How far the drawn stroke reaches beyond its path: half the pen (a
+    // square brush's diagonal) and the antialiasing.
+    double paintMargin() const;
     void updateFlags();
 
 protected:
@@ -44,15 +52,20 @@ protected:
     void readStroke(const QJsonObject& object);
     QJsonObject strokeJson(ToolKind kind) const;
 
-private:
-    const QPainterPath& squareBrushArea() const;
+    // The area paint must cover: the exposed rectangle when the view
+    // gives one, else the whole item.
+    QRectF exposedArea(const QStyleOptionGraphicsItem* option) const;
+    // The pieces of the path (the square stamps) that can reach exposed.
+    QPainterPath pathNear(const QRectF& exposed) const;
+    QPainterPath squareAreaNear(const QRectF& exposed) const;
+    // Called when setPoints replaced the points (not when one was added).
+    virtual void pointsReplaced() {}
 
+private:
     ToolKind kind_;
-    QList<QPointF> points_;
-    QPainterPath path_;
-    // The eraser's square-brush area, made on first paint after a change.
-    mutable QPainterPath squareArea_;
-    mutable bool squareAreaValid_ = false;
+    StrokeGeometry geometry_;
+    // The path's box, or while points arrive a box grown ahead of it.
+    QRectF reserved_;
 };
 
 // A mosaic or blur stroke: shows the effect of the scene's picture under
@@ -87,30 +100,17 @@ public:
 private:
     int tileSize() const;
     int mosaicCell(double ratio) const;
-    // Top-left corners of the tiles the stroke's outline may touch.
-    QList<QPoint> tilesUnderStroke(const QRect& pictureRect, int tile) const;
+    // Top-left corners of the tiles the stroke's outline may touch near
+    // the points from index from on.
+    QList<QPoint> tilesUnderStroke(const QRect& pictureRect, int tile, qsizetype from) const;
+    void pointsReplaced() override;
 
     ToolKind effectKind_;
     QHash<QPoint, QImage> tiles_; // keyed by the tile's top-left device pixel
+    qsizetype scanned_ = 0;       // points whose tiles are in tiles_
     double effectRatio_ = 1.0;
     qint64 backgroundKey_ = 0;
 };
 
-// The smoothed path through points: quadratic segments through the
-// midpoints, the points as control points; one point gives a dot.
-QPainterPath smoothPath(const QList<QPointF>& points);
-// The area a square brush of size covers when moved along path.
-QPainterPath squareBrushPath(const QPainterPath& path, double size);
-// The mosaic cell in device pixels: never smaller than a third of the
-// brush, at least 2.
-int mosaicBlockSize(int mosaicBlock, double penWidth, double ratio);
-// Three passes of this box blur approximate a Gaussian; linear in the
-// pixels, whatever the radius.
-QImage boxBlur(const QImage& image, int radius, int passes);
-// One box-filtered row or column of ARGB32 pixels; strides in pixels. Each
-// output channel is its window's mean rounded to the nearest integer.
-void boxBlurLine(const quint32* src, int srcStride, quint32* dst, int dstStride, int count, int radius);
-int alignDown(int v, int step);
-int alignUp(int v, int step);
 
 } // namespace kv

@@ -3,6 +3,7 @@
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationItem.h"
+#include "annotation/DocumentLimits.h"
 #include "annotation/ShapeItems.h"
 #include "annotation/StrokeItems.h"
 
@@ -59,6 +60,10 @@ private Q_SLOTS:
     void factory();
     void roundTrip_data();
     void roundTrip();
+    void storedGeometryIsBounded_data();
+    void storedGeometryIsBounded();
+    void thinnedStrokes_data();
+    void thinnedStrokes();
 };
 
 void TestDocument::kindNamesRoundTrip()
@@ -290,6 +295,81 @@ void TestDocument::roundTrip()
     QVERIFY(fresh);
     fresh->fromJson(item->toJson());
     QCOMPARE(fresh->toJson(), object);
+
+    // Geometry near the picture is loaded as it was stored.
+    QCOMPARE(boundStoredItem(object, storedBounds(QRectF(0, 0, 100, 100))), object);
+}
+
+void TestDocument::storedGeometryIsBounded_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("bounded");
+
+    // Bounds (-100, -100) to (200, 200); points are relative to "pos".
+    QTest::newRow("square eraser spread to 1e59") << R"({"kind":"eraser","points":[1,1,40,1e59]})"
+                                                  << R"({"kind":"eraser","points":[1,1,40,200]})";
+    QTest::newRow("points relative to a moved pos")
+        << R"({"kind":"pen","pos":[150,-1e300],"points":[-1e9,0,100,100]})"
+        << R"({"kind":"pen","pos":[150,-100],"points":[-250,0,50,100]})";
+    QTest::newRow("rect edges, infinite size") << R"({"kind":"rect","rect":[-1e300,5,1e308,1e308]})"
+                                               << R"({"kind":"rect","rect":[-100,5,300,195]})";
+    QTest::newRow("rect inside stays") << R"({"kind":"rect","rect":[-100,5,300,195]})"
+                                       << R"({"kind":"rect","rect":[-100,5,300,195]})";
+    QTest::newRow("line ends") << R"({"kind":"arrow","p1":[0,0],"p2":[1e300,-1e300]})"
+                               << R"({"kind":"arrow","p1":[0,0],"p2":[200,-100]})";
+    QTest::newRow("number pos") << R"({"kind":"number","pos":[-1e300,3e9],"number":2})"
+                                << R"({"kind":"number","pos":[-100,200],"number":2})";
+    QTest::newRow("edges of the bounds stay") << R"({"kind":"pen","points":[-100,-100,200,200]})"
+                                              << R"({"kind":"pen","points":[-100,-100,200,200]})";
+    QTest::newRow("no geometry keys added") << R"({"kind":"text","text":"a"})" << R"({"kind":"text","text":"a"})";
+}
+
+void TestDocument::storedGeometryIsBounded()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, bounded);
+    const QRectF bounds(-100, -100, 300, 300);
+    QCOMPARE(boundStoredItem(parse(json.toUtf8().constData()), bounds), parse(bounded.toUtf8().constData()));
+    // The margin is the picture's larger side, at least 4096.
+    QCOMPARE(storedBounds(QRectF(0, 0, 8000, 100)), QRectF(-8000, -8000, 24000, 16100));
+    QCOMPARE(storedBounds(QRectF(0, 0, 100, 50)), QRectF(-4096, -4096, 8292, 8242));
+}
+
+void TestDocument::thinnedStrokes_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("below the cap") << 99 << 100 << 99;
+    QTest::newRow("at the cap") << 100 << 100 << 100;
+    QTest::newRow("one over") << 101 << 100 << 100;
+    QTest::newRow("far over") << 1000000 << 100 << 100;
+    QTest::newRow("cap below 2 keeps both ends") << 10 << 1 << 2;
+}
+
+void TestDocument::thinnedStrokes()
+{
+    QFETCH(int, count);
+    QFETCH(int, cap);
+    QFETCH(int, kept);
+    QList<QPointF> points;
+    for (int i = 0; i < count; ++i)
+        points.append(QPointF(i, i % 7));
+    const QList<QPointF> thin = thinPoints(points, cap);
+    QCOMPARE(thin.size(), kept);
+    QCOMPARE(thin.first(), points.first());
+    QCOMPARE(thin.last(), points.last());
+    // In order and evenly spread: no gap more than twice the even one.
+    const double even = double(count - 1) / (kept - 1);
+    for (qsizetype i = 1; i < thin.size(); ++i) {
+        QVERIFY(thin[i].x() > thin[i - 1].x());
+        QVERIFY(thin[i].x() - thin[i - 1].x() <= 2 * even);
+    }
+
+    // A stored stroke over the cap is thinned on load.
+    const QJsonObject stored{{"kind", "pen"}, {"points", pointsToJson(points)}};
+    const QJsonObject loaded = boundStoredItem(stored, QRectF(0, 0, 1e7, 10), cap);
+    QCOMPARE(pointsFromJson(loaded.value("points")), thin);
 }
 
 QTEST_MAIN(TestDocument)

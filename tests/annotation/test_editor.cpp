@@ -105,6 +105,8 @@ void EditorTest::keys_data()
     QTest::newRow("6 picks Text") << "idle" << int(Qt::Key_6) << none << true << int(ToolKind::Text) << 0 << 0 << "";
     QTest::newRow("1 with Shift picks Rect") << "idle" << int(Qt::Key_1) << int(Qt::ShiftModifier) << true
                                              << int(ToolKind::Rect) << 0 << 0 << "";
+    QTest::newRow("8 picks the eraser") << "idle" << int(Qt::Key_8) << none << true << int(ToolKind::Eraser) << 0 << 0
+                                        << "";
     QTest::newRow("9 is not a tool") << "idle" << int(Qt::Key_9) << none << false << 0 << 0 << 0 << "";
     QTest::newRow("Ctrl+1 is not a tool") << "idle" << int(Qt::Key_1) << ctrl << false << 0 << 0 << 0 << "";
     QTest::newRow("Z alone") << "idle" << int(Qt::Key_Z) << none << false << 0 << 0 << 0 << "";

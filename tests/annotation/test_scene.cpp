@@ -4,6 +4,7 @@
 
 #include "SceneFixture.h"
 
+#include "annotation/DocumentLimits.h"
 #include "annotation/ShapeItems.h"
 #include "annotation/StrokeItems.h"
 
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void backgroundItemIsReused();
     void annotationArray();
     void farAwayStoredCoordinatesAreHarmless();
+    void craftedDocumentWorkIsBounded_data();
+    void craftedDocumentWorkIsBounded();
 };
 
 void TestScene::sceneRectIsLogical_data()
@@ -110,6 +113,12 @@ void TestScene::wholeRenderKeepsPicturePixelSize_data()
     QTest::newRow("301x203 @1.5") << QSize(301, 203) << 1.5;
     QTest::newRow("301x203 @1.25") << QSize(301, 203) << 1.25;
     QTest::newRow("301x203 @2") << QSize(301, 203) << 2.0;
+    // Sizes whose last column came out partly transparent when the picture
+    // was drawn antialiased.
+    QTest::newRow("801x138 @1.25") << QSize(801, 138) << 1.25;
+    QTest::newRow("464x198 @1.5") << QSize(464, 198) << 1.5;
+    QTest::newRow("785x101 @1.5") << QSize(785, 101) << 1.5;
+    QTest::newRow("920x632 @1.75") << QSize(920, 632) << 1.75;
 }
 
 void TestScene::wholeRenderKeepsPicturePixelSize()
@@ -123,6 +132,8 @@ void TestScene::wholeRenderKeepsPicturePixelSize()
     // Every pixel is the picture's own, the last row and column included.
     const QImage got = img.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(got, picture.convertToFormat(QImage::Format_RGB32));
+    // ...and opaque: a snip is opaque wherever the screen was.
+    QCOMPARE(countPixels(img, [](QRgb p) { return qAlpha(p) != 255; }), 0);
 }
 
 void TestScene::partialRenders()
@@ -323,6 +334,81 @@ void TestScene::farAwayStoredCoordinatesAreHarmless()
     // Hover and clicks ask every item's shape.
     for (const QPointF& p : {QPointF(15, 15), QPointF(60, 5), QPointF(-10, 300)})
         scene->items(p, Qt::IntersectsItemShape);
+}
+
+namespace {
+
+QJsonObject squareEraser(const QJsonArray& points)
+{
+    return QJsonObject{{"kind", "eraser"}, {"style", QJsonObject{{"squareBrush", true}}}, {"points", points}};
+}
+
+// A stroke zigzagging n times between two far corners.
+QJsonArray zigzag(int n, double far)
+{
+    QJsonArray points;
+    for (int i = 0; i < n; ++i) {
+        points.append(i % 2 ? far : -far);
+        points.append(i % 2 ? far : -far);
+    }
+    return points;
+}
+
+} // namespace
+
+void TestScene::craftedDocumentWorkIsBounded_data()
+{
+    QTest::addColumn<QJsonArray>("document");
+    QTest::addColumn<int>("loaded");
+
+    QJsonArray spread; // a few bytes each, one absurd coordinate
+    for (int i = 0; i < 20; ++i)
+        spread.append(squareEraser(QJsonArray{1, 1, 40, 1e59}));
+    QTest::newRow("20 square erasers spread to 1e59") << spread << 20;
+
+    QJsonArray points;
+    for (int i = 0; i < 3 * int(kMaxStoredStrokePoints); ++i)
+        points.append(i % 97);
+    QTest::newRow("a stroke far over the point cap") << QJsonArray{QJsonObject{{"kind", "marker"}, {"points", points}}}
+                                                     << 1;
+
+    QJsonArray heavy; // each one at the stamp cap
+    for (int i = 0; i < 40; ++i)
+        heavy.append(squareEraser(zigzag(30, 1e9)));
+    QTest::newRow("square erasers beyond the document's work") << heavy << 15;
+
+    QJsonArray numbers;
+    for (int i = 0; i < kMaxDocumentItems + 3; ++i)
+        numbers.append(QJsonObject{{"kind", "number"}, {"pos", QJsonArray{i % 100, 10}}});
+    QTest::newRow("items beyond the count") << numbers << int(kMaxDocumentItems);
+}
+
+void TestScene::craftedDocumentWorkIsBounded()
+{
+    // Pinned images restore their annotations at start: a damaged or
+    // crafted document must cost a bounded render, however it repeats.
+    QFETCH(QJsonArray, document);
+    QFETCH(int, loaded);
+    auto scene = sceneOn(gradientPicture(120, 80));
+    scene->fromJson(document);
+    const QList<QGraphicsItem*> items = scene->annotationItems();
+    QCOMPARE(items.size(), loaded);
+    const QRectF bounds = storedBounds(scene->sceneRect());
+    qsizetype work = 0;
+    for (QGraphicsItem* item : items) {
+        const auto* annotation = static_cast<AnnotationItem*>(item);
+        work += itemWork(annotation);
+        if (const auto* stroke = dynamic_cast<const PathItem*>(annotation)) {
+            QVERIFY(stroke->points().size() <= kMaxStoredStrokePoints);
+            for (const QPointF& p : stroke->points())
+                QVERIFY(bounds.contains(stroke->mapToScene(p)));
+        }
+    }
+    QVERIFY(work <= kMaxDocumentWork);
+    // The annotations kept are the bottom ones, in the document's order.
+    if (loaded > 0)
+        QCOMPARE(static_cast<AnnotationItem*>(items.first())->toJson().value("kind"), document.first()["kind"]);
+    QCOMPARE(scene->renderImage().size(), QSize(120, 80));
 }
 
 QTEST_MAIN(TestScene)

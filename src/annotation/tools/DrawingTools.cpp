@@ -171,6 +171,7 @@ void StrokeTool::release(const QPointF& scenePos, Qt::KeyboardModifiers modifier
     if (!item_)
         return;
     move(scenePos, modifiers);
+    drawn<PathItem>()->finishStroke();
     // A plain click leaves no stroke.
     endItem(length_ >= kMinGesture);
 }
