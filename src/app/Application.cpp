@@ -5,6 +5,7 @@
 #include "app/ExitSignals.h"
 #include "app/ImageSaver.h"
 #include "app/RouteAdapters.h"
+#include "app/MetaTypes.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
@@ -55,6 +56,7 @@ Application::Application(int& argc, char** argv)
     setOrganizationName(QStringLiteral("Korvane"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     setQuitOnLastWindowClosed(false);
+    registerMetaTypes();
     QIcon icon(QStringLiteral(":/icons/app.ico"));
     if (icon.isNull())
         icon = icons::svg(QStringLiteral("tray"), QColor());
@@ -96,7 +98,15 @@ int Application::run()
     if (!options.configDir.isEmpty())
         setDataDirOverride(options.configDir);
 
-    startup(options);
+    // One instance per data folder, whichever channel it listens on: a
+    // second one writes none of its files.
+    const bool dataDirReady = ensureDataDirs();
+    DataDirLock lock = lockDataDir();
+    if (lock.heldElsewhere)
+        return forwardToDataDirOwner(args, lock.holderPid);
+    dataLock_ = std::move(lock.lock);
+
+    startup(options, dataDirReady);
 
     if (options.crashTest)
         win::raiseDeliberateCrash();
@@ -128,9 +138,23 @@ int Application::run()
     return exec();
 }
 
-void Application::startup(const CommandLineOptions& options)
+int Application::forwardToDataDirOwner(const QStringList& args, qint64 ownerPid)
 {
-    ensureDataDirs();
+    SingleInstance channel(SingleInstance::defaultServerName());
+    if (!channel.isPrimary() && channel.sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
+        return 0;
+    std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld)\n",
+                 qPrintable(dataDir()), static_cast<long long>(ownerPid));
+    return kForwardFailedExitCode;
+}
+
+void Application::startup(const CommandLineOptions& options, bool dataDirReady)
+{
+    if (!dataDirReady) {
+        std::fprintf(stderr, "korvane: cannot write to the data folder %s (%s): settings and history are not saved, "
+                             "and there is no log file\n",
+                     qPrintable(dataDir()), qPrintable(dataDirProblem()));
+    }
     openLogFile(logFilePath(), kLogMaxBytes, kLogKeep);
     installCrashHandler();
     logInfo("app", QStringLiteral("Korvane %1 starting, data folder %2").arg(applicationVersion(), dataDir()));
@@ -187,7 +211,7 @@ void Application::createComponents()
     saver_ = std::make_unique<ImageSaver>(config_.get());
     router_ = std::make_unique<CommandRouter>(config_.get());
     router_->setImageSaver(saver_.get());
-    router_->setMouseTrigger(mouseTrigger_.get());
+    router_->setMouseTrigger(mouseTrigger_.get(), mouseHook_.get());
     pasteTarget_ = std::make_unique<PasterTarget>(pasters_.get());
     router_->setPasteTarget(pasteTarget_.get());
     snipTarget_ = std::make_unique<SnipperTarget>(snipper_.get());
@@ -199,12 +223,12 @@ void Application::createComponents()
 void Application::connectSignals()
 {
     CommandRouter* r = router_.get();
-    connect(hotkeys_.get(), &HotkeyManager::activated, r, [r](HotkeyAction action) { r->onHotkey(action); });
+    connect(hotkeys_.get(), &HotkeyManager::activated, r, [r](HotkeyAction action) { r->onHotkey(int(action)); });
     connect(mouseTrigger_.get(), &MouseTrigger::triggered, r, &CommandRouter::onQuickDrag);
     connect(mouseTrigger_.get(), &MouseTrigger::released, r, &CommandRouter::onQuickDragReleased);
     connect(hotkeys_.get(), &HotkeyManager::registrationFailed, r,
             [r](HotkeyAction action, const QKeySequence& seq, const QString& reason) {
-                r->onHotkeyRegistrationFailed(action, seq, reason);
+                r->onHotkeyRegistrationFailed(int(action), seq, reason);
             });
     connect(singleInstance_.get(), &SingleInstance::messageReceived, r, &CommandRouter::handleArguments);
     connect(config_.get(), &Config::changed, r, &CommandRouter::onConfigChanged);
@@ -263,8 +287,7 @@ void Application::logScreens()
 void Application::finishStartup()
 {
     hotkeys_->loadFromConfig();
-    for (int a = 0; a < kHotkeyActionCount; ++a) {
-        const auto action = HotkeyAction(a);
+    for (HotkeyAction action : kHotkeyActions) {
         const QKeySequence seq = hotkeys_->sequence(action);
         if (seq.isEmpty())
             continue;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLockFile>
 #include <QPointer>
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace kv {
 
 class CommandRouter;
 class Config;
+enum class HotkeyAction : int;
 class ExitSignals;
 class ImageSaver;
 class IPasteTarget;
@@ -41,7 +43,8 @@ public:
     int run();
 
 private:
-    void startup(const CommandLineOptions& options);
+    int forwardToDataDirOwner(const QStringList& args, qint64 ownerPid);
+    void startup(const CommandLineOptions& options, bool dataDirReady);
     void installCrashHandler();
     bool relaunchElevatedIfConfigured(const QStringList& args);
     void createComponents();
@@ -53,6 +56,7 @@ private:
     void createTranslatorFromConfig();
 
     // Declaration order is construction order; do not reorder.
+    std::unique_ptr<QLockFile> dataLock_;
     std::unique_ptr<SingleInstance> singleInstance_;
     std::unique_ptr<Config> config_;
     std::unique_ptr<HistoryManager> history_;

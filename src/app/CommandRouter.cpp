@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/Log.h"
 #include "input/Hotkeys.h"
+#include "input/IMouseHook.h"
 #include "input/MouseTrigger.h"
 #include "snip/SnipTypes.h"
 #include "ui/Theme.h"
@@ -64,7 +65,7 @@ void CommandRouter::startSnip(const SnipRequest& r)
 
 void CommandRouter::onHotkey(int action)
 {
-    switch (action) {
+    switch (HotkeyAction(action)) {
     case HotkeyAction::Snip:
         startSnip(request(SnipDestination::Clipboard));
         break;
@@ -268,8 +269,11 @@ void CommandRouter::onConfigChanged(const QString& key)
 void CommandRouter::applyQuickPinTrigger()
 {
     const bool on = config_->get<bool>("Hotkey/win_click_snip", true);
-    if (trigger_)
-        trigger_->setEnabled(on);
+    if (trigger_ && !trigger_->setEnabled(on)) {
+        const QString reason = hook_ ? hook_->installError() : QString();
+        logWarning("app", QStringLiteral("Win + left drag quick pin: failed: %1").arg(reason));
+        return;
+    }
     logInfo("app", QStringLiteral("Win + left drag quick pin: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 

@@ -9,6 +9,7 @@
 namespace kv {
 
 class Config;
+class IMouseHook;
 class ISnipTarget;
 class IPasteTarget;
 class ImageSaver;
@@ -29,7 +30,12 @@ public:
     void setSnipTarget(ISnipTarget* snipper) { snipper_ = snipper; }
     void setPasteTarget(IPasteTarget* pasters) { pasters_ = pasters; }
     void setImageSaver(ImageSaver* saver) { saver_ = saver; }
-    void setMouseTrigger(MouseTrigger* trigger) { trigger_ = trigger; }
+    // The hook tells why the trigger could not be switched on.
+    void setMouseTrigger(MouseTrigger* trigger, IMouseHook* hook = nullptr)
+    {
+        trigger_ = trigger;
+        hook_ = hook;
+    }
 
     // Hotkey actions 0..7; anything else does nothing.
     void onHotkey(int action);
@@ -77,6 +83,7 @@ private:
     IPasteTarget* pasters_ = nullptr;
     ImageSaver* saver_ = nullptr;
     MouseTrigger* trigger_ = nullptr;
+    IMouseHook* hook_ = nullptr;
 };
 
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "platform/XConnection.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include "input/XcbXkb.h" // the XKB event types of a mapping change
 
@@ -88,7 +89,7 @@ HotkeyManager::~HotkeyManager()
     idBase();
     for (auto it = registered_.cbegin(); it != registered_.cend(); ++it) {
         if (it.value())
-            ungrab(HotkeyAction(it.key()));
+            ungrab(it.key());
     }
     registered_.clear();
     if (conn_)
@@ -114,11 +115,14 @@ int HotkeyManager::hotkeyId(HotkeyAction action) const
 
 void HotkeyManager::loadFromConfig()
 {
-    for (int a = 0; a < kHotkeyActionCount; ++a) {
-        const auto action = HotkeyAction(a);
-        const QKeySequence seq = parseHotkey(config_->value(hotkeyConfigKey(action)).toString());
+    for (HotkeyAction action : kHotkeyActions) {
+        const QString text = config_->value(hotkeyConfigKey(action)).toString();
+        const QKeySequence seq = parseHotkey(text);
         if (!seq.isEmpty())
             setHotkey(action, seq);
+        else if (!text.trimmed().isEmpty())
+            logWarning(kCategory, QStringLiteral("cannot read %1 = \"%2\": %3 has no hotkey")
+                                      .arg(QString::fromLatin1(hotkeyConfigKey(action)), text, hotkeyDisplayName(action)));
     }
 }
 
@@ -168,27 +172,36 @@ void HotkeyManager::fail(HotkeyAction action, const QKeySequence& seq, const QKe
     Q_EMIT registrationFailed(action, seq, reason);
 }
 
+HotkeyManager::Grab HotkeyManager::grabOf(const QKeySequence& seq) const
+{
+    NativeHotkey native;
+    if (!keyboard_ || !toNativeHotkey(seq, native))
+        return {};
+    return {keyboard_->keycodeFor(win::keysymForVirtualKey(native.virtualKey)), win::modifierMaskFor(native.modifiers)};
+}
+
 HotkeyManager::GrabResult HotkeyManager::grab(HotkeyAction action, const QKeySequence& seq)
 {
     GrabResult result;
-    NativeHotkey native;
-    const xcb_keycode_t keycode = (toNativeHotkey(seq, native) && keyboard_)
-        ? keyboard_->keycodeFor(win::keysymForVirtualKey(native.virtualKey))
-        : 0;
-    if (keycode == 0) {
+    if (!conn_) {
+        result.unsupported = true;
+        result.reason = QCoreApplication::translate("Hotkey", "No display: global hotkeys need an X11 session");
+        return result;
+    }
+    const Grab g = grabOf(seq);
+    if (g.keycode == 0) {
         logWarning(kCategory, QStringLiteral("cannot map %1 (%2)").arg(portableText(seq), hotkeyDisplayName(action)));
         result.unsupported = true;
         result.reason = QCoreApplication::translate("Hotkey", "Unsupported key");
         return result;
     }
 
-    const Grab g{keycode, win::modifierMaskFor(native.modifiers)};
     // X lets one client grab the same key twice (the second grab replaces
     // the first), so two actions would silently share one key.
     for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
         if (it.key() != action && it.value() == g && registered_.value(it.key())) {
             result.reason = QCoreApplication::translate("Hotkey", "The key combination is already used for \"%1\"")
-                                .arg(hotkeyDisplayName(HotkeyAction(it.key())));
+                                .arg(hotkeyDisplayName(it.key()));
             break;
         }
     }
@@ -281,24 +294,36 @@ bool HotkeyManager::isMappingChange(const xcb_generic_event_t* ev) const
 bool HotkeyManager::handleKey(const xcb_generic_event_t* ev)
 {
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(ev);
-    if (key->event != root_)
-        return false;
     const bool press = (ev->response_type & 0x7f) == XCB_KEY_PRESS;
     if (!press) {
+        // A grab of our own (a popup, the snip overlay) takes the release
+        // of a hotkey held while it started: it still ends the key's press.
         // The modifiers may already be up: match the key alone.
-        return keysDown_.remove(key->detail);
+        return keysDown_.remove(key->detail) && key->event == root_;
     }
+    if (key->event != root_)
+        return false;
     const Grab pressed{key->detail, std::uint16_t(key->state & win::kHotkeyModifierMask)};
     for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
         if (it.value() != pressed || !registered_.value(it.key()))
             continue;
-        if (keysDown_.contains(pressed.keycode))
-            return true; // auto-repeat of a held hotkey
-        keysDown_.insert(pressed.keycode);
-        Q_EMIT activated(HotkeyAction(it.key()));
+        const bool repeat = isRepeat(pressed.keycode, key->time);
+        keysDown_.insert(pressed.keycode, key->time);
+        if (!repeat)
+            Q_EMIT activated(it.key());
         return true;
     }
     return false;
+}
+
+bool HotkeyManager::isRepeat(xcb_keycode_t keycode, xcb_timestamp_t time) const
+{
+    // With detectable auto-repeat a held key sends presses without releases.
+    // A release that went to another client's grab is never seen, so a
+    // press counts as a repeat only within the repeat delay of the last one.
+    constexpr xcb_timestamp_t kSlackMs = 250;
+    const auto it = keysDown_.constFind(keycode);
+    return it != keysDown_.constEnd() && xcb_timestamp_t(time - it.value()) <= keyboard_->repeatDelayMs() + kSlackMs;
 }
 
 void HotkeyManager::regrabAll()
@@ -307,29 +332,44 @@ void HotkeyManager::regrabAll()
     keyboard_->refresh();
     const bool locksChanged = oldVariants != keyboard_->lockVariants();
 
+    // Every grab that moved is let go before any is taken again: a layout
+    // that swaps two hotkeys' keys must not refuse one as "already used".
+    // Actions without a grab are tried again, as their key may be back.
+    QList<HotkeyAction> retry;
+    QSet<HotkeyAction> wereRegistered;
+    for (HotkeyAction action : kHotkeyActions) {
+        if (sequences_.value(action).isEmpty())
+            continue;
+        if (registered_.value(action)) {
+            if (!locksChanged && grabs_.value(action) == grabOf(sequences_.value(action)))
+                continue;
+            const Grab old = grabs_.take(action);
+            for (std::uint16_t lock : oldVariants)
+                xcb_ungrab_key(conn_, old.keycode, root_, old.mask | lock);
+            keysDown_.remove(old.keycode);
+            registered_[action] = false;
+            wereRegistered.insert(action);
+        }
+        retry.append(action);
+    }
+
     QList<std::pair<HotkeyAction, QString>> failures;
-    for (auto it = registered_.begin(); it != registered_.end(); ++it) {
-        if (!it.value())
-            continue;
-        const auto action = HotkeyAction(it.key());
-        NativeHotkey native;
-        toNativeHotkey(sequences_.value(action), native);
-        const Grab now{keyboard_->keycodeFor(win::keysymForVirtualKey(native.virtualKey)),
-                       win::modifierMaskFor(native.modifiers)};
-        if (!locksChanged && grabs_.value(action) == now)
-            continue;
-        const Grab old = grabs_.take(action);
-        for (std::uint16_t lock : oldVariants)
-            xcb_ungrab_key(conn_, old.keycode, root_, old.mask | lock);
-        keysDown_.remove(old.keycode);
+    QList<HotkeyAction> back;
+    for (HotkeyAction action : std::as_const(retry)) {
         const GrabResult result = grab(action, sequences_.value(action));
-        if (!result.ok) {
-            it.value() = false;
+        if (result.ok) {
+            registered_[action] = true;
+            config_->setValue(hotkeyConfigKey(action), formatHotkey(sequences_.value(action)));
+            if (!wereRegistered.contains(action))
+                back.append(action);
+        } else if (wereRegistered.contains(action)) {
             failures.append({action, result.reason});
         }
     }
     xcb_flush(conn_);
-    // Signalled after the loop: a receiver may call setHotkey.
+    // Signalled after the loops: a receiver may call setHotkey.
+    for (HotkeyAction action : std::as_const(back))
+        Q_EMIT hotkeyChanged(action);
     for (const auto& [action, reason] : failures) {
         Q_EMIT hotkeyChanged(action);
         Q_EMIT registrationFailed(action, sequences_.value(action), reason);

@@ -7,7 +7,6 @@
 #include <QKeySequence>
 #include <QMap>
 #include <QObject>
-#include <QSet>
 
 #include <xcb/xcb.h>
 
@@ -69,6 +68,7 @@ private:
     };
 
     int idBase() const;
+    Grab grabOf(const QKeySequence& seq) const;
     GrabResult grab(HotkeyAction action, const QKeySequence& seq);
     void ungrab(HotkeyAction action);
     bool grabVariants(const Grab& g, QString* reason);
@@ -76,6 +76,7 @@ private:
     void regrabAll();
     bool isMappingChange(const xcb_generic_event_t* ev) const;
     bool handleKey(const xcb_generic_event_t* ev);
+    bool isRepeat(xcb_keycode_t keycode, xcb_timestamp_t time) const;
     void fail(HotkeyAction action, const QKeySequence& seq, const QKeySequence& previous,
               const QString& reason);
 
@@ -84,10 +85,12 @@ private:
     xcb_window_t root_ = 0;
     std::uint8_t xkbEventBase_ = 0;
     std::unique_ptr<win::KeyboardMap> keyboard_;
-    QMap<int, QKeySequence> sequences_;
-    QMap<int, bool> registered_;
-    QHash<int, Grab> grabs_;          // the X grab of each registered action
-    QSet<xcb_keycode_t> keysDown_;    // our keys pressed and not yet released
+    QMap<HotkeyAction, QKeySequence> sequences_;
+    QMap<HotkeyAction, bool> registered_;
+    QHash<HotkeyAction, Grab> grabs_; // the X grab of each registered action
+    // Our keys pressed and not yet released, with the time of their last
+    // press or repeat.
+    QHash<xcb_keycode_t, xcb_timestamp_t> keysDown_;
 };
 
 } // namespace kv

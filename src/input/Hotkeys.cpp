@@ -1,5 +1,7 @@
 #include "input/Hotkeys.h"
 
+#include "core/ModifierKeys.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -120,7 +122,7 @@ constexpr ActionRow kActions[kHotkeyActionCount] = {
 
 bool validAction(HotkeyAction action)
 {
-    return action >= 0 && action < kHotkeyActionCount;
+    return int(action) >= 0 && int(action) < kHotkeyActionCount;
 }
 
 const KeyRow* findByKey(std::span<const KeyRow> table, int key)
@@ -148,18 +150,7 @@ bool isLetterOrDigit(std::uint32_t code)
 
 bool isRefusedKey(int key)
 {
-    switch (key) {
-    case 0:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_unknown:
-        return true;
-    default:
-        return false;
-    }
+    return key == 0 || key == Qt::Key_unknown || isModifierKey(key);
 }
 
 // The virtual key of a Qt key, 0 when there is none.
@@ -182,14 +173,14 @@ std::uint32_t virtualKeyOf(int key, bool keypad)
 
 const char* hotkeyConfigKey(HotkeyAction action)
 {
-    return validAction(action) ? kActions[action].configKey : "";
+    return validAction(action) ? kActions[int(action)].configKey : "";
 }
 
 QString hotkeyDisplayName(HotkeyAction action)
 {
     if (!validAction(action))
         return QString();
-    return QCoreApplication::translate("Hotkey", kActions[action].displayName);
+    return QCoreApplication::translate("Hotkey", kActions[int(action)].displayName);
 }
 
 QKeySequence parseHotkey(const QString& text)

@@ -9,7 +9,7 @@
 namespace kv {
 
 // The eight global hotkey actions; the values are stored and logged.
-enum HotkeyAction : int {
+enum class HotkeyAction : int {
     Snip = 0,
     Paste = 1,
     TogglePasters = 2,
@@ -21,6 +21,11 @@ enum HotkeyAction : int {
 };
 
 inline constexpr int kHotkeyActionCount = 8;
+inline constexpr HotkeyAction kHotkeyActions[kHotkeyActionCount] = {
+    HotkeyAction::Snip,        HotkeyAction::Paste,         HotkeyAction::TogglePasters,
+    HotkeyAction::SwitchGroup, HotkeyAction::SnipAndCopy,   HotkeyAction::SnipToFile,
+    HotkeyAction::SnipFullscreen, HotkeyAction::Ocr,
+};
 
 // A hotkey in the portable middle form: a Windows virtual-key code and the
 // MOD_* flags (Alt 0x1, Control 0x2, Shift 0x4, Win 0x8). The X layer maps

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace kv {
@@ -11,7 +13,7 @@ struct MouseHookEvent {
     int wheelSteps = 0; // whole notches of a wheel turn, positive away from the user
     int x = 0;
     int y = 0;
-    bool winDown = false;  // a Super (Win) key was down
+    bool superDown = false; // a Super key was down
     bool injected = false; // synthesised (on X11: sent through the XTEST device)
 };
 
@@ -28,6 +30,8 @@ public:
     virtual int addListener(MouseListener listener) = 0;
     virtual void removeListener(int id) = 0;
     virtual bool isInstalled() const = 0;
+    // Why the last attempt to install failed; empty while installed.
+    virtual QString installError() const = 0;
     // Swallows the next release of a Super key and then calls onRelease
     // once (on the GUI thread).
     virtual void armWinReleaseMask(std::function<void()> onRelease) = 0;

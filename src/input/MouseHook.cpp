@@ -30,7 +30,7 @@ int MouseHook::addListener(MouseListener listener)
 {
     const int id = listeners_.add(std::move(listener));
     if (!installed_)
-        installed_ = x11().install();
+        installed_ = x11().install(&installError_);
     return id;
 }
 
@@ -47,6 +47,11 @@ void MouseHook::removeListener(int id)
 bool MouseHook::isInstalled() const
 {
     return installed_;
+}
+
+QString MouseHook::installError() const
+{
+    return installed_ ? QString() : installError_;
 }
 
 void MouseHook::armWinReleaseMask(std::function<void()> onRelease)

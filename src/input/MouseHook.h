@@ -28,6 +28,7 @@ public:
     int addListener(MouseListener listener) override;
     void removeListener(int id) override;
     bool isInstalled() const override;
+    QString installError() const override;
     void armWinReleaseMask(std::function<void()> onRelease) override;
 
 private:
@@ -37,6 +38,7 @@ private:
 
     MouseListeners listeners_;
     bool installed_ = false;
+    QString installError_;
     bool maskArmed_ = false;
     std::function<void()> onRelease_;
     std::unique_ptr<win::X11InputHook> x11_; // its thread starts with the first use

@@ -18,17 +18,20 @@ MouseTrigger::~MouseTrigger()
     setEnabled(false);
 }
 
-void MouseTrigger::setEnabled(bool on)
+bool MouseTrigger::setEnabled(bool on)
 {
     if (on == isEnabled())
-        return;
+        return true;
     if (on) {
         listenerId_ = hook_->addListener([this](const MouseHookEvent& e) { return onMouse(e); });
-        return;
+        if (hook_->isInstalled())
+            return true;
     }
+    // Switched off, or on without a hook: then no gesture can ever arrive.
     hook_->removeListener(listenerId_);
     listenerId_ = -1;
     active_ = false;
+    return !on;
 }
 
 bool MouseTrigger::isEnabled() const
@@ -54,7 +57,7 @@ bool MouseTrigger::onMouse(const MouseHookEvent& event)
         postReleased();
         return true;
     }
-    if (event.type != 0 || !event.winDown || event.injected || active_)
+    if (event.type != 0 || !event.superDown || event.injected || active_)
         return false;
 
     active_ = true;

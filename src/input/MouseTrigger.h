@@ -19,7 +19,9 @@ public:
     explicit MouseTrigger(IMouseHook* hook, QObject* parent = nullptr);
     ~MouseTrigger() override;
 
-    void setEnabled(bool on);
+    // Switching on fails (and the trigger stays off) when the mouse hook
+    // cannot be installed; the hook's installError() says why.
+    bool setEnabled(bool on);
     bool isEnabled() const;
 
 Q_SIGNALS:

@@ -61,7 +61,7 @@ void pointerState(xcb_connection_t* conn, xcb_window_t root, MouseHookEvent& eve
     auto pointer = reply(xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
     event.x = pointer ? pointer->root_x : 0;
     event.y = pointer ? pointer->root_y : 0;
-    event.winDown = pointer && (pointer->mask & XCB_MOD_MASK_4);
+    event.superDown = pointer && (pointer->mask & XCB_MOD_MASK_4);
 }
 
 } // namespace
@@ -115,10 +115,13 @@ X11InputHook::~X11InputHook()
     close(wakeFd_);
 }
 
-bool X11InputHook::install()
+bool X11InputHook::install(QString* error)
 {
     bool ok = false;
-    call([&] { ok = doInstall(); });
+    QString reason;
+    call([&] { ok = doInstall(&reason); });
+    if (error)
+        *error = reason;
     return ok;
 }
 
@@ -287,21 +290,29 @@ unsigned X11InputHook::grabLeftButton()
     return grab || status ? status : unsigned(XCB_IMPLEMENTATION);
 }
 
-bool X11InputHook::doInstall()
+bool X11InputHook::doInstall(QString* error)
 {
     if (installed_)
         return true;
-    if (!connectX() || !hasXInput21())
+    const auto fail = [error](const QString& reason) {
+        logWarning(kCategory, reason);
+        *error = reason;
         return false;
-    xtestPointer_ = findXTestPointer(conn_);
-    if (const unsigned error = selectRawButtons(true)) {
-        logWarning(kCategory, QStringLiteral("XISelectEvents failed: %1").arg(error));
+    };
+    // Both log their own reason.
+    if (!connectX() || !hasXInput21()) {
+        *error = conn_ ? QStringLiteral("the X server lacks XInput 2.1") : QStringLiteral("no connection to the X server");
         return false;
     }
+    xtestPointer_ = findXTestPointer(conn_);
+    if (const unsigned code = selectRawButtons(true))
+        return fail(QStringLiteral("XISelectEvents failed: %1").arg(code));
     if (const unsigned status = grabLeftButton()) {
-        logWarning(kCategory, QStringLiteral("XIPassiveGrabDevice failed: %1").arg(status));
         selectRawButtons(false);
-        return false;
+        return fail(QStringLiteral("XIPassiveGrabDevice failed: %1").arg(status)
+                    + (status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_ACCESS
+                           ? QStringLiteral(" (another program holds the left button)")
+                           : QString()));
     }
     installed_ = true;
     leftSwallowed_ = false;
@@ -481,7 +492,7 @@ void X11InputHook::handleGrabbedButton(const xcb_generic_event_t* ev)
     event.button = 1;
     event.x = std::int32_t(e->root_x) >> 16;
     event.y = std::int32_t(e->root_y) >> 16;
-    event.winDown = e->mods.effective & XCB_MOD_MASK_4;
+    event.superDown = e->mods.effective & XCB_MOD_MASK_4;
     event.injected = e->sourceid == xtestPointer_;
     if (!press) {
         if (leftSwallowed_ && installed_)

@@ -3,6 +3,7 @@
 #include "input/IMouseHook.h"
 
 #include <QList>
+#include <QString>
 
 #include <xcb/xcb.h>
 
@@ -60,8 +61,9 @@ public:
     X11InputHook(const X11InputHook&) = delete;
     X11InputHook& operator=(const X11InputHook&) = delete;
 
-    // Both wait for the hook thread; they log as the mouse hook does.
-    bool install();
+    // Both wait for the hook thread; they log as the mouse hook does. A
+    // failed install leaves its reason in `error`.
+    bool install(QString* error = nullptr);
     void uninstall();
     void armMask();
     void disarmMask();
@@ -81,7 +83,7 @@ private:
     bool hasXInput21();
     unsigned selectRawButtons(bool on);
     unsigned grabLeftButton();
-    bool doInstall();
+    bool doInstall(QString* error);
     void doUninstall();
     void doArmMask();
     void releaseKeyboard(bool masked);

@@ -122,6 +122,22 @@ std::uint8_t enableDetectableAutoRepeat(xcb_connection_t* conn)
     return xkb->first_event;
 }
 
+namespace {
+
+// The server's auto-repeat delay; X's default without XKB.
+std::uint32_t readRepeatDelay(xcb_connection_t* conn)
+{
+    constexpr std::uint32_t kDefaultDelay = 660;
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
+    if (!xkb || !xkb->present)
+        return kDefaultDelay;
+    const auto controls =
+        x::reply(xcb_xkb_get_controls_reply(conn, xcb_xkb_get_controls(conn, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    return controls && controls->repeatDelay > 0 ? controls->repeatDelay : kDefaultDelay;
+}
+
+} // namespace
+
 KeyboardMap::KeyboardMap(xcb_connection_t* conn)
     : conn_(conn)
 {
@@ -149,6 +165,7 @@ void KeyboardMap::refresh()
             locks.append(mask);
     }
     lockMasks_ = locks;
+    repeatDelayMs_ = readRepeatDelay(conn_);
 }
 
 xcb_keycode_t KeyboardMap::keycodeFor(xcb_keysym_t keysym) const

@@ -47,12 +47,16 @@ public:
     // with none: a passive grab is exact, so each needs its own grab.
     QList<std::uint16_t> lockVariants() const;
 
+    // How long a held key waits before its first repeat, in milliseconds.
+    std::uint32_t repeatDelayMs() const { return repeatDelayMs_; }
+
 private:
     std::uint16_t modifierOfKeysym(xcb_keysym_t keysym) const;
 
     xcb_connection_t* conn_;
     _XCBKeySymbols* symbols_ = nullptr;
     QList<std::uint16_t> lockMasks_;
+    std::uint32_t repeatDelayMs_ = 0;
 };
 
 } // namespace kv::win

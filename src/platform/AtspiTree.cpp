@@ -181,7 +181,7 @@ quint32 AtspiTree::processId(const QString& service)
 
 AtspiTree::FrameMapping AtspiTree::frameOf(const TopLevelWindow& window)
 {
-    if (auto it = frames_.constFind(window.info.hwnd); it != frames_.constEnd())
+    if (auto it = frames_.constFind(window.info.window); it != frames_.constEnd())
         return *it;
     // Our own windows (pinned images) answer on this very thread: asking
     // them would block until the time-out.
@@ -219,7 +219,7 @@ AtspiTree::FrameMapping AtspiTree::frameOf(const TopLevelWindow& window)
             }
         }
     }
-    frames_.insert(window.info.hwnd, best);
+    frames_.insert(window.info.window, best);
     return best;
 }
 

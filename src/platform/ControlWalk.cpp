@@ -110,16 +110,16 @@ std::optional<WindowInfo> findControl(IAccessibilityTree& tree, const TopLevelWi
                                       QSet<NativeWindow>& slowWindows)
 {
     const QRect& frame = window.info.rect;
-    if (frame.isEmpty() || slowWindows.contains(window.info.hwnd))
+    if (frame.isEmpty() || slowWindows.contains(window.info.window))
         return std::nullopt;
     QElapsedTimer clock;
     clock.start();
     AccessibleElement e = tree.elementAt(window, physical);
     const qint64 ms = clock.elapsed();
     if (ms > kSlowLookupMs) {
-        slowWindows.insert(window.info.hwnd);
+        slowWindows.insert(window.info.window);
         logInfo("platform", QStringLiteral("AT-SPI skipped for window 0x%1: GetAccessibleAtPoint took %2 ms")
-                                .arg(window.info.hwnd, 0, 16)
+                                .arg(window.info.window, 0, 16)
                                 .arg(ms));
     }
     for (int i = 0; i < kMaxWalk && !e.isNull(); ++i) {
@@ -127,7 +127,7 @@ std::optional<WindowInfo> findControl(IAccessibilityTree& tree, const TopLevelWi
         if (qualifies(r, frame, physical)) {
             const QRect clipped = r.intersected(frame);
             if (!clipped.isEmpty() && clipped.contains(physical))
-                return WindowInfo{window.info.hwnd, tree.name(e), classOf(tree, e), clipped, true};
+                return WindowInfo{window.info.window, tree.name(e), classOf(tree, e), clipped, true};
         } else if (!r.isEmpty() && r.width() >= frame.width() && r.height() >= frame.height()) {
             return std::nullopt;
         }

@@ -35,7 +35,7 @@ struct CaptureResult {
 
 // One detected window or control, in physical desktop pixels.
 struct WindowInfo {
-    NativeWindow hwnd = 0;
+    NativeWindow window = 0;
     QString title;
     QString className;
     QRect rect;

@@ -365,12 +365,12 @@ bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, const char* h
 
 } // namespace
 
-void moveWindowNoActivate(NativeWindow hwnd, QPoint physicalPos)
+void moveWindowNoActivate(NativeWindow nativeWindow, QPoint physicalPos)
 {
     xcb_connection_t* c = x::connection();
-    if (!c || hwnd == 0)
+    if (!c || nativeWindow == 0)
         return;
-    const auto window = xcb_window_t(hwnd);
+    const auto window = xcb_window_t(nativeWindow);
     const auto managedCookie = x::requestProperty(c, window, x::atom(c, "WM_STATE"), XCB_ATOM_ANY, 2);
     auto attributes = x::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     const bool managed = !x::cardinals(c, managedCookie).isEmpty();

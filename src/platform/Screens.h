@@ -67,6 +67,6 @@ bool forwardWheel(QPoint screenPos, int steps);
 
 // Moves a top-level window to a physical position without activating it;
 // a null or destroyed window is ignored.
-void moveWindowNoActivate(NativeWindow hwnd, QPoint physicalPos);
+void moveWindowNoActivate(NativeWindow window, QPoint physicalPos);
 
 } // namespace kv::win

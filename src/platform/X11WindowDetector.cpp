@@ -128,7 +128,7 @@ Inspected inspect(xcb_connection_t* c, const Probe& p, const QSet<NativeWindow>&
 {
     Inspected result;
     TopLevelWindow& w = result.window;
-    w.info.hwnd = p.window;
+    w.info.window = p.window;
     auto attributes = x::reply(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
     auto geometry = x::reply(xcb_get_geometry_reply(c, p.geometry, nullptr));
     auto origin = x::reply(xcb_translate_coordinates_reply(c, p.origin, nullptr));
@@ -179,7 +179,7 @@ Inspected inspect(xcb_connection_t* c, const Probe& p, const QSet<NativeWindow>&
 QString describe(const WindowInfo& w)
 {
     return QStringLiteral("hwnd=0x%1 rect=%2,%3 %4x%5 class='%6' title='%7'")
-        .arg(w.hwnd, 0, 16)
+        .arg(w.window, 0, 16)
         .arg(w.rect.x())
         .arg(w.rect.y())
         .arg(w.rect.width())
@@ -326,7 +326,7 @@ std::optional<WindowInfo> X11WindowDetector::childWindowAt(const TopLevelWindow&
     if (!c)
         return std::nullopt;
     const xcb_window_t root = x::rootWindow(c);
-    auto current = xcb_window_t(top.info.hwnd);
+    auto current = xcb_window_t(top.info.window);
     for (int step = 0; step < kMaxChildSteps; ++step) {
         auto r = x::reply(xcb_translate_coordinates_reply(
             c, xcb_translate_coordinates(c, root, current, qint16(physical.x()), qint16(physical.y())), nullptr));
@@ -334,7 +334,7 @@ std::optional<WindowInfo> X11WindowDetector::childWindowAt(const TopLevelWindow&
             break;
         current = r->child;
     }
-    if (current == top.info.hwnd)
+    if (current == top.info.window)
         return std::nullopt;
     const NameCookies names = requestNames(c, current);
     auto geometry = x::reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, current), nullptr));

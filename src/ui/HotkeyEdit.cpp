@@ -1,5 +1,6 @@
 #include "ui/HotkeyEdit.h"
 
+#include "core/ModifierKeys.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -14,21 +15,10 @@ namespace {
 // part of a shortcut.
 constexpr Qt::KeyboardModifiers kModifierMask = Qt::KeyboardModifiers(0x1E000000);
 
-bool isModifierKey(int key)
+// A key that cannot end a shortcut: a modifier, or one Qt cannot name.
+bool isHeldKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_AltGr:
-    case Qt::Key_unknown:
-        return true;
-    default:
-        return false;
-    }
+    return key == Qt::Key_unknown || isModifierKey(key);
 }
 
 // The modifier bit a released modifier key stops holding.
@@ -127,7 +117,7 @@ void HotkeyEdit::keyPressEvent(QKeyEvent* e)
     } else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         recording_ = false;
         setSequence(QKeySequence());
-    } else if (isModifierKey(key)) {
+    } else if (isHeldKey(key)) {
         recording_ = true;
         showPreview(modifiers);
     } else {

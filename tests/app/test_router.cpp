@@ -98,11 +98,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("dest");
         QTest::addColumn<bool>("fullscreen");
         QTest::addColumn<bool>("finishOnRelease");
-        QTest::newRow("Snip") << int(kv::Snip) << 0 << false << false;
-        QTest::newRow("Snip and copy") << int(kv::SnipAndCopy) << 0 << false << true;
-        QTest::newRow("Snip to file") << int(kv::SnipToFile) << 1 << false << false;
-        QTest::newRow("Snip full screen") << int(kv::SnipFullscreen) << 0 << true << false;
-        QTest::newRow("Recognize text") << int(kv::Ocr) << 3 << false << false;
+        QTest::newRow("Snip") << int(kv::HotkeyAction::Snip) << 0 << false << false;
+        QTest::newRow("Snip and copy") << int(kv::HotkeyAction::SnipAndCopy) << 0 << false << true;
+        QTest::newRow("Snip to file") << int(kv::HotkeyAction::SnipToFile) << 1 << false << false;
+        QTest::newRow("Snip full screen") << int(kv::HotkeyAction::SnipFullscreen) << 0 << true << false;
+        QTest::newRow("Recognize text") << int(kv::HotkeyAction::Ocr) << 3 << false << false;
     }
     void hotkeyStartsItsSnip()
     {
@@ -120,8 +120,8 @@ private Q_SLOTS:
 
     void hotkeysForPinnedImages()
     {
-        router_->onHotkey(kv::TogglePasters);
-        router_->onHotkey(kv::SwitchGroup);
+        router_->onHotkey(int(kv::HotkeyAction::TogglePasters));
+        router_->onHotkey(int(kv::HotkeyAction::SwitchGroup));
         router_->onHotkey(8);
         router_->onHotkey(-1);
         QCOMPARE(pasters_.toggles, 1);
@@ -132,10 +132,10 @@ private Q_SLOTS:
     // The Paste hotkey pins a running snip's selection; the tray never does.
     void pasteDuringASnip()
     {
-        router_->onHotkey(kv::Paste);
+        router_->onHotkey(int(kv::HotkeyAction::Paste));
         QCOMPARE(pasters_.clipboardPastes, 1);
         snipper_.active = true;
-        router_->onHotkey(kv::Paste);
+        router_->onHotkey(int(kv::HotkeyAction::Paste));
         QCOMPARE(snipper_.pastedSelections, 1);
         QCOMPARE(pasters_.clipboardPastes, 1);
         router_->pasteFromTray();
@@ -158,8 +158,8 @@ private Q_SLOTS:
     {
         kv::CommandRouter bare(config_.get());
         kv::test::MessageCapture log;
-        bare.onHotkey(kv::Snip);
-        bare.onHotkey(kv::Paste);
+        bare.onHotkey(int(kv::HotkeyAction::Snip));
+        bare.onHotkey(int(kv::HotkeyAction::Paste));
         bare.onSnipFinished(result(3, QRect(0, 0, 4, 4)));
         QVERIFY(log.contains(QStringLiteral("Snip: the snip controller is not available")));
         QVERIFY(log.contains(QStringLiteral("Paste: the pinned-image manager is not available")));
@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         QSignalSpy notify(router_.get(), &kv::CommandRouter::notify);
         kv::test::MessageCapture log;
-        router_->onHotkeyRegistrationFailed(kv::Paste, QKeySequence(Qt::Key_F3), QStringLiteral("taken"));
+        router_->onHotkeyRegistrationFailed(int(kv::HotkeyAction::Paste), QKeySequence(Qt::Key_F3), QStringLiteral("taken"));
         QVERIFY(log.contains(QStringLiteral("Hotkey Paste (F3) not registered: taken")));
         QCOMPARE(notify.size(), 1);
         QCOMPARE(notify.at(0).at(0).toString(), QStringLiteral("Hotkey unavailable"));

@@ -212,17 +212,60 @@ private Q_SLOTS:
         holder.waitForFinished(5000);
     }
 
+    // A second instance on the same data folder, reached through another
+    // channel (a terminal without XDG_RUNTIME_DIR), writes none of its files.
+    void dataFolderInUseIsLeftAlone()
+    {
+        QTemporaryDir data, otherRuntime;
+        Primary primary(data.path());
+        QVERIFY(primary.waitUntilRunning());
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        second.setProcessEnvironment(env);
+        second.start(korvane(), {QStringLiteral("--config"), data.path(), QStringLiteral("snip")});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("korvane: the data folder %1 is in use by another instance (pid %2)")
+                                  .arg(data.path())
+                                  .arg(primary.process().processId())),
+                 qPrintable(err));
+        QCOMPARE(primary.log().count(QLatin1String("starting, data folder")), 1);
+    }
+
+    // A data folder that cannot be made is named on stderr, with the reason.
+    void unwritableDataFolderIsReported()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString data = dir.filePath(QStringLiteral("file/data"));
+        QProcess p;
+        p.start(korvane(), {QStringLiteral("--config"), data});
+        QVERIFY(p.waitForStarted());
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(p.readAllStandardError())).contains(QLatin1String("\n")), 15000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY2(err.contains(QStringLiteral("korvane: cannot write to the data folder %1 (Not a directory)").arg(data)),
+                 qPrintable(err));
+    }
+
     void logSwitchedOffByConfiguration()
     {
         QTemporaryDir data;
+        const QString ini = data.filePath(QStringLiteral("config.ini"));
         {
-            QSettings s(data.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+            QSettings s(ini, QSettings::IniFormat);
             s.setValue(QStringLiteral("log_enabled"), false);
         }
         QProcess p;
         p.start(korvane(), {QStringLiteral("--config"), data.path()});
         QVERIFY(p.waitForStarted());
-        QTest::qWait(1500);
+        // Without log lines, the hotkeys written back say the start is done.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(ini).contains(QLatin1String("16777266")), 15000);
         ::kill(pid_t(p.processId()), SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);

@@ -1,12 +1,15 @@
 // Global hotkeys on a real X server: passive grabs on the root window,
 // driven with XTest (xdotool) and contested by another client.
 #include "InputFixture.h"
+#include "TestSupport.h"
 
 #include "core/Config.h"
 #include "input/HotkeyManager.h"
 #include "input/X11Keys.h"
 #include "platform/XConnection.h"
 
+#include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QTemporaryDir>
@@ -53,6 +56,27 @@ bool keyHeldElsewhere(xcb_keycode_t keycode, std::uint16_t mods)
     return error == XCB_ACCESS;
 }
 
+// Applies xmodmap expressions ("keycode 71 = F5").
+bool xmodmap(const QStringList& expressions)
+{
+    QStringList args;
+    for (const QString& e : expressions)
+        args << QStringLiteral("-e") << e;
+    return QProcess::execute(QStringLiteral("xmodmap"), args) == 0;
+}
+
+xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+{
+    xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
+    xcb_keycode_t code = 0;
+    {
+        win::KeyboardMap keyboard(conn);
+        code = keyboard.keycodeFor(keysym);
+    }
+    xcb_disconnect(conn);
+    return code;
+}
+
 } // namespace
 
 class TestHotkeyManager : public QObject {
@@ -69,10 +93,14 @@ private Q_SLOTS:
     void refusedWhenAnotherClientHoldsTheKey();
     void failedChangeKeepsThePreviousHotkey_data();
     void failedChangeKeepsThePreviousHotkey();
-    void duplicateIsRefused();
+    void duplicateCheck_data();
+    void duplicateCheck();
     void sameSequenceAgainReRegisters();
     void emptySequenceClears();
     void followsAKeyboardMappingChange();
+    void layoutSwappingTwoHotkeysKeepsBoth();
+    void keyBackInTheKeymapIsGrabbedAgain();
+    void releaseTakenByOurPopupEndsThePress();
     void filterTakesOnlyOurKeys();
     void firesWhileOurOwnWindowHasTheFocus();
 
@@ -87,13 +115,13 @@ void TestHotkeyManager::idBlocksAreNeverReused()
     // Runs first: the first manager of the process owns 4096..4103.
     Config config(QDir::temp().filePath(QStringLiteral("ids.ini")));
     auto first = std::make_unique<HotkeyManager>(&config);
-    QCOMPARE(first->hotkeyId(Snip), 4096);
-    QCOMPARE(first->hotkeyId(Ocr), 4103);
+    QCOMPARE(first->hotkeyId(HotkeyAction::Snip), 4096);
+    QCOMPARE(first->hotkeyId(HotkeyAction::Ocr), 4103);
     auto second = std::make_unique<HotkeyManager>(&config);
     first.reset();
-    QCOMPARE(second->hotkeyId(Snip), 4104);
+    QCOMPARE(second->hotkeyId(HotkeyAction::Snip), 4104);
     second.reset();
-    QCOMPARE(HotkeyManager(&config).hotkeyId(Ocr), 4119);
+    QCOMPARE(HotkeyManager(&config).hotkeyId(HotkeyAction::Ocr), 4119);
 }
 
 void TestHotkeyManager::init()
@@ -114,11 +142,11 @@ void TestHotkeyManager::freshConfigRegistersDefaults()
 {
     QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
     manager_->loadFromConfig();
-    QCOMPARE(manager_->sequence(Snip), kF1);
-    QCOMPARE(manager_->sequence(Paste), QKeySequence(Qt::Key_F3));
-    QVERIFY(manager_->isRegistered(Snip));
-    QVERIFY(manager_->isRegistered(Paste));
-    QVERIFY(!manager_->isRegistered(Ocr));
+    QCOMPARE(manager_->sequence(HotkeyAction::Snip), kF1);
+    QCOMPARE(manager_->sequence(HotkeyAction::Paste), QKeySequence(Qt::Key_F3));
+    QVERIFY(manager_->isRegistered(HotkeyAction::Snip));
+    QVERIFY(manager_->isRegistered(HotkeyAction::Paste));
+    QVERIFY(!manager_->isRegistered(HotkeyAction::Ocr));
     QCOMPARE(changed.count(), 2);
     QSettings ini(config_->fileName(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("Hotkey/snip")).toString(), QStringLiteral("16777264, 0"));
@@ -126,7 +154,7 @@ void TestHotkeyManager::freshConfigRegistersDefaults()
 
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F3")}));
-    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Paste});
+    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{HotkeyAction::Paste});
 }
 
 void TestHotkeyManager::invalidStoredTextIsSkipped()
@@ -134,10 +162,13 @@ void TestHotkeyManager::invalidStoredTextIsSkipped()
     config_->setValue("Hotkey/snip", QStringLiteral("F1, 0"));
     config_->setValue("Hotkey/ocr", QStringLiteral("75, 201326592")); // Ctrl+Alt+K
     QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
+    test::MessageCapture log;
     manager_->loadFromConfig();
-    QVERIFY(manager_->sequence(Snip).isEmpty());
-    QVERIFY(!manager_->isRegistered(Snip));
-    QCOMPARE(manager_->sequence(Ocr), kCtrlAltK);
+    // The user learns which entry was dropped and what it held.
+    QVERIFY2(log.contains(QStringLiteral("cannot read Hotkey/snip = \"F1, 0\"")), qPrintable(log.lines().join('\n')));
+    QVERIFY(manager_->sequence(HotkeyAction::Snip).isEmpty());
+    QVERIFY(!manager_->isRegistered(HotkeyAction::Snip));
+    QCOMPARE(manager_->sequence(HotkeyAction::Ocr), kCtrlAltK);
     QCOMPARE(changed.count(), 2); // Paste and Ocr
     QCOMPARE(config_->value("Hotkey/snip").toString(), QStringLiteral("F1, 0"));
 }
@@ -167,14 +198,14 @@ void TestHotkeyManager::firesOncePerPress()
     QFETCH(QKeySequence, seq);
     QFETCH(QString, keys);
     QFETCH(int, expected);
-    QVERIFY(manager_->setHotkey(Ocr, seq));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Ocr, seq));
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     for (const QString& command : keys.split(QLatin1Char(';')))
         QVERIFY(xdotool(command.split(QLatin1Char(' '))));
     const QList<HotkeyAction> actions = activations(activated, expected);
     QCOMPARE(actions.size(), expected);
     for (HotkeyAction a : actions)
-        QCOMPARE(a, Ocr);
+        QCOMPARE(a, HotkeyAction::Ocr);
 }
 
 void TestHotkeyManager::refusedWhenAnotherClientHoldsTheKey_data()
@@ -192,14 +223,14 @@ void TestHotkeyManager::refusedWhenAnotherClientHoldsTheKey()
     QVERIFY(holder->isReady());
 
     QSignalSpy failed(manager_.get(), &HotkeyManager::registrationFailed);
-    QVERIFY(!manager_->setHotkey(Ocr, kCtrlAltK));
+    QVERIFY(!manager_->setHotkey(HotkeyAction::Ocr, kCtrlAltK));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.at(0).at(0).value<HotkeyAction>(), Ocr);
+    QCOMPARE(failed.at(0).at(0).value<HotkeyAction>(), HotkeyAction::Ocr);
     QCOMPARE(failed.at(0).at(1).value<QKeySequence>(), kCtrlAltK);
     QVERIFY2(failed.at(0).at(2).toString().contains(QStringLiteral("(error 10)")),
              qPrintable(failed.at(0).at(2).toString()));
-    QCOMPARE(manager_->sequence(Ocr), kCtrlAltK);
-    QVERIFY(!manager_->isRegistered(Ocr));
+    QCOMPARE(manager_->sequence(HotkeyAction::Ocr), kCtrlAltK);
+    QVERIFY(!manager_->isRegistered(HotkeyAction::Ocr));
     QCOMPARE(config_->value("Hotkey/ocr").toString(), QString());
 
     // Nothing of ours is left on the key: another client can take it whole.
@@ -226,58 +257,77 @@ void TestHotkeyManager::failedChangeKeepsThePreviousHotkey()
     QFETCH(QString, reason);
     InputFixture holder({QStringLiteral("grabkey"), QString::number(XK_k), QStringLiteral("0xC")});
     QVERIFY(holder.isReady());
-    QVERIFY(manager_->setHotkey(Snip, kF1));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF1));
 
     QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
     QSignalSpy failed(manager_.get(), &HotkeyManager::registrationFailed);
-    QVERIFY(!manager_->setHotkey(Snip, seq));
+    QVERIFY(!manager_->setHotkey(HotkeyAction::Snip, seq));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(failed.count(), 1);
     QVERIFY2(failed.at(0).at(2).toString().contains(reason), qPrintable(failed.at(0).at(2).toString()));
     // What the program shows is what works.
-    QCOMPARE(manager_->sequence(Snip), kF1);
-    QVERIFY(manager_->isRegistered(Snip));
+    QCOMPARE(manager_->sequence(HotkeyAction::Snip), kF1);
+    QVERIFY(manager_->isRegistered(HotkeyAction::Snip));
     QCOMPARE(config_->value("Hotkey/snip").toString(), QStringLiteral("16777264, 0"));
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
-    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Snip});
+    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{HotkeyAction::Snip});
 }
 
-void TestHotkeyManager::duplicateIsRefused()
+void TestHotkeyManager::duplicateCheck_data()
 {
-    QVERIFY(manager_->setHotkey(Snip, kF5));
-    QSignalSpy failed(manager_.get(), &HotkeyManager::registrationFailed);
-    QVERIFY(!manager_->setHotkey(Paste, kF5));
-    QCOMPARE(failed.count(), 1);
-    QVERIFY2(failed.at(0).at(2).toString().contains(QStringLiteral("Snip")), qPrintable(failed.at(0).at(2).toString()));
-    QVERIFY(!manager_->isRegistered(Paste));
-    QVERIFY(manager_->isRegistered(Snip));
+    QTest::addColumn<QKeySequence>("first");
+    QTest::addColumn<QKeySequence>("second");
+    QTest::addColumn<QString>("secondKey"); // xdotool's name of the second
+    QTest::addColumn<bool>("refused");
+    const auto with = [](Qt::KeyboardModifiers mods) { return QKeySequence(QKeyCombination(mods, Qt::Key_F5)); };
+    QTest::newRow("same key") << kF5 << kF5 << "F5" << true;
+    QTest::newRow("ctrl and alt") << with(Qt::ControlModifier) << with(Qt::AltModifier) << "alt+F5" << false;
+    QTest::newRow("plain and shift") << kF5 << with(Qt::ShiftModifier) << "shift+F5" << false;
+    QTest::newRow("shift and plain") << with(Qt::ShiftModifier) << kF5 << "F5" << false;
+}
 
+void TestHotkeyManager::duplicateCheck()
+{
+    QFETCH(QKeySequence, first);
+    QFETCH(QKeySequence, second);
+    QFETCH(QString, secondKey);
+    QFETCH(bool, refused);
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, first));
+    QSignalSpy failed(manager_.get(), &HotkeyManager::registrationFailed);
+    QCOMPARE(manager_->setHotkey(HotkeyAction::Paste, second), !refused);
+    QCOMPARE(failed.count(), refused ? 1 : 0);
+    if (refused)
+        QVERIFY2(failed.at(0).at(2).toString().contains(QStringLiteral("Snip")), qPrintable(failed.at(0).at(2).toString()));
+    QCOMPARE(manager_->isRegistered(HotkeyAction::Paste), !refused);
+    QVERIFY(manager_->isRegistered(HotkeyAction::Snip));
+
+    // Each key fires its own action; a refused one leaves the first alone.
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
-    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Snip});
+    QVERIFY(xdotool({QStringLiteral("key"), secondKey}));
+    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{refused ? HotkeyAction::Snip : HotkeyAction::Paste});
 }
 
 void TestHotkeyManager::sameSequenceAgainReRegisters()
 {
-    QVERIFY(manager_->setHotkey(Snip, kF5));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF5));
     QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
-    QVERIFY(manager_->setHotkey(Snip, kF5));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF5));
     QCOMPARE(changed.count(), 1);
-    QVERIFY(manager_->isRegistered(Snip));
+    QVERIFY(manager_->isRegistered(HotkeyAction::Snip));
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
-    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Snip});
+    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{HotkeyAction::Snip});
 }
 
 void TestHotkeyManager::emptySequenceClears()
 {
     manager_->loadFromConfig();
     QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
-    QVERIFY(manager_->setHotkey(Snip, QKeySequence()));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, QKeySequence()));
     QCOMPARE(changed.count(), 1);
-    QVERIFY(manager_->sequence(Snip).isEmpty());
-    QVERIFY(!manager_->isRegistered(Snip));
+    QVERIFY(manager_->sequence(HotkeyAction::Snip).isEmpty());
+    QVERIFY(!manager_->isRegistered(HotkeyAction::Snip));
     QSettings ini(config_->fileName(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("Hotkey/snip"), QStringLiteral("absent")).toString(), QString());
 
@@ -291,7 +341,7 @@ void TestHotkeyManager::emptySequenceClears()
 
 void TestHotkeyManager::followsAKeyboardMappingChange()
 {
-    QVERIFY(manager_->setHotkey(Snip, kF5));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF5));
     // Move F5 to another keycode; xdotool then presses that one.
     QCOMPARE(QProcess::execute(QStringLiteral("xmodmap"),
                                {QStringLiteral("-e"), QStringLiteral("keycode 71 = NoSymbol"), QStringLiteral("-e"),
@@ -302,14 +352,76 @@ void TestHotkeyManager::followsAKeyboardMappingChange()
     QVERIFY(!keyHeldElsewhere(71, 0));
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
-    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{Snip});
-    QVERIFY(manager_->isRegistered(Snip));
+    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{HotkeyAction::Snip});
+    QVERIFY(manager_->isRegistered(HotkeyAction::Snip));
+}
+
+void TestHotkeyManager::layoutSwappingTwoHotkeysKeepsBoth()
+{
+    const xcb_keycode_t a = keycodeOf(XK_a);
+    const xcb_keycode_t q = keycodeOf(XK_q);
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(QKeyCombination(Qt::ControlModifier, key)); };
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, ctrl(Qt::Key_A)));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Paste, ctrl(Qt::Key_Q)));
+    QSignalSpy failed(manager_.get(), &HotkeyManager::registrationFailed);
+    // As a switch between US and French layouts does: A and Q trade keys.
+    const auto swap = [&](bool swapped) {
+        return xmodmap({QStringLiteral("keycode %1 = %2").arg(a).arg(swapped ? "q" : "a"),
+                        QStringLiteral("keycode %1 = %2").arg(q).arg(swapped ? "a" : "q")});
+    };
+    QVERIFY(swap(true));
+    const auto restore = qScopeGuard([&] { swap(false); });
+    QTRY_VERIFY(keyHeldElsewhere(q, XCB_MOD_MASK_CONTROL) && keyHeldElsewhere(a, XCB_MOD_MASK_CONTROL)
+                && keycodeOf(XK_a) == q);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(manager_->isRegistered(HotkeyAction::Snip));
+    QVERIFY(manager_->isRegistered(HotkeyAction::Paste));
+    QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+q")}));
+    QCOMPARE(activations(activated, 2), (QList<HotkeyAction>{HotkeyAction::Snip, HotkeyAction::Paste}));
+}
+
+void TestHotkeyManager::keyBackInTheKeymapIsGrabbedAgain()
+{
+    const xcb_keycode_t f6 = keycodeOf(XK_F6);
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, QKeySequence(Qt::Key_F6)));
+    QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
+    QVERIFY(xmodmap({QStringLiteral("keycode %1 = NoSymbol").arg(f6)}));
+    QTRY_VERIFY(!manager_->isRegistered(HotkeyAction::Snip));
+    QVERIFY(xmodmap({QStringLiteral("keycode %1 = F6").arg(f6)}));
+    QTRY_VERIFY(manager_->isRegistered(HotkeyAction::Snip));
+    QCOMPARE(changed.count(), 2); // lost, then back
+    QCOMPARE(manager_->sequence(HotkeyAction::Snip), QKeySequence(Qt::Key_F6));
+    QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F6")}));
+    QCOMPARE(activations(activated, 1), QList<HotkeyAction>{HotkeyAction::Snip});
+}
+
+void TestHotkeyManager::releaseTakenByOurPopupEndsThePress()
+{
+    // A window of ours that grabs the keyboard while the hotkey is held (a
+    // menu here, the snip overlay in the program) receives its release.
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF1));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    connect(manager_.get(), &HotkeyManager::activated, &menu, [&menu] { menu.popup(QPoint(50, 50)); });
+    QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
+    QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("F1")}));
+    QTRY_COMPARE(activated.count(), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QTRY_VERIFY(QWidget::keyboardGrabber() == &menu || QApplication::activePopupWidget() == &menu);
+    QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("F1")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_VERIFY(!menu.isVisible());
+    disconnect(manager_.get(), &HotkeyManager::activated, &menu, nullptr);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+    QCOMPARE(activations(activated, 2), (QList<HotkeyAction>{HotkeyAction::Snip, HotkeyAction::Snip}));
 }
 
 void TestHotkeyManager::filterTakesOnlyOurKeys()
 {
     // Key events the manager does not own must reach Qt untouched.
-    QVERIFY(manager_->setHotkey(Snip, kF1));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF1));
     xcb_connection_t* conn = xcb_connect(nullptr, nullptr);
     const xcb_window_t root = win::x::rootWindow(conn);
     xcb_keycode_t f1 = 0;
@@ -320,13 +432,15 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
         a = keyboard.keycodeFor(XK_a);
     }
     xcb_disconnect(conn);
-    const auto key = [&](std::uint8_t type, xcb_keycode_t code, std::uint16_t state, xcb_window_t window) {
+    const auto key = [&](std::uint8_t type, xcb_keycode_t code, std::uint16_t state, xcb_window_t window,
+                         xcb_timestamp_t time = 1000) {
         xcb_key_press_event_t ev{};
         ev.response_type = type;
         ev.detail = code;
         ev.state = state;
         ev.event = window;
         ev.root = root;
+        ev.time = time;
         return manager_->nativeEventFilter("xcb_generic_event_t", &ev, nullptr);
     };
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
@@ -339,6 +453,17 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
     QVERIFY(!key(XCB_KEY_RELEASE, f1, 0, root));                     // not down any more
     QVERIFY(!key(XCB_KEY_RELEASE, a, 0, root));
     QCOMPARE(activated.count(), 1);
+
+    // A release that reached a window of ours ends the press, and stays Qt's.
+    QVERIFY(key(XCB_KEY_PRESS, f1, 0, root, 2000));
+    QVERIFY(!key(XCB_KEY_RELEASE, f1, 0, root + 1, 2100));
+    QVERIFY(key(XCB_KEY_PRESS, f1, 0, root, 2200));
+    QCOMPARE(activated.count(), 3);
+    // A release never seen (another client's grab took it): a press long
+    // after the last one is a new press, not a repeat.
+    QVERIFY(key(XCB_KEY_PRESS, f1, 0, root, 2230)); // a repeat
+    QVERIFY(key(XCB_KEY_PRESS, f1, 0, root, 7000));
+    QCOMPARE(activated.count(), 4);
     xcb_key_press_event_t ev{};
     ev.response_type = XCB_KEY_PRESS;
     QVERIFY(!manager_->nativeEventFilter("windows_generic_MSG", &ev, nullptr));
@@ -347,7 +472,7 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
 
 void TestHotkeyManager::firesWhileOurOwnWindowHasTheFocus()
 {
-    QVERIFY(manager_->setHotkey(Snip, kF1));
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF1));
     QWidget window;
     window.setGeometry(100, 100, 200, 100);
     window.show();
@@ -356,7 +481,7 @@ void TestHotkeyManager::firesWhileOurOwnWindowHasTheFocus()
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     // Twice: the release of the first press must be seen as well.
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1"), QStringLiteral("F1")}));
-    QCOMPARE(activations(activated, 2), (QList<HotkeyAction>{Snip, Snip}));
+    QCOMPARE(activations(activated, 2), (QList<HotkeyAction>{HotkeyAction::Snip, HotkeyAction::Snip}));
 }
 
 QTEST_MAIN(TestHotkeyManager)

@@ -1,8 +1,12 @@
 // The hotkey vocabulary: actions, stored text, and the mapping to virtual
 // keys and on to this X server's keycodes.
+#include "core/Config.h"
+#include "input/HotkeyManager.h"
 #include "input/Hotkeys.h"
 #include "input/X11Keys.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void fromNative();
     void everyVirtualKeyRoundTrips();
     void everyVirtualKeyHasAKeycode();
+    void withoutADisplayHotkeysSaySo();
 };
 
 void TestHotkeys::actionsHaveKeysAndNames_data()
@@ -153,6 +158,7 @@ void TestHotkeys::toNative_data()
     QTest::newRow("exclam") << chord(Qt::Key_Exclam | kCtrl) << false << 0u << 0u;
     QTest::newRow("lone shift") << chord(Qt::Key_Shift | kShift) << false << 0u << 0u;
     QTest::newRow("altgr") << chord(Qt::Key_AltGr) << false << 0u << 0u;
+    QTest::newRow("lone super") << chord(Qt::Key_Super_L | kMeta) << false << 0u << 0u;
     QTest::newRow("unknown") << chord(Qt::Key_unknown) << false << 0u << 0u;
     QTest::newRow("empty") << QKeySequence() << false << 0u << 0u;
 }
@@ -237,5 +243,17 @@ void TestHotkeys::everyVirtualKeyHasAKeycode()
     }
 }
 
-QTEST_MAIN(TestHotkeys)
+void TestHotkeys::withoutADisplayHotkeysSaySo()
+{
+    // This program has no GUI application, so no X connection of Qt's.
+    QTemporaryDir dir;
+    Config config(dir.filePath(QStringLiteral("config.ini")));
+    HotkeyManager manager(&config);
+    QSignalSpy failed(&manager, &HotkeyManager::registrationFailed);
+    QVERIFY(!manager.setHotkey(HotkeyAction::Snip, chord(Qt::Key_F1)));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(2).toString().contains(QStringLiteral("No display")), qPrintable(failed.at(0).at(2).toString()));
+}
+
+QTEST_GUILESS_MAIN(TestHotkeys)
 #include "test_hotkeys.moc"

@@ -28,7 +28,7 @@ QString describe(const MouseHookEvent& e)
     static const char* kTypes[] = {"press", "release", "wheel"};
     QString text = QStringLiteral("%1 %2").arg(QLatin1String(kTypes[e.type]),
                                                 QString::number(e.type == 2 ? e.wheelSteps : e.button));
-    if (e.winDown)
+    if (e.superDown)
         text += QStringLiteral(" win");
     return text;
 }
@@ -353,6 +353,8 @@ void TestMouseHook::installationFailsWhileAnotherClientHoldsTheButton()
     QCOMPARE(hook_->addListener(rec.listener()), 1); // kept all the same
     QVERIFY(!hook_->isInstalled());
     QVERIFY(log.contains(QStringLiteral("XIPassiveGrabDevice failed: ")));
+    QVERIFY2(hook_->installError().contains(QStringLiteral("another program holds the left button")),
+             qPrintable(hook_->installError()));
     holder.reset();
     // The next listener tries again.
     QCOMPARE(hook_->addListener(rec.listener()), 2);
@@ -435,7 +437,7 @@ void TestMouseHook::listenerArmsTheMaskOnASuperClick()
     Recorder rec;
     hook_->addListener([&](const MouseHookEvent& e) {
         rec.events.append(e);
-        if (e.type != 0 || e.button != 1 || !e.winDown)
+        if (e.type != 0 || e.button != 1 || !e.superDown)
             return false;
         hook_->armWinReleaseMask([&calls] { ++calls; });
         return true;

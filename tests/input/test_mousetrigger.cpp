@@ -64,6 +64,7 @@ private Q_SLOTS:
     void gestures_data();
     void gestures();
     void enablingTwiceAddsOneListener();
+    void hookThatCannotInstallLeavesTheTriggerOff();
     void switchingOffWhileActiveLetsTheReleasePass();
     void destroyedTriggerEmitsNothingOnSuperRelease();
 };
@@ -118,6 +119,22 @@ void TestMouseTrigger::enablingTwiceAddsOneListener()
     trigger.setEnabled(false);
     QVERIFY(!trigger.isEnabled());
     QCOMPARE(hook.listenerCount(), 0);
+}
+
+void TestMouseTrigger::hookThatCannotInstallLeavesTheTriggerOff()
+{
+    FakeMouseHook hook;
+    hook.refusal = QStringLiteral("XIPassiveGrabDevice failed: 10");
+    MouseTrigger trigger(&hook);
+    QVERIFY(!trigger.setEnabled(true));
+    QVERIFY(!trigger.isEnabled());
+    QCOMPARE(hook.listenerCount(), 0);
+    QCOMPARE(hook.installError(), hook.refusal);
+    // Once the hook can install, switching on works.
+    hook.refusal.clear();
+    QVERIFY(trigger.setEnabled(true));
+    QVERIFY(trigger.isEnabled());
+    QVERIFY(trigger.setEnabled(false));
 }
 
 void TestMouseTrigger::switchingOffWhileActiveLetsTheReleasePass()

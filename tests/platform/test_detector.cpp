@@ -128,7 +128,7 @@ void TestDetector::snapshotFilters()
 
     const QList<kv::WindowInfo> kept = detector.windows();
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(kept[0].hwnd, kv::NativeWindow(normal.id()));
+    QCOMPARE(kept[0].window, kv::NativeWindow(normal.id()));
     QCOMPARE(kept[0].title, QString("Normal"));
     QCOMPARE(kept[0].className, QString("kv_fixture_window")); // Qt names the class after the program
     const int filtered = int(log.lines().filter("  filtered [").size());
@@ -145,17 +145,17 @@ void TestDetector::overlapFollowsTheSnapshot()
     kv::win::X11WindowDetector detector;
     detector.snapshot({});
     const QPoint overlap(600, 500);
-    QCOMPARE(detector.windowAt(overlap, false)->hwnd, kv::NativeWindow(b.id()));
+    QCOMPARE(detector.windowAt(overlap, false)->window, kv::NativeWindow(b.id()));
     // The WM's title bar above the client belongs to the window.
     const QPoint titleBar(b.geometry().x() + 150, b.geometry().y() - 5);
-    QCOMPARE(detector.windowAt(titleBar, false)->hwnd, kv::NativeWindow(b.id()));
+    QCOMPARE(detector.windowAt(titleBar, false)->window, kv::NativeWindow(b.id()));
     QVERIFY(!detector.windowAt(QPoint(1900, 1070), false));
 
     // Raising A later changes nothing until the next snapshot.
     xdotool({"windowactivate", "--sync", QString::number(a.id())});
-    QCOMPARE(detector.windowAt(overlap, false)->hwnd, kv::NativeWindow(b.id()));
+    QCOMPARE(detector.windowAt(overlap, false)->window, kv::NativeWindow(b.id()));
     detector.snapshot({});
-    QCOMPARE(detector.windowAt(overlap, false)->hwnd, kv::NativeWindow(a.id()));
+    QCOMPARE(detector.windowAt(overlap, false)->window, kv::NativeWindow(a.id()));
 }
 
 void TestDetector::controlOverAtspi()
@@ -168,7 +168,7 @@ void TestDetector::controlOverAtspi()
     QCOMPARE(button->title, QString("OK"));
     QCOMPARE(button->className, QString("Button"));
     QCOMPARE(button->rect, f.button());
-    QCOMPARE(button->hwnd, kv::NativeWindow(f.id()));
+    QCOMPARE(button->window, kv::NativeWindow(f.id()));
 
     // A fresh snapshot: on a loaded machine the first look-up may have taken
     // long enough to mark the window slow for the rest of this one.
@@ -179,7 +179,7 @@ void TestDetector::controlOverAtspi()
 
     const auto top = detector.windowAt(f.button().center(), false);
     QVERIFY(top && !top->isControl);
-    QCOMPARE(top->hwnd, kv::NativeWindow(f.id()));
+    QCOMPARE(top->window, kv::NativeWindow(f.id()));
 }
 
 void TestDetector::controlOfAScaledProgram()
@@ -239,12 +239,12 @@ void TestDetector::childWindowsWithoutAtspi()
     detector.snapshot({});
     const auto child = detector.windowAt(f.button().center(), true);
     QVERIFY(child && child->isControl);
-    QVERIFY(child->hwnd != kv::NativeWindow(f.id()));
+    QVERIFY(child->window != kv::NativeWindow(f.id()));
     QCOMPARE(child->rect, f.button());
     // In the layout's margin: no child window there, the top-level record.
     const auto top = detector.windowAt(f.geometry().topLeft() + QPoint(3, 3), true);
     QVERIFY(top && !top->isControl);
-    QCOMPARE(top->hwnd, kv::NativeWindow(f.id()));
+    QCOMPARE(top->window, kv::NativeWindow(f.id()));
 }
 
 void TestDetector::hungApplication()
@@ -292,7 +292,7 @@ void TestDetector::ownWindowsAreNotAsked()
     detector.snapshot({});
     const auto hit = detector.windowAt(button->mapToGlobal(button->rect().center()), true);
     QVERIFY(hit && !hit->isControl);
-    QCOMPARE(hit->hwnd, kv::NativeWindow(own.winId()));
+    QCOMPARE(hit->window, kv::NativeWindow(own.winId()));
     // Asking ourselves would block this thread until the call time-out.
     QVERIFY(!log.contains("AT-SPI skipped"));
 }

@@ -27,7 +27,7 @@ void TestDetectorNoWm::rootChildrenInStackingOrder()
         detector.snapshot({});
         const auto hit = detector.windowAt(overlap, false);
         QVERIFY(hit);
-        QCOMPARE(hit->hwnd, kv::NativeWindow(top->id()));
+        QCOMPARE(hit->window, kv::NativeWindow(top->id()));
         QCOMPARE(hit->rect, top->geometry()); // no frame without a WM
         QCOMPARE(hit->title, top == &a ? QString("A") : QString("B"));
     }

@@ -103,7 +103,7 @@ void TestDetectorWalk::walk()
     QTEST(control->title, "title");
     QTEST(control->className, "className");
     QTEST(control->rect, "rect");
-    QCOMPARE(control->hwnd, kv::NativeWindow(0x42));
+    QCOMPARE(control->window, kv::NativeWindow(0x42));
     QVERIFY(control->isControl);
 }
 

@@ -4,7 +4,7 @@ namespace kv::test {
 
 int FakeMouseHook::addListener(MouseListener listener)
 {
-    installed_ = true;
+    installed_ = refusal.isEmpty();
     return listeners_.add(std::move(listener));
 }
 
@@ -31,9 +31,9 @@ bool FakeMouseHook::push(const MouseHookEvent& event)
     return listeners_.dispatch(event);
 }
 
-bool FakeMouseHook::press(int x, int y, bool winDown, int button, bool injected)
+bool FakeMouseHook::press(int x, int y, bool superDown, int button, bool injected)
 {
-    return push(MouseHookEvent{0, button, 0, x, y, winDown, injected});
+    return push(MouseHookEvent{0, button, 0, x, y, superDown, injected});
 }
 
 bool FakeMouseHook::release(int x, int y, int button)
@@ -41,9 +41,9 @@ bool FakeMouseHook::release(int x, int y, int button)
     return push(MouseHookEvent{1, button, 0, x, y, false, false});
 }
 
-bool FakeMouseHook::wheel(int steps, bool winDown)
+bool FakeMouseHook::wheel(int steps, bool superDown)
 {
-    return push(MouseHookEvent{2, 0, steps, 0, 0, winDown, false});
+    return push(MouseHookEvent{2, 0, steps, 0, 0, superDown, false});
 }
 
 bool FakeMouseHook::releaseWin()

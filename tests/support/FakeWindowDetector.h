@@ -16,7 +16,7 @@ public:
         lastExcluded = excluded;
         snapshotted.clear();
         for (const WindowInfo& w : windows)
-            if (!excluded.contains(w.hwnd))
+            if (!excluded.contains(w.window))
                 snapshotted.append(w);
     }
 
@@ -28,7 +28,7 @@ public:
                 continue;
             if (detectControls)
                 for (const WindowInfo& c : controls)
-                    if (c.hwnd == w.hwnd && c.rect.contains(physical))
+                    if (c.window == w.window && c.rect.contains(physical))
                         return c;
             return w;
         }
@@ -36,7 +36,7 @@ public:
     }
 
     QList<WindowInfo> windows;
-    QList<WindowInfo> controls; // isControl = true, hwnd = their window
+    QList<WindowInfo> controls; // isControl = true, window = their window
     QList<WindowInfo> snapshotted;
     QSet<NativeWindow> lastExcluded;
     int snapshots = 0;
