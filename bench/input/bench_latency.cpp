@@ -77,7 +77,7 @@ void BM_HotkeyPressToActivated(benchmark::State& state)
     QTemporaryDir dir;
     kv::Config config(dir.filePath(QStringLiteral("config.ini")));
     kv::HotkeyManager manager(&config);
-    if (!manager.setHotkey(kv::Snip, QKeySequence(Qt::Key_F1))) {
+    if (!manager.setHotkey(kv::HotkeyAction::Snip, QKeySequence(Qt::Key_F1))) {
         state.SkipWithError("F1 cannot be registered");
         return;
     }
