@@ -238,6 +238,8 @@ void TestHistoryDialog::missingImageGivesNullImage()
 {
     Store store;
     const EntryId id = store.add(HistoryEntry::Snip, 1);
+    // No preloading: the image must not be in the cache before it is deleted.
+    store.config.setValue("History/preload_count", 0);
     store.reopen();
     QVERIFY(QFile::remove(store.manager->entry(id)->imagePath));
     HistoryDialog dialog(store.manager.get());
