@@ -5,6 +5,7 @@
 
 #include "core/HistoryEntry.h"
 #include "core/HistoryManager.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFuture>
@@ -22,20 +23,6 @@ inline QImage tinyImage(QColor color = Qt::red)
     QImage image(2, 2, QImage::Format_ARGB32);
     image.fill(color);
     return image;
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // One element of index.json.

@@ -12,6 +12,9 @@ using kv::test::MessageCapture;
 
 using Rects = QList<QRect>;
 
+using kv::test::readFile;
+using kv::test::writeFile;
+
 namespace {
 
 // Every rectangle from the newest on, as older() hands them out.
@@ -21,20 +24,6 @@ Rects drain(SelectionHistory& h)
     for (QRect r = h.older(); !r.isNull(); r = h.older())
         out << r;
     return out;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList snipperLines(const MessageCapture& c)

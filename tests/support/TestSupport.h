@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,10 @@ public:
     bool contains(const QString& text) const;
     void clear();
 };
+
+// Writes bytes to path, creating its folder (a failed open fails the test).
+void writeFile(const QString& path, const QByteArray& bytes);
+// The file's bytes, or empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 } // namespace kv::test
