@@ -1,5 +1,8 @@
 #include "platform/CrashHandler.h"
 
+#include "platform/CrashText.h"
+#include "platform/ThreadAltStack.h"
+
 #include "core/Log.h"
 #include "core/Paths.h"
 
@@ -25,6 +28,11 @@
 
 namespace kv::win {
 namespace {
+
+using crash::Text;
+using crash::writeAll;
+using crash::writeLiteral;
+using crash::writeText;
 
 // ---------------------------------------------------------------------------
 // Static state. Written at installation, read at crash time.
@@ -74,99 +82,6 @@ struct Crash {
     uintptr_t faultAddress = 0; // the memory accessed, for SIGSEGV and SIGBUS
     const ucontext_t* context = nullptr;
 };
-
-// ---------------------------------------------------------------------------
-// Allocation-free text building into a fixed buffer.
-
-class Text {
-public:
-    Text(char* buffer, size_t capacity)
-        : buffer_(buffer)
-        , capacity_(capacity - 1)
-    {
-    }
-
-    Text& add(const char* s)
-    {
-        while (s && *s && length_ < capacity_)
-            buffer_[length_++] = *s++;
-        buffer_[length_] = '\0';
-        return *this;
-    }
-
-    Text& dec(uint64_t value, int width = 0)
-    {
-        char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (n < width)
-            digits[n++] = '0';
-        return reversed(digits, n);
-    }
-
-    // si_code is negative for signals sent by a process (abort: SI_TKILL).
-    Text& signedDec(int64_t value)
-    {
-        if (value < 0)
-            add("-");
-        return dec(value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value));
-    }
-
-    Text& hex(uint64_t value, int width)
-    {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = "0123456789ABCDEF"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        while (n < width)
-            digits[n++] = '0';
-        add("0x");
-        return reversed(digits, n);
-    }
-
-    const char* data() const { return buffer_; }
-    size_t size() const { return length_; }
-
-private:
-    Text& reversed(const char* digits, int n)
-    {
-        while (n > 0 && length_ < capacity_)
-            buffer_[length_++] = digits[--n];
-        buffer_[length_] = '\0';
-        return *this;
-    }
-
-    char* buffer_;
-    size_t capacity_;
-    size_t length_ = 0;
-};
-
-void writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0)
-            return;
-        data += n;
-        size -= size_t(n);
-    }
-}
-
-template <size_t N>
-void writeLiteral(int fd, const char (&text)[N])
-{
-    writeAll(fd, text, N - 1);
-}
-
-void writeText(int fd, const Text& text)
-{
-    writeAll(fd, text.data(), text.size());
-}
 
 const char* signalName(int sig)
 {
@@ -556,6 +471,8 @@ bool installCrashHandler(const CrashHandlerOptions& options)
 
     crashingThread.store(0);
     installHandlers();
+    if (!crash::threadsGetAltStacks())
+        logWarning("platform", QStringLiteral("Threads start without an alternate signal stack: a stack overflow off the main thread leaves no crash report"));
     state.installed = true;
     logInfo("platform", QStringLiteral("Crash handler installed, dumps in %1 (keep %2)").arg(options.dumpDir).arg(options.keep));
     return true;

@@ -1,6 +1,7 @@
 // The crash handler, installed here for its bookkeeping and exercised for real
 // by kv_crash_fixture, a program that crashes on purpose.
 #include "platform/CrashHandler.h"
+#include "platform/ThreadAltStack.h"
 
 #include "TestSupport.h"
 
@@ -119,6 +120,8 @@ void TestCrashHandler::crashLeavesDumpAndReport_data()
     QTest::newRow("pure virtual call") << "purecall" << SIGABRT << "exception code: 0xE0000101 (pure virtual call)";
     QTest::newRow("two threads") << "threads" << SIGSEGV << "exception code: SIGSEGV (signal 11, code 1)";
     QTest::newRow("stack overflow") << "overflow" << SIGSEGV << "exception code: SIGSEGV (signal 11, code ";
+    QTest::newRow("stack overflow on a worker thread") << "thread-overflow" << SIGSEGV << "exception code: SIGSEGV (signal 11, code ";
+    QTest::newRow("stack overflow on a Qt pool thread") << "pool-overflow" << SIGSEGV << "exception code: SIGSEGV (signal 11, code ";
 }
 
 void TestCrashHandler::crashLeavesDumpAndReport()
@@ -284,6 +287,8 @@ void TestCrashHandler::installationChecks()
     QDir().mkpath(crashes_);
     QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
     QVERIFY(log.contains(QStringLiteral("Crash handler installed, dumps in %1 (keep 5)").arg(crashes_)));
+    QVERIFY(kv::win::crash::threadsGetAltStacks());
+    QVERIFY(!log.contains(QStringLiteral("Threads start without an alternate signal stack")));
     QVERIFY(!kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
     QVERIFY(log.contains(QStringLiteral("Crash handler is already installed")));
     kv::win::uninstallCrashHandler();
