@@ -38,6 +38,8 @@ public:
     // The last rows of result() (all of it when it has fewer), built from
     // those rows only.
     QImage resultBottom(int rows) const;
+    // 1 after the first frame, then one more per frame that added rows.
+    int frameCount() const { return frameCount_; }
 
     static QList<quint64> rowHashes(const QImage& image);
     // Every second pixel from the first, the top 6 bits of each channel.

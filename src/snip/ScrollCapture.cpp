@@ -1,0 +1,107 @@
+#include "snip/ScrollCapture.h"
+
+#include "core/Log.h"
+#include "platform/PlatformInterfaces.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <climits>
+
+namespace kv {
+
+namespace {
+
+constexpr char kCategory[] = "snipper";
+constexpr int kChunkSlack = 256; // rows the stitcher may hold beyond the stitched height
+
+} // namespace
+
+int cappedScrollHeight(int maxHeight, int width, int frameHeight)
+{
+    const qint64 rowBytes = qint64(std::max(width, 1)) * 4;
+    const qint64 cap = ScrollCapture::kMaxBytes / rowBytes - std::max(frameHeight, 0) - kChunkSlack;
+    const qint64 limit = maxHeight > 0 ? std::min<qint64>(maxHeight, cap) : cap;
+    return int(std::clamp<qint64>(limit, 1, INT_MAX));
+}
+
+ScrollCapture::ScrollCapture(IScreenCapture* capture, QObject* parent)
+    : QObject(parent)
+    , capture_(capture)
+{
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ScrollCapture::grabFrame);
+}
+
+void ScrollCapture::start(const QRect& rect, int maxHeight, int intervalMs)
+{
+    rect_ = rect;
+    maxHeight_ = cappedScrollHeight(maxHeight, rect.width(), rect.height());
+    rejectedTotal_ = 0;
+    stitcher_.reset();
+    running_ = true;
+    logInfo(kCategory, QStringLiteral("long screenshot started: %1,%2 %3x%4 max %5")
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(rect.width())
+                           .arg(rect.height())
+                           .arg(maxHeight_));
+    grabFrame();
+    if (running_)
+        timer_.start(intervalMs);
+}
+
+void ScrollCapture::stop()
+{
+    timer_.stop();
+    if (!running_)
+        return;
+    logInfo(kCategory, QStringLiteral("long screenshot stopped: %1 frames, %2 px, %3 rejected")
+                           .arg(stitcher_.frameCount())
+                           .arg(stitchedHeight())
+                           .arg(rejectedTotal_));
+    running_ = false;
+}
+
+void ScrollCapture::grabFrame()
+{
+    if (!running_)
+        return;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QImage image = capture_ ? capture_->captureRegion(rect_).image : QImage();
+    if (image.isNull()) {
+        logWarning(kCategory, QStringLiteral("long screenshot: capture failed"));
+        return;
+    }
+    const StitchResult r = stitcher_.addFrame(image);
+    switch (r.status) {
+    case StitchResult::Added:
+        logInfo(kCategory, QStringLiteral("long screenshot: +%1 rows (header %2, footer %3, %4) %5 ms")
+                               .arg(r.addedRows)
+                               .arg(r.header)
+                               .arg(r.footer)
+                               .arg(r.message)
+                               .arg(elapsed.elapsed()));
+        break;
+    case StitchResult::Unchanged:
+        if (r.message.isEmpty())
+            return; // the very same picture as the last frame
+        break;
+    case StitchResult::Rejected:
+        ++rejectedTotal_;
+        logInfo(kCategory, QStringLiteral("long screenshot: frame rejected (%1)").arg(r.message));
+        break;
+    default:
+        break;
+    }
+    if (stitchedHeight() < maxHeight_) {
+        emit progress();
+        return;
+    }
+    stop();
+    emit progress();
+    emit limitReached();
+}
+
+} // namespace kv

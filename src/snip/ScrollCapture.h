@@ -1,0 +1,65 @@
+#pragma once
+
+#include "snip/ScrollStitcher.h"
+
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+
+namespace kv {
+
+class IScreenCapture;
+
+// Grabs one area of the live screen on a timer and stitches the frames
+// into one tall image, until it is stopped or the stitched height reaches
+// its maximum.
+class ScrollCapture : public QObject {
+    Q_OBJECT
+public:
+    explicit ScrollCapture(IScreenCapture* capture, QObject* parent = nullptr);
+
+    // Grabs a frame at once, then every intervalMs. The maximum height is
+    // also capped so that the stitched rows stay under kMaxBytes at the
+    // area's width; 0 or less means that cap alone.
+    void start(const QRect& rect, int maxHeight, int intervalMs);
+    void stop();
+    // One frame now; the timer calls it.
+    void grabFrame();
+
+    bool isRunning() const { return running_; }
+    QRect rect() const { return rect_; }
+    int maxHeight() const { return maxHeight_; }
+    int frameCount() const { return stitcher_.frameCount(); }
+    int rejectedCount() const { return rejectedTotal_; }
+    int stitchedHeight() const { return stitcher_.resultHeight(); }
+    QImage result() const { return stitcher_.result(); }
+    // The last rows of result(), built from those rows only.
+    QImage resultBottom(int rows) const { return stitcher_.resultBottom(rows); }
+
+    static constexpr qint64 kMaxBytes = qint64(512) << 20;
+
+signals:
+    // A frame was processed (not sent for a failed grab or an identical frame).
+    void progress();
+    // The stitched height reached the maximum and the capture stopped itself;
+    // sent from inside a frame grab (possibly inside start): a receiver that
+    // ends the capture must delete it later, not at once.
+    void limitReached();
+
+private:
+    IScreenCapture* capture_;
+    ScrollStitcher stitcher_;
+    QTimer timer_;
+    QRect rect_;
+    int maxHeight_ = 0;
+    int rejectedTotal_ = 0;
+    bool running_ = false;
+};
+
+// The stitched height a capture of frames rect.height() high and width wide
+// may reach: maxHeight (0 or less: no limit of its own), capped so that the
+// rows, with one more frame and the stitcher's chunk slack, stay within
+// kMaxBytes. At least 1.
+int cappedScrollHeight(int maxHeight, int width, int frameHeight);
+
+} // namespace kv

@@ -1,0 +1,55 @@
+#pragma once
+
+// Scrolling pages for the stitcher and capture tests: a tall page of
+// seeded noise rows and the frames a scrolling window shows of it.
+
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+namespace kv::test {
+
+// A tall source page and the frames a scrolling window would show of it: a
+// fixed header, the page rows from an offset on, and a fixed footer.
+struct Page {
+    QImage rows;   // the scrolling content
+    QImage header; // may be null
+    QImage footer; // may be null
+    int frameHeight = 0;
+
+    int headerRows() const { return header.isNull() ? 0 : header.height(); }
+    int footerRows() const { return footer.isNull() ? 0 : footer.height(); }
+    int band() const { return frameHeight - headerRows() - footerRows(); }
+
+    QImage frameAt(int offset) const { return compose(offset, band()); }
+    // What a perfect stitch of the page rows offsets first .. last + band gives.
+    QImage truth(int first, int last) const { return compose(first, last - first + band()); }
+
+private:
+    QImage compose(int offset, int pageRows) const
+    {
+        QImage out(rows.width(), headerRows() + pageRows + footerRows(), QImage::Format_RGB32);
+        QPainter p(&out);
+        if (!header.isNull())
+            p.drawImage(0, 0, header);
+        p.drawImage(QPoint(0, headerRows()), rows, QRect(0, offset, rows.width(), pageRows));
+        if (!footer.isNull())
+            p.drawImage(0, headerRows() + pageRows, footer);
+        return out;
+    }
+};
+
+inline QImage noise(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator g(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = 0xFF000000u | g.generate();
+    }
+    return image;
+}
+
+
+} // namespace kv::test

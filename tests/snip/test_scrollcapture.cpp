@@ -1,0 +1,241 @@
+#include "snip/ScrollCapture.h"
+
+#include "ScrollPage.h"
+#include "TestSupport.h"
+#include "platform/PlatformInterfaces.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace kv;
+using kv::test::MessageCapture;
+using kv::test::noise;
+using kv::test::Page;
+
+namespace {
+
+// The screen as a scrolling window would show it: every capture is the
+// page's frame at the current offset, whatever the area asked for.
+class ScriptedCapture : public IScreenCapture {
+public:
+    explicit ScriptedCapture(Page p) : page(std::move(p)) {}
+
+    QList<ScreenInfo> screens() override { return {}; }
+    CaptureResult captureVirtualDesktop() override { return {}; }
+    CaptureResult captureRegion(const QRect& physical) override
+    {
+        ++grabs;
+        if (step == QLatin1String("fail"))
+            return {};
+        if (step == QLatin1String("unrelated"))
+            return {noise(page.rows.width(), page.frameHeight, 4242), physical};
+        return {page.frameAt(step.toInt()), physical};
+    }
+
+    Page page;
+    QString step = QStringLiteral("0");
+    int grabs = 0;
+};
+
+Page barsPage(int width, int frameHeight)
+{
+    Page page;
+    page.frameHeight = frameHeight;
+    page.rows = noise(width, 6000, 7);
+    page.header = noise(width, 40, 11);
+    page.footer = noise(width, 30, 13);
+    return page;
+}
+
+constexpr int kNoTimer = 3600 * 1000; // the test drives the frames itself
+
+} // namespace
+
+class ScrollCaptureTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void framesBecomeOneImage_data();
+    void framesBecomeOneImage();
+    void timerGrabsFrames();
+    void stopsAtTheMaximumHeight_data();
+    void stopsAtTheMaximumHeight();
+    void deletedLaterFromTheLimitInsideStart();
+    void cappedHeight_data();
+    void cappedHeight();
+};
+
+void ScrollCaptureTest::framesBecomeOneImage_data()
+{
+    QTest::addColumn<QStringList>("steps"); // offsets, "fail" or "unrelated", after the first frame at 0
+    QTest::addColumn<int>("progress");      // signals sent, the first frame's included
+    QTest::addColumn<int>("rejected");
+    QTest::addColumn<int>("last");          // the farthest offset stitched
+    QTest::addColumn<QString>("logLine");   // a line the steps must log
+
+    QTest::newRow("scrolled down") << QStringList{"100", "250", "400"} << 4 << 0 << 400
+                                   << "long screenshot: +150 rows (header 40, footer 30, rows 100% votes 80 bands 0 "
+                                      "+150 rows below) ";
+    QTest::newRow("identical frames are silent") << QStringList{"0", "0", "120", "120"} << 2 << 0 << 120 << "";
+    QTest::newRow("a failed grab is skipped") << QStringList{"100", "fail", "200"} << 3 << 0 << 200
+                                              << "W] [snipper] long screenshot: capture failed";
+    QTest::newRow("a rejected frame is counted, the next matches the last accepted")
+        << QStringList{"100", "unrelated", "200"} << 4 << 1 << 200
+        << "long screenshot: frame rejected (no common rows)";
+    QTest::newRow("back up over known rows") << QStringList{"100", "200", "150"} << 4 << 0 << 200 << "";
+}
+
+void ScrollCaptureTest::framesBecomeOneImage()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, progress);
+    QFETCH(int, rejected);
+    QFETCH(int, last);
+    QFETCH(QString, logLine);
+
+    MessageCapture log;
+    ScriptedCapture screen(barsPage(96, 300));
+    ScrollCapture capture(&screen);
+    QSignalSpy progressSpy(&capture, &ScrollCapture::progress);
+    QSignalSpy limitSpy(&capture, &ScrollCapture::limitReached);
+    const QRect area(10, 20, 96, 300);
+    capture.start(area, 0, kNoTimer);
+    QCOMPARE(capture.stitchedHeight(), 300);
+    for (const QString& step : steps) {
+        screen.step = step;
+        capture.grabFrame();
+    }
+    QCOMPARE(progressSpy.count(), progress);
+    QCOMPARE(capture.rejectedCount(), rejected);
+    QCOMPARE(limitSpy.count(), 0);
+    QVERIFY(capture.isRunning());
+    QCOMPARE(capture.result(), screen.page.truth(0, last));
+    QCOMPARE(capture.stitchedHeight(), capture.result().height());
+    QVERIFY(log.contains(QStringLiteral("long screenshot started: 10,20 96x300 max %1")
+                             .arg(cappedScrollHeight(0, 96, 300))));
+    if (!logLine.isEmpty())
+        QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
+
+    capture.stop();
+    QVERIFY(!capture.isRunning());
+    QVERIFY(log.contains(QStringLiteral("long screenshot stopped: %1 frames, %2 px, %3 rejected")
+                             .arg(capture.frameCount())
+                             .arg(capture.stitchedHeight())
+                             .arg(rejected)));
+    const int grabs = screen.grabs;
+    capture.grabFrame(); // a stopped capture grabs nothing
+    QCOMPARE(screen.grabs, grabs);
+    QCOMPARE(capture.result(), screen.page.truth(0, last));
+}
+
+void ScrollCaptureTest::timerGrabsFrames()
+{
+    ScriptedCapture screen(barsPage(64, 200));
+    ScrollCapture capture(&screen);
+    capture.start(QRect(0, 0, 64, 200), 0, 5);
+    for (int offset : {60, 120, 180}) {
+        screen.step = QString::number(offset);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.stitchedHeight(), 200 + offset, 10000);
+    }
+    capture.stop();
+    QCOMPARE(capture.result(), screen.page.truth(0, 180));
+}
+
+void ScrollCaptureTest::stopsAtTheMaximumHeight_data()
+{
+    QTest::addColumn<int>("maxHeight");
+    QTest::addColumn<int>("frameHeight");
+    QTest::addColumn<int>("stopHeight"); // the stitched height when it stopped
+    QTest::addColumn<int>("progress");
+
+    // 100 rows a step: 300, 400, ... 1000.
+    QTest::newRow("reached by scrolling") << 1000 << 300 << 1000 << 8;
+    QTest::newRow("passed by a step") << 950 << 300 << 1000 << 8;
+    QTest::newRow("the first frame is already taller") << 200 << 300 << 300 << 1;
+}
+
+void ScrollCaptureTest::stopsAtTheMaximumHeight()
+{
+    QFETCH(int, maxHeight);
+    QFETCH(int, frameHeight);
+    QFETCH(int, stopHeight);
+    QFETCH(int, progress);
+
+    MessageCapture log;
+    ScriptedCapture screen(barsPage(64, frameHeight));
+    ScrollCapture capture(&screen);
+    QSignalSpy progressSpy(&capture, &ScrollCapture::progress);
+    QSignalSpy limitSpy(&capture, &ScrollCapture::limitReached);
+    // The limit comes after the last progress, with the capture stopped.
+    QList<bool> runningAtSignal;
+    connect(&capture, &ScrollCapture::limitReached, this, [&] {
+        runningAtSignal.append(capture.isRunning());
+        QCOMPARE(progressSpy.count(), progress);
+    });
+    capture.start(QRect(0, 0, 64, frameHeight), maxHeight, kNoTimer);
+    for (int offset = 100; capture.isRunning() && offset < 5000; offset += 100) {
+        screen.step = QString::number(offset);
+        capture.grabFrame();
+    }
+    QCOMPARE(limitSpy.count(), 1);
+    QCOMPARE(runningAtSignal, QList<bool>{false});
+    QCOMPARE(progressSpy.count(), progress);
+    QCOMPARE(capture.stitchedHeight(), stopHeight);
+    QCOMPARE(capture.result(), screen.page.truth(0, stopHeight - frameHeight));
+    QVERIFY(log.contains(QStringLiteral("long screenshot stopped: %1 frames, %2 px, 0 rejected")
+                             .arg(progress)
+                             .arg(stopHeight)));
+}
+
+// The reaction to the limit ends the capture; when the very first frame
+// reaches it, that happens inside start.
+void ScrollCaptureTest::deletedLaterFromTheLimitInsideStart()
+{
+    ScriptedCapture screen(barsPage(64, 300));
+    QPointer<ScrollCapture> capture = new ScrollCapture(&screen);
+    QImage kept;
+    connect(capture, &ScrollCapture::limitReached, this, [&] {
+        capture->stop();
+        kept = capture->result();
+        capture->deleteLater();
+    });
+    capture->start(QRect(0, 0, 64, 300), 100, 1);
+    QVERIFY(capture);
+    QVERIFY(!capture->isRunning());
+    QTRY_VERIFY(capture.isNull());
+    QCOMPARE(kept, screen.page.frameAt(0));
+}
+
+void ScrollCaptureTest::cappedHeight_data()
+{
+    QTest::addColumn<int>("maxHeight");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("frameHeight");
+    QTest::addColumn<int>("expected");
+
+    const int mib512 = 512 << 20;
+    QTest::newRow("default at 1920 wide") << 20000 << 1920 << 1000 << 20000;
+    QTest::newRow("default at 3840 wide") << 20000 << 3840 << 2000 << 20000;
+    QTest::newRow("default at 8000 wide is capped") << 20000 << 8000 << 1000 << mib512 / 32000 - 1256;
+    QTest::newRow("no limit at 3840 wide") << 0 << 3840 << 2160 << mib512 / 15360 - 2416;
+    QTest::newRow("no limit at 1 wide") << -1 << 1 << 100 << mib512 / 4 - 356;
+    QTest::newRow("an absurd width still allows a row") << 20000 << 200000000 << 100 << 1;
+}
+
+void ScrollCaptureTest::cappedHeight()
+{
+    QFETCH(int, maxHeight);
+    QFETCH(int, width);
+    QFETCH(int, frameHeight);
+    QFETCH(int, expected);
+
+    const int h = cappedScrollHeight(maxHeight, width, frameHeight);
+    QCOMPARE(h, expected);
+    // What the stitcher may hold at that height: one more frame and a chunk.
+    if (h > 1)
+        QVERIFY(qint64(h + frameHeight + 256) * width * 4 <= ScrollCapture::kMaxBytes);
+}
+
+QTEST_GUILESS_MAIN(ScrollCaptureTest)
+#include "test_scrollcapture.moc"
