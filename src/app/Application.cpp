@@ -6,6 +6,7 @@
 #include "app/ImageSaver.h"
 #include "app/RouteAdapters.h"
 #include "app/MetaTypes.h"
+#include "app/OcrFlow.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
@@ -68,6 +69,7 @@ Application::~Application()
     // The log goes first; later lines fall back to Qt's message handler.
     closeLogFile();
     exitSignals_.reset();
+    ocrFlow_.reset();
     router_.reset();
     pasteTarget_.reset();
     snipTarget_.reset();
@@ -216,6 +218,8 @@ void Application::createComponents()
     router_->setPasteTarget(pasteTarget_.get());
     snipTarget_ = std::make_unique<SnipperTarget>(snipper_.get());
     router_->setSnipTarget(snipTarget_.get());
+    ocrFlow_ = std::make_unique<OcrFlow>(
+        config_.get(), [this] { return ocr_.get(); }, [this] { return translator_.get(); });
     router_->applyTheme();
     logScreens();
 }
@@ -238,6 +242,11 @@ void Application::connectSignals()
     connect(pasters_.get(), &PasterManager::requestSave, r, [r](const QImage& image) { r->saveImage(image); });
     connect(pasters_.get(), &PasterManager::pasteFailed, this,
             [this](const QString& reason) { notify(tr("Nothing to paste"), reason); });
+    connect(r, &CommandRouter::ocrRequested, ocrFlow_.get(), &OcrFlow::runOcr);
+    connect(pasters_.get(), &PasterManager::requestOcr, ocrFlow_.get(), &OcrFlow::runOcr);
+    connect(ocrFlow_.get(), &OcrFlow::settingsPageRequested, this, [](const QString& page) {
+        logInfo("app", QStringLiteral("Preferences (%1): the settings dialog is not available").arg(page));
+    });
     connect(r, &CommandRouter::ocrEngineChangeRequested, this, &Application::rebuildOcrEngine);
     connect(r, &CommandRouter::translatorChangeRequested, this, &Application::createTranslatorFromConfig);
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {

@@ -28,6 +28,7 @@ class ITranslator;
 class IWindowDetector;
 class MouseHook;
 class MouseTrigger;
+class OcrFlow;
 class PasterManager;
 class SingleInstance;
 class SnipperController;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<CommandRouter> router_;
     std::unique_ptr<IPasteTarget> pasteTarget_;
     std::unique_ptr<ISnipTarget> snipTarget_;
+    std::unique_ptr<OcrFlow> ocrFlow_; // asks for the current engine and translator
 
     std::unique_ptr<ExitSignals> exitSignals_;
 };

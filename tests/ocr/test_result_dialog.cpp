@@ -2,6 +2,7 @@
 #include "core/LanguageNames.h"
 #include "ocr/OcrResultDialog.h"
 #include "ocr/TessOcrEngine.h"
+#include "DialogHelpers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,9 +12,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace kv;
+
+using kv::test::child;
 
 namespace {
 
@@ -23,35 +25,6 @@ OcrResult resultOf(const QString& text)
     r.text = text;
     return r;
 }
-
-template <typename T>
-T* child(QWidget* parent, const char* name)
-{
-    auto* w = parent->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
-// Reads and closes the next modal error dialog once it is up.
-struct ErrorDialogReader {
-    QString text;
-    bool seen = false;
-    void arm()
-    {
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("ocrErrorDialog"))
-                return;
-            text = dialog->findChild<QLabel*>(QStringLiteral("ocrErrorText"))->text();
-            seen = true;
-            timer->deleteLater();
-            dialog->accept();
-        });
-        timer->start(10);
-    }
-};
 
 } // namespace
 
@@ -313,10 +286,11 @@ void ResultDialogTest::recognitionErrorDialog()
     QFETCH(bool, packageHint);
     QFETCH(QString, contains);
     OcrResultDialog parent(resultOf(""));
-    ErrorDialogReader reader;
+    kv::test::ModalDialogReader reader("ocrErrorDialog", "ocrErrorText");
     reader.arm();
     OcrResultDialog::showRecognitionError(message, &parent);
-    QVERIFY(reader.seen);
+    QCOMPARE(reader.seen, 1);
+    QCOMPARE(reader.parent.data(), &parent);
     QVERIFY(reader.text.contains(contains));
     QVERIFY(!reader.text.contains("<a href"));
     QVERIFY(!reader.text.contains("ms-settings"));
