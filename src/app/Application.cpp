@@ -4,9 +4,11 @@
 #include "app/ConfigGatedSound.h"
 #include "app/ExitSignals.h"
 #include "app/ImageSaver.h"
+#include "app/Languages.h"
 #include "app/RouteAdapters.h"
 #include "app/MetaTypes.h"
 #include "app/OcrFlow.h"
+#include "app/TrayIcon.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
@@ -75,7 +77,6 @@ Application::~Application()
     snipTarget_.reset();
     saver_.reset(); // waits for saves still running
     settingsDialog_.clear();
-    historyDialog_.clear();
     tray_.reset();
     translator_.reset();
     ocr_.reset();
@@ -166,6 +167,7 @@ void Application::startup(const CommandLineOptions& options, bool dataDirReady)
     setLogEnabled(config_->get<bool>("log_enabled", true));
     if (!options.configDir.isEmpty())
         logInfo("app", QStringLiteral("Config directory overridden by --config"));
+    installTranslators(this, config_->get<QString>("language", QString()));
 }
 
 void Application::installCrashHandler()
@@ -210,6 +212,7 @@ void Application::createComponents()
     pasters_ = std::make_unique<PasterManager>(history_.get(), sound_.get(), config_.get());
     rebuildOcrEngine();
     createTranslatorFromConfig();
+    createTray();
     saver_ = std::make_unique<ImageSaver>(config_.get());
     router_ = std::make_unique<CommandRouter>(config_.get());
     router_->setImageSaver(saver_.get());
@@ -220,6 +223,7 @@ void Application::createComponents()
     router_->setSnipTarget(snipTarget_.get());
     ocrFlow_ = std::make_unique<OcrFlow>(
         config_.get(), [this] { return ocr_.get(); }, [this] { return translator_.get(); });
+    router_->setHistory(history_.get());
     router_->applyTheme();
     logScreens();
 }
@@ -252,12 +256,7 @@ void Application::connectSignals()
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
         notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
     });
-}
-
-// A balloon for the user; without a tray it only reaches the log.
-void Application::notify(const QString& title, const QString& text)
-{
-    logInfo("app", QStringLiteral("Notification: %1: %2").arg(title, text));
+    connectTray();
 }
 
 void Application::rebuildOcrEngine()
@@ -295,6 +294,7 @@ void Application::logScreens()
 
 void Application::finishStartup()
 {
+    showTray();
     hotkeys_->loadFromConfig();
     for (HotkeyAction action : kHotkeyActions) {
         const QKeySequence seq = hotkeys_->sequence(action);
@@ -304,8 +304,10 @@ void Application::finishStartup()
                            .arg(hotkeyDisplayName(action), portableText(seq),
                                 hotkeys_->isRegistered(action) ? QStringLiteral("registered") : QStringLiteral("FAILED")));
     }
+    updateTrayShortcuts();
     router_->applyQuickPinTrigger();
     pasters_->restorePinned();
+    greetOnFirstRun();
 }
 
 } // namespace kv

@@ -32,6 +32,7 @@ class OcrFlow;
 class PasterManager;
 class SingleInstance;
 class SnipperController;
+class TrayIcon;
 
 // The composition root: owns every long-lived component, in the order
 // below; they are destroyed in the reverse order, after the log is closed.
@@ -53,6 +54,13 @@ private:
     void logScreens();
     void finishStartup();
     void notify(const QString& title, const QString& text);
+    // The tray and the language (ApplicationTray.cpp).
+    void createTray();
+    void connectTray();
+    void showTray();
+    void updateTrayShortcuts();
+    void greetOnFirstRun();
+    void reloadLanguage();
     void rebuildOcrEngine();
     void createTranslatorFromConfig();
 
@@ -72,10 +80,8 @@ private:
     std::unique_ptr<PasterManager> pasters_;
     std::unique_ptr<IOcrEngine> ocr_;
     std::unique_ptr<ITranslator> translator_;
-    // Not built yet; keeps its place so teardown order stays right.
-    std::unique_ptr<QObject> tray_;       // kv::TrayIcon
+    std::unique_ptr<TrayIcon> tray_;
     QPointer<QWidget> settingsDialog_;
-    QPointer<QWidget> historyDialog_;
 
     // The shell's own parts: saves run off the GUI thread, every command
     // goes through the router.

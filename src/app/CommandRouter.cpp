@@ -9,6 +9,7 @@
 #include "input/IMouseHook.h"
 #include "input/MouseTrigger.h"
 #include "snip/SnipTypes.h"
+#include "ui/HistoryDialog.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -41,6 +42,12 @@ CommandRouter::CommandRouter(Config* config, QObject* parent)
     : QObject(parent)
     , config_(config)
 {
+}
+
+CommandRouter::~CommandRouter()
+{
+    // The browser reads the history store, which goes after the router.
+    delete historyDialog_.data();
 }
 
 bool CommandRouter::snipperAvailable(const char* what) const
@@ -148,6 +155,26 @@ void CommandRouter::nextGroup()
 {
     if (pastersAvailable("Switch paster group"))
         pasters_->nextGroup();
+}
+
+void CommandRouter::showHistory()
+{
+    if (!history_) {
+        logInfo("app", QStringLiteral("History: the history store is not available"));
+        return;
+    }
+    if (!historyDialog_) {
+        auto* dialog = new HistoryDialog(history_);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &HistoryDialog::pinRequested, this, [this](const QImage& image) { pinImage(image, kFilePinPos); });
+        connect(dialog, &HistoryDialog::copyRequested, this, &CommandRouter::copyImage);
+        connect(dialog, &HistoryDialog::saveRequested, this,
+                [this](const QImage& image) { saveImage(image, historyDialog_.data()); });
+        historyDialog_ = dialog;
+    }
+    historyDialog_->show();
+    historyDialog_->raise();
+    historyDialog_->activateWindow();
 }
 
 void CommandRouter::onSnipFinished(const SnipResult& result)

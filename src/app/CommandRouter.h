@@ -4,11 +4,14 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 
 namespace kv {
 
 class Config;
+class HistoryDialog;
+class HistoryManager;
 class IMouseHook;
 class ISnipTarget;
 class IPasteTarget;
@@ -26,10 +29,12 @@ class CommandRouter : public QObject {
     Q_OBJECT
 public:
     explicit CommandRouter(Config* config, QObject* parent = nullptr);
+    ~CommandRouter() override;
 
     void setSnipTarget(ISnipTarget* snipper) { snipper_ = snipper; }
     void setPasteTarget(IPasteTarget* pasters) { pasters_ = pasters; }
     void setImageSaver(ImageSaver* saver) { saver_ = saver; }
+    void setHistory(HistoryManager* history) { history_ = history; }
     // The hook tells why the trigger could not be switched on.
     void setMouseTrigger(MouseTrigger* trigger, IMouseHook* hook = nullptr)
     {
@@ -49,6 +54,8 @@ public:
     void pasteFromTray();
     void toggleAllVisible();
     void nextGroup();
+    // One history browser at a time: a second request raises it.
+    void showHistory();
 
     void onSnipFinished(const SnipResult& result);
     // A pinned image's or the history's copy: a null image is ignored, so a
@@ -82,6 +89,8 @@ private:
     ISnipTarget* snipper_ = nullptr;
     IPasteTarget* pasters_ = nullptr;
     ImageSaver* saver_ = nullptr;
+    HistoryManager* history_ = nullptr;
+    QPointer<HistoryDialog> historyDialog_;
     MouseTrigger* trigger_ = nullptr;
     IMouseHook* hook_ = nullptr;
 };

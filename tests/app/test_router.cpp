@@ -4,8 +4,10 @@
 #include "app/ImageSaver.h"
 #include "app/RouteTargets.h"
 #include "core/Config.h"
+#include "core/HistoryManager.h"
 #include "input/Hotkeys.h"
 #include "snip/SnipTypes.h"
+#include "ui/HistoryDialog.h"
 #include "ui/Theme.h"
 
 #include "TestSupport.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +164,8 @@ private Q_SLOTS:
         bare.onHotkey(int(kv::HotkeyAction::Snip));
         bare.onHotkey(int(kv::HotkeyAction::Paste));
         bare.onSnipFinished(result(3, QRect(0, 0, 4, 4)));
+        bare.showHistory();
+        QVERIFY(log.contains(QStringLiteral("History: the history store is not available")));
         QVERIFY(log.contains(QStringLiteral("Snip: the snip controller is not available")));
         QVERIFY(log.contains(QStringLiteral("Paste: the pinned-image manager is not available")));
         QVERIFY(log.contains(QStringLiteral("Recognize text: the OCR engine is not available")));
@@ -234,6 +239,62 @@ private Q_SLOTS:
         router_->onSnipFinished(result(1, QRect(0, 0, 30, 40)));
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QCOMPARE(saved.at(0).at(0).toString(), path);
+    }
+
+    // One history browser at a time; its pin, copy and save reach their
+    // routes, null images are ignored, and a closed browser is made anew.
+    void historyBrowser()
+    {
+        kv::HistoryManager history(dir_.filePath(QStringLiteral("history")), config_.get());
+        history.load();
+        router_->setHistory(&history);
+        auto browsers = [] {
+            QList<kv::HistoryDialog*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<kv::HistoryDialog*>(w); d && d->isVisible())
+                    found << d;
+            return found;
+        };
+        router_->showHistory();
+        router_->showHistory();
+        QCOMPARE(browsers().size(), 1);
+        QPointer<kv::HistoryDialog> browser = browsers().first();
+        QVERIFY(browser->testAttribute(Qt::WA_DeleteOnClose));
+
+        Q_EMIT browser->pinRequested(QImage());
+        Q_EMIT browser->pinRequested(filled(30, 40));
+        QCOMPARE(pasters_.pinned.size(), 1);
+        QCOMPARE(pasters_.pinned.first().pos, QPoint(100, 100));
+        QCOMPARE(pasters_.pinned.first().group, -1);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
+        Q_EMIT browser->copyRequested(QImage());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
+        Q_EMIT browser->copyRequested(filled(7, 9));
+        QTRY_COMPARE(QGuiApplication::clipboard()->image().size(), QSize(7, 9));
+
+        // The save dialog belongs to the browser.
+        QSignalSpy saved(saver_.get(), &kv::ImageSaver::saved);
+        const QString path = dir_.filePath(QStringLiteral("from-history.png"));
+        QWidget* parentSeen = nullptr;
+        QTimer::singleShot(0, [path, &parentSeen] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            parentSeen = dialog->parentWidget();
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Q_EMIT browser->saveRequested(filled(5, 6));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+        QCOMPARE(parentSeen, browser.data());
+        QCOMPARE(QImage(path).size(), QSize(5, 6));
+
+        browser->close();
+        QTRY_VERIFY(browser.isNull());
+        router_->showHistory();
+        QCOMPARE(browsers().size(), 1);
+        router_.reset(); // takes its browser along, before the store goes
+        QVERIFY(browsers().isEmpty());
     }
 
     // Command lines: what the snip controller or the pinned images get.

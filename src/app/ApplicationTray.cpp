@@ -1,0 +1,94 @@
+// The application's tray, its balloons and its language: created, wired
+// and shown at their places in start-up (see Application.cpp).
+#include "app/Application.h"
+
+#include "app/CommandRouter.h"
+#include "app/Languages.h"
+#include "app/TrayIcon.h"
+#include "core/Config.h"
+#include "core/Log.h"
+#include "input/HotkeyManager.h"
+#include "input/Hotkeys.h"
+
+namespace kv {
+namespace {
+
+constexpr int kBalloonMs = 3000;
+
+} // namespace
+
+void Application::createTray()
+{
+    tray_ = std::make_unique<TrayIcon>();
+}
+
+void Application::connectTray()
+{
+    CommandRouter* r = router_.get();
+    TrayIcon* t = tray_.get();
+    connect(hotkeys_.get(), &HotkeyManager::hotkeyChanged, this, &Application::updateTrayShortcuts);
+    connect(t, &TrayIcon::snipRequested, r, &CommandRouter::snipFromTray);
+    connect(t, &TrayIcon::pasteRequested, r, &CommandRouter::pasteFromTray);
+    connect(t, &TrayIcon::toggleRequested, r, &CommandRouter::toggleAllVisible);
+    connect(t, &TrayIcon::switchGroupRequested, r, &CommandRouter::nextGroup);
+    connect(t, &TrayIcon::historyRequested, r, &CommandRouter::showHistory);
+    connect(t, &TrayIcon::settingsRequested, this,
+            [] { logInfo("app", QStringLiteral("Preferences: the settings dialog is not available")); });
+    connect(t, &TrayIcon::quitRequested, this, &QCoreApplication::quit);
+    connect(r, &CommandRouter::languageChangeRequested, this, &Application::reloadLanguage);
+}
+
+// Shows the icon; a desktop without any tray is told once, and the
+// hotkeys and the command line keep working.
+void Application::showTray()
+{
+    tray_->show();
+    if (TrayIcon::isAvailable()) {
+        logInfo("app", QStringLiteral("Tray icon shown"));
+        return;
+    }
+    logWarning("app", QStringLiteral("No system tray: the tray icon cannot be shown; hotkeys and the command line "
+                                     "still work"));
+    notify(tr("No tray icon"), tr("This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or "
+                                  "\"korvane snip\" in a terminal."));
+}
+
+// The shortcuts only label the entries; an unregistered hotkey shows none.
+void Application::updateTrayShortcuts()
+{
+    auto registered = [this](HotkeyAction action) {
+        return hotkeys_->isRegistered(action) ? hotkeys_->sequence(action) : QKeySequence();
+    };
+    tray_->setShortcuts(registered(HotkeyAction::Snip), registered(HotkeyAction::Paste),
+                        registered(HotkeyAction::TogglePasters));
+}
+
+void Application::greetOnFirstRun()
+{
+    if (!config_->get<bool>("first_run", true))
+        return;
+    auto keys = [this](HotkeyAction action) {
+        const QKeySequence seq = hotkeys_->sequence(action);
+        return seq.isEmpty() ? tr("(unset)") : seq.toString(QKeySequence::PortableText);
+    };
+    notify(tr("Korvane is running"), tr("Press %1 to snip, %2 to paste. The tray icon holds every command.")
+                                         .arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
+    config_->setValue("first_run", false);
+}
+
+// A balloon for the user, always logged too.
+void Application::notify(const QString& title, const QString& text)
+{
+    logInfo("app", QStringLiteral("Notification: %1: %2").arg(title, text));
+    if (tray_)
+        tray_->showMessage(title, text, kBalloonMs);
+}
+
+void Application::reloadLanguage()
+{
+    installTranslators(this, config_->get<QString>("language", QString()));
+    if (tray_)
+        tray_->retranslate();
+}
+
+} // namespace kv

@@ -1,0 +1,154 @@
+// The built program on the desktops our users run: a StatusNotifierItem
+// panel, an XEmbed tray, and a desktop with no tray at all.
+#include "TrayHost.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+const QString kFirstRun =
+    QStringLiteral("NOTIFY Korvane is running|Press F1 to snip, F3 to paste. The tray icon holds every command.|3000");
+
+// The program on a data folder of its own; ended by SIGTERM unless it quit.
+class Korvane {
+public:
+    explicit Korvane(const QString& dataDir)
+        : dataDir_(dataDir)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(kv::test::binDir() + QStringLiteral("/korvane"), {QStringLiteral("--config"), dataDir});
+    }
+    ~Korvane()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process_.processId()), SIGTERM);
+            process_.waitForFinished(10000);
+        }
+    }
+    QString log() const { return readAll(dataDir_ + QStringLiteral("/kvlog.txt")); }
+    bool waitForLog(const QString& text, int timeoutMs = 20000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!log().contains(text)) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    // The exit code after a quit from the tray, -1 on a crash or time-out.
+    int waitForExit()
+    {
+        if (!process_.waitForFinished(15000) || process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process_.exitCode();
+    }
+
+private:
+    QString dataDir_;
+    QProcess process_;
+};
+
+bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TrayEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // First start: the greeting and "first_run" written false; the icon
+    // snips on a left click and Quit ends the program cleanly. The second
+    // start greets no more.
+    void statusNotifierPanel()
+    {
+        kv::test::TrayHost host(QStringLiteral("sni"));
+        QVERIFY(host.ready());
+        QTemporaryDir data;
+        {
+            Korvane k(data.path());
+            QVERIFY(!host.waitFor(QStringLiteral("ITEM ")).isNull());
+            QCOMPARE(host.waitFor(QStringLiteral("NOTIFY ")), kFirstRun);
+            QVERIFY(k.waitForLog(QStringLiteral("Notification: Korvane is running: Press F1")));
+
+            QVERIFY(!host.command(QStringLiteral("activate")).isEmpty());
+            QVERIFY(k.waitForLog(QStringLiteral("Snip request: dest=0")));
+
+            const int historyId = host.entryId(QStringLiteral("History..."));
+            QVERIFY(historyId >= 0);
+            QVERIFY(!host.command(QStringLiteral("click %1").arg(historyId)).isEmpty());
+            QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                             QStringLiteral("^History$")}));
+
+            const int quitId = host.entryId(QStringLiteral("Quit"));
+            QVERIFY(!host.command(QStringLiteral("click %1").arg(quitId)).isEmpty());
+            QCOMPARE(k.waitForExit(), 0);
+        }
+        QSettings written(data.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("first_run")).toString(), QStringLiteral("false"));
+
+        const int from = int(host.lines().size());
+        Korvane again(data.path());
+        QVERIFY(!host.waitFor(QStringLiteral("ITEM "), from).isNull());
+        QVERIFY(again.waitForLog(QStringLiteral("Parsing command arguments")));
+        // The greeting would be sent before the menu's answer, on the same path.
+        QVERIFY2(!host.menu().isEmpty(), qPrintable(host.lines().mid(from).join(QLatin1Char('\n'))));
+        QVERIFY(host.waitFor(QStringLiteral("NOTIFY "), from, 0).isNull());
+    }
+
+    // XFCE, LXDE, MATE: the icon docks in the XEmbed tray and a left click snips.
+    void xembedTray()
+    {
+        kv::test::TrayHost host(QStringLiteral("xembed"));
+        QVERIFY(host.ready());
+        QTemporaryDir data;
+        Korvane k(data.path());
+        const QString dock = host.waitFor(QStringLiteral("DOCK "));
+        QVERIFY(!dock.isNull());
+        QVERIFY(k.waitForLog(QStringLiteral("Tray icon shown")));
+        QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
+        const QStringList at = dock.split(QLatin1Char(' '));
+        // The icon maps a moment after docking: click until it takes the press.
+        QTRY_VERIFY_WITH_TIMEOUT(xdotool({QStringLiteral("mousemove"), at.value(2), at.value(3), QStringLiteral("click"),
+                                          QStringLiteral("1")})
+                                     && k.log().contains(QLatin1String("Snip request: dest=0")),
+                                 20000);
+    }
+
+    // No tray anywhere: said once, by the log and a desktop notification,
+    // and the program keeps running for its hotkeys.
+    void noTray()
+    {
+        kv::test::TrayHost host(QStringLiteral("notify"));
+        QVERIFY(host.ready());
+        QTemporaryDir data;
+        Korvane k(data.path());
+        QVERIFY(!host.waitFor(QStringLiteral("NOTIFY No tray icon|")).isNull());
+        QCOMPARE(host.waitFor(QStringLiteral("NOTIFY Korvane")), kFirstRun);
+        QVERIFY(k.waitForLog(QStringLiteral("[W] [app] No system tray")));
+        QVERIFY(k.waitForLog(QStringLiteral("Hotkey Snip = F1 (registered)")));
+        QCOMPARE(k.log().count(QLatin1String("No system tray")), 1);
+    }
+};
+
+QTEST_MAIN(TrayEndToEnd)
+#include "test_tray_e2e.moc"
