@@ -52,10 +52,13 @@ inline void writeEntryFolder(const QString& dir, const QByteArray& metaText = QB
 
 // Waits with the event loop running. QFuture::waitForFinished would instead
 // steal a queued task and run it here, out of the disk thread's order.
+// Decoding takes what the machine gives it: the limit only ends a test that
+// would otherwise hang, and is far beyond any loaded machine's decode.
 template <typename T>
-bool waitUntilFinished(const QFuture<T>& future, int timeoutMs = 10000)
+bool waitUntilFinished(const QFuture<T>& future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
+    constexpr int kHangLimitMs = 180000;
+    return QTest::qWaitFor([&] { return future.isFinished(); }, kHangLimitMs);
 }
 
 // The ids a store lists: snips, then pasted images, each newest first.

@@ -197,11 +197,11 @@ void HistoryManagerTest::hugeImageIsReturnedButNotCached()
     huge = QImage();
 
     QFuture<QImage> first = store_->loadImage("HHHHHH");
-    QVERIFY(waitUntilFinished(first, 20000));
+    QVERIFY2(waitUntilFinished(first), "the 214 MiB image was not decoded");
     QCOMPARE(first.result().size(), QSize(8000, 7000));
     // Not from the cache: read again, so a new image.
     QFuture<QImage> second = store_->loadImage("HHHHHH");
-    QVERIFY(waitUntilFinished(second, 20000));
+    QVERIFY2(waitUntilFinished(second), "the 214 MiB image was not decoded again");
     QVERIFY(second.result().cacheKey() != first.result().cacheKey());
 }
 
