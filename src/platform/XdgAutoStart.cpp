@@ -24,9 +24,13 @@ QString configHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+// Reserved characters must be quoted. Blanks of every kind are quoted too
+// (an argument may always be quoted), so that no reader that trims a value
+// can take a no-break space or the like from the ends of the line.
 QString quoteArgument(const QString& arg)
 {
-    const bool needsQuotes = arg.isEmpty() || std::any_of(arg.begin(), arg.end(), [](QChar c) { return kReserved.contains(c); });
+    const bool needsQuotes =
+        arg.isEmpty() || std::any_of(arg.begin(), arg.end(), [](QChar c) { return kReserved.contains(c) || c.isSpace(); });
     if (!needsQuotes)
         return arg;
     QString out = QStringLiteral("\"");
@@ -52,6 +56,29 @@ QString escapeValue(const QString& value)
         }
     }
     return out;
+}
+
+// String values may hold no control character but the escaped ones.
+bool holdsUnwritableControl(const QString& value)
+{
+    return std::any_of(value.begin(), value.end(), [](QChar c) {
+        return (c.unicode() < 0x20 || c.unicode() == 0x7F) && c != QLatin1Char('\n') && c != QLatin1Char('\t') &&
+               c != QLatin1Char('\r');
+    });
+}
+
+// Only spaces and tabs around "=" and at the ends of a line are not part of
+// a key or value; a no-break space or a vertical tab is.
+QString stripBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r'); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin).toString();
 }
 
 QString unescapeValue(const QString& value)
@@ -83,7 +110,7 @@ QHash<QString, QString> readDesktopEntry(const QString& path)
         return keys;
     bool inGroup = false;
     for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString line = stripBlanks(QString::fromUtf8(raw));
         if (line.startsWith(QLatin1Char('['))) {
             inGroup = line == QLatin1String("[Desktop Entry]");
             continue;
@@ -91,7 +118,7 @@ QHash<QString, QString> readDesktopEntry(const QString& path)
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (!inGroup || line.startsWith(QLatin1Char('#')) || eq <= 0)
             continue;
-        keys.insert(line.left(eq).trimmed(), unescapeValue(line.mid(eq + 1).trimmed()));
+        keys.insert(stripBlanks(QStringView(line).left(eq)), unescapeValue(stripBlanks(QStringView(line).mid(eq + 1))));
     }
     return keys;
 }
@@ -190,6 +217,10 @@ bool XdgAutoStart::setEnabled(bool on)
         return false;
     }
 
+    if (holdsUnwritableControl(exePath_)) {
+        logError("platform", QStringLiteral("autostart set failed: the program's path holds a control character, which a desktop entry cannot hold"));
+        return false;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         logError("platform", QStringLiteral("mkdir(autostart) failed: %1").arg(folder));

@@ -44,6 +44,8 @@ private slots:
 
     void enableWritesValidEntry_data();
     void enableWritesValidEntry();
+    void controlCharacterCannotBeWritten_data();
+    void controlCharacterCannotBeWritten();
     void disableRemovesEntry();
     void foreignOrBrokenEntryReadsOff_data();
     void foreignOrBrokenEntryReadsOff();
@@ -69,6 +71,11 @@ void TestAutoStart::enableWritesValidEntry_data()
     QTest::newRow("dollar percent backslash") << "/tmp/a b/$x%y\\z/korvane" << QByteArray(R"(Exec="/tmp/a b/\\$x%%y\\\\z/korvane")");
     QTest::newRow("quotes and backtick") << "/tmp/q\"uo`te/it's/korvane" << QByteArray(R"(Exec="/tmp/q\\"uo\\`te/it's/korvane")");
     QTest::newRow("non-ascii") << "/home/jörg/Программы/korvane" << QByteArray("Exec=/home/jörg/Программы/korvane");
+    // Characters a reader may take for blanks at the ends of the value.
+    QTest::newRow("ends in a no-break space") << "/opt/korvane/korvane\u00a0" << QByteArray("Exec=\"/opt/korvane/korvane\xc2\xa0\"");
+    QTest::newRow("no-break space inside") << "/opt/a\u00a0b/korvane" << QByteArray("Exec=\"/opt/a\xc2\xa0" "b/korvane\"");
+    QTest::newRow("ends in an ideographic space") << "/opt/k\u3000" << QByteArray("Exec=\"/opt/k\xe3\x80\x80\"");
+    QTest::newRow("ends in a carriage return") << "/opt/k\r" << QByteArray(R"(Exec="/opt/k\r")");
 }
 
 void TestAutoStart::enableWritesValidEntry()
@@ -94,6 +101,28 @@ void TestAutoStart::enableWritesValidEntry()
 
     // Another copy of the program does not count as this one starting at login.
     QVERIFY(!kv::makeAutoStart(QStringLiteral("Korvane"), program + QStringLiteral(".old"))->isEnabled());
+}
+
+void TestAutoStart::controlCharacterCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("ends in a vertical tab") << "/opt/k/korvane\v";
+    QTest::newRow("form feed inside") << "/opt/k\f/korvane";
+    QTest::newRow("escape character") << "/opt/\x1b[0m/korvane";
+}
+
+// An entry's values cannot hold control characters: rather than a file
+// that does not start the program, the switch stays off and says why.
+void TestAutoStart::controlCharacterCannotBeWritten()
+{
+    QFETCH(QString, program);
+    kv::test::MessageCapture log;
+    auto autoStart = kv::makeAutoStart(QStringLiteral("Korvane"), program);
+    QVERIFY(!autoStart->setEnabled(true));
+    QVERIFY(!QFile::exists(entryPath()));
+    QVERIFY(!autoStart->isEnabled());
+    QVERIFY2(log.contains(QStringLiteral("autostart set failed: the program's path holds a control character, which a desktop entry cannot hold")),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestAutoStart::disableRemovesEntry()
@@ -122,6 +151,11 @@ void TestAutoStart::foreignOrBrokenEntryReadsOff_data()
     QTest::newRow("field code") << head + "Exec=/opt/k/korvane %u\n" << false;
     QTest::newRow("with arguments") << head + "Exec=/opt/k/korvane --minimized\n" << true;
     QTest::newRow("key in another group") << QByteArray("[Desktop Entry]\nType=Application\n[Extra]\nExec=/opt/k/korvane\n") << false;
+    // Only spaces and tabs around "=" are not part of the value.
+    QTest::newRow("spaces around =") << head + "Exec \t= \t/opt/k/korvane \t\n" << true;
+    QTest::newRow("CRLF lines") << QByteArray("[Desktop Entry]\r\nType=Application\r\nExec=/opt/k/korvane\r\n") << true;
+    QTest::newRow("program followed by a no-break space") << head + "Exec=/opt/k/korvane\xc2\xa0\n" << false;
+    QTest::newRow("program followed by a vertical tab") << head + "Exec=/opt/k/korvane\v\n" << false;
 }
 
 void TestAutoStart::foreignOrBrokenEntryReadsOff()
@@ -169,6 +203,7 @@ void TestAutoStart::execQuotingRoundTrip_data()
     QTest::newRow("plain") << QStringList{"/usr/bin/korvane", "snip"};
     QTest::newRow("reserved characters") << QStringList{"/a b", "x\ty", "<>~|&;*?#()", "'", "\"", "`", "$HOME", "\\", "100%"};
     QTest::newRow("empty argument") << QStringList{"/k", ""};
+    QTest::newRow("blanks of other kinds at the ends") << QStringList{"\v/k\u00a0", "\u00a0x\u2028", "\f"};
 }
 
 void TestAutoStart::execQuotingRoundTrip()
