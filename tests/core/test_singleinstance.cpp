@@ -82,7 +82,8 @@ private slots:
     void roundTripArguments();
     void framing_data();
     void framing();
-    void oversizedMessageDropsConnection();
+    void sizeCap_data();
+    void sizeCap();
     void primaryDoesNotSend();
     void endedPrimaryRemovesItsSocket();
     void endingPrimaryWaitsForAStartDecidingItsRole();
@@ -218,8 +219,18 @@ void TestSingleInstance::framing()
     QTRY_VERIFY(primary.findChildren<QLocalSocket*>().isEmpty());
 }
 
-void TestSingleInstance::oversizedMessageDropsConnection()
+void TestSingleInstance::sizeCap_data()
 {
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("exactly the cap") << kv::SingleInstance::kMaxMessageBytes << true;
+    QTest::newRow("one byte over") << kv::SingleInstance::kMaxMessageBytes + 1 << false;
+}
+
+void TestSingleInstance::sizeCap()
+{
+    QFETCH(quint32, length);
+    QFETCH(bool, delivered);
     kv::SingleInstance primary(server_);
     QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
     kv::test::MessageCapture log;
@@ -227,15 +238,19 @@ void TestSingleInstance::oversizedMessageDropsConnection()
     QLocalSocket client;
     client.connectToServer(server_);
     QVERIFY(client.waitForConnected(1000));
-    QByteArray prefix(4, '\0');
-    const quint32 length = kv::SingleInstance::kMaxMessageBytes + 1;
-    for (int i = 0; i < 4; ++i)
-        prefix[i] = char(length >> (24 - 8 * i));
-    client.write(prefix + QByteArray(4096, '['));
+    const QByteArray argument(qsizetype(length) - 4, 'a'); // ["..."] around it
+    client.write(frame("[\"" + argument + "\"]"));
     client.flush();
-    QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
-    QVERIFY(log.contains(QStringLiteral("refused")));
-    QCOMPARE(received.size(), 0);
+    if (delivered) {
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QString::fromLatin1(argument)});
+        QVERIFY(!log.contains(QStringLiteral("refused")));
+        client.disconnectFromServer();
+    } else {
+        QTRY_COMPARE(client.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(log.contains(QStringLiteral("message over 1048576 bytes refused")));
+        QCOMPARE(received.size(), 0);
+    }
     QTRY_VERIFY(primary.findChildren<QLocalSocket*>().isEmpty());
 }
 

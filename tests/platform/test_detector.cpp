@@ -92,15 +92,19 @@ void TestDetector::snapshotFilters()
     FixtureWindow elsewhere({"--plain", "--title", "Desk2", "--rect", "50,400,200,200"});
     FixtureWindow excluded({"--plain", "--title", "Excluded", "--rect", "400,400,200,200"});
     FixtureWindow shadow({"--plain", "--title", "Shadow", "--rect", "700,400,200,200"});
-    for (const FixtureWindow* f : {&normal, &minimized, &tool, &elsewhere, &excluded, &shadow})
+    FixtureWindow everywhere({"--plain", "--title", "AllDesks", "--rect", "1000,400,200,200"});
+    for (const FixtureWindow* f : {&normal, &minimized, &tool, &elsewhere, &excluded, &shadow, &everywhere})
         QVERIFY(f->isReady());
     xdotool({"windowminimize", "--sync", QString::number(minimized.id())});
     xdotool({"set_desktop_for_window", QString::number(elsewhere.id()), "1"});
+    // 0xFFFFFFFF: shown on every desktop.
+    xdotool({"set_desktop_for_window", QString::number(everywhere.id()), "-1"});
     // Client-side shadows wider than the window leave nothing visible.
     runTool("xprop", {"-id", QString::number(shadow.id()), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
                       "_GTK_FRAME_EXTENTS", "150,150,150,150"});
     QTRY_VERIFY(propertyShows(minimized.id(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
     QTRY_VERIFY(propertyShows(elsewhere.id(), "_NET_WM_DESKTOP", "= 1"));
+    QTRY_VERIFY(propertyShows(everywhere.id(), "_NET_WM_DESKTOP", "= 4294967295"));
     QTRY_VERIFY(propertyShows(shadow.id(), "_GTK_FRAME_EXTENTS", "150"));
 
     kv::test::MessageCapture log;
@@ -117,6 +121,7 @@ void TestDetector::snapshotFilters()
         {&elsewhere, "  filtered [other desktop] "},
         {&excluded, "  filtered [excluded by caller] "},
         {&shadow, "  filtered [empty bounds] "},
+        {&everywhere, "  kept     "},
     };
     for (const auto& c : cases) {
         const QString line = debugLine(log, c.window->id());
@@ -127,12 +132,14 @@ void TestDetector::snapshotFilters()
     QVERIFY(log.contains("KV_DEBUG_WINDOWS: enumerating top-level windows"));
 
     const QList<kv::WindowInfo> kept = detector.windows();
-    QCOMPARE(kept.size(), 1);
-    QCOMPARE(kept[0].window, kv::NativeWindow(normal.id()));
-    QCOMPARE(kept[0].title, QString("Normal"));
-    QCOMPARE(kept[0].className, QString("kv_fixture_window")); // Qt names the class after the program
+    QCOMPARE(kept.size(), 2);
+    const qsizetype at = kept[0].window == kv::NativeWindow(normal.id()) ? 0 : 1;
+    QCOMPARE(kept[at].window, kv::NativeWindow(normal.id()));
+    QCOMPARE(kept[1 - at].window, kv::NativeWindow(everywhere.id()));
+    QCOMPARE(kept[at].title, QString("Normal"));
+    QCOMPARE(kept[at].className, QString("kv_fixture_window")); // Qt names the class after the program
     const int filtered = int(log.lines().filter("  filtered [").size());
-    QVERIFY(log.contains(QStringLiteral("window snapshot: 1 windows (%1 filtered out)").arg(filtered)));
+    QVERIFY(log.contains(QStringLiteral("window snapshot: 2 windows (%1 filtered out)").arg(filtered)));
     QCOMPARE(filtered, 5);
 }
 
