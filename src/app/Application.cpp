@@ -23,6 +23,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/Elevation.h"
 #include "platform/PlatformInterfaces.h"
+#include "settings/SettingsDialog.h"
 #include "snip/SnipperController.h"
 #include "translate/Translator.h"
 #include "ui/Icons.h"
@@ -253,6 +254,7 @@ void Application::connectSignals()
     });
     connect(r, &CommandRouter::ocrEngineChangeRequested, this, &Application::rebuildOcrEngine);
     connect(r, &CommandRouter::translatorChangeRequested, this, &Application::createTranslatorFromConfig);
+    connect(r, &CommandRouter::settingsPageRequested, this, &Application::showSettingsPage);
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
         notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
     });
@@ -266,6 +268,21 @@ void Application::rebuildOcrEngine()
     ocr_ = createOcrEngine(config_->get<QString>("Ocr/engine"));
     // The configured text, also when the factory fell back to another engine.
     logInfo("app", QStringLiteral("OCR engine: %1").arg(config_->get<QString>("Ocr/engine")));
+    if (auto* dialog = qobject_cast<SettingsDialog*>(settingsDialog_.data()))
+        dialog->setOcrLanguages(ocr_->availableLanguages());
+}
+
+void Application::showSettingsPage(const QString& pageId)
+{
+    auto* dialog = qobject_cast<SettingsDialog*>(settingsDialog_.data());
+    if (!dialog) {
+        dialog = new SettingsDialog(config_.get(), hotkeys_.get(), autoStart_.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        settingsDialog_ = dialog;
+        dialog->setOcrEngines(ocrEngineChoices());
+        dialog->setOcrLanguages(ocr_ ? ocr_->availableLanguages() : QStringList());
+    }
+    dialog->showPage(pageId);
 }
 
 void Application::createTranslatorFromConfig()

@@ -63,6 +63,9 @@ private:
     void reloadLanguage();
     void rebuildOcrEngine();
     void createTranslatorFromConfig();
+    // Opens the preferences on a page ("general", "translate", ...), or
+    // brings the open dialog there.
+    void showSettingsPage(const QString& pageId);
 
     // Declaration order is construction order; do not reorder.
     std::unique_ptr<QLockFile> dataLock_;

@@ -70,6 +70,8 @@ public:
     void onConfigChanged(const QString& key);
     void applyQuickPinTrigger();
     void applyTheme();
+    // The tray's "Preferences...", and a translation that needs a key.
+    void showSettingsPage(const QString& pageId) { Q_EMIT settingsPageRequested(pageId); }
 
 Q_SIGNALS:
     // A balloon for the user (title, text); the tray shows it.
@@ -78,6 +80,7 @@ Q_SIGNALS:
     void languageChangeRequested();
     void ocrEngineChangeRequested();
     void translatorChangeRequested();
+    void settingsPageRequested(const QString& pageId);
 
 private:
     void startSnip(const SnipRequest& request);

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -56,21 +55,6 @@ QFileDevice::Permissions permissionsFor(const QFileInfo& target)
 }
 
 } // namespace
-
-QString expandFileNameTemplate(const QString& pattern, const QDateTime& time)
-{
-    static const QRegularExpression tokens(QStringLiteral("yyyy|yy|MM|dd|HH|hh|mm|ss|zzz|AP|ap"));
-    QString out;
-    qsizetype pos = 0;
-    for (auto it = tokens.globalMatch(pattern); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(pattern).mid(pos, m.capturedStart() - pos);
-        out += time.toString(m.captured());
-        pos = m.capturedEnd();
-    }
-    out += QStringView(pattern).mid(pos);
-    return out;
-}
 
 QString formatFileName(const Config* config, const QDateTime& time)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileNameTemplate.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -9,10 +11,6 @@ class QWidget;
 namespace kv {
 
 class Config;
-
-// The tokens yyyy yy MM dd HH hh mm ss zzz AP ap, each formatted on its own
-// (so hh stays on the 24-hour clock); any other text is kept as it is.
-QString expandFileNameTemplate(const QString& pattern, const QDateTime& time);
 
 // "Output/filename_template" expanded at the given time.
 QString formatFileName(const Config* config, const QDateTime& time);

@@ -159,6 +159,14 @@ void Config::setValue(const char* key, const QVariant& v)
     Q_EMIT changed(k, v);
 }
 
+bool Config::toBool(const QVariant& v)
+{
+    if (v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray)
+        return v.toBool();
+    const QString text = v.toString().trimmed();
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+}
+
 QVariant Config::defaultValue(const char* key)
 {
     return defaults().value(QLatin1String(key));

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <type_traits>
 
 class QSettings;
 class QTimer;
@@ -25,16 +26,28 @@ public:
     // else an invalid variant.
     QVariant value(const char* key, const QVariant& def = QVariant()) const;
 
+    // Typed reads. Text from the file converts as QVariant does, except
+    // that a bool is true only for "true" or "1" (any case): Qt would read
+    // "abc" as true. A text that does not convert gives the zero value.
     template <typename T>
     T get(const char* key) const
     {
-        return value(key).template value<T>();
+        return convert<T>(value(key));
     }
     template <typename T>
     T get(const char* key, const T& def) const
     {
-        return value(key, QVariant::fromValue(def)).template value<T>();
+        return convert<T>(value(key, QVariant::fromValue(def)));
     }
+    template <typename T>
+    static T convert(const QVariant& v)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return toBool(v);
+        else
+            return v.template value<T>();
+    }
+    static bool toBool(const QVariant& v);
 
     void setValue(const char* key, const QVariant& v);
 

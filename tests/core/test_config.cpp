@@ -95,8 +95,11 @@ private Q_SLOTS:
         QTest::newRow("false") << "false" << false << 0;
         QTest::newRow("zero") << "0" << false << 0;
         QTest::newRow("empty") << "" << false << 0;
-        QTest::newRow("number") << "42" << true << 42;
-        QTest::newRow("other text is true, as Qt converts it") << "off" << true << 0;
+        QTest::newRow("one") << "1" << true << 1;
+        QTest::newRow("true in capitals") << "TRUE" << true << 0;
+        QTest::newRow("other number") << "42" << false << 42;
+        QTest::newRow("other text") << "abc" << false << 0;
+        QTest::newRow("fraction for an int") << "1.5" << false << 0;
     }
     void typedReadsConvertStoredText()
     {

@@ -1,0 +1,162 @@
+#include "settings/OutputPage.h"
+
+#include "core/Config.h"
+#include "core/FileNameTemplate.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace kv {
+
+OutputPage::OutputPage(QWidget* parent)
+    : EditingPage(parent)
+{
+    buildUi();
+}
+
+QString OutputPage::expandFileNameTemplate(const QString& pattern, const QDateTime& time)
+{
+    return kv::expandFileNameTemplate(pattern, time);
+}
+
+void OutputPage::buildUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+
+    saveDir_ = new QLineEdit(this);
+    saveDir_->setObjectName(QStringLiteral("saveDir"));
+    auto* browse = new QPushButton(tr("Browse..."), this);
+    browse->setObjectName(QStringLiteral("browse"));
+    auto* dirRow = new QHBoxLayout;
+    dirRow->addWidget(saveDir_);
+    dirRow->addWidget(browse);
+    form->addRow(tr("Save folder:"), dirRow);
+
+    fileNameTemplate_ = new QLineEdit(this);
+    fileNameTemplate_->setObjectName(QStringLiteral("fileNameTemplate"));
+    form->addRow(tr("File name:"), fileNameTemplate_);
+    preview_ = new QLabel(this);
+    preview_->setObjectName(QStringLiteral("preview"));
+    preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(tr("Preview:"), preview_);
+    auto* tokens = new QLabel(tr("Tokens: yyyy yy MM dd HH hh mm ss zzz AP ap - any other text is used literally."), this);
+    tokens->setObjectName(QStringLiteral("tokens"));
+    tokens->setWordWrap(true);
+    form->addRow(QString(), tokens);
+
+    format_ = new QComboBox(this);
+    format_->setObjectName(QStringLiteral("format"));
+    format_->addItem(tr("PNG"), QStringLiteral("png"));
+    format_->addItem(tr("JPEG"), QStringLiteral("jpg"));
+    format_->addItem(tr("BMP"), QStringLiteral("bmp"));
+    format_->addItem(tr("WebP"), QStringLiteral("webp"));
+    form->addRow(tr("Format:"), format_);
+    jpegQuality_ = new QSpinBox(this);
+    jpegQuality_->setObjectName(QStringLiteral("jpegQuality"));
+    jpegQuality_->setRange(1, 100);
+    form->addRow(tr("JPEG quality:"), jpegQuality_);
+    copyPathAfterSave_ = new QCheckBox(tr("Copy the file path after saving"), this);
+    copyPathAfterSave_->setObjectName(QStringLiteral("copyPathAfterSave"));
+    form->addRow(QString(), copyPathAfterSave_);
+
+    layout->addLayout(form);
+    layout->addStretch();
+    QPushButton* restore = addRestoreDefaultsRow(layout, this);
+
+    connect(restore, &QPushButton::clicked, this, &OutputPage::restoreDefaults);
+    connect(browse, &QPushButton::clicked, this, &OutputPage::browseSaveDir);
+    // Only the user's own edits: a folder put in by load never commits.
+    connect(saveDir_, &QLineEdit::textEdited, this, &OutputPage::commit);
+    connect(fileNameTemplate_, &QLineEdit::textChanged, this, [this] {
+        updatePreview();
+        commit();
+    });
+    connect(format_, &QComboBox::currentIndexChanged, this, [this] {
+        applyFormat();
+        commit();
+    });
+    connect(jpegQuality_, &QSpinBox::valueChanged, this, &OutputPage::commit);
+    connect(copyPathAfterSave_, &QCheckBox::toggled, this, &OutputPage::commit);
+}
+
+void OutputPage::applyFormat()
+{
+    jpegQuality_->setEnabled(format_->currentData().toString() == QLatin1String("jpg"));
+    updatePreview();
+}
+
+void OutputPage::updatePreview()
+{
+    preview_->setText(expandFileNameTemplate(fileNameTemplate_->text(), QDateTime::currentDateTime())
+                      + QLatin1Char('.') + format_->currentData().toString());
+}
+
+QString OutputPage::askForFolder(const QString& start)
+{
+    return QFileDialog::getExistingDirectory(this, tr("Select the save folder"), start, QFileDialog::ShowDirsOnly);
+}
+
+void OutputPage::browseSaveDir()
+{
+    const QString dir = askForFolder(saveDir_->text());
+    if (dir.isEmpty())
+        return;
+    saveDir_->setText(dir);
+    commit();
+}
+
+void OutputPage::fill(const QVariant& dir, const QVariant& pattern, const QVariant& format, const QVariant& quality,
+                      const QVariant& copyPath)
+{
+    LoadingScope scope(this);
+    quietly(saveDir_, [&](QLineEdit* e) { e->setText(dir.toString()); });
+    quietly(fileNameTemplate_, [&](QLineEdit* e) { e->setText(pattern.toString()); });
+    selectByData(format_, format.toString());
+    quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(quality)); });
+    quietly(copyPathAfterSave_, [&](QCheckBox* b) { b->setChecked(Config::convert<bool>(copyPath)); });
+    applyFormat();
+}
+
+void OutputPage::load(Config* config)
+{
+    config_ = config;
+    fill(config->value("Output/save_dir"), config->value("Output/filename_template"), config->value("Output/format"),
+         config->value("Output/jpeg_quality"), config->value("Output/copy_path_after_save"));
+}
+
+void OutputPage::save(Config* config)
+{
+    writeSetting(config, "Output/save_dir", saveDir_->text());
+    writeSetting(config, "Output/filename_template", fileNameTemplate_->text());
+    writeSetting(config, "Output/format", format_->currentData().toString());
+    writeSetting(config, "Output/jpeg_quality", jpegQuality_->value());
+    writeSetting(config, "Output/copy_path_after_save", copyPathAfterSave_->isChecked());
+}
+
+void OutputPage::restoreDefaults()
+{
+    if (!config_)
+        return;
+    fill(Config::defaultValue("Output/save_dir"), Config::defaultValue("Output/filename_template"),
+         Config::defaultValue("Output/format"), Config::defaultValue("Output/jpeg_quality"),
+         Config::defaultValue("Output/copy_path_after_save"));
+    save(config_);
+}
+
+void OutputPage::retranslate()
+{
+    clearPage(this);
+    buildUi();
+}
+
+} // namespace kv

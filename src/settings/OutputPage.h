@@ -1,0 +1,53 @@
+#pragma once
+
+#include "settings/SettingsPage.h"
+
+#include <QDateTime>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace kv {
+
+// "Output": where and how images are saved to files: the folder, the
+// file-name template with a live preview, the format and JPEG quality, and
+// copying the saved path.
+class OutputPage : public EditingPage {
+    Q_OBJECT
+public:
+    explicit OutputPage(QWidget* parent = nullptr);
+
+    QString id() const override { return QStringLiteral("output"); }
+    QString title() const override { return tr("Output"); }
+    void load(Config* config) override;
+    void save(Config* config) override;
+    void retranslate() override;
+
+    void restoreDefaults();
+    void browseSaveDir();
+
+    static QString expandFileNameTemplate(const QString& pattern, const QDateTime& time);
+
+protected:
+    // The folder dialog; empty when cancelled. Tests replace it.
+    virtual QString askForFolder(const QString& start);
+
+private:
+    void buildUi();
+    void updatePreview();
+    void applyFormat();
+    void fill(const QVariant& dir, const QVariant& pattern, const QVariant& format, const QVariant& quality,
+              const QVariant& copyPath);
+
+    QLineEdit* saveDir_ = nullptr;
+    QLineEdit* fileNameTemplate_ = nullptr;
+    QLabel* preview_ = nullptr;
+    QComboBox* format_ = nullptr;
+    QSpinBox* jpegQuality_ = nullptr;
+    QCheckBox* copyPathAfterSave_ = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,216 @@
+// The preferences dialog: its tabs, the remembered page, the language-change
+// rebuild and its width, on real widgets.
+#include "SettingsTestSupport.h"
+
+#include "settings/GeneralPage.h"
+#include "settings/SettingsDialog.h"
+#include "settings/SettingsPage.h"
+#include "settings/SnipPage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// A catalogue that makes every tab title long, as some languages do.
+class LongTitles : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        static const QByteArrayList titles = {"General", "Control", "Snip", "Paste", "Output", "Translate", "About"};
+        if (QByteArray(context).endsWith("Page") && titles.contains(QByteArray(source)))
+            return QString::fromLatin1(source) + QStringLiteral(" settings of the program");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+QStringList tabTexts(const SettingsDialog& d)
+{
+    QStringList texts;
+    for (int i = 0; i < d.tabs()->count(); ++i)
+        texts << d.tabs()->tabText(i);
+    return texts;
+}
+
+} // namespace
+
+class TestDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pagesInTabOrder();
+    void constructingWritesNothing_data();
+    void constructingWritesNothing();
+    void tabChangesAreRemembered();
+    void showPageOfUnknownIdWritesNothing();
+    void snipPageGetsTheOcrLists();
+    void languageChangeRebuildsEveryPage();
+    void languageChosenOnTheGeneralPage();
+    void clearPageKeepsTimers();
+};
+
+void TestDialog::pagesInTabOrder()
+{
+    TempConfig c;
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    QStringList ids;
+    for (SettingsPage* page : d.pages())
+        ids << page->id();
+    QCOMPARE(ids, QStringList({"general", "control", "snip", "paste", "output", "translate", "about"}));
+    QCOMPARE(tabTexts(d), QStringList({"General", "Control", "Snip", "Paste", "Output", "Translate", "About"}));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Preferences"));
+    QVERIFY(d.minimumWidth() >= 520);
+    QVERIFY(!d.tabs()->usesScrollButtons());
+    QCOMPARE(d.tabs()->elideMode(), Qt::ElideNone);
+}
+
+void TestDialog::constructingWritesNothing_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nothing stored") << QByteArray() << "general";
+    QTest::newRow("a page") << QByteArray("[Settings]\nlast_page=output\n") << "output";
+    QTest::newRow("no such page") << QByteArray("[Settings]\nlast_page=nope\n") << "general";
+    QTest::newRow("ids are case-sensitive") << QByteArray("[Settings]\nlast_page=Paste\n") << "general";
+}
+
+void TestDialog::constructingWritesNothing()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    TempConfig c;
+    c.writeRaw(stored);
+    QSignalSpy spy(c.config.get(), &Config::changed);
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    d.setOcrEngines({QStringLiteral("rapid")});
+    d.setOcrLanguages({QStringLiteral("en")});
+    QCOMPARE(d.pages().at(d.tabs()->currentIndex())->id(), shown);
+    QCOMPARE(changedKeys(spy), QStringList());
+}
+
+void TestDialog::tabChangesAreRemembered()
+{
+    TempConfig c;
+    {
+        SettingsDialog d(c.config.get(), nullptr, nullptr);
+        QSignalSpy spy(c.config.get(), &Config::changed);
+        d.tabs()->setCurrentIndex(3);
+        QCOMPARE(c.config->get<QString>("Settings/last_page"), QStringLiteral("paste"));
+        // Asked for while current: written again (a hand edit in between
+        // would otherwise survive).
+        c.config->setValue("Settings/last_page", QStringLiteral("general"));
+        d.showPage(QStringLiteral("paste"));
+        QCOMPARE(c.config->get<QString>("Settings/last_page"), QStringLiteral("paste"));
+        d.showPage(QStringLiteral("translate"));
+        QCOMPARE(d.tabs()->currentIndex(), 5);
+        QVERIFY(d.isVisible());
+    }
+    c.restart();
+    SettingsDialog again(c.config.get(), nullptr, nullptr);
+    QCOMPARE(again.tabs()->currentIndex(), 5);
+}
+
+void TestDialog::showPageOfUnknownIdWritesNothing()
+{
+    TempConfig c;
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    d.tabs()->setCurrentIndex(2);
+    QSignalSpy spy(c.config.get(), &Config::changed);
+    d.showPage(QStringLiteral("x"));
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.tabs()->currentIndex(), 2);
+    QCOMPARE(spy.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(d.isActiveWindow(), 5000);
+}
+
+void TestDialog::snipPageGetsTheOcrLists()
+{
+    TempConfig c;
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    QWidget* snip = d.page(QStringLiteral("snip"));
+    auto* engines = child<QComboBox>(snip, "ocrEngine");
+    auto* languages = child<QComboBox>(snip, "ocrLanguage");
+    QCOMPARE(engines->count(), 0);
+    d.setOcrEngines({QStringLiteral("rapid"), QStringLiteral("windows")});
+    d.setOcrLanguages({QStringLiteral("en"), QStringLiteral("de")});
+    QCOMPARE(engines->count(), 2);
+    QCOMPARE(languages->count(), 3); // "Automatic" first
+}
+
+void TestDialog::languageChangeRebuildsEveryPage()
+{
+    TempConfig c;
+    c.config->setValue("Ocr/language", QStringLiteral("de"));
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    d.setOcrEngines({QStringLiteral("rapid"), QStringLiteral("windows")});
+    d.setOcrLanguages({QStringLiteral("en"), QStringLiteral("de")});
+    d.tabs()->setCurrentIndex(4);
+    const int widthBefore = d.minimumWidth();
+    QList<QPointer<QWidget>> oldChildren;
+    for (SettingsPage* page : d.pages())
+        oldChildren << page->findChild<QWidget*>();
+    QSignalSpy spy(c.config.get(), &Config::changed);
+
+    LongTitles catalogue;
+    QCoreApplication::installTranslator(&catalogue);
+    QTRY_COMPARE(d.tabs()->tabText(0), QStringLiteral("General settings of the program"));
+    QCOMPARE(d.tabs()->currentIndex(), 4);
+    for (const QPointer<QWidget>& old : oldChildren)
+        QVERIFY(old.isNull());
+    // The new Snip page was handed both lists before it was loaded.
+    QWidget* snip = d.page(QStringLiteral("snip"));
+    QCOMPARE(child<QComboBox>(snip, "ocrEngine")->count(), 2);
+    QCOMPARE(child<QComboBox>(snip, "ocrLanguage")->currentData().toString(), QStringLiteral("de"));
+    QVERIFY(d.minimumWidth() > widthBefore);
+    QVERIFY(d.minimumWidth() >= d.tabs()->tabBar()->sizeHint().width());
+    QCOMPARE(changedKeys(spy), QStringList());
+
+    QCoreApplication::removeTranslator(&catalogue);
+    QTRY_COMPARE(d.tabs()->tabText(0), QStringLiteral("General"));
+}
+
+void TestDialog::languageChosenOnTheGeneralPage()
+{
+    // As the shell does: catalogues change from a zero-time timer, after the
+    // combo's own signal has returned, so the rebuild deletes no widget
+    // whose handler is still running.
+    TempConfig c;
+    LongTitles catalogue;
+    connect(c.config.get(), &Config::changed, this, [&catalogue](const QString& key) {
+        if (key == QLatin1String("language"))
+            QTimer::singleShot(0, [&catalogue] { QCoreApplication::installTranslator(&catalogue); });
+    });
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    d.show();
+    auto* language = child<QComboBox>(d.page(QStringLiteral("general")), "language");
+    language->setCurrentIndex(language->findData(QStringLiteral("de")));
+    QTRY_COMPARE(d.tabs()->tabText(0), QStringLiteral("General settings of the program"));
+    QCOMPARE(c.config->get<QString>("language"), QStringLiteral("de"));
+    QCOMPARE(child<QComboBox>(d.page(QStringLiteral("general")), "language")->currentData().toString(),
+             QStringLiteral("de"));
+    QCoreApplication::removeTranslator(&catalogue);
+}
+
+void TestDialog::clearPageKeepsTimers()
+{
+    QWidget page;
+    auto* timer = new QTimer(&page);
+    new QComboBox(&page);
+    new QVBoxLayout(&page);
+    clearPage(&page);
+    QCOMPARE(page.findChildren<QWidget*>().size(), 0);
+    QVERIFY(!page.layout());
+    QCOMPARE(page.findChild<QTimer*>(), timer);
+}
+
+QTEST_MAIN(TestDialog)
+#include "test_dialog.moc"
