@@ -249,9 +249,7 @@ void Application::connectSignals()
             [this](const QString& reason) { notify(tr("Nothing to paste"), reason); });
     connect(r, &CommandRouter::ocrRequested, ocrFlow_.get(), &OcrFlow::runOcr);
     connect(pasters_.get(), &PasterManager::requestOcr, ocrFlow_.get(), &OcrFlow::runOcr);
-    connect(ocrFlow_.get(), &OcrFlow::settingsPageRequested, this, [](const QString& page) {
-        logInfo("app", QStringLiteral("Preferences (%1): the settings dialog is not available").arg(page));
-    });
+    connect(ocrFlow_.get(), &OcrFlow::settingsPageRequested, this, &Application::showSettingsPage);
     connect(r, &CommandRouter::ocrEngineChangeRequested, this, &Application::rebuildOcrEngine);
     connect(r, &CommandRouter::translatorChangeRequested, this, &Application::createTranslatorFromConfig);
     connect(r, &CommandRouter::settingsPageRequested, this, &Application::showSettingsPage);

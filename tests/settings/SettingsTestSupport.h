@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogHelpers.h"
 #include "TestSupport.h"
 
 #include "core/Config.h"
@@ -42,16 +43,6 @@ inline QStringList changedKeys(const QSignalSpy& spy)
     for (const QList<QVariant>& args : spy)
         keys << args.at(0).toString();
     return keys;
-}
-
-// A child of the page by object name; fails the test when missing.
-template <typename T>
-T* child(QWidget* parent, const char* name)
-{
-    T* w = parent->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qWarning("no child %s", name);
-    return w;
 }
 
 // An xdg-open on PATH that appends its arguments to a file, so links and
