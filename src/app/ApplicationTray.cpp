@@ -32,8 +32,7 @@ void Application::connectTray()
     connect(t, &TrayIcon::toggleRequested, r, &CommandRouter::toggleAllVisible);
     connect(t, &TrayIcon::switchGroupRequested, r, &CommandRouter::nextGroup);
     connect(t, &TrayIcon::historyRequested, r, &CommandRouter::showHistory);
-    connect(t, &TrayIcon::settingsRequested, this,
-            [] { logInfo("app", QStringLiteral("Preferences: the settings dialog is not available")); });
+    connect(t, &TrayIcon::settingsRequested, this, [this] { showSettingsPage(QStringLiteral("general")); });
     connect(t, &TrayIcon::quitRequested, this, &QCoreApplication::quit);
     connect(r, &CommandRouter::languageChangeRequested, this, &Application::reloadLanguage);
 }
