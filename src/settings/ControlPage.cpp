@@ -194,7 +194,9 @@ void ControlPage::restoreDefaults()
             if (!editors_.at(int(action)))
                 continue;
             const QKeySequence def = parseHotkey(Config::defaultValue(hotkeyConfigKey(action)).toString());
-            if (hotkeys_->setHotkey(action, def))
+            // A default already in effect is left alone (no new grab, no write).
+            const bool inEffect = hotkeys_->sequence(action) == def && (def.isEmpty() || hotkeys_->isRegistered(action));
+            if (inEffect || hotkeys_->setHotkey(action, def))
                 previousSequences_[int(action)] = def;
             revertEditor(action);
         }

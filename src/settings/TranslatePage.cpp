@@ -75,6 +75,7 @@ void TranslatePage::buildUi()
 
     translateTest_ = new QPushButton(tr("Test connection"), this);
     translateTest_->setObjectName(QStringLiteral("translateTest"));
+    translateTest_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     translateTestResult_ = new QLabel(this);
     translateTestResult_->setObjectName(QStringLiteral("translateTestResult"));
     translateTestResult_->setWordWrap(true);
