@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,11 +40,17 @@ inline QString readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// korvane on a data folder of its own, ended by SIGTERM.
+// korvane on a data folder of its own, ended by SIGTERM. The settings are
+// written into its configuration before it starts.
 class Program {
 public:
-    Program()
+    explicit Program(const QVariantMap& settings = {})
     {
+        if (!settings.isEmpty()) {
+            QSettings config(data_.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                config.setValue(it.key(), it.value());
+        }
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start(binDir() + QStringLiteral("/korvane"), {QStringLiteral("--config"), data_.path()});
     }
