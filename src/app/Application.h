@@ -13,7 +13,6 @@ namespace kv {
 
 class CommandRouter;
 class Config;
-enum class HotkeyAction : int;
 class ExitSignals;
 class ImageSaver;
 class IPasteTarget;

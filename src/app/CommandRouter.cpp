@@ -117,7 +117,8 @@ void CommandRouter::onHotkeyRegistrationFailed(int action, const QKeySequence& s
     const QString name = hotkeyDisplayName(HotkeyAction(action));
     const QString keys = seq.toString(QKeySequence::PortableText);
     logWarning("app", QStringLiteral("Hotkey %1 (%2) not registered: %3").arg(name, keys, reason));
-    Q_EMIT notify(appTr("Hotkey unavailable"), appTr("%1 (%2): %3").arg(name, keys, reason));
+    const QString title = appTr(QT_TRANSLATE_NOOP("kv::Application", "Hotkey unavailable"));
+    Q_EMIT notify(title, appTr(QT_TRANSLATE_NOOP("kv::Application", "%1 (%2): %3")).arg(name, keys, reason));
 }
 
 void CommandRouter::onQuickDrag(const QPoint& physPos)
@@ -271,8 +272,10 @@ void CommandRouter::pasteFiles(const QStringList& files)
         }
         pinImage(image, kFilePinPos);
     }
-    if (!unreadable.isEmpty())
-        Q_EMIT notify(appTr("Some files were not pinned"), unreadable.join(QLatin1Char('\n')));
+    if (unreadable.isEmpty())
+        return;
+    const QString title = appTr(QT_TRANSLATE_NOOP("kv::Application", "Some files were not pinned"));
+    Q_EMIT notify(title, unreadable.join(QLatin1Char('\n')));
 }
 
 void CommandRouter::onConfigChanged(const QString& key)

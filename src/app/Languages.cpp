@@ -41,8 +41,13 @@ QStringList qtTranslationDirs()
 
 QStringList listTranslationCatalogues()
 {
+    return listTranslationCatalogues(appTranslationDirs());
+}
+
+QStringList listTranslationCatalogues(const QStringList& dirs)
+{
     QStringList names;
-    for (const QString& dir : appTranslationDirs()) {
+    for (const QString& dir : dirs) {
         const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*.qm")}, QDir::Files);
         for (const QFileInfo& f : files) {
             const QString name = f.completeBaseName();
@@ -81,11 +86,17 @@ void removeTranslators(QCoreApplication* app)
 
 QString installTranslators(QCoreApplication* app, const QString& configured)
 {
+    return installTranslators(app, configured, appTranslationDirs(), qtTranslationDirs());
+}
+
+QString installTranslators(QCoreApplication* app, const QString& configured, const QStringList& appDirs,
+                           const QStringList& qtDirs)
+{
     if (!app)
         return {};
     removeTranslators(app);
     const QString systemName = QLocale::system().name();
-    const QString chosen = chooseLanguage(configured, listTranslationCatalogues(), systemName);
+    const QString chosen = chooseLanguage(configured, listTranslationCatalogues(appDirs), systemName);
     if (chosen.isEmpty()) {
         logInfo("app", QStringLiteral("Translations: using source language (configured '%1', system '%2')")
                            .arg(configured, systemName));
@@ -97,7 +108,7 @@ QString installTranslators(QCoreApplication* app, const QString& configured)
     for (const char* prefix : {"qt", "qtbase"}) {
         QTranslator* t = newTranslator(app);
         bool loaded = false;
-        for (const QString& dir : qtTranslationDirs()) {
+        for (const QString& dir : qtDirs) {
             if (t->load(locale, QLatin1String(prefix), QStringLiteral("_"), dir)) {
                 QCoreApplication::installTranslator(t);
                 loaded = true;
@@ -110,7 +121,7 @@ QString installTranslators(QCoreApplication* app, const QString& configured)
 
     // Installed last, so it is searched first.
     QTranslator* own = newTranslator(app);
-    for (const QString& dir : appTranslationDirs()) {
+    for (const QString& dir : appDirs) {
         if (own->load(chosen, dir)) {
             QCoreApplication::installTranslator(own);
             logInfo("app", QStringLiteral("Translations: loaded %1 from %2").arg(chosen, dir));

@@ -14,6 +14,7 @@ QStringList qtTranslationDirs();
 // Names of the program's catalogues ("de" for de.qm), sorted; Qt's own
 // catalogues ("qt_*.qm") and folders are left out.
 QStringList listTranslationCatalogues();
+QStringList listTranslationCatalogues(const QStringList& dirs);
 // The catalogue for the configured language, else for the system's:
 // an exact match ignoring case ("zh-TW" finds zh_TW), else the first one
 // of the same language ("pt" finds pt_BR). Empty when none fits.
@@ -25,5 +26,8 @@ void removeTranslators(QCoreApplication* app);
 // for the chosen language; returns the catalogue in use, or empty text
 // when the program shows its English source texts.
 QString installTranslators(QCoreApplication* app, const QString& configured);
+// The same over the given folders of the program's and of Qt's catalogues.
+QString installTranslators(QCoreApplication* app, const QString& configured, const QStringList& appDirs,
+                           const QStringList& qtDirs);
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -39,6 +40,7 @@ TrayIcon::TrayIcon(QObject* parent)
     menu_->addSeparator();
     quit_ = add(&TrayIcon::quitRequested);
     connect(menu_, &QMenu::aboutToShow, this, &TrayIcon::updateIcons);
+    menu_->installEventFilter(this);
     updateIcons();
     retranslate();
 
@@ -57,6 +59,13 @@ TrayIcon::~TrayIcon()
     tray_->hide();
     tray_->setContextMenu(nullptr);
     delete menu_;
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == menu_ && event->type() == QEvent::LanguageChange)
+        retranslate();
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::show()

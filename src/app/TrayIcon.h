@@ -32,6 +32,10 @@ public:
     QMenu* menu() const { return menu_; }
     QSystemTrayIcon* systemTrayIcon() const { return tray_; }
 
+protected:
+    // The menu retranslates itself when the language changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     void snipRequested();
     void pasteRequested();

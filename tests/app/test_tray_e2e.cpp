@@ -115,6 +115,22 @@ private Q_SLOTS:
         QVERIFY(host.waitFor(QStringLiteral("NOTIFY "), from, 0).isNull());
     }
 
+    // The configured language is there from the start: menu and greeting.
+    void startsInTheConfiguredLanguage()
+    {
+        kv::test::TrayHost host(QStringLiteral("sni"));
+        QVERIFY(host.ready());
+        QTemporaryDir data;
+        QSettings(data.filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("language"), QStringLiteral("zh_CN"));
+        Korvane k(data.path());
+        QCOMPARE(host.waitFor(QStringLiteral("NOTIFY ")),
+                 QStringLiteral("NOTIFY Korvane 正在运行|按 F1 截图，按 F3 贴图。托盘图标里有全部命令。|3000"));
+        QVERIFY(k.waitForLog(QStringLiteral("Translations: loaded zh_CN from ")));
+        QVERIFY(host.entryId(QStringLiteral("历史记录...")) >= 0);
+        QVERIFY(host.entryId(QStringLiteral("退出")) >= 0);
+    }
+
     // XFCE, LXDE, MATE: the icon docks in the XEmbed tray and a left click snips.
     void xembedTray()
     {
