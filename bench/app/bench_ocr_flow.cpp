@@ -1,0 +1,161 @@
+// Ctrl+T on a snip as the user waits for it: from the recognition request to
+// the first recognised line painted in the dialog, and to the complete text
+// painted, with the built-in engine (4 threads) on a 1280x720 snip of a
+// text-heavy window; the time the request itself holds the GUI thread
+// (opening the dialog) and the longest stall of its event loop meanwhile. "cold" is the first Ctrl+T after start (the models load),
+// "warm" every later one.
+
+#include "app/OcrFlow.h"
+#include "core/Config.h"
+#include "ocr/IOcrEngine.h"
+#include "ocr/OcrEngineFactory.h"
+#include "ocr/OcrResultDialog.h"
+
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+QString models()
+{
+    return qEnvironmentVariable("KV_BIN_DIR") + "/ocr-models";
+}
+
+// A window full of text: 18 lines of 20 px DejaVu Sans.
+QImage textWindow()
+{
+    QImage img(1280, 720, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont f("DejaVu Sans");
+    f.setPixelSize(20);
+    p.setFont(f);
+    for (int i = 0; i < 18; ++i)
+        p.drawText(QPoint(24, 36 + i * 38),
+                   QStringLiteral("Item %1: the nightly build checked 2,480 files and 17 of them need a review").arg(i + 1));
+    return img;
+}
+
+// Times one recognition as the dialog shows it: the first paint of its text
+// box after the first line arrived, and the first paint after the progress
+// line went (the complete text is in by then).
+class DialogProbe : public QObject {
+public:
+    DialogProbe(OcrResultDialog* dialog, const QElapsedTimer& clock)
+        : clock_(clock)
+        , text_(dialog->findChild<QPlainTextEdit*>(QStringLiteral("ocrText")))
+        , progress_(dialog->findChild<QLabel*>(QStringLiteral("ocrProgress")))
+    {
+        text_->viewport()->installEventFilter(this);
+        progress_->installEventFilter(this);
+    }
+
+    qint64 firstLineMs = -1;
+    qint64 completeMs = -1;
+    bool finished = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == progress_ && event->type() == QEvent::Hide)
+            finished = true;
+        if (watched == text_->viewport() && event->type() == QEvent::Paint) {
+            if (firstLineMs < 0 && !text_->toPlainText().isEmpty())
+                firstLineMs = clock_.elapsed();
+            if (finished && completeMs < 0)
+                completeMs = clock_.elapsed();
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& clock_;
+    QPlainTextEdit* text_;
+    QLabel* progress_;
+};
+
+OcrResultDialog* newestDialog(const QList<QWidget*>& before)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<OcrResultDialog*>(w); d && !before.contains(w))
+            return d;
+    return nullptr;
+}
+
+void BM_CtrlTToText(benchmark::State& state, bool warm)
+{
+    QTemporaryDir dir;
+    Config config(dir.filePath(QStringLiteral("config.ini")));
+    config.setValue("Ocr/language", QStringLiteral("en-US"));
+    std::unique_ptr<IOcrEngine> engine;
+    OcrFlow flow(&config, [&engine] { return engine.get(); }, [] { return static_cast<ITranslator*>(nullptr); });
+    const QImage snip = textWindow();
+    if (warm) {
+        engine = createOcrEngine(QStringLiteral("rapid"), models());
+        engine->recognize(snip, QStringLiteral("en-US")).waitForFinished();
+    }
+    double requestSum = 0, firstSum = 0, completeSum = 0, worstStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!warm)
+            engine = createOcrEngine(QStringLiteral("rapid"), models());
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worstStall = std::max(worstStall, double(clock.elapsed() - lastTick - 10));
+            lastTick = clock.elapsed();
+        });
+        tick.start(10);
+        const QList<QWidget*> before = QApplication::topLevelWidgets();
+        flow.runOcr(snip);
+        requestSum += double(clock.nsecsElapsed()) / 1e6;
+        OcrResultDialog* dialog = newestDialog(before);
+        if (!dialog) {
+            state.SkipWithError("no dialog opened");
+            break;
+        }
+        DialogProbe probe(dialog, clock);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (probe.completeMs >= 0)
+                loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
+        state.SetIterationTime(double(probe.completeMs) / 1000.0);
+        firstSum += double(probe.firstLineMs);
+        completeSum += double(probe.completeMs);
+        state.counters["lines"] = double(dialog->result().lines.size());
+        delete dialog;
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["request_ms"] = requestSum / n;
+    state.counters["first_line_ms"] = firstSum / n;
+    state.counters["complete_ms"] = completeSum / n;
+    state.counters["worst_stall_ms"] = worstStall;
+}
+BENCHMARK_CAPTURE(BM_CtrlTToText, cold, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CtrlTToText, warm, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+KV_BENCHMARK_MAIN(QApplication)
