@@ -88,7 +88,7 @@ void paintSelection(QPainter& p, const OverlayPicture& pic)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(d).adjusted(-w / 2.0, -w / 2.0, w / 2.0, w / 2.0));
-    if (!pic.quickDrag) {
+    if (!pic.quickDrag && pic.handles) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(Qt::white, std::max(1.5 * r, 1.0)));
         p.setBrush(pic.border);

@@ -22,6 +22,7 @@ struct OverlayPicture {
     bool hovering = false;                 // the model offers `hover`
     QColor border;
     bool quickDrag = false;                // no mask, no handles
+    bool handles = true;
 };
 
 // Paints the frozen desktop one device pixel per physical pixel, the dim

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -98,6 +99,8 @@ void SnipperWindow::mouseMoveEvent(QMouseEvent* event)
     const QPoint p = mapping_.toPhysical(pos);
     if (quickDrag_)
         quickDragPos_ = p;
+    if (scrolling_)
+        return;
     const SelectionModel::State state = selection_->state();
     if (state == SelectionModel::Idle || state == SelectionModel::Hovering) {
         detectAt(p);
@@ -119,6 +122,11 @@ void SnipperWindow::mousePressEvent(QMouseEvent* event)
     }
     const QPoint p = mapping_.toPhysical(pos);
     const SelectionModel::State state = selection_->state();
+    if (scrolling_) {
+        if (event->button() == Qt::RightButton)
+            leaveLongScreenshot();
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         if (state == SelectionModel::Annotating) {
             if (!confirmDiscard(tr("Discard the current annotations and start a new selection?")))
@@ -178,6 +186,12 @@ void SnipperWindow::mouseDoubleClickEvent(QMouseEvent* event)
         finish(int(SnipDestination::Clipboard));
 }
 
+void SnipperWindow::wheelEvent(QWheelEvent* event)
+{
+    if (!longShotWheel(event))
+        QWidget::wheelEvent(event);
+}
+
 bool SnipperWindow::isOnToolBar(QPoint overlayPos) const
 {
     return toolBar_->isVisible() && toolBar_->geometry().contains(overlayPos);
@@ -226,6 +240,8 @@ bool SnipperWindow::handleKey(QKeyEvent* event)
         event->accept();
         return true;
     }
+    if (longShotKey(event))
+        return true;
     if (hasSelection && editor_->keyPress(event)) {
         event->accept();
         return true;
@@ -368,6 +384,8 @@ void SnipperWindow::pasteSelection()
 
 void SnipperWindow::onToolBarAction(AnnotationToolBar::Action action)
 {
+    if (scrolling_ && action <= AnnotationToolBar::Ocr)
+        stopLongScreenshot();
     switch (action) {
     case AnnotationToolBar::Save:
         finish(int(SnipDestination::File));
@@ -391,7 +409,11 @@ void SnipperWindow::onToolBarAction(AnnotationToolBar::Action action)
         cancelSession();
         break;
     case AnnotationToolBar::Scroll:
-        break; // long screenshots are not offered here
+        if (scrolling_)
+            stopLongScreenshot();
+        else
+            startLongScreenshot();
+        break;
     }
 }
 
@@ -419,7 +441,14 @@ SnipResult SnipperWindow::buildResult(int dest) const
     if (r.isEmpty())
         r = capture_.rect;
     SnipResult result;
-    result.image = scene_->renderRegion(mapping_.toSceneRect(r), r.size());
+    if (!scrollResult_.isNull()) {
+        // The stitched image at the overlay's ratio, like every other result.
+        r = scrollResultRect_;
+        result.image = scrollResult_;
+        result.image.setDevicePixelRatio(dpr_);
+    } else {
+        result.image = scene_->renderRegion(mapping_.toSceneRect(r), r.size());
+    }
     result.rect = r;
     result.selectionPhys = r;
     result.dest = dest;

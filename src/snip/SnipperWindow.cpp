@@ -7,6 +7,7 @@
 #include "platform/InputFocus.h"
 #include "snip/Magnifier.h"
 #include "snip/OverlayPainter.h"
+#include "snip/ScrollCapture.h"
 #include "snip/SelectionHistory.h"
 #include "snip/SnipHints.h"
 #include "ui/PixelAlignedEffect.h"
@@ -83,10 +84,7 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
 
     toolBar_ = new AnnotationToolBar(editor_.get(), this);
     toolBar_->setGraphicsEffect(new ui::PixelAlignedEffect(toolBar_));
-    // Long screenshots are not offered by this overlay.
-    toolBar_->setVisibleActions({AnnotationToolBar::Save, AnnotationToolBar::Copy, AnnotationToolBar::Pin,
-                                 AnnotationToolBar::Ocr, AnnotationToolBar::Undo, AnnotationToolBar::Redo,
-                                 AnnotationToolBar::Cancel});
+    showAllActions(true);
     toolBar_->hide();
     magnifier_ = new Magnifier(this);
     magnifier_->setCapture(capture_);
@@ -106,6 +104,7 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
 
 SnipperWindow::~SnipperWindow()
 {
+    leaveLongScreenshot();
     releaseKeyboard();
     // The widgets that hold the editor go before it, the editor before its scene.
     delete view_;
@@ -159,11 +158,15 @@ void SnipperWindow::paintEvent(QPaintEvent* event)
     picture.hovering = selection_->state() == SelectionModel::Hovering;
     picture.border = borderColor_;
     picture.quickDrag = quickDrag_;
+    picture.handles = !scrolling_ && scrollResult_.isNull();
     snip::paintOverlay(painter, picture);
+    paintLongShotPanel(painter);
 }
 
 void SnipperWindow::onRectChanged(const QRect& rect)
 {
+    if (!scrollResult_.isNull() && rect != scrollResultRect_)
+        discardLongResult();
     const QRect now = rect.isEmpty() ? QRect() : mapping_.toOverlayRect(rect);
     const QRegion dirty = snip::repaintBands(selectionInOverlay_, now, bandMargin());
     if (!dirty.isEmpty())
@@ -189,7 +192,7 @@ void SnipperWindow::placeWidgets()
     placeToolBar();
     placeSizeLabel();
     placeHints();
-    if (selection_->state() == SelectionModel::Annotating || !showMagnifier_)
+    if (selection_->state() == SelectionModel::Annotating || !showMagnifier_ || scrolling_ || !scrollResult_.isNull())
         magnifier_->hide();
 }
 
@@ -213,7 +216,8 @@ void SnipperWindow::detectAt(QPoint physical)
 
 void SnipperWindow::placeMagnifier(QPoint overlayPos)
 {
-    if (!showMagnifier_ || selection_->state() == SelectionModel::Annotating) {
+    if (!showMagnifier_ || selection_->state() == SelectionModel::Annotating || scrolling_
+        || !scrollResult_.isNull()) {
         magnifier_->hide();
         return;
     }
@@ -231,7 +235,12 @@ void SnipperWindow::placeSizeLabel()
         sizeLabel_->hide();
         return;
     }
-    sizeLabel_->setRect(selection);
+    QRect shown = selection;
+    if (scrolling_ && scrollCapture_ && scrollCapture_->stitchedHeight() > 0)
+        shown.setHeight(scrollCapture_->stitchedHeight());
+    else if (!scrollResult_.isNull())
+        shown.setHeight(scrollResult_.height());
+    sizeLabel_->setRect(shown);
     sizeLabelEffect_->setPhysicalPos(snip::sizeLabelPhysicalPos(mapping_.toOverlayRectF(selection),
                                                                 devicePixelRatioF(), sizeLabel_->height()));
     if (sizeLabel_->isHidden()) {
@@ -243,7 +252,7 @@ void SnipperWindow::placeSizeLabel()
 void SnipperWindow::placeHints()
 {
     const SelectionModel::State state = selection_->state();
-    if (!showHints_ || state == SelectionModel::Dragging || state == SelectionModel::Resizing
+    if (!showHints_ || scrolling_ || !scrollResult_.isNull() || state == SelectionModel::Dragging || state == SelectionModel::Resizing
         || state == SelectionModel::Moving || state == SelectionModel::Annotating) {
         hints_->hide();
         return;

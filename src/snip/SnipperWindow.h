@@ -4,11 +4,13 @@
 #include "annotation/AnnotationToolBar.h"
 #include "annotation/AnnotationTypes.h"
 #include "platform/PlatformInterfaces.h"
+#include "input/IMouseHook.h"
 #include "snip/OverlayGeometry.h"
 #include "snip/SelectionModel.h"
 #include "snip/SnipTypes.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -16,6 +18,7 @@
 
 #include <memory>
 
+class QPainter;
 class QTimer;
 
 namespace kv {
@@ -26,6 +29,7 @@ class AnnotationView;
 class Config;
 class IMouseHook;
 class Magnifier;
+class ScrollCapture;
 class SelectionHistory;
 class SizeLabel;
 class SnipHints;
@@ -66,6 +70,10 @@ public:
     bool detectsControls() const { return detectControls_; }
     bool hexColor() const { return hexColor_; }
     int defaultTool() const { return defaultTool_; }
+    bool isScrolling() const { return scrolling_; }
+    ScrollCapture* scrollCapture() const { return scrollCapture_.get(); }
+    const QImage& scrollPreview() const { return scrollPreview_; }
+    const QImage& scrollResult() const { return scrollResult_; }
 
 signals:
     void finished(kv::SnipResult result);
@@ -80,6 +88,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -115,6 +124,20 @@ private:
     SnipResult buildResult(int dest) const;
     bool confirmDiscard(const QString& text);
     bool isOnToolBar(QPoint overlayPos) const;
+
+    // Long screenshots (SnipperLongShot.cpp).
+    void startLongScreenshot();
+    void stopLongScreenshot();
+    void leaveLongScreenshot();
+    void discardLongResult();
+    void onScrollProgress();
+    bool longShotKey(QKeyEvent* event);
+    bool longShotWheel(QWheelEvent* event);
+    bool onHookEvent(const MouseHookEvent& event, const QRect& area);
+    void showAllActions(bool all);
+    int scrollMaxHeight() const;
+    QRect scrollGrabRect() const;
+    void paintLongShotPanel(QPainter& painter);
 
     // Annotation mode (SnipperAnnotation.cpp).
     void beginAnnotation();
@@ -166,6 +189,17 @@ private:
     QTimer* quickDragTimer_ = nullptr;
     IScreenCapture* screenCapture_ = nullptr;
     IMouseHook* mouseHook_ = nullptr;
+    // The capture may end from inside its own frame grab: it goes later.
+    struct DeleteLater {
+        void operator()(QObject* o) const;
+    };
+    std::unique_ptr<ScrollCapture, DeleteLater> scrollCapture_;
+    bool scrolling_ = false;
+    int hookListenerId_ = -1;
+    bool hookPressSwallowed_ = false;
+    QImage scrollPreview_;
+    QImage scrollResult_;
+    QRect scrollResultRect_;
     bool ended_ = false;
     bool keyboardTaken_ = false;
     int grabTries_ = 0;

@@ -3,9 +3,13 @@
 // Scrolling pages for the stitcher and capture tests: a tall page of
 // seeded noise rows and the frames a scrolling window shows of it.
 
+#include "platform/PlatformInterfaces.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 namespace kv::test {
 
@@ -51,5 +55,34 @@ inline QImage noise(int width, int height, quint32 seed)
     return image;
 }
 
+// The screen as a scrolling window would show it: every capture is the
+// page's frame at the current offset, whatever the area asked for; with
+// autoStep the page scrolls that many rows after each capture.
+class ScriptedCapture : public IScreenCapture {
+public:
+    explicit ScriptedCapture(Page p) : page(std::move(p)) {}
+
+    QList<ScreenInfo> screens() override { return {}; }
+    CaptureResult captureVirtualDesktop() override { return {}; }
+    CaptureResult captureRegion(const QRect& physical) override
+    {
+        ++grabs;
+        requests.append(physical);
+        if (step == QLatin1String("fail"))
+            return {};
+        if (step == QLatin1String("unrelated"))
+            return {noise(page.rows.width(), page.frameHeight, 4242), physical};
+        const int offset = step.toInt();
+        if (autoStep != 0)
+            step = QString::number(std::min(offset + autoStep, page.rows.height() - page.band()));
+        return {page.frameAt(offset), physical};
+    }
+
+    Page page;
+    QString step = QStringLiteral("0");
+    int autoStep = 0;
+    int grabs = 0;
+    QList<QRect> requests;
+};
 
 } // namespace kv::test

@@ -2,7 +2,6 @@
 
 #include "ScrollPage.h"
 #include "TestSupport.h"
-#include "platform/PlatformInterfaces.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -12,31 +11,9 @@ using namespace kv;
 using kv::test::MessageCapture;
 using kv::test::noise;
 using kv::test::Page;
+using kv::test::ScriptedCapture;
 
 namespace {
-
-// The screen as a scrolling window would show it: every capture is the
-// page's frame at the current offset, whatever the area asked for.
-class ScriptedCapture : public IScreenCapture {
-public:
-    explicit ScriptedCapture(Page p) : page(std::move(p)) {}
-
-    QList<ScreenInfo> screens() override { return {}; }
-    CaptureResult captureVirtualDesktop() override { return {}; }
-    CaptureResult captureRegion(const QRect& physical) override
-    {
-        ++grabs;
-        if (step == QLatin1String("fail"))
-            return {};
-        if (step == QLatin1String("unrelated"))
-            return {noise(page.rows.width(), page.frameHeight, 4242), physical};
-        return {page.frameAt(step.toInt()), physical};
-    }
-
-    Page page;
-    QString step = QStringLiteral("0");
-    int grabs = 0;
-};
 
 Page barsPage(int width, int frameHeight)
 {

@@ -1,0 +1,38 @@
+#include "snip/LongShotPainter.h"
+
+#include "platform/Screens.h"
+#include "snip/LongShotGeometry.h"
+
+#include <QPainter>
+
+namespace kv::snip {
+
+void paintLongShot(QPainter& p, const LongShotPicture& pic)
+{
+    p.save();
+    p.setClipping(false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRect& s = pic.selection;
+    if (pic.result && !pic.result->isNull()) {
+        p.fillRect(s, QColor(32, 32, 32, 255));
+        const QSize size = pic.result->size();
+        p.drawImage(fittedRect(size, s), *pic.result, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    if (pic.scrolling && pic.preview && !pic.preview->isNull()) {
+        const double q = pic.preview->devicePixelRatio();
+        const int pw = roundHalfAwayFromZero(pic.preview->width() / q);
+        const int ph = roundHalfAwayFromZero(pic.preview->height() / q);
+        const QRect panel = previewPanel(s, pic.overlay, QSize(pw, ph));
+        const int h = panel.height() - 4;
+        p.fillRect(panel, Qt::white);
+        const int fromRow = std::max(0, roundHalfAwayFromZero((ph - h) * q));
+        const QRect source(0, fromRow, pic.preview->width(), pic.preview->height() - fromRow);
+        p.drawImage(QRect(panel.left() + 2, panel.top() + 2, pw, h), *pic.preview, source);
+        p.setPen(QPen(pic.border, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(panel.adjusted(1, 1, -1, -1));
+    }
+    p.restore();
+}
+
+} // namespace kv::snip
