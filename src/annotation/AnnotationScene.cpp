@@ -21,6 +21,9 @@ namespace kv {
 AnnotationScene::AnnotationScene(QObject* parent)
     : QGraphicsScene(parent)
 {
+    layerRelease_.setSingleShot(true);
+    layerRelease_.setInterval(2000);
+    connect(&layerRelease_, &QTimer::timeout, this, [this] { layerBuffer_ = QImage(); });
 }
 
 double AnnotationScene::backgroundRatio() const
@@ -162,6 +165,9 @@ void AnnotationScene::fromJson(const QJsonArray& array)
 
 namespace {
 
+// The pixels kept for the strokes one paint shows, at most.
+constexpr qsizetype kMaxKeptPaintBytes = qsizetype(256) << 20;
+
 void paintItem(QPainter* painter, QGraphicsItem* item, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
     painter->save();
@@ -219,17 +225,13 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
 
     // Annotations go into one transparent layer, so an eraser's clear
     // composition removes annotation pixels and never the picture.
-    QImage layer(p.size(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
+    QImage layer = layerImage(p.size());
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHints(painter->renderHints());
         layerPainter.setWorldTransform(painter->worldTransform() * QTransform::fromScale(r, r)
                                        * QTransform::fromTranslate(-p.x(), -p.y()));
-        for (; i < count; ++i) {
-            if (items[i]->isVisible())
-                paintItem(&layerPainter, items[i], &options[i], widget);
-        }
+        paintAnnotations(&layerPainter, i, count, items, options, widget);
     }
 
     painter->save();
@@ -237,6 +239,49 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->drawImage(QRectF(p.x() / r, p.y() / r, p.width() / r, p.height() / r), layer);
     painter->restore();
+}
+
+QImage AnnotationScene::layerImage(const QSize& size)
+{
+    if (rendering_) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    if (layerBuffer_.width() < size.width() || layerBuffer_.height() < size.height())
+        layerBuffer_ = QImage(size.expandedTo(layerBuffer_.size()), QImage::Format_ARGB32_Premultiplied);
+    layerRelease_.start();
+    QImage image(layerBuffer_.bits(), size.width(), size.height(), layerBuffer_.bytesPerLine(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
+                                       const QStyleOptionGraphicsItem options[], QWidget* widget)
+{
+    // The kept pixels of what this paint shows; more are made only while
+    // they stay under the limit, and not for one-off renders.
+    qsizetype keptBytes = 0;
+    for (int k = first; k < count; ++k) {
+        if (auto* stroke = dynamic_cast<PathItem*>(items[k]))
+            keptBytes += stroke->paintCache().bytes();
+    }
+    const double scale = std::abs(layer->worldTransform().m11());
+    for (int i = first; i < count; ++i) {
+        if (!items[i]->isVisible())
+            continue;
+        auto* stroke = paintCacheEnabled_ ? dynamic_cast<PathItem*>(items[i]) : nullptr;
+        if (stroke && stroke->paintsInOneStep(scale)) {
+            const qsizetype before = stroke->paintCache().bytes();
+            const bool mayCreate = !rendering_ && keptBytes < kMaxKeptPaintBytes;
+            if (stroke->paintCache().paint(layer, stroke, &options[i], widget, mayCreate)) {
+                keptBytes += stroke->paintCache().bytes() - before;
+                continue;
+            }
+        }
+        paintItem(layer, items[i], &options[i], widget);
+    }
 }
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QRect>
+#include <QTimer>
 
 class QGraphicsPixmapItem;
 
@@ -36,6 +37,11 @@ public:
     // Picture and annotations of source scaled to exactly target pixels.
     QImage renderRegion(const QRectF& source, const QSize& target);
 
+    // Strokes and effects are painted from pixels kept per annotation
+    // (ItemPaintCache); off, every paint draws them afresh. The pixels are
+    // the same either way.
+    void setPaintCacheEnabled(bool enabled) { paintCacheEnabled_ = enabled; }
+
     QJsonArray toJson() const;
     // Replaces every annotation by the items of array; unknown kinds are
     // skipped. Keeps no undo history. Stored geometry is moved near the
@@ -53,10 +59,21 @@ private:
     // Paints into image itself: a copy would detach on the first fill and
     // cost a second picture-sized buffer per render.
     void renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale);
+    // A transparent image of size to paint the annotations into.
+    QImage layerImage(const QSize& size);
+    void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
+                          const QStyleOptionGraphicsItem options[], QWidget* widget);
 
     QImage background_;
     QRect backgroundRect_;
     bool rendering_ = false;
+    bool paintCacheEnabled_ = true;
+    // The layer's pixels, kept between a view's paints and dropped after a
+    // while without one: a layer over 32 MB is otherwise mapped afresh at
+    // every paint, and on a 4K screen at ratio 2 touching its new pages
+    // costs more than painting the annotations.
+    QImage layerBuffer_;
+    QTimer layerRelease_;
 };
 
 } // namespace kv

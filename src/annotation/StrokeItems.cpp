@@ -63,13 +63,16 @@ void PathItem::addPoint(const QPointF& p)
     const QRectF changed = geometry_.append(p);
     invalidateShape();
     const double m = paintMargin();
-    update(changed.adjusted(-m, -m, m, m));
+    const QRectF area = changed.adjusted(-m, -m, m, m);
+    paintCache_.invalidate(area);
+    update(area);
 }
 
 void PathItem::finishStroke()
 {
     prepareGeometryChange();
     reserved_ = geometry_.path().boundingRect();
+    paintCache_.invalidate();
 }
 
 void PathItem::setPoints(const QList<QPointF>& points)
@@ -78,6 +81,7 @@ void PathItem::setPoints(const QList<QPointF>& points)
     geometry_.setPoints(points);
     pointsReplaced();
     reserved_ = geometry_.path().boundingRect();
+    paintCache_.invalidate();
     invalidateShape();
     update();
 }
@@ -88,6 +92,14 @@ double PathItem::penWidth() const
     return kind_ == ToolKind::Marker || kind_ == ToolKind::Eraser ? 3 * w : w;
 }
 
+bool PathItem::paintsInOneStep(double scale) const
+{
+    // A pen of one device pixel or less is drawn line by line, and where
+    // the lines meet a pixel is blended twice.
+    return kind_ != ToolKind::Eraser && !isSelected()
+        && (dynamic_cast<const PixelateItem*>(this) || penWidth() * scale > 1.5);
+}
+
 double PathItem::paintMargin() const
 {
     const double f = kind_ == ToolKind::Eraser && style_.squareBrush ? M_SQRT2 : 1.0;
@@ -96,6 +108,7 @@ double PathItem::paintMargin() const
 
 void PathItem::setStyle(const Style& style)
 {
+    paintCache_.invalidate();
     applyStyle(style);
 }
 
@@ -256,6 +269,7 @@ void PixelateItem::invalidateCache()
     tiles_.clear();
     scanned_ = 0;
     backgroundKey_ = 0;
+    paintCache().invalidate();
     update();
 }
 
@@ -429,14 +443,25 @@ void PixelateItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     painter->save();
     painter->setClipPath(stroker.createStroke(pathNear(exposed)), Qt::IntersectClip);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // Each effect pixel lands on the picture pixel it was made from.
+    // Each effect pixel lands on the picture pixel it was made from, its
+    // tile placed on whole device pixels (the clip stays where it was): a
+    // tile edge a rounding error off a pixel edge would draw that pixel's
+    // column partly transparent.
     const QPointF offset = -pos();
+    const QTransform device = painter->worldTransform();
+    const bool snap = device.type() <= QTransform::TxScale;
+    if (snap)
+        painter->resetTransform();
     for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it) {
         const QRect r(it.key(), it.value().size());
         const QRectF to = QRectF(r.x() / effectRatio_, r.y() / effectRatio_, r.width() / effectRatio_,
                                  r.height() / effectRatio_)
                               .translated(offset);
-        if (to.intersects(exposed))
+        if (!to.intersects(exposed))
+            continue;
+        if (snap)
+            painter->drawImage(device.mapRect(to).toRect(), it.value());
+        else
             painter->drawImage(to, it.value());
     }
     painter->restore();

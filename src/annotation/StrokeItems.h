@@ -1,6 +1,7 @@
 #pragma once
 
 #include "annotation/AnnotationItem.h"
+#include "annotation/ItemPaintCache.h"
 #include "annotation/PixelEffects.h"
 #include "annotation/StrokeGeometry.h"
 
@@ -45,6 +46,13 @@ public:
     // square brush's diagonal) and the antialiasing.
     double paintMargin() const;
     void updateFlags();
+    // The stroke's pixels kept for repaints; the scene paints pen, marker,
+    // mosaic and blur strokes through it (not erasers, which clear).
+    ItemPaintCache& paintCache() { return paintCache_; }
+    // True when a paint at scale (device pixels per logical pixel) draws
+    // in one source-over step, which the cache reproduces exactly: not an
+    // eraser, not selected (the frame), not a pen of a pixel or less.
+    bool paintsInOneStep(double scale) const;
 
 protected:
     // Reads "pos", "style" and "points" into this item, after announcing
@@ -66,6 +74,7 @@ private:
     StrokeGeometry geometry_;
     // The path's box, or while points arrive a box grown ahead of it.
     QRectF reserved_;
+    ItemPaintCache paintCache_;
 };
 
 // A mosaic or blur stroke: shows the effect of the scene's picture under

@@ -50,6 +50,19 @@ PathItem* newStroke(ToolKind kind, bool square)
     return item;
 }
 
+// A translucent filled shape of kind over rect, for strokes to cover and
+// erasers to clear.
+RectItem* filledBelow(ToolKind kind, const QRectF& rect, int alpha)
+{
+    auto* below = new RectItem(kind);
+    Style filled;
+    filled.filled = true;
+    filled.color = QColor(230, 40, 40, alpha);
+    below->setStyle(filled);
+    below->setRect(rect);
+    return below;
+}
+
 // A view set up as the annotation view paints (the layer through
 // IndirectPainting), recording the area of each repaint.
 class RecordingView : public QGraphicsView {
@@ -106,6 +119,8 @@ private Q_SLOTS:
     void stampsGrowAsTheWholePathWould_data();
     void stampsGrowAsTheWholePathWould();
     void nearPathOfEverythingIsThePath();
+    void keptPixelsMatchAFreshPaint_data();
+    void keptPixelsMatchAFreshPaint();
 };
 
 void TestStrokeRepaint::partialRepaintsMatchAFreshRender_data()
@@ -127,13 +142,7 @@ void TestStrokeRepaint::partialRepaintsMatchAFreshRender()
     QFETCH(bool, square);
     auto scene = sceneForScreen(300, 200);
     // Something below for the eraser to clear.
-    auto* below = new RectItem(ToolKind::Rect);
-    Style filled;
-    filled.filled = true;
-    filled.color = QColor(230, 40, 40, 200);
-    below->setStyle(filled);
-    below->setRect(QRectF(30, 30, 240, 140));
-    scene->addItem(below);
+    scene->addItem(filledBelow(ToolKind::Rect, QRectF(30, 30, 240, 140), 200));
 
     RecordingView view(scene.get());
     view.show();
@@ -222,6 +231,55 @@ void TestStrokeRepaint::nearPathOfEverythingIsThePath()
     QVERIFY(near.elementCount() > 0);
     QVERIFY(near.elementCount() < geometry.path().elementCount() / 4);
     QVERIFY(geometry.pathNear(QRectF(2000, 2000, 5, 5), 4).isEmpty());
+}
+
+void TestStrokeRepaint::keptPixelsMatchAFreshPaint_data()
+{
+    kv::test::addRatioRows();
+    QTest::addRow("1.25") << 1.25;
+    QTest::addRow("1.75") << 1.75;
+}
+
+void TestStrokeRepaint::keptPixelsMatchAFreshPaint()
+{
+    // Strokes of every cached kind and pen widths from 1, over and under
+    // each other and a translucent rectangle, at a fractional position.
+    QFETCH(double, dpr);
+    const QImage picture = gradientPicture(int(std::lround(320 * dpr)), int(std::lround(200 * dpr)), dpr);
+    auto scene = sceneOn(picture);
+    scene->addItem(filledBelow(ToolKind::Ellipse, QRectF(20.5, 25.25, 250, 120), 160));
+    const ToolKind kinds[] = {ToolKind::Pen, ToolKind::Marker, ToolKind::Mosaic, ToolKind::Blur};
+    int n = 0;
+    for (ToolKind kind : kinds) {
+        for (int width : {1, 3, 8}) {
+            PathItem* item = newStroke(kind, false);
+            Style style = item->style();
+            style.width = width;
+            item->setStyle(style);
+            QList<QPointF> points;
+            for (const QPointF& p : scribble())
+                points.append(p * 0.8 + QPointF(n * 3.3, n * 1.7));
+            item->setPoints(points);
+            item->setPos(0.3 * n, 0.6);
+            scene->addItem(item);
+            ++n;
+        }
+    }
+    scene->setPaintCacheEnabled(false);
+    const QImage fresh = scene->renderImage();
+    scene->setPaintCacheEnabled(true);
+    // A paint that keeps the strokes' pixels (one-off renders only use
+    // them), then a render from them.
+    QImage device(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&device);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        scene->render(&p, scene->sceneRect(), scene->sceneRect());
+    }
+    const QImage kept = scene->renderImage();
+    QCOMPARE(kept, fresh);
+    QVERIFY(static_cast<PathItem*>(scene->annotationItems().last())->paintCache().bytes() > 0);
 }
 
 QTEST_MAIN(TestStrokeRepaint)

@@ -1,0 +1,84 @@
+#include "annotation/ItemPaintCache.h"
+
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
+
+namespace kv {
+
+void ItemPaintCache::invalidate()
+{
+    image_ = QImage();
+    dirty_.clear();
+}
+
+void ItemPaintCache::invalidate(const QRectF& itemRect)
+{
+    if (image_.isNull())
+        return;
+    // Many small areas cost more to repaint one by one than their union.
+    if (dirty_.size() >= 16) {
+        QRectF all = itemRect;
+        for (const QRectF& r : std::as_const(dirty_))
+            all |= r;
+        dirty_ = {all};
+        return;
+    }
+    dirty_.append(itemRect);
+}
+
+void ItemPaintCache::paintPart(QGraphicsItem* item, const QRect& part, const QStyleOptionGraphicsItem* option,
+                               QWidget* widget, QPainter* layer)
+{
+    QPainter p(&image_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(part.translated(-rect_.topLeft()), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setClipRect(part.translated(-rect_.topLeft()));
+    p.setRenderHints(layer->renderHints());
+    p.setWorldTransform(key_ * QTransform::fromTranslate(-rect_.x(), -rect_.y()));
+    QStyleOptionGraphicsItem partOption = *option;
+    partOption.exposedRect = key_.inverted().mapRect(QRectF(part)) & bounds_;
+    item->paint(&p, &partOption, widget);
+}
+
+bool ItemPaintCache::paint(QPainter* layer, QGraphicsItem* item, const QStyleOptionGraphicsItem* option,
+                           QWidget* widget, bool mayCreate)
+{
+    const QTransform device = item->sceneTransform() * layer->worldTransform();
+    if (device.type() > QTransform::TxScale) {
+        invalidate();
+        return false;
+    }
+    const double wholeX = std::floor(device.dx());
+    const double wholeY = std::floor(device.dy());
+    const QTransform key(device.m11(), 0, 0, device.m22(), device.dx() - wholeX, device.dy() - wholeY);
+    const QRectF bounds = item->boundingRect();
+    if (image_.isNull() || key != key_ || bounds != bounds_) {
+        invalidate();
+        const QRect rect = key.mapRect(bounds).toAlignedRect();
+        if (!mayCreate || rect.isEmpty() || qsizetype(rect.width()) * rect.height() > kMaxPixels)
+            return false;
+        image_ = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        key_ = key;
+        bounds_ = bounds;
+        rect_ = rect;
+        paintPart(item, rect, option, widget, layer);
+    } else {
+        for (const QRectF& r : std::as_const(dirty_)) {
+            const QRect part = key_.mapRect(r).toAlignedRect() & rect_;
+            if (!part.isEmpty())
+                paintPart(item, part, option, widget, layer);
+        }
+        dirty_.clear();
+    }
+    layer->save();
+    layer->resetTransform();
+    layer->drawImage(QPointF(wholeX + rect_.x(), wholeY + rect_.y()), image_);
+    layer->restore();
+    return true;
+}
+
+} // namespace kv
