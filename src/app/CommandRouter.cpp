@@ -194,13 +194,7 @@ void CommandRouter::onSnipFinished(const SnipResult& result)
             pinImage(result.image, sel.topLeft());
         break;
     case SnipDestination::File:
-        if (!saver_) {
-            logInfo("app", QStringLiteral("Save: the image saver is not available"));
-        } else if (result.outputPath.isEmpty()) {
-            saver_->saveWithDialog(result.image, nullptr);
-        } else {
-            saver_->save(result.image, result.outputPath);
-        }
+        saveSnip(result);
         break;
     case SnipDestination::Pin:
         pinImage(result.image, sel.topLeft());
@@ -212,6 +206,24 @@ void CommandRouter::onSnipFinished(const SnipResult& result)
             logInfo("app", QStringLiteral("Recognize text: the OCR engine is not available"));
         break;
     }
+}
+
+// The snip is recorded (history, sound) only when its file did not fail.
+void CommandRouter::saveSnip(const SnipResult& result)
+{
+    if (!saver_) {
+        logInfo("app", QStringLiteral("Save: the image saver is not available"));
+        return;
+    }
+    const QPointer<CommandRouter> self(this);
+    auto record = [self, result](bool failed) {
+        if (!failed && self && self->snipper_)
+            self->snipper_->recordSnip(result);
+    };
+    if (result.outputPath.isEmpty())
+        saver_->saveWithDialog(result.image, nullptr, record);
+    else
+        saver_->save(result.image, result.outputPath, record);
 }
 
 void CommandRouter::copyImage(const QImage& image)

@@ -87,6 +87,7 @@ private:
     bool snipperAvailable(const char* what) const;
     bool pastersAvailable(const char* what) const;
     void pasteFiles(const QStringList& files);
+    void saveSnip(const SnipResult& result);
 
     Config* config_;
     ISnipTarget* snipper_ = nullptr;

@@ -21,16 +21,18 @@ ImageSaver::~ImageSaver()
     pool_.waitForDone();
 }
 
-void ImageSaver::save(const QImage& image, const QString& path)
+void ImageSaver::save(const QImage& image, const QString& path, Done done)
 {
-    start(image, path, false);
+    start(image, path, false, std::move(done));
 }
 
-void ImageSaver::saveWithDialog(const QImage& image, QWidget* parent)
+void ImageSaver::saveWithDialog(const QImage& image, QWidget* parent, Done done)
 {
     const QString path = askSavePath(config_, parent);
     if (!path.isEmpty())
-        start(image, path, true);
+        start(image, path, true, std::move(done));
+    else if (done)
+        done(false);
 }
 
 void ImageSaver::waitForDone()
@@ -38,22 +40,25 @@ void ImageSaver::waitForDone()
     pool_.waitForDone();
 }
 
-void ImageSaver::start(const QImage& image, const QString& path, bool rememberFolder)
+void ImageSaver::start(const QImage& image, const QString& path, bool rememberFolder, Done done)
 {
     const int quality = configuredJpegQuality(config_);
     // The image is shared, not copied: the GUI thread never changes a
     // QImage it handed on without detaching first.
-    pool_.start([this, image, path, quality, rememberFolder] {
+    pool_.start([this, image, path, quality, rememberFolder, done = std::move(done)] {
         const SaveOutcome outcome = writeImageFile(image, path, quality);
         logSaveOutcome(outcome);
-        QMetaObject::invokeMethod(this, [this, outcome, rememberFolder] { finish(outcome, rememberFolder); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome, rememberFolder, done] { finish(outcome, rememberFolder, done); },
+            Qt::QueuedConnection);
     });
 }
 
-void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder)
+void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const Done& done)
 {
     afterSave(outcome, config_);
+    if (done)
+        done(!outcome.ok);
     if (!outcome.ok) {
         Q_EMIT failed(outcome.path, outcome.error);
         return;

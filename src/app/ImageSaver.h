@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <functional>
+
 class QWidget;
 
 namespace kv {
@@ -19,14 +21,18 @@ class Config;
 class ImageSaver : public QObject {
     Q_OBJECT
 public:
+    // Called once a save has ended: failed is false after a write and after
+    // a dialog the user cancelled.
+    using Done = std::function<void(bool failed)>;
+
     explicit ImageSaver(Config* config, QObject* parent = nullptr);
     ~ImageSaver() override;
 
     // Writes to exactly that path; an existing file is replaced.
-    void save(const QImage& image, const QString& path);
+    void save(const QImage& image, const QString& path, Done done = {});
     // Asks with the save dialog first; a successful save into the chosen
     // folder makes it "Output/save_dir". A cancelled dialog does nothing.
-    void saveWithDialog(const QImage& image, QWidget* parent);
+    void saveWithDialog(const QImage& image, QWidget* parent, Done done = {});
 
     // Blocks until every save started so far has finished (tests, exit).
     void waitForDone();
@@ -36,8 +42,8 @@ Q_SIGNALS:
     void failed(const QString& path, const QString& reason);
 
 private:
-    void start(const QImage& image, const QString& path, bool rememberFolder);
-    void finish(const SaveOutcome& outcome, bool rememberFolder);
+    void start(const QImage& image, const QString& path, bool rememberFolder, Done done);
+    void finish(const SaveOutcome& outcome, bool rememberFolder, const Done& done);
 
     Config* config_;
     QThreadPool pool_;

@@ -36,6 +36,7 @@ public:
     bool isActive() const override { return controller_->isActive(); }
     void pasteSelection() override { controller_->pasteSelection(); }
     void finishQuickDrag() override { controller_->finishQuickDrag(); }
+    void recordSnip(const SnipResult& result) override { controller_->recordSnip(result); }
 
 private:
     SnipperController* controller_;

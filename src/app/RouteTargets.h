@@ -6,6 +6,7 @@
 namespace kv {
 
 struct SnipRequest;
+struct SnipResult;
 
 // What the routes need of the snip controller. The application adapts the
 // real controller; tests put fakes here.
@@ -16,6 +17,8 @@ public:
     virtual bool isActive() const = 0;
     virtual void pasteSelection() = 0;
     virtual void finishQuickDrag() = 0;
+    // A snip to a file is recorded (history, sound) once it is written.
+    virtual void recordSnip(const SnipResult& result) = 0;
 };
 
 // What the routes need of the pinned-image manager.

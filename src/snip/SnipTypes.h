@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 namespace kv {
 
 // Where a finished snip goes. Requests and results hold it as a plain int
@@ -20,7 +22,9 @@ struct SnipRequest {
     QString outputPath;        // the File destination's file; empty asks with a dialog
     bool fullscreen = false;   // the whole desktop at once, no overlay
     bool finishOnRelease = false; // end with dest at the first release over a selection
-    QPoint dragStart;          // physical point where a Win + left drag began; (0,0) is none
+    // The physical point where a Win + left drag began, which the session
+    // continues; any point, the origin included.
+    std::optional<QPoint> dragStart;
 };
 
 // What a finished session delivers. rect and selectionPhys always hold the

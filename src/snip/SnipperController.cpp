@@ -87,7 +87,7 @@ void SnipperController::start(const SnipRequest& request)
     QSet<NativeWindow> own{NativeWindow(window->winId())};
     if (QWindow* handle = window->windowHandle())
         own.insert(NativeWindow(handle->winId()));
-    if (request.dragStart.isNull() && detector_)
+    if (!request.dragStart && detector_)
         detector_->snapshot(own);
     window->show();
     window->activateWindow();
@@ -144,9 +144,17 @@ void SnipperController::onWindowCancelled()
 
 void SnipperController::record(const SnipResult& result)
 {
+    saveLastSelection(result.selectionPhys);
+    // A snip to a file counts once the file is written: the routes call
+    // recordSnip then, so a failed save has no sound and no history entry.
+    if (result.dest != int(SnipDestination::File))
+        recordSnip(result);
+}
+
+void SnipperController::recordSnip(const SnipResult& result)
+{
     if (history_)
         history_->add(result.image, 0, QJsonObject(), result.selectionPhys);
-    saveLastSelection(result.selectionPhys);
     if (sound_)
         sound_->play(SoundKind::Snip);
 }

@@ -47,6 +47,8 @@ public slots:
     void cancel();
     void pasteSelection();
     void finishQuickDrag();
+    // The history entry and the sound of a snip whose file has been written.
+    void recordSnip(const kv::SnipResult& result);
     void setMouseHook(kv::IMouseHook* hook);
 
 private:

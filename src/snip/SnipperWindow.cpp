@@ -98,8 +98,8 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     hints_->hide();
 
     makeConnections();
-    if (!request_.dragStart.isNull())
-        startQuickDrag(request_.dragStart);
+    if (request_.dragStart)
+        startQuickDrag(*request_.dragStart);
 }
 
 SnipperWindow::~SnipperWindow()

@@ -30,7 +30,9 @@ struct FakeSnipper : kv::ISnipTarget {
     bool active = false;
     int pastedSelections = 0;
     int quickDragsFinished = 0;
+    QList<QRect> recorded;
     void start(const kv::SnipRequest& r) override { started << r; }
+    void recordSnip(const kv::SnipResult& r) override { recorded << r.selectionPhys; }
     bool isActive() const override { return active; }
     void pasteSelection() override { ++pastedSelections; }
     void finishQuickDrag() override { ++quickDragsFinished; }
@@ -117,7 +119,7 @@ private Q_SLOTS:
         QTEST(r.fullscreen, "fullscreen");
         QTEST(r.finishOnRelease, "finishOnRelease");
         QVERIFY(r.outputPath.isEmpty());
-        QCOMPARE(r.dragStart, QPoint());
+        QVERIFY(!r.dragStart);
         QCOMPARE(pasters_.clipboardPastes + pasters_.toggles + pasters_.groupSwitches, 0);
     }
 
@@ -148,11 +150,13 @@ private Q_SLOTS:
 
     void quickDragPinsFromWhereItStarted()
     {
+        router_->onQuickDrag(QPoint(0, 0)); // the origin is a drag start like any other
+        QCOMPARE(snipper_.started.takeFirst().dragStart, std::optional<QPoint>(QPoint(0, 0)));
         router_->onQuickDrag(QPoint(300, 200));
         router_->onQuickDragReleased();
         QCOMPARE(snipper_.started.size(), 1);
         QCOMPARE(snipper_.started.first().dest, 2);
-        QCOMPARE(snipper_.started.first().dragStart, QPoint(300, 200));
+        QCOMPARE(snipper_.started.first().dragStart, std::optional<QPoint>(QPoint(300, 200)));
         QCOMPARE(snipper_.quickDragsFinished, 1);
     }
 
@@ -224,6 +228,17 @@ private Q_SLOTS:
         router_->onSnipFinished(result(1, QRect(0, 0, 30, 40), path));
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QCOMPARE(QImage(path).size(), QSize(30, 40));
+        QCOMPARE(snipper_.recorded, QList<QRect>{QRect(0, 0, 30, 40)});
+    }
+
+    // A snip whose file cannot be written is told, and never recorded as
+    // taken: no history entry, no sound.
+    void failedFileSnipIsNotRecorded()
+    {
+        QSignalSpy failed(saver_.get(), &kv::ImageSaver::failed);
+        router_->onSnipFinished(result(1, QRect(0, 0, 30, 40), QStringLiteral("/proc/korvane/shot.png")));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QVERIFY(snipper_.recorded.isEmpty());
     }
 
     void fileSnipWithoutAPathAsks()
@@ -239,6 +254,7 @@ private Q_SLOTS:
         router_->onSnipFinished(result(1, QRect(0, 0, 30, 40)));
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QCOMPARE(saved.at(0).at(0).toString(), path);
+        QCOMPARE(snipper_.recorded.size(), 1);
     }
 
     // One history browser at a time; its pin, copy and save reach their

@@ -100,10 +100,14 @@ private Q_SLOTS:
         QCOMPARE(result.dest, int(SnipDestination::File));
         QCOMPARE(result.outputPath, QStringLiteral("/tmp/out.png"));
         QCOMPARE(result.image.devicePixelRatio(), 1.0);
-        QCOMPARE(s.sound.played, QList<int>{SoundKind::Snip});
         QCOMPARE(s.detector.snapshots, 0);
         QCOMPARE(overlaysOpen(), 0);
         QVERIFY(!s.controller.isActive());
+        // A snip to a file is recorded by whoever writes the file, once it is written.
+        QVERIFY(s.sound.played.isEmpty());
+        QCOMPARE(s.history.entries(0).size(), qsizetype(0));
+        s.controller.recordSnip(result);
+        QCOMPARE(s.sound.played, QList<int>{SoundKind::Snip});
         QTRY_COMPARE(s.history.entries(0).size(), qsizetype(1));
         QCOMPARE(s.history.entries(0).first().kind, 0);
         const QString log = s.log();
@@ -141,18 +145,22 @@ private Q_SLOTS:
 
     void snapshotExcludesTheHiddenOverlay_data()
     {
+        QTest::addColumn<bool>("quick");
         QTest::addColumn<QPoint>("dragStart");
         QTest::addColumn<int>("snapshots");
-        QTest::newRow("no drag start") << QPoint(0, 0) << 1;
-        QTest::newRow("quick drag") << QPoint(5, 5) << 0;
+        QTest::newRow("no drag start") << false << QPoint() << 1;
+        QTest::newRow("quick drag") << true << QPoint(5, 5) << 0;
+        QTest::newRow("quick drag from the origin") << true << QPoint(0, 0) << 0;
     }
     void snapshotExcludesTheHiddenOverlay()
     {
+        QFETCH(bool, quick);
         QFETCH(QPoint, dragStart);
         QFETCH(int, snapshots);
         Setup s;
         SnipRequest request;
-        request.dragStart = dragStart;
+        if (quick)
+            request.dragStart = dragStart;
         s.controller.start(request);
         QCOMPARE(s.detector.snapshots, snapshots);
         if (snapshots) {

@@ -295,24 +295,27 @@ private Q_SLOTS:
 
     void quickDrag_data()
     {
+        QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<bool>("pins");
-        QTest::newRow("200x160 pins") << QPoint(300, 260) << true;
-        QTest::newRow("7 px wide cancels") << QPoint(107, 260) << false;
+        QTest::newRow("200x160 pins") << QPoint(100, 100) << QPoint(300, 260) << true;
+        QTest::newRow("7 px wide cancels") << QPoint(100, 100) << QPoint(107, 260) << false;
+        QTest::newRow("from the origin") << QPoint(0, 0) << QPoint(200, 160) << true;
     }
     void quickDrag()
     {
+        QFETCH(QPoint, from);
         QFETCH(QPoint, to);
         QFETCH(bool, pins);
-        QCursor::setPos(100, 100);
-        QTRY_COMPARE(QCursor::pos(), QPoint(100, 100));
+        QCursor::setPos(from);
+        QTRY_COMPARE(QCursor::pos(), from);
         SnipRequest request;
-        request.dragStart = QPoint(100, 100);
+        request.dragStart = from;
         OverlayFixture f({}, request);
         QVERIFY(f.show());
         QSignalSpy rects(f.model(), &SelectionModel::rectChanged);
         QCursor::setPos(to);
-        QTRY_COMPARE_WITH_TIMEOUT(f.model()->rect(), QRect(QPoint(100, 100), QPoint(to.x() - 1, to.y() - 1)), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model()->rect(), QRect(from, QPoint(to.x() - 1, to.y() - 1)), 5000);
         QVERIFY(!f.window->toolBar()->isVisible());
         f.window->finishQuickDrag();
         f.window->finishQuickDrag();
@@ -320,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(f.cancelled->count(), pins ? 0 : 1);
         if (pins) {
             QCOMPARE(f.lastResult().dest, int(SnipDestination::Pin));
-            QCOMPARE(f.lastResult().rect, QRect(100, 100, 200, 160));
+            QCOMPARE(f.lastResult().rect, QRect(from, to - QPoint(1, 1)));
         }
     }
 };

@@ -33,7 +33,7 @@ void SnipTypesTest::defaultsAskForAnInteractiveClipboardSnip()
     QVERIFY(q.outputPath.isEmpty());
     QVERIFY(!q.fullscreen);
     QVERIFY(!q.finishOnRelease);
-    QCOMPARE(q.dragStart, QPoint(0, 0));
+    QVERIFY(!q.dragStart);
 
     const SnipResult r;
     QVERIFY(r.image.isNull());
@@ -76,7 +76,7 @@ void SnipTypesTest::queuedConnectionsCarryEveryField()
     QCOMPARE(gotRequest.outputPath, QStringLiteral("/tmp/a b.png"));
     QVERIFY(gotRequest.fullscreen);
     QVERIFY(gotRequest.finishOnRelease);
-    QCOMPARE(gotRequest.dragStart, QPoint(-7, 12));
+    QCOMPARE(gotRequest.dragStart, std::optional<QPoint>(QPoint(-7, 12)));
     QCOMPARE(gotResult.image, image);
     QCOMPARE(gotResult.image.devicePixelRatio(), 1.5);
     QCOMPARE(gotResult.rect, QRect(-5, 4, 3, 2));
