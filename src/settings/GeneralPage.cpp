@@ -71,8 +71,7 @@ void GeneralPage::buildUi()
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
 
-    language_ = new QComboBox(this);
-    language_->setObjectName(QStringLiteral("language"));
+    language_ = makeLanguageCombo("language", this);
     fillLanguages();
     form->addRow(tr("Language:"), language_);
 

@@ -103,6 +103,15 @@ void selectByData(QComboBox* combo, const QVariant& data)
     quietly(combo, [&](QComboBox* c) { c->setCurrentIndex(index >= 0 ? index : 0); });
 }
 
+QComboBox* makeLanguageCombo(const char* objectName, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(objectName));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(24);
+    return combo;
+}
+
 void openLink(const QString& link)
 {
     QDesktopServices::openUrl(QUrl(link));

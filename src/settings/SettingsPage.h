@@ -98,6 +98,11 @@ void quietly(W* widget, F&& set)
     widget->blockSignals(was);
 }
 
+// A combo box of many language names: sized by a fixed number of
+// characters, so the dialog never lays out every name (in every script)
+// just to find the widest.
+QComboBox* makeLanguageCombo(const char* objectName, QWidget* parent);
+
 // Opens a link of a page's label (xdg-open for files and web pages).
 void openLink(const QString& link);
 

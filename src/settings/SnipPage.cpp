@@ -105,8 +105,7 @@ void SnipPage::buildUi()
     populateEngines();
     form->addRow(tr("Text recognition engine:"), ocrEngine_);
 
-    ocrLanguage_ = new QComboBox(this);
-    ocrLanguage_->setObjectName(QStringLiteral("ocrLanguage"));
+    ocrLanguage_ = makeLanguageCombo("ocrLanguage", this);
     form->addRow(tr("Text recognition language:"), ocrLanguage_);
     ocrHint_ = new QLabel(this);
     ocrHint_->setObjectName(QStringLiteral("ocrHint"));

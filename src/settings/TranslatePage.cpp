@@ -48,8 +48,7 @@ void TranslatePage::buildUi()
     translateProvider_->addItem(tr("Google Translate (free, unofficial endpoint)"), kGoogle);
     translateProvider_->addItem(QStringLiteral("DeepL"), kDeepL);
     form->addRow(tr("Service:"), translateProvider_);
-    translateTarget_ = new QComboBox(this);
-    translateTarget_->setObjectName(QStringLiteral("translateTarget"));
+    translateTarget_ = makeLanguageCombo("translateTarget", this);
     translateTarget_->addItem(tr("Same as the interface language"), QString());
     form->addRow(tr("Translate to:"), translateTarget_);
 
