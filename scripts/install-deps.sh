@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
   qt6-l10n-tools qt6-qpa-plugins libgl-dev qt6-image-formats-plugins qt6-translations-l10n
   # X11 layer
-  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-xtest0-dev
+  libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xtest0-dev
   libxcb-keysyms1-dev libxcb-randr0-dev libxcb-xkb-dev libxcb-image0-dev libxcb-icccm4-dev
   libxcb-ewmh-dev libxkbcommon-dev libxkbcommon-x11-dev
   # accessibility (control detection) and D-Bus

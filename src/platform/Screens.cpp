@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <xcb/randr.h>
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
 
 #include <limits>
 #include <vector>
@@ -337,6 +339,60 @@ bool sendButton(xcb_connection_t* c, const Target& t, QPoint rootPos, quint8 but
     return x::checkRequest(c, cookie) == 0;
 }
 
+// Our own viewable top-level windows under the root point that take input
+// there (an input-transparent one is left alone).
+QList<xcb_window_t> ownWindowsTakingInputAt(xcb_connection_t* c, QPoint p)
+{
+    QList<xcb_window_t> found;
+    for (const xcb_window_t w : ownWindows()) {
+        auto a = x::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        auto g = x::reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || g->root != x::rootWindow(c))
+            continue;
+        auto at = x::reply(xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, x::rootWindow(c), w, qint16(p.x()), qint16(p.y())), nullptr));
+        if (!at || !QRect(0, 0, g->width, g->height).contains(at->dst_x, at->dst_y))
+            continue;
+        auto input = x::reply(xcb_shape_get_rectangles_reply(
+            c, xcb_shape_get_rectangles(c, w, XCB_SHAPE_SK_INPUT), nullptr));
+        if (input && xcb_shape_get_rectangles_rectangles_length(input.get()) > 0)
+            found.append(w);
+    }
+    return found;
+}
+
+bool hasExtension(xcb_connection_t* c, xcb_extension_t* id)
+{
+    const xcb_query_extension_reply_t* e = xcb_get_extension_data(c, id);
+    return e && e->present;
+}
+
+// Real wheel clicks through XTest, which every client reads (XInput 2 ones
+// included): our windows over the point take no input for the moment, so
+// X delivers the clicks to the window under them.
+bool fakeWheel(xcb_connection_t* c, QPoint p, quint8 button, int count)
+{
+    const QList<xcb_window_t> ours = ownWindowsTakingInputAt(c, p);
+    for (const xcb_window_t w : ours)
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0, 0,
+                             nullptr);
+    const xcb_window_t root = x::rootWindow(c);
+    bool ok = x::checkRequest(c, xcb_test_fake_input_checked(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                                                            qint16(p.x()), qint16(p.y()), 0)) == 0;
+    for (int i = 0; ok && i < count; ++i) {
+        ok = x::checkRequest(c, xcb_test_fake_input_checked(c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, root, 0,
+                                                            0, 0)) == 0
+             && x::checkRequest(c, xcb_test_fake_input_checked(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME,
+                                                               root, 0, 0, 0)) == 0;
+    }
+    // Back to the default input region, the window's shape; checkRequest
+    // waited for X to take the clicks first.
+    for (const xcb_window_t w : ours)
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, w, 0, 0, XCB_NONE);
+    xcb_flush(c);
+    return ok;
+}
+
 } // namespace
 
 bool forwardWheel(QPoint screenPos, int steps)
@@ -348,6 +404,8 @@ bool forwardWheel(QPoint screenPos, int steps)
     if (target.window == XCB_NONE)
         return false;
     const quint8 button = steps > 0 ? 4 : 5;
+    if (hasExtension(c, &xcb_test_id) && hasExtension(c, &xcb_shape_id))
+        return fakeWheel(c, screenPos, button, qAbs(steps));
     for (int i = 0; i < qAbs(steps); ++i)
         if (!sendButton(c, target, screenPos, button, true) || !sendButton(c, target, screenPos, button, false))
             return false;

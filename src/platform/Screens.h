@@ -58,11 +58,13 @@ QList<ScreenInfo> screens();
 
 // Sends steps wheel notches (positive: away from the user) to the window
 // under the physical point that is not one of ours. False when there is no
-// such window or X refused the event. These are core button 4/5 events:
-// clients that ignore synthetic events (xterm by default) and toolkits that
-// read the wheel through XInput 2 only (Qt 6, GTK 3) do not scroll; during a
-// long screenshot the user can still scroll the window through the hole in
-// the overlay.
+// such window or X refused the event. The notches are real wheel clicks made
+// with XTest at that point (the pointer moves there), so every client reads
+// them; our own windows over the point let them through meanwhile and then
+// take input again with their default input region. Without XTest or SHAPE
+// they are synthetic core button 4/5 events, which clients that read the
+// wheel through XInput 2 only (Qt 6, GTK 3) or ignore synthetic events do
+// not see.
 bool forwardWheel(QPoint screenPos, int steps);
 
 // Moves a top-level window to a physical position without activating it;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <QtTest>
 
 using kv::ScreenInfo;
@@ -222,11 +223,32 @@ void TestScreens::forwardWheelReachesAnotherProgram()
 {
     kv::test::FixtureProcess client("kv_fixture_xclient", {"200", "150", "300", "200"});
     QVERIFY(!client.waitFor("ready").isEmpty());
+    // Real clicks (not synthetic), at the point.
     QVERIFY(kv::win::forwardWheel(QPoint(250, 170), -2));
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(client.waitFor("button"), QStringList({"button", "5", "50", "20", "250", "170", "1"}));
+        QCOMPARE(client.waitFor("button"), QStringList({"button", "5", "50", "20", "250", "170", "0"}));
     QVERIFY(kv::win::forwardWheel(QPoint(499, 349), 1));
-    QCOMPARE(client.waitFor("button"), QStringList({"button", "4", "299", "199", "499", "349", "1"}));
+    QCOMPARE(client.waitFor("button"), QStringList({"button", "4", "299", "199", "499", "349", "0"}));
+
+    // Through one of our windows over it, which takes the mouse again after.
+    QWidget own;
+    own.setWindowFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    own.setGeometry(300, 200, 100, 100);
+    own.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&own));
+    QVERIFY(kv::win::forwardWheel(QPoint(350, 250), 1));
+    QCOMPARE(client.waitFor("button"), QStringList({"button", "4", "150", "100", "350", "250", "0"}));
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            presses += e->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    } counter;
+    own.installEventFilter(&counter);
+    kv::test::runTool("xdotool", {"mousemove", "350", "250", "click", "1"});
+    QTRY_COMPARE(counter.presses, 1);
     QVERIFY(client.waitFor("button", 200).isEmpty());
 }
 

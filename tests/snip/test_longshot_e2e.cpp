@@ -1,0 +1,200 @@
+// A long screenshot of another program under X: the overlay's hole over a
+// scrolling fixture window, the real capture, the wheel turned with XTest
+// (and forwarded from the overlay), the click that ends it swallowed by the
+// mouse hook's grab, and the stitched image compared with the page the
+// fixture shows, pixel for pixel. Runs at ratio 1 and, with
+// QT_SCALE_FACTOR=1.5, at 1.5 (the fixture itself always unscaled). With
+// KV_LONGSHOT_PICTURES=DIR it saves the page and the long screenshot there
+// (the pictures in docs/).
+#include "snip/SnipperWindow.h"
+
+#include "../platform/FixtureWindow.h"
+#include "FakeWindowDetector.h"
+#include "core/Config.h"
+#include "input/MouseHook.h"
+#include "platform/X11ScreenCapture.h"
+#include "snip/ScrollCapture.h"
+
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kv;
+using kv::test::FixtureProcess;
+
+namespace {
+
+constexpr int kHeader = 40;
+constexpr int kFooter = 30;
+constexpr int kStep = 40; // rows per notch
+const QRect kFixture(200, 150, 600, 500);
+const QRect kSelection(200, 150, 480, 500); // the fixture's left part, whole height
+
+// The fixture's page: a header bar, then rows of text and pictures with a
+// short uniform stretch, then a status bar. Every row outside the uniform
+// stretch starts with a seeded row code, so no two rows look alike.
+QImage fixturePage(int bodyRows)
+{
+    QImage page(kFixture.width(), kHeader + bodyRows + kFooter, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    QFont font = p.font();
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.fillRect(0, 0, page.width(), kHeader, QColor(30, 60, 110));
+    p.setPen(Qt::white);
+    p.drawText(QRect(12, 0, page.width(), kHeader), Qt::AlignVCenter, QStringLiteral("Korvane scroll fixture"));
+    for (int block = 0; block * 160 < bodyRows; ++block) {
+        const int top = kHeader + block * 160;
+        if (block % 3 == 1) { // a picture: a gradient with discs
+            QLinearGradient g(0, top, page.width(), top + 160);
+            g.setColorAt(0, QColor(240, 180, 60));
+            g.setColorAt(1, QColor(60, 140, 200));
+            p.fillRect(0, top, page.width(), 160, g);
+            p.setBrush(QColor(200, 40, 60));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPoint(120 + block * 37 % 300, top + 80), 50, 50);
+            continue;
+        }
+        p.setPen(Qt::black);
+        for (int line = 0; line < 7; ++line)
+            p.drawText(40, top + 18 + line * 20,
+                       QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog").arg(block * 7 + line));
+    }
+    p.end();
+    QRandomGenerator rng(17);
+    const int uniformFrom = kHeader + 1000; // 30 rows of plain white, row codes too
+    for (int y = kHeader; y < kHeader + bodyRows; ++y) {
+        auto* line = reinterpret_cast<quint32*>(page.scanLine(y));
+        if (y >= uniformFrom && y < uniformFrom + 30) {
+            std::fill_n(line, page.width(), 0xFFFFFFFFu);
+            continue;
+        }
+        for (int x = 0; x < 24; ++x)
+            line[x] = 0xFF000000u | rng.generate();
+    }
+    QPainter status(&page);
+    status.fillRect(0, page.height() - kFooter, page.width(), kFooter, QColor(220, 220, 220));
+    status.setPen(Qt::black);
+    status.drawText(QRect(12, page.height() - kFooter, page.width(), kFooter), Qt::AlignVCenter,
+                    QStringLiteral("Status: ready"));
+    return page;
+}
+
+// What a perfect long screenshot of `area` (physical, inside the fixture)
+// gives when the body was scrolled from 0 to lastOffset.
+QImage expected(const QImage& page, const QRect& area, int lastOffset)
+{
+    const int band = kFixture.height() - kHeader - kFooter;
+    QImage tall(page.width(), kHeader + lastOffset + band + kFooter, QImage::Format_RGB32);
+    QPainter p(&tall);
+    p.drawImage(0, 0, page, 0, 0, page.width(), kHeader + lastOffset + band);
+    p.drawImage(0, kHeader + lastOffset + band, page, 0, page.height() - kFooter, page.width(), kFooter);
+    p.end();
+    const QRect local = area.translated(-kFixture.topLeft());
+    const int cutBottom = kFixture.height() - (local.y() + local.height());
+    return tall.copy(local.x(), local.y(), local.width(), tall.height() - local.y() - cutBottom);
+}
+
+// Runs xdotool while this program's event loop goes on: the mouse hook
+// answers a frozen press on the GUI thread.
+bool xdotool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000))
+        return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString point(int v)
+{
+    return QString::number(v);
+}
+
+} // namespace
+
+class LongShotEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scrollsTheFixture();
+};
+
+void LongShotEndToEnd::scrollsTheFixture()
+{
+    QTemporaryDir dir;
+    const QImage page = fixturePage(1200);
+    const QString pagePath = dir.filePath(QStringLiteral("page.png"));
+    QVERIFY(page.save(pagePath));
+    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"),
+                           {"--image", pagePath, "--rect", QStringLiteral("%1,%2,%3,%4").arg(kFixture.x()).arg(kFixture.y()).arg(kFixture.width()).arg(kFixture.height()),
+                            "--header", point(kHeader), "--footer", point(kFooter), "--step", point(kStep)},
+                           {"QT_SCALE_FACTOR=1", "QT_SCREEN_SCALE_FACTORS=", "QT_AUTO_SCREEN_SCALE_FACTOR=0"});
+    QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
+
+    win::X11ScreenCapture capture;
+    MouseHook hook;
+    Config config(dir.filePath(QStringLiteral("config.ini")));
+    kv::test::FakeWindowDetector detector;
+    const CaptureResult desktop = capture.captureVirtualDesktop();
+    QVERIFY(!desktop.image.isNull());
+    SnipperWindow overlay(desktop, capture.screens(), &detector, &config, SnipRequest());
+    overlay.setCaptureAndHook(&capture, &hook);
+    QSignalSpy finished(&overlay, &SnipperWindow::finished);
+    overlay.show();
+    overlay.activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QCOMPARE(overlay.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+    overlay.selectionModel()->setSelection(kSelection);
+
+    // The wheel over the selection starts it.
+    const QPoint inside = kSelection.center();
+    QVERIFY(xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "5"}));
+    QTRY_VERIFY(overlay.isScrolling());
+    QTRY_VERIFY(overlay.scrollCapture() && overlay.scrollCapture()->isRunning());
+    ScrollCapture* scroll = overlay.scrollCapture();
+    const QRect area = scroll->rect();
+    QVERIFY2(kSelection.contains(area) && area.width() >= kSelection.width() - 4, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+
+    // Fourteen notches through the hole, straight to the fixture, then one
+    // over the overlay beside the selection, forwarded to the window under it.
+    for (int notch = 1; notch <= 15; ++notch) {
+        const QPoint at = notch < 15 ? inside : QPoint(kFixture.right() - 40, inside.y());
+        QVERIFY(xdotool({"mousemove", point(at.x()), point(at.y()), "click", "5"}));
+        QCOMPARE(fixture.waitFor(QStringLiteral("offset"), 10000), QStringList({"offset", point(notch * kStep)}));
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + notch * kStep, 10000);
+    }
+
+    // A click inside ends it, and the fixture never sees it.
+    QVERIFY(xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isScrolling(), 10000);
+    QCOMPARE(overlay.scrollResult(), expected(page, area, 15 * kStep));
+
+    QVERIFY(xdotool({"key", "ctrl+s"}));
+    QTRY_COMPARE(finished.count(), 1);
+    const SnipResult result = finished.first().first().value<SnipResult>();
+    QCOMPARE(result.dest, int(SnipDestination::File));
+    QCOMPARE(result.image.devicePixelRatio(), overlay.devicePixelRatioF());
+    QImage pixels = result.image;
+    pixels.setDevicePixelRatio(1);
+    QCOMPARE(pixels, expected(page, area, 15 * kStep));
+    if (!qEnvironmentVariableIsEmpty("KV_LONGSHOT_PICTURES")) {
+        const QString out = qEnvironmentVariable("KV_LONGSHOT_PICTURES");
+        page.save(out + QStringLiteral("/long-screenshot-page.png"));
+        pixels.save(out + QStringLiteral("/long-screenshot.png"));
+    }
+
+    // The first press the fixture reports is one made after the overlay went.
+    overlay.hide();
+    const QPoint later(kFixture.right() - 10, kFixture.bottom() - 10);
+    QVERIFY(xdotool({"mousemove", point(later.x()), point(later.y()), "click", "1"}));
+    const QPoint local = later - kFixture.topLeft();
+    QCOMPARE(fixture.waitFor(QStringLiteral("press"), 10000), QStringList({"press", point(local.x()), point(local.y())}));
+}
+
+QTEST_MAIN(LongShotEndToEnd)
+#include "test_longshot_e2e.moc"
