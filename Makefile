@@ -7,20 +7,30 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DKV_WERROR=ON
 endif
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps configure build run check-display test bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set)"; exit 1; fi
+# The program and what it needs, not the tests: and only where it can show.
+run: check-display
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvane
 	$(BUILD_DIR)/bin/korvane $(ARGS)
+
+check-display:
+	@if [ -z "$$DISPLAY" ]; then \
+	  echo "make run: no X display (DISPLAY is not set): run it inside an X11 session"; exit 1; fi
+	@if command -v xdpyinfo >/dev/null && ! xdpyinfo >/dev/null 2>&1; then \
+	  echo "make run: cannot open the X display $$DISPLAY"; exit 1; fi
 
 test: build
 	scripts/run-tests.sh $(BUILD_DIR)

@@ -10,6 +10,13 @@ function(kv_apply_warnings target)
   target_compile_options(${target} PRIVATE ${KV_WARNINGS})
 endfunction()
 
+# Writes a generated source only when its text changes: rewriting it at every
+# configure would make all that is built from it, and every program linking
+# that, out of date.
+function(kv_write_if_changed path text)
+  file(CONFIGURE OUTPUT ${path} CONTENT "${text}" @ONLY)
+endfunction()
+
 # kv_add_module(kv_core LIBS Qt6::Core ...)
 function(kv_add_module name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -18,7 +25,7 @@ function(kv_add_module name)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// ${name} has no sources yet\n")
+    kv_write_if_changed(${stub} "// ${name} has no sources yet\n")
     set(sources ${stub})
   endif()
   add_library(${name} STATIC ${sources})
