@@ -1,5 +1,5 @@
 // Window detection under openbox with the accessibility bus: a snapshot of
-// 30 windows, 10,000 hit tests without controls, and the control look-up
+// 31 and of 500 windows, 10,000 hit tests without controls, and the control look-up
 // over AT-SPI on the fixture window (median and p95 per call).
 #include "../../tests/platform/FixtureWindow.h"
 #include "BenchDisplay.h"
@@ -21,14 +21,27 @@ namespace {
 std::unique_ptr<kv::test::FixtureWindow> grid;     // 30 plain windows
 std::unique_ptr<kv::test::FixtureWindow> controls; // the window with a button
 
-void BM_Snapshot30Windows(benchmark::State& state)
+// A snapshot with the given number of top-level windows on the screen:
+// more are shown by another fixture for the length of the benchmark (every
+// pinned image is a window, so hundreds are possible).
+void BM_Snapshot(benchmark::State& state)
 {
+    const int fixed = 31; // the grid and the window with controls
+    std::unique_ptr<kv::test::FixtureWindow> more;
+    if (state.range(0) > fixed) {
+        more = std::make_unique<kv::test::FixtureWindow>(QStringList{
+            "--plain", "--title", "More", "--rect", "10,10,100,80", "--extra", QString::number(state.range(0) - fixed - 1)});
+        if (!more->isReady()) {
+            state.SkipWithError("the extra windows did not start");
+            return;
+        }
+    }
     kv::win::X11WindowDetector detector;
     for (auto _ : state)
         detector.snapshot({});
     state.counters["windows"] = double(detector.windows().size());
 }
-BENCHMARK(BM_Snapshot30Windows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snapshot)->Arg(31)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_WindowAt10000(benchmark::State& state)
 {

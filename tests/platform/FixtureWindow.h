@@ -35,8 +35,9 @@ public:
     qint64 pid() const { return process_.processId(); }
 
     // The words of the first line starting with prefix that arrives within
-    // the time-out (lines read earlier are searched first).
-    QStringList waitFor(const QString& prefix, int timeoutMs = 5000)
+    // the time-out (lines read earlier are searched first). The default only
+    // ends a fixture that hangs: a loaded machine may take long to show it.
+    QStringList waitFor(const QString& prefix, int timeoutMs = 60000)
     {
         const QDeadlineTimer deadline(timeoutMs);
         while (true) {
