@@ -104,6 +104,65 @@
     </message>
 </context>
 <context>
+    <name>kv::AboutPage</name>
+    <message>
+        <source>Built with Qt %1 on %2</source>
+        <translation>基于 Qt %1 构建，平台 %2</translation>
+    </message>
+    <message>
+        <source>Korvane</source>
+        <translation>Korvane</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>版本 %1</translation>
+    </message>
+    <message>
+        <source>A screenshot, annotation, paste-to-screen and OCR tool for Linux (X11).</source>
+        <translation>适用于 Linux (X11) 的截图、标注、贴图和文字识别工具。</translation>
+    </message>
+    <message>
+        <source>Licence</source>
+        <translation>许可证</translation>
+    </message>
+    <message>
+        <source>Free software under the MIT licence. Made by the Korvane developers.</source>
+        <translation>以 MIT 许可证发布的自由软件，由 Korvane 开发者制作。</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>联系方式</translation>
+    </message>
+    <message>
+        <source>Feedback</source>
+        <translation>反馈</translation>
+    </message>
+    <message>
+        <source>Open source licences</source>
+        <translation>开源许可证</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>关于 Qt</translation>
+    </message>
+    <message>
+        <source>Open config folder</source>
+        <translation>打开配置文件夹</translation>
+    </message>
+    <message>
+        <source>%1 is not bundled with this build.</source>
+        <translation>此版本未包含 %1。</translation>
+    </message>
+    <message>
+        <source>Korvane bundles or links the following third-party open source components.</source>
+        <translation>Korvane 包含或链接了以下第三方开源组件。</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+</context>
+<context>
     <name>kv::AnnotationCommand</name>
     <message>
         <source>Add annotation</source>
@@ -291,6 +350,136 @@
     </message>
 </context>
 <context>
+    <name>kv::ControlPage</name>
+    <message>
+        <source>Press the key combination while the field has focus. Esc cancels the recording, Backspace clears the shortcut.</source>
+        <translation>在输入框获得焦点时按下组合键。Esc 取消录制，Backspace 清除快捷键。</translation>
+    </message>
+    <message>
+        <source>Super + left drag: pin the dragged area (release the mouse or Super)</source>
+        <translation>Super + 左键拖动：把拖出的区域贴到屏幕上（松开鼠标或 Super 键结束）</translation>
+    </message>
+    <message>
+        <source>Hold Super and drag with the left mouse button anywhere on the screen.</source>
+        <translation>按住 Super 键，在屏幕任意位置用鼠标左键拖动。</translation>
+    </message>
+    <message>
+        <source>Mouse wheel on a pasted image</source>
+        <translation>贴图上的鼠标滚轮</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>不透明度</translation>
+    </message>
+    <message>
+        <source>Rotate</source>
+        <translation>旋转</translation>
+    </message>
+    <message>
+        <source>Nothing</source>
+        <translation>无操作</translation>
+    </message>
+    <message>
+        <source>Wheel:</source>
+        <translation>滚轮：</translation>
+    </message>
+    <message>
+        <source>Ctrl + wheel:</source>
+        <translation>Ctrl + 滚轮：</translation>
+    </message>
+    <message>
+        <source>Shift + wheel:</source>
+        <translation>Shift + 滚轮：</translation>
+    </message>
+    <message>
+        <source>Cannot use %1 for &quot;%2&quot;: %3</source>
+        <translation>无法将 %1 用于“%2”：%3</translation>
+    </message>
+    <message>
+        <source>Control</source>
+        <translation>操作</translation>
+    </message>
+</context>
+<context>
+    <name>kv::GeneralPage</name>
+    <message>
+        <source>Language:</source>
+        <translation>语言：</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>浅色</translation>
+    </message>
+    <message>
+        <source>Follow system</source>
+        <translation>跟随系统</translation>
+    </message>
+    <message>
+        <source>Theme:</source>
+        <translation>主题：</translation>
+    </message>
+    <message>
+        <source>Start when I log in</source>
+        <translation>登录时启动</translation>
+    </message>
+    <message>
+        <source>Run as administrator</source>
+        <translation>以管理员身份运行</translation>
+    </message>
+    <message>
+        <source>Not available on this system</source>
+        <translation>此系统上不可用</translation>
+    </message>
+    <message>
+        <source>Not needed here: on X11 every program of the session reaches the same windows and keys.</source>
+        <translation>此处不需要：在 X11 上，会话中的每个程序都能访问相同的窗口和按键。</translation>
+    </message>
+    <message>
+        <source>Play sounds</source>
+        <translation>播放声音</translation>
+    </message>
+    <message>
+        <source>Write a log file</source>
+        <translation>写入日志文件</translation>
+    </message>
+    <message>
+        <source>Settings, pasted-image history, crash reports and the log file are stored here.</source>
+        <translation>设置、贴图历史、崩溃报告和日志文件都保存在这里。</translation>
+    </message>
+    <message>
+        <source>Data folder:</source>
+        <translation>数据文件夹：</translation>
+    </message>
+    <message>
+        <source>Running as administrator takes effect after a restart.</source>
+        <translation>以管理员身份运行将在重启后生效。</translation>
+    </message>
+    <message>
+        <source>System default</source>
+        <translation>系统默认</translation>
+    </message>
+    <message>
+        <source>Could not add the program to the log-in start-up entries.</source>
+        <translation>无法将程序添加到登录启动项。</translation>
+    </message>
+    <message>
+        <source>Could not remove the program from the log-in start-up entries.</source>
+        <translation>无法从登录启动项中移除程序。</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>常规</translation>
+    </message>
+</context>
+<context>
     <name>kv::HistoryDialog</name>
     <message>
         <source>History</source>
@@ -425,6 +614,104 @@
     </message>
 </context>
 <context>
+    <name>kv::OutputPage</name>
+    <message>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>Save folder:</source>
+        <translation>保存文件夹：</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>Preview:</source>
+        <translation>预览：</translation>
+    </message>
+    <message>
+        <source>Tokens: yyyy yy MM dd HH hh mm ss zzz AP ap - any other text is used literally.</source>
+        <translation>占位符：yyyy yy MM dd HH hh mm ss zzz AP ap，其他文字按原样使用。</translation>
+    </message>
+    <message>
+        <source>PNG</source>
+        <translation>PNG</translation>
+    </message>
+    <message>
+        <source>JPEG</source>
+        <translation>JPEG</translation>
+    </message>
+    <message>
+        <source>BMP</source>
+        <translation>BMP</translation>
+    </message>
+    <message>
+        <source>WebP</source>
+        <translation>WebP</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>JPEG quality:</source>
+        <translation>JPEG 质量：</translation>
+    </message>
+    <message>
+        <source>Copy the file path after saving</source>
+        <translation>保存后复制文件路径</translation>
+    </message>
+    <message>
+        <source>Select the save folder</source>
+        <translation>选择保存文件夹</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>输出</translation>
+    </message>
+</context>
+<context>
+    <name>kv::PastePage</name>
+    <message>
+        <source>Default opacity:</source>
+        <translation>默认不透明度：</translation>
+    </message>
+    <message>
+        <source>Zoom step:</source>
+        <translation>缩放步长：</translation>
+    </message>
+    <message>
+        <source>Remember the position of pasted images</source>
+        <translation>记住贴图的位置</translation>
+    </message>
+    <message>
+        <source> px</source>
+        <translation> 像素</translation>
+    </message>
+    <message>
+        <source>Thumbnail size:</source>
+        <translation>缩略图大小：</translation>
+    </message>
+    <message>
+        <source>Show a shadow around pasted images</source>
+        <translation>在贴图周围显示阴影</translation>
+    </message>
+    <message>
+        <source>Number of groups:</source>
+        <translation>分组数量：</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>贴图</translation>
+    </message>
+</context>
+<context>
     <name>kv::PasterManager</name>
     <message>
         <source>The image is empty</source>
@@ -541,6 +828,20 @@
     </message>
 </context>
 <context>
+    <name>kv::SettingsDialog</name>
+    <message>
+        <source>Preferences</source>
+        <translation>首选项</translation>
+    </message>
+</context>
+<context>
+    <name>kv::SettingsPage</name>
+    <message>
+        <source>Restore defaults</source>
+        <translation>恢复默认值</translation>
+    </message>
+</context>
+<context>
     <name>kv::SizeLabel</name>
     <message>
         <source>Click to set an exact size</source>
@@ -575,6 +876,121 @@
     </message>
 </context>
 <context>
+    <name>kv::SnipPage</name>
+    <message>
+        <source>Built-in (RapidOCR, offline, no language packs needed)</source>
+        <translation>内置（RapidOCR，离线，无需语言包）</translation>
+    </message>
+    <message>
+        <source>Tesseract OCR (uses the installed Tesseract language data)</source>
+        <translation>Tesseract OCR（使用已安装的 Tesseract 语言数据）</translation>
+    </message>
+    <message>
+        <source>Automatically detect windows</source>
+        <translation>自动检测窗口</translation>
+    </message>
+    <message>
+        <source>Detect controls inside windows</source>
+        <translation>检测窗口内的控件</translation>
+    </message>
+    <message>
+        <source>Show the magnifier</source>
+        <translation>显示放大镜</translation>
+    </message>
+    <message>
+        <source>Show the keyboard-shortcut hints</source>
+        <translation>显示快捷键提示</translation>
+    </message>
+    <message>
+        <source>Ask for confirmation when Esc aborts a snip</source>
+        <translation>按 Esc 放弃截图时请求确认</translation>
+    </message>
+    <message>
+        <source>Pin the image after copying</source>
+        <translation>复制后贴到屏幕上</translation>
+    </message>
+    <message>
+        <source>Selection border colour:</source>
+        <translation>选区边框颜色：</translation>
+    </message>
+    <message>
+        <source>Default annotation colour:</source>
+        <translation>默认标注颜色：</translation>
+    </message>
+    <message>
+        <source>Default annotation width:</source>
+        <translation>默认标注线宽：</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Rectangle</source>
+        <translation>矩形</translation>
+    </message>
+    <message>
+        <source>Arrow</source>
+        <translation>箭头</translation>
+    </message>
+    <message>
+        <source>Pen</source>
+        <translation>画笔</translation>
+    </message>
+    <message>
+        <source>Marker</source>
+        <translation>记号笔</translation>
+    </message>
+    <message>
+        <source>Mosaic</source>
+        <translation>马赛克</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Default tool:</source>
+        <translation>默认工具：</translation>
+    </message>
+    <message>
+        <source>Text recognition engine:</source>
+        <translation>文字识别引擎：</translation>
+    </message>
+    <message>
+        <source>Text recognition language:</source>
+        <translation>文字识别语言：</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>No Tesseract language data is installed.</source>
+        <translation>没有安装 Tesseract 语言数据。</translation>
+    </message>
+    <message>
+        <source>Installed OCR languages: %1</source>
+        <translation>已安装的识别语言：%1</translation>
+    </message>
+    <message>
+        <source>To read another language, install its Tesseract language data (Debian package tesseract-ocr-&lt;code&gt;).</source>
+        <translation>要识别其他语言，请安装它的 Tesseract 语言数据（Debian 软件包 tesseract-ocr-&lt;代码&gt;）。</translation>
+    </message>
+    <message>
+        <source>Open the language data folder</source>
+        <translation>打开语言数据文件夹</translation>
+    </message>
+    <message>
+        <source>Snip</source>
+        <translation>截图</translation>
+    </message>
+</context>
+<context>
     <name>kv::SnipperWindow</name>
     <message>
         <source>Discard the current annotations and start a new selection?</source>
@@ -584,12 +1000,115 @@
         <source>Discard this snip?</source>
         <translation>放弃这张截图吗？</translation>
     </message>
+    <message>
+        <source>A long screenshot must stay within one screen.</source>
+        <translation>长截图必须位于同一个屏幕内。</translation>
+    </message>
+    <message>
+        <source>Discard the current annotations and take a long screenshot?</source>
+        <translation>放弃当前的标注并进行长截图吗？</translation>
+    </message>
 </context>
 <context>
     <name>kv::TessOcrEngine</name>
     <message>
         <source>The OCR worker thread is not running.</source>
         <translation>OCR 工作线程没有运行。</translation>
+    </message>
+</context>
+<context>
+    <name>kv::TranslatePage</name>
+    <message>
+        <source>Google Translate (free, unofficial endpoint)</source>
+        <translation>Google 翻译（免费，非官方接口）</translation>
+    </message>
+    <message>
+        <source>Service:</source>
+        <translation>服务：</translation>
+    </message>
+    <message>
+        <source>Same as the interface language</source>
+        <translation>与界面语言相同</translation>
+    </message>
+    <message>
+        <source>Translate to:</source>
+        <translation>翻译为：</translation>
+    </message>
+    <message>
+        <source>Optional: your own DeepL API key replaces the built-in one</source>
+        <translation>可选：用你自己的 DeepL API 密钥替换内置密钥</translation>
+    </message>
+    <message>
+        <source>Your DeepL API key</source>
+        <translation>你的 DeepL API 密钥</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>API key:</source>
+        <translation>API 密钥：</translation>
+    </message>
+    <message>
+        <source>Test connection</source>
+        <translation>测试连接</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>隐藏</translation>
+    </message>
+    <message>
+        <source>Text is sent to the service only when you press &quot;Translate&quot; in the recognized-text window.</source>
+        <translation>只有在识别结果窗口中按下“翻译”时，文字才会发送给该服务。</translation>
+    </message>
+    <message>
+        <source>This build includes a shared trial key with a one-time character credit. Once it is used up, enter a free key of your own; it is stored encrypted for your user account on this computer.</source>
+        <translation>此版本包含一个共享的试用密钥，附带一次性的字符额度。额度用完后，请填入你自己的免费密钥；它会为你在这台电脑上的用户账户加密保存。</translation>
+    </message>
+    <message>
+        <source>The key is stored encrypted for your user account on this computer. A free DeepL Developer key comes with a one-time credit of 1 million characters.</source>
+        <translation>密钥会为你在这台电脑上的用户账户加密保存。免费的 DeepL Developer 密钥附带一次性的 100 万字符额度。</translation>
+    </message>
+    <message>
+        <source>Get a DeepL API key</source>
+        <translation>获取 DeepL API 密钥</translation>
+    </message>
+    <message>
+        <source>Azure Translator takes its endpoint, region and key from the configuration file; this page keeps them as they are.</source>
+        <translation>Azure 翻译从配置文件中读取终结点、区域和密钥；此页面保持它们不变。</translation>
+    </message>
+    <message>
+        <source>Google Translate is used through the unofficial endpoint of Chrome&apos;s dictionary: free and without a key, but Google may rate-limit or stop it at any time, and it is not reachable from mainland China without a proxy. Switch to DeepL if it fails.</source>
+        <translation>Google 翻译通过 Chrome 词典的非官方接口使用：免费且无需密钥，但 Google 可能随时限流或停止该接口，且在中国大陆不使用代理无法访问。如果失败，请切换到 DeepL。</translation>
+    </message>
+    <message>
+        <source>The key was not stored: it could not be encrypted with the private key in %1.</source>
+        <translation>密钥未保存：无法用 %1 中的私钥加密。</translation>
+    </message>
+    <message>
+        <source>Enter the API key first.</source>
+        <translation>请先输入 API 密钥。</translation>
+    </message>
+    <message>
+        <source>Testing...</source>
+        <translation>正在测试...</translation>
+    </message>
+    <message>
+        <source>The test was interrupted.</source>
+        <translation>测试被中断。</translation>
+    </message>
+    <message>
+        <source>Connected: &quot;Hello&quot; is &quot;%1&quot;.</source>
+        <translation>已连接：“Hello”译为“%1”。</translation>
+    </message>
+    <message>
+        <source>Used %1 of %2 characters.</source>
+        <translation>已使用 %1 / %2 个字符。</translation>
+    </message>
+    <message>
+        <source>Translate</source>
+        <translation>翻译</translation>
     </message>
 </context>
 <context>

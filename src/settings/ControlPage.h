@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/Hotkeys.h"
 #include "settings/SettingsPage.h"
 
 #include <QKeySequence>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 namespace kv {
 
 class HotkeyManager;
-enum class HotkeyAction : int;
 namespace ui {
 class HotkeyEdit;
 }
