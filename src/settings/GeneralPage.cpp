@@ -88,9 +88,8 @@ void GeneralPage::buildUi()
     // reaches every window and key already.
     asAdmin_->setEnabled(false);
     asAdmin_->setToolTip(tr("Not available on this system"));
-    auto* adminNote = new QLabel(tr("Not needed here: on X11 every program of the session reaches the same windows and keys."), this);
+    auto* adminNote = new QLabel(tr("Not needed: X11 gives every program of a session the same rights."), this);
     adminNote->setObjectName(QStringLiteral("asAdminNote"));
-    adminNote->setWordWrap(true);
     adminNote->setForegroundRole(QPalette::PlaceholderText);
     form->addRow(QString(), adminNote);
     soundEnabled_ = addCheckRow(form, tr("Play sounds"), "soundEnabled", this);

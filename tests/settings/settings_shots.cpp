@@ -25,6 +25,7 @@ int main(int argc, char** argv)
     Config config(dir.filePath(QStringLiteral("config.ini")));
     for (theme::Mode mode : {theme::Mode::Dark, theme::Mode::Light}) {
         theme::setCurrent(mode);
+        config.setValue("theme", mode == theme::Mode::Dark ? QStringLiteral("dark") : QStringLiteral("light"));
         app.setStyleSheet(theme::currentQss());
         SettingsDialog dialog(&config, nullptr, nullptr);
         dialog.setOcrEngines({QStringLiteral("windows")});
