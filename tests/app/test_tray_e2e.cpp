@@ -4,7 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +115,36 @@ private Q_SLOTS:
         // The greeting would be sent before the menu's answer, on the same path.
         QVERIFY2(!host.menu().isEmpty(), qPrintable(host.lines().mid(from).join(QLatin1Char('\n'))));
         QVERIFY(host.waitFor(QStringLiteral("NOTIFY "), from, 0).isNull());
+    }
+
+    // From the tray to a file: a left click on the icon, a drag, Ctrl+S and
+    // Enter in the save dialog write the snip under the naming template.
+    void trayToFile()
+    {
+        kv::test::TrayHost host(QStringLiteral("sni"));
+        QVERIFY(host.ready());
+        QTemporaryDir data;
+        Korvane k(data.path());
+        QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
+        QVERIFY(!host.command(QStringLiteral("activate")).isEmpty());
+        QVERIFY(k.waitForLog(QStringLiteral("ready: ")));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120")}));
+        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("250")}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("420")}));
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
+        QVERIFY(k.waitForLog(QStringLiteral("destination: 1")));
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                         QStringLiteral("^Save image$")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY2(k.waitForLog(QStringLiteral("Saved ")), qPrintable(k.log()));
+
+        const QRegularExpressionMatch saved =
+            QRegularExpression(QStringLiteral(R"(Saved (\S+/Pictures/Korvane/Korvane_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.png)\n)"))
+                .match(k.log());
+        QVERIFY2(saved.hasMatch(), qPrintable(k.log().right(300)));
+        QCOMPARE(QImage(saved.captured(1)).size(), QSize(400, 300));
     }
 
     // The configured language is there from the start: menu and greeting.
