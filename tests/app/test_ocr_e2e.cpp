@@ -1,11 +1,15 @@
 // The built program reading text off the screen with its built-in engine and
 // installed models: a window showing known text is snipped with the OCR
-// hotkey and Ctrl+T, or its picture is pinned and read from there. The
-// dialog's text is copied out with the keyboard, as a user would, and read
-// back from the clipboard.
+// hotkey and Ctrl+T, or its picture is pinned and read from there, and the
+// text is translated through a loopback server. The dialog's texts are
+// copied out with the keyboard, as a user would, and read back from the
+// clipboard.
+#include "FakeHttpServer.h"
 #include "ProgramFixture.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,10 +76,25 @@ class OcrEndToEndTest : public QObject {
 
     std::unique_ptr<TextWindow> window_;
     std::unique_ptr<Program> korvane_;
+    FakeHttpServer google_;
     int recognitions_ = 0;
 
     // The part of the window a snip takes, on the screen.
     QRect textArea() const { return window_->geometry().adjusted(10, 10, -10, -10); }
+
+    // The screen shows the window again where closed windows were: without a
+    // compositor the uncovered area is garbage until the window repaints.
+    void waitForWindowOnScreen()
+    {
+        window_->repaint();
+        const QRect area = textArea();
+        const QImage expected = window_->grab(area.translated(-window_->pos())).toImage().convertToFormat(QImage::Format_RGB888);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::primaryScreen()
+                                         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB888) == expected,
+                                 kWaitMs);
+    }
 
     void snipTextArea()
     {
@@ -90,7 +109,7 @@ class OcrEndToEndTest : public QObject {
     }
 
     // Waits for the recognition to end, then copies the dialog's text with
-    // Ctrl+A, Ctrl+C in its text box and closes it with Escape.
+    // Ctrl+A, Ctrl+C in its text box, where the focus stays.
     void readDialogText(QString& text)
     {
         QVERIFY2(korvane_->waitForLog(QStringLiteral("[ocr.rapid] "), ++recognitions_), qPrintable(korvane_->log()));
@@ -103,7 +122,24 @@ class OcrEndToEndTest : public QObject {
                 xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}) &&
                 (text = clipboardText()).contains(QLatin1Char('\n')),
             kWaitMs);
-        (void)xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    }
+
+    int dialogHeight() const
+    {
+        const QStringList ids = windowsNamed(QStringLiteral("Recognized text"));
+        if (ids.size() != 1)
+            return 0;
+        const QString shell = run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids.first()});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("HEIGHT=")))
+                return line.mid(7).toInt();
+        return 0;
+    }
+
+    void closeDialog()
+    {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Recognized text")).isEmpty(), kWaitMs);
     }
 
@@ -112,6 +148,10 @@ class OcrEndToEndTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+            qunsetenv(v);
+        QVERIFY(google_.listen());
+        qputenv("KV_TRANSLATE_GOOGLE_URL", google_.url().toUtf8());
         window_ = std::make_unique<TextWindow>(QRect(200, 150, 720, 240));
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -125,6 +165,7 @@ private Q_SLOTS:
 
     void hotkeySnipThenCtrlT()
     {
+        waitForWindowOnScreen();
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F4")}));
         snipTextArea();
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")}));
@@ -132,6 +173,7 @@ private Q_SLOTS:
         QString text;
         readDialogText(text);
         QCOMPARE(text, kLines.join(QLatin1Char('\n')));
+        closeDialog();
     }
 
     void pinnedImageCtrlT()
@@ -150,6 +192,39 @@ private Q_SLOTS:
         QString text;
         readDialogText(text);
         QCOMPARE(text, kLines.join(QLatin1Char('\n')));
+        closeDialog();
+        // The pinned image goes too, so the next snip sees the window again.
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), pinned.first()}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Korvane .*")).isEmpty(), kWaitMs);
+    }
+
+    // The recognised text translated through a loopback server speaking
+    // Google's protocol; the translation copied with "Copy translation".
+    void translateFromTheDialog()
+    {
+        google_.respond(200, R"([["HALLO KORVANE 2026 Aus einem Ausschnitt erkannt","en"]])");
+        waitForWindowOnScreen();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F4")}));
+        snipTextArea();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")}));
+        QString text;
+        readDialogText(text);
+        QCOMPARE(text, kLines.join(QLatin1Char('\n')));
+        // Back from the text box: the target list, then Translate.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+                         QStringLiteral("space")}));
+        QTRY_COMPARE_WITH_TIMEOUT(google_.requests().size(), 1, kWaitMs);
+        QCOMPARE(google_.requests()[0].body, QByteArray("q=HELLO%20KORVANE%202026%20Recognized%20from%20a%20snip"));
+        QVERIFY(google_.requests()[0].target.startsWith("/translate_a/t?client=dict-chrome-ex&sl=auto&tl="));
+        // The dialog grows to make room for the translation once it is in.
+        QTRY_VERIFY_WITH_TIMEOUT(dialogHeight() >= 520, kWaitMs);
+        // Translate was disabled while the request ran, which took the focus
+        // off it; the last widget of the chain is "Copy translation".
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), QStringLiteral("HALLO KORVANE 2026 Aus einem Ausschnitt erkannt"),
+                                  kWaitMs);
+        closeDialog();
     }
 };
 
