@@ -1,0 +1,171 @@
+// Pinned images across a restart, with the built program driven as a user
+// drives it: `korvane paste --files` of two pictures, one moved and drawn on
+// with xdotool, the program ended by SIGTERM and started again.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kStartLimitMs = 60000; // a loaded machine starts slowly; this only ends a hang
+
+QString runTool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args);
+    p.waitForFinished(kStartLimitMs);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A pinned image on the screen, found by its title ("Korvane <entry id>").
+struct Pinned {
+    QString id;
+    QString window;
+    QRect geometry;
+};
+
+QList<Pinned> pinnedOnScreen()
+{
+    QList<Pinned> found;
+    const QString ids = runTool({"search", "--onlyvisible", "--name", "^Korvane [A-Za-z0-9]+$"});
+    for (const QString& window : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        Pinned p;
+        p.window = window;
+        p.id = runTool({"getwindowname", window}).section(QLatin1Char(' '), 1);
+        // "WINDOW=..\nX=..\nY=..\nWIDTH=..\nHEIGHT=..\nSCREEN=.."
+        QHash<QString, int> values;
+        for (const QString& line : runTool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n')))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        p.geometry = QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+        found.append(p);
+    }
+    return found;
+}
+
+const Pinned* withSize(const QList<Pinned>& pinned, QSize size)
+{
+    for (const Pinned& p : pinned)
+        if (p.geometry.size() == size)
+            return &p;
+    return nullptr;
+}
+
+QJsonObject storedState(const QString& data, const QString& id)
+{
+    const QByteArray meta = kv::test::readFile(data + QStringLiteral("/history/") + id + QStringLiteral("/meta.json"));
+    return QJsonDocument::fromJson(meta).object().value(QStringLiteral("state")).toObject();
+}
+
+QImage solid(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+int pixelsOtherThan(const QImage& image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) != colour.rgb();
+    return n;
+}
+
+class Program {
+public:
+    Program(const QString& data, const QStringList& args)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(kv::test::binDir() + QStringLiteral("/korvane"), QStringList{"--config", data} + args);
+    }
+    ~Program()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // Ends it as a session logout does; true when it ended cleanly.
+    bool terminate()
+    {
+        ::kill(pid_t(process_.processId()), SIGTERM);
+        return process_.waitForFinished(kStartLimitMs) && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
+    }
+
+private:
+    QProcess process_;
+};
+
+} // namespace
+
+class PasteEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pinnedImagesComeBackAfterSigterm()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString red = dir.filePath(QStringLiteral("red.png"));
+        const QString blue = dir.filePath(QStringLiteral("blue.png"));
+        QVERIFY(solid({200, 150}, Qt::red).save(red));
+        QVERIFY(solid({160, 120}, Qt::blue).save(blue));
+
+        std::optional<Program> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
+        // Both pinned at the physical point (100, 100).
+        QList<Pinned> pinned;
+        QTRY_VERIFY_WITH_TIMEOUT((pinned = pinnedOnScreen()).size() == 2, kStartLimitMs);
+        QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
+        QCOMPARE(withSize(pinned, {200, 150})->geometry.topLeft(), QPoint(100, 100));
+        QCOMPARE(withSize(pinned, {160, 120})->geometry.topLeft(), QPoint(100, 100));
+        const Pinned redOne = *withSize(pinned, {200, 150});
+        const Pinned blueOne = *withSize(pinned, {160, 120});
+
+        // The blue one is moved away and a rectangle drawn in it.
+        runTool({"windowmove", "--sync", blueOne.window, "700", "400"});
+        QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}), kStartLimitMs);
+        runTool({"windowactivate", "--sync", blueOne.window});
+        runTool({"key", "--window", blueOne.window, "ctrl+e"});
+        runTool({"mousemove", "730", "430", "mousedown", "1", "mousemove", "780", "460", "mousemove", "820", "490",
+                 "mouseup", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("annotations").toArray().size(), 1, kStartLimitMs);
+        runTool({"key", "--window", blueOne.window, "ctrl+e"});
+        QVERIFY(korvane->terminate());
+        korvane.reset();
+
+        // A start with no command comes back with both, where they were left.
+        korvane.emplace(data, QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT((pinned = pinnedOnScreen()).size() == 2, kStartLimitMs);
+        const Pinned* redAgain = withSize(pinned, {200, 150});
+        const Pinned* blueAgain = withSize(pinned, {160, 120});
+        QVERIFY(redAgain && blueAgain);
+        QCOMPARE(redAgain->id, redOne.id);
+        QCOMPARE(blueAgain->id, blueOne.id);
+        QCOMPARE(redAgain->geometry.topLeft(), QPoint(100, 100));
+        QCOMPARE(blueAgain->geometry.topLeft(), QPoint(700, 400));
+        // The drawing is shown without entering annotation mode; the other
+        // picture is untouched.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 700, 400, 160, 120).toImage(), Qt::blue) > 0,
+                                 kStartLimitMs);
+        QCOMPARE(pixelsOtherThan(screen->grabWindow(0, 100, 100, 200, 150).toImage(), Qt::red), 0);
+        QVERIFY(korvane->terminate());
+    }
+};
+
+QTEST_MAIN(PasteEndToEndTest)
+#include "test_paste_e2e.moc"
