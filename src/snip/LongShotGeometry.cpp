@@ -39,12 +39,6 @@ int previewWidth(double ratio)
     return std::max(1, scaled(kPreviewLogicalWidth, ratio));
 }
 
-int previewRows(int overlayHeight, double ratio, int imageWidth, int previewWidth)
-{
-    const double rows = overlayHeight * ratio * imageWidth / std::max(previewWidth, 1);
-    return std::max(1, int(rows));
-}
-
 QRect previewPanel(const QRect& s, QSize overlay, QSize preview)
 {
     const int pw = preview.width();

@@ -20,9 +20,6 @@ QRect liveHolePhysical(const QRect& hole, double ratio, QPoint nativeOrigin);
 
 // The preview's width in device pixels: 176 logical pixels, at least 1.
 int previewWidth(double ratio);
-// How many rows of an image imageWidth wide fill the overlay's height once
-// it is scaled to previewWidth; at least 1.
-int previewRows(int overlayHeight, double ratio, int imageWidth, int previewWidth);
 
 // The preview panel beside the selection S (overlay coordinates) for a
 // preview of `preview` logical pixels: right of S when it fits there or on

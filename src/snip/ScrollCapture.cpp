@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace kv {
 
@@ -61,6 +62,33 @@ void ScrollCapture::stop()
                            .arg(stitchedHeight())
                            .arg(rejectedTotal_));
     running_ = false;
+}
+
+// Smooth scaling of every row that fits the overlay (some 10,000 rows of a
+// full-HD frame) would cost far more than a tick; the rows are sampled to
+// twice the preview's size first, straight from the stitched rows.
+QImage ScrollCapture::preview(int width, double height) const
+{
+    const int total = stitcher_.resultHeight();
+    const int sourceWidth = rect_.width();
+    if (total <= 0 || width < 1 || sourceWidth < 1)
+        return QImage();
+    const auto rows = int(std::clamp<qint64>(qint64(height * sourceWidth / width), 1, total));
+    const int outHeight = std::max(1, int(qint64(rows) * width / sourceWidth));
+    const int midWidth = std::min(sourceWidth, 2 * width);
+    const int midHeight = std::min(rows, 2 * outHeight);
+    QImage mid(midWidth, midHeight, QImage::Format_RGB32);
+    std::vector<int> columns(static_cast<size_t>(midWidth));
+    for (int x = 0; x < midWidth; ++x)
+        columns[size_t(x)] = int((2 * qint64(x) + 1) * sourceWidth / (2 * qint64(midWidth)));
+    for (int y = 0; y < midHeight; ++y) {
+        const int row = total - rows + int((2 * qint64(y) + 1) * rows / (2 * qint64(midHeight)));
+        const uint* source = stitcher_.resultRow(row);
+        auto* line = reinterpret_cast<uint*>(mid.scanLine(y));
+        for (int x = 0; x < midWidth; ++x)
+            line[x] = source[columns[size_t(x)]];
+    }
+    return mid.scaled(width, outHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void ScrollCapture::grabFrame()

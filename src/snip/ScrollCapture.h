@@ -35,6 +35,10 @@ public:
     QImage result() const { return stitcher_.result(); }
     // The last rows of result(), built from those rows only.
     QImage resultBottom(int rows) const { return stitcher_.resultBottom(rows); }
+    // The bottom of the stitched image scaled to `width`, as many rows as
+    // fill `height` at that width: built from those rows only. Null before
+    // the first frame.
+    QImage preview(int width, double height) const;
 
     static constexpr qint64 kMaxBytes = qint64(512) << 20;
 

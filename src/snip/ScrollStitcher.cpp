@@ -373,6 +373,18 @@ void ScrollStitcher::truncateBody(int rows)
     bodyHeight_ = top;
 }
 
+const uint* ScrollStitcher::resultRow(int y) const
+{
+    if (y >= bodyHeight_)
+        return reinterpret_cast<const uint*>(footer_.constScanLine(y - bodyHeight_));
+    for (const Chunk& c : body_) {
+        if (y < c.used)
+            return reinterpret_cast<const uint*>(c.rows.constScanLine(y));
+        y -= c.used;
+    }
+    return nullptr;
+}
+
 void ScrollStitcher::copyBodyRows(int from, int count, QImage& dst, int dstRow) const
 {
     int top = 0;

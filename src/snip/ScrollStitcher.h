@@ -38,6 +38,9 @@ public:
     // The last rows of result() (all of it when it has fewer), built from
     // those rows only.
     QImage resultBottom(int rows) const;
+    // Row y of result() (0 <= y < resultHeight()) where it lives, without
+    // building the result.
+    const uint* resultRow(int y) const;
     // 1 after the first frame, then one more per frame that added rows.
     int frameCount() const { return frameCount_; }
 

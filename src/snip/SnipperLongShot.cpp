@@ -190,13 +190,8 @@ void SnipperWindow::discardLongResult()
 void SnipperWindow::onScrollProgress()
 {
     const double q = devicePixelRatioF();
-    const int height = scrollCapture_ ? scrollCapture_->stitchedHeight() : 0;
-    if (height > 0) {
-        const int w = snip::previewWidth(q);
-        const int imageWidth = scrollCapture_->rect().width();
-        const int rows = snip::previewRows(this->height(), q, imageWidth, w);
-        const QImage bottom = scrollCapture_->resultBottom(rows);
-        scrollPreview_ = bottom.scaledToWidth(w, Qt::SmoothTransformation);
+    if (scrollCapture_ && scrollCapture_->stitchedHeight() > 0) {
+        scrollPreview_ = scrollCapture_->preview(snip::previewWidth(q), height() * q);
         scrollPreview_.setDevicePixelRatio(q);
     }
     placeSizeLabel();

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void stopsAtTheMaximumHeight_data();
     void stopsAtTheMaximumHeight();
     void deletedLaterFromTheLimitInsideStart();
+    void preview_data();
+    void preview();
     void cappedHeight_data();
     void cappedHeight();
 };
@@ -182,6 +184,43 @@ void ScrollCaptureTest::deletedLaterFromTheLimitInsideStart()
     QVERIFY(!capture->isRunning());
     QTRY_VERIFY(capture.isNull());
     QCOMPARE(kept, screen.page.frameAt(0));
+}
+
+void ScrollCaptureTest::preview_data()
+{
+    QTest::addColumn<double>("height"); // of the overlay, device pixels
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<int>>("bands"); // the band under the preview's top, middle and bottom rows
+
+    // 300 rows at 176 wide show the last 681 of the 2000 rows 400 wide.
+    QTest::newRow("the bottom rows that fit") << 300.0 << QSize(176, 299) << QList<int>{5, 6, 7};
+    QTest::newRow("all of a shorter image") << 5000.0 << QSize(176, 880) << QList<int>{0, 4, 7};
+}
+
+// A first frame of eight plain bands, 250 rows each.
+void ScrollCaptureTest::preview()
+{
+    QFETCH(double, height);
+    QFETCH(QSize, size);
+    QFETCH(QList<int>, bands);
+
+    const auto color = [](int band) { return QColor::fromHsv(band * 45, 200, 220); };
+    Page page;
+    page.frameHeight = 2000;
+    page.rows = QImage(400, 2000, QImage::Format_RGB32);
+    for (int band = 0; band < 8; ++band)
+        for (int y = band * 250; y < band * 250 + 250; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(page.rows.scanLine(y)), 400, color(band).rgb());
+    ScriptedCapture screen(page);
+    ScrollCapture capture(&screen);
+    QVERIFY(capture.preview(176, height).isNull());
+    capture.start(QRect(0, 0, 400, 2000), 0, kNoTimer);
+
+    const QImage preview = capture.preview(176, height);
+    QCOMPARE(preview.size(), size);
+    const QList<int> rows{0, size.height() / 2, size.height() - 1};
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(preview.pixel(88, rows[i]), color(bands[i]).rgb());
 }
 
 void ScrollCaptureTest::cappedHeight_data()
