@@ -125,14 +125,17 @@ BENCHMARK(BM_RenderFreshScene)
     ->Unit(benchmark::kMillisecond);
 
 // renderImage of a 4K picture with one stored stroke at the point cap,
-// loaded as a document is, zigzagging over the whole picture.
+// loaded as a document is, 1 px from point to point, back and forth in
+// rows 200 px apart (a longer one at the cap is left out as too slow to
+// paint: see itemWork).
 void renderStrokeAtCap(benchmark::State& state, const char* kind, bool square)
 {
     auto scene = scene4k();
     QJsonArray points;
     for (qsizetype i = 0; i < kMaxStoredStrokePoints; ++i) {
-        points.append(double(i % 400) * 9.5);
-        points.append(double(i) * 2160.0 / double(kMaxStoredStrokePoints) + (i % 2) * 20);
+        const qsizetype row = i / 2000;
+        points.append(double(row % 2 ? 2000 - i % 2000 : i % 2000) + 900);
+        points.append(double(row * 200 + 100));
     }
     QJsonObject style{{"width", 6}, {"squareBrush", square}};
     scene->fromJson(QJsonArray{QJsonObject{{"kind", kind}, {"style", style}, {"points", points}}});
@@ -145,6 +148,7 @@ void renderStrokeAtCap(benchmark::State& state, const char* kind, bool square)
         benchmark::DoNotOptimize(scene->renderImage());
     }
     state.counters["points"] = stroke ? double(stroke->points().size()) : 0;
+    state.counters["work"] = stroke ? double(itemWork(stroke)) : 0;
 }
 void BM_RenderStrokeAtCap_Pen(benchmark::State& state) { renderStrokeAtCap(state, "pen", false); }
 void BM_RenderStrokeAtCap_Marker(benchmark::State& state) { renderStrokeAtCap(state, "marker", false); }
@@ -159,20 +163,30 @@ BENCHMARK(BM_RenderStrokeAtCap_SquareEraser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderStrokeAtCap_Mosaic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderStrokeAtCap_Blur)->Unit(benchmark::kMillisecond);
 
-// renderImage of a 4K picture with a document at the work bound: square
-// erasers zigzagging over the picture until the budget leaves the rest out.
+// renderImage of a 4K picture with a document at the work bound, of
+// strokes repeated until the budget leaves the rest out. range(0): 0
+// square erasers sweeping back and forth over the same rows, 1 pens
+// zigzagging up and down over the same rows, 2 pens snaking in rows
+// (many points, nothing piled).
 void BM_RenderDocumentAtWorkBound(benchmark::State& state)
 {
     auto scene = scene4k();
     QJsonArray document;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         QJsonArray points;
-        for (int j = 0; j < 30; ++j) {
-            points.append(j % 2 ? 3840 : 0);
-            points.append(j * 72 + i);
+        const double x = (i * 97) % 3000;
+        const double y = (i * 53) % 2000;
+        for (int j = 0; j < 60; ++j) {
+            const bool odd = j % 2;
+            switch (state.range(0)) {
+            case 0: points.append(x + (odd ? 200 : 0)); points.append(y + j * 2); break;
+            case 1: points.append(x + j * 6); points.append(y + (odd ? 150 : 0)); break;
+            default: points.append(x + j * 12); points.append(y + (odd ? 3 : 0)); break;
+            }
         }
+        const QString kind = state.range(0) == 0 ? QStringLiteral("eraser") : QStringLiteral("pen");
         document.append(QJsonObject{
-            {"kind", "eraser"}, {"style", QJsonObject{{"squareBrush", true}}}, {"points", points}});
+            {"kind", kind}, {"style", QJsonObject{{"squareBrush", state.range(0) == 0}}}, {"points", points}});
     }
     scene->fromJson(document);
     qsizetype work = 0;
@@ -183,7 +197,7 @@ void BM_RenderDocumentAtWorkBound(benchmark::State& state)
     state.counters["items"] = double(scene->annotationItems().size());
     state.counters["work"] = double(work);
 }
-BENCHMARK(BM_RenderDocumentAtWorkBound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDocumentAtWorkBound)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintRegion800x600(benchmark::State& state)
 {

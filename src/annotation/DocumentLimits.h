@@ -18,9 +18,10 @@ class AnnotationItem;
 constexpr qsizetype kMaxStoredStrokePoints = 20000;
 // The annotations one document may hold.
 constexpr qsizetype kMaxDocumentItems = 10000;
-// The painting work of one whole document, in units of about one stroke
-// point or one square eraser stamp (see itemWork).
-constexpr qsizetype kMaxDocumentWork = qsizetype(1) << 20;
+// The painting work of one whole document, in units of about a microsecond
+// of painting (see itemWork): a document at the bound paints in about a
+// quarter of a second.
+constexpr qsizetype kMaxDocumentWork = qsizetype(1) << 18;
 
 // Where stored geometry is kept: the picture's scene rect grown on every
 // side by its larger side (at least 4096), as far as a drag that left the
@@ -38,9 +39,10 @@ QJsonObject boundStoredItem(const QJsonObject& object, const QRectF& bounds,
 // last kept (cap below 2 counts as 2).
 QList<QPointF> thinPoints(const QList<QPointF>& points, qsizetype cap);
 
-// What painting item costs: one for the item, one per stroke point, one
-// per square eraser stamp, one per 256 pixels of effect a mosaic or blur
-// stroke can cover.
+// What painting item costs: a share for the item, for each stroke point and
+// square eraser stamp, for the pieces of a stroke piled on the same rows of
+// pixels (what makes a crafted zigzag slow), and one per 256 pixels of
+// effect a mosaic or blur stroke can cover.
 qsizetype itemWork(const AnnotationItem* item);
 
 // The running total of a document being loaded.

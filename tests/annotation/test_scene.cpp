@@ -327,7 +327,9 @@ void TestScene::farAwayStoredCoordinatesAreHarmless()
         {"kind":"eraser","style":{"squareBrush":true},"points":[0,0,1e300,0]},
         {"kind":"eraser","style":{"squareBrush":true},"points":[0,0,1e8,0,0,1]}
     ])").array());
-    QCOMPARE(scene->annotationItems().size(), 8);
+    // The last eraser piles 2,800 stamps on the same rows, which on a
+    // large picture takes most of a second to paint: left out.
+    QCOMPARE(scene->annotationItems().size(), 7);
     const QImage img = scene->renderImage();
     QCOMPARE(img.size(), picture.size());
     QCOMPARE(nextNumber(scene.get()), INT_MAX);
@@ -366,16 +368,52 @@ void TestScene::craftedDocumentWorkIsBounded_data()
         spread.append(squareEraser(QJsonArray{1, 1, 40, 1e59}));
     QTest::newRow("20 square erasers spread to 1e59") << spread << 20;
 
-    QJsonArray points;
+    QJsonArray points; // along one line: thinned, then kept
     for (int i = 0; i < 3 * int(kMaxStoredStrokePoints); ++i)
-        points.append(i % 97);
+        points.append(i * 0.01);
     QTest::newRow("a stroke far over the point cap") << QJsonArray{QJsonObject{{"kind", "marker"}, {"points", points}}}
                                                      << 1;
+
+    // Few points, each piece piled on the same rows as all the others:
+    // seconds to a minute to paint.
+    QJsonArray upDown;
+    for (int i = 0; i < 1000; ++i) {
+        upDown.append(i * 3.8);
+        upDown.append((i % 2) * 2000.0);
+    }
+    QJsonArray over;
+    for (int i = 0; i < int(kMaxStoredStrokePoints); ++i)
+        over.append(i % 97);
+    QJsonArray piled;
+    for (const char* kind : {"pen", "marker", "blur"}) {
+        piled.append(QJsonObject{{"kind", kind}, {"points", upDown}});
+        piled.append(QJsonObject{{"kind", kind}, {"points", over}});
+    }
+    QTest::newRow("strokes piled on the same rows") << piled << 0;
+
+    QJsonArray snake; // at the point cap, in rows over a 4K picture
+    for (int i = 0; i < int(kMaxStoredStrokePoints); ++i) {
+        snake.append(i % 400 * 9.5);
+        snake.append(i * 0.108);
+    }
+    QTest::newRow("a stroke at the point cap snaking over 4K")
+        << QJsonArray{QJsonObject{{"kind", "pen"}, {"points", snake}}} << 0;
 
     QJsonArray heavy; // each one at the stamp cap
     for (int i = 0; i < 40; ++i)
         heavy.append(squareEraser(zigzag(30, 1e9)));
-    QTest::newRow("square erasers beyond the document's work") << heavy << 15;
+    QTest::newRow("square erasers beyond the document's work") << heavy << 0;
+
+    QJsonArray stamps; // square erasers sweeping across a 4K picture
+    for (int i = 0; i < 40; ++i) {
+        QJsonArray sweep;
+        for (int j = 0; j < 30; ++j) {
+            sweep.append(j % 2 ? 3840 : 0);
+            sweep.append(j * 72 + i);
+        }
+        stamps.append(squareEraser(sweep));
+    }
+    QTest::newRow("square erasers sweeping the same rows") << stamps << 0;
 
     QJsonArray numbers;
     for (int i = 0; i < kMaxDocumentItems + 3; ++i)
