@@ -5,12 +5,18 @@
 
 #include "FakeWindowDetector.h"
 #include "core/Config.h"
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationView.h"
 #include "snip/SnipperWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -105,5 +111,34 @@ public:
     std::unique_ptr<QSignalSpy> finished;
     std::unique_ptr<QSignalSpy> cancelled;
 };
+
+// Answers the next question box with `button` as soon as it is open; the
+// text it showed ends up in *text.
+inline void answerNextQuestion(QMessageBox::StandardButton button, QString* text)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *text = box->text();
+        box->button(button)->click();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+// One rectangle drawn inside the selection through the annotation view.
+inline void drawRectangle(OverlayFixture& f)
+{
+    f.window->editor()->setTool(ToolKind::Rect);
+    QWidget* viewport = f.window->annotationView()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(80, 60), viewport->mapToGlobal(QPointF(80, 60)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(80, 60));
+}
 
 } // namespace kv::test

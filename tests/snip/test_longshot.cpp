@@ -8,6 +8,7 @@
 #include "ScrollPage.h"
 #include "TestSupport.h"
 #include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationScene.h"
 #include "snip/LongShotGeometry.h"
 #include "snip/Magnifier.h"
 #include "snip/ScrollCapture.h"
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void clickInsideEndsIt();
     void twoScreensRefuse();
     void movingDiscardsTheResult();
+    void annotationsAskFirst_data();
+    void annotationsAskFirst();
     void previewPanel_data();
     void previewPanel();
     void liveHole_data();
@@ -348,6 +351,34 @@ void LongShotTest::movingDiscardsTheResult()
     QVERIFY(!s.w()->isScrolling());
     QVERIFY(s.w()->scrollResult().isNull());
     QCOMPARE(s.f.cancelled->count(), 0);
+}
+
+void LongShotTest::annotationsAskFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("started");
+
+    QTest::newRow("No keeps the drawing") << int(QMessageBox::No) << false;
+    QTest::newRow("Yes discards it and starts") << int(QMessageBox::Yes) << true;
+}
+
+void LongShotTest::annotationsAskFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, started);
+
+    LongShot s;
+    QVERIFY(s.ok);
+    kv::test::drawRectangle(s.f);
+    QCOMPARE(s.w()->scene()->annotationItems().size(), qsizetype(1));
+    QString question;
+    kv::test::answerNextQuestion(QMessageBox::StandardButton(answer), &question);
+    s.w()->toolBar()->actionButton(AnnotationToolBar::Scroll)->click();
+    QCOMPARE(question, QStringLiteral("Discard the current annotations and take a long screenshot?"));
+    QCOMPARE(s.w()->isScrolling(), started);
+    QCOMPARE(s.w()->scene()->annotationItems().size(), qsizetype(started ? 0 : 1));
+    QCOMPARE(s.w()->selectionModel()->state(), started ? SelectionModel::Selected : SelectionModel::Annotating);
+    QCOMPARE(s.visibleActions(), started ? kLimited : kAll);
 }
 
 void LongShotTest::previewPanel_data()

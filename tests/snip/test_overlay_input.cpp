@@ -12,40 +12,13 @@
 #include <QTimer>
 
 using namespace kv;
+using kv::test::answerNextQuestion;
+using kv::test::drawRectangle;
 using kv::test::OverlayFixture;
 
 namespace {
 
 const QRect kSelection(100, 100, 200, 150);
-
-// Answers the next question box with `button` as soon as it is open; the
-// text it showed ends up in *text.
-void answerNextQuestion(QMessageBox::StandardButton button, QString* text)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, button, text] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        *text = box->text();
-        box->button(button)->click();
-        timer->deleteLater();
-    });
-    timer->start();
-}
-
-// One rectangle drawn inside the selection through the annotation view.
-void drawRectangle(OverlayFixture& f)
-{
-    f.window->editor()->setTool(ToolKind::Rect);
-    QWidget* viewport = f.window->annotationView()->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 20));
-    QMouseEvent move(QEvent::MouseMove, QPointF(80, 60), viewport->mapToGlobal(QPointF(80, 60)), Qt::NoButton,
-                     Qt::LeftButton, {});
-    QApplication::sendEvent(viewport, &move);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(80, 60));
-}
 
 } // namespace
 
