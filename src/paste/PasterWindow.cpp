@@ -9,7 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
-#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -500,13 +499,6 @@ void PasterWindow::hideEvent(QHideEvent* event)
 void PasterWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    // Moved by someone else (the window manager's own Alt + drag, a script):
-    // the new place is the one to keep. Our own moves come back as the
-    // place already stored.
-    if (event->spontaneous() && isVisible() && pos() != logicalTopLeft()) {
-        setLogicalPos(pos());
-        scheduleSave();
-    }
     if (annotating_)
         layoutAnnotation();
     updateShadow();

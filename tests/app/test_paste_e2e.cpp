@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -62,6 +63,25 @@ const Pinned* withSize(const QList<Pinned>& pinned, QSize size)
     return nullptr;
 }
 
+// The pinned images once exactly these are on the screen at these places
+// (a window is mapped a moment before it reaches its place).
+QList<Pinned> waitForPlaces(const QList<QRect>& places)
+{
+    QList<Pinned> pinned;
+    const auto arrived = [&] {
+        pinned = pinnedOnScreen();
+        return pinned.size() == places.size() && std::all_of(places.begin(), places.end(), [&](const QRect& r) {
+                   const Pinned* p = withSize(pinned, r.size());
+                   return p && p->geometry == r;
+               });
+    };
+    if (!QTest::qWaitFor(arrived, kStartLimitMs))
+        for (const Pinned& p : pinned)
+            qWarning("pinned %s at %d,%d %dx%d", qPrintable(p.id), p.geometry.x(), p.geometry.y(), p.geometry.width(),
+                     p.geometry.height());
+    return pinned;
+}
+
 QJsonObject storedState(const QString& data, const QString& id)
 {
     const QByteArray meta = kv::test::readFile(data + QStringLiteral("/history/") + id + QStringLiteral("/meta.json"));
@@ -98,12 +118,15 @@ public:
             process_.waitForFinished();
         }
     }
-    // Ends it as a session logout does; true when it ended cleanly.
-    bool terminate()
+    // Ends it as a session logout does; empty when it ended cleanly.
+    QByteArray terminate()
     {
         ::kill(pid_t(process_.processId()), SIGTERM);
-        return process_.waitForFinished(kStartLimitMs) && process_.exitStatus() == QProcess::NormalExit &&
-               process_.exitCode() == 0;
+        if (!process_.waitForFinished(kStartLimitMs))
+            return "did not end after SIGTERM";
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+            return "ended with " + QByteArray::number(process_.exitCode()) + " after SIGTERM";
+        return {};
     }
 
 private:
@@ -127,16 +150,14 @@ private Q_SLOTS:
 
         std::optional<Program> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
         // Both pinned at the physical point (100, 100).
-        QList<Pinned> pinned;
-        QTRY_VERIFY_WITH_TIMEOUT((pinned = pinnedOnScreen()).size() == 2, kStartLimitMs);
+        QList<Pinned> pinned = waitForPlaces({QRect(100, 100, 200, 150), QRect(100, 100, 160, 120)});
         QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
-        QCOMPARE(withSize(pinned, {200, 150})->geometry.topLeft(), QPoint(100, 100));
-        QCOMPARE(withSize(pinned, {160, 120})->geometry.topLeft(), QPoint(100, 100));
         const Pinned redOne = *withSize(pinned, {200, 150});
         const Pinned blueOne = *withSize(pinned, {160, 120});
 
-        // The blue one is moved away and a rectangle drawn in it.
-        runTool({"windowmove", "--sync", blueOne.window, "700", "400"});
+        // The blue one, on top, is dragged away and a rectangle drawn in it.
+        runTool({"mousemove", "150", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "650", "450",
+                 "mousemove", "750", "450", "mouseup", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}), kStartLimitMs);
         runTool({"windowactivate", "--sync", blueOne.window});
         runTool({"key", "--window", blueOne.window, "ctrl+e"});
@@ -144,12 +165,12 @@ private Q_SLOTS:
                  "mouseup", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("annotations").toArray().size(), 1, kStartLimitMs);
         runTool({"key", "--window", blueOne.window, "ctrl+e"});
-        QVERIFY(korvane->terminate());
+        QCOMPARE(korvane->terminate(), QByteArray());
         korvane.reset();
 
         // A start with no command comes back with both, where they were left.
         korvane.emplace(data, QStringList());
-        QTRY_VERIFY_WITH_TIMEOUT((pinned = pinnedOnScreen()).size() == 2, kStartLimitMs);
+        pinned = waitForPlaces({QRect(100, 100, 200, 150), QRect(700, 400, 160, 120)});
         const Pinned* redAgain = withSize(pinned, {200, 150});
         const Pinned* blueAgain = withSize(pinned, {160, 120});
         QVERIFY(redAgain && blueAgain);
@@ -162,8 +183,9 @@ private Q_SLOTS:
         QScreen* screen = QGuiApplication::primaryScreen();
         QTRY_VERIFY_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 700, 400, 160, 120).toImage(), Qt::blue) > 0,
                                  kStartLimitMs);
-        QCOMPARE(pixelsOtherThan(screen->grabWindow(0, 100, 100, 200, 150).toImage(), Qt::red), 0);
-        QVERIFY(korvane->terminate());
+        QTRY_COMPARE_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 100, 100, 200, 150).toImage(), Qt::red), 0,
+                                  kStartLimitMs);
+        QCOMPARE(korvane->terminate(), QByteArray());
     }
 };
 
