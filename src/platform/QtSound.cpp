@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 
 namespace kv::win {
@@ -20,6 +21,10 @@ int slotFor(int kind)
 QtSound::QtSound(const QString& soundDir)
     : soundDir_(soundDir)
 {
+    QTimer::singleShot(0, this, [this] {
+        for (int kind : {int(SoundKind::Snip), int(SoundKind::Paste)})
+            effectFor(kind);
+    });
 }
 
 QtSound::~QtSound() = default;
@@ -29,11 +34,17 @@ QString QtSound::soundFileFor(int kind)
     return kind == SoundKind::Snip ? QStringLiteral("snip.wav") : QStringLiteral("bubble.wav");
 }
 
+const QSoundEffect* QtSound::effect(int kind) const
+{
+    return effects_[size_t(slotFor(kind))].get();
+}
+
+// Made once, only for a file that is there.
 QSoundEffect* QtSound::effectFor(int kind)
 {
     std::unique_ptr<QSoundEffect>& effect = effects_[size_t(slotFor(kind))];
-    if (!effect) {
-        const QString path = QDir(soundDir_).filePath(soundFileFor(kind));
+    const QString path = QDir(soundDir_).filePath(soundFileFor(kind));
+    if (!effect && !soundDir_.isEmpty() && QFileInfo::exists(path)) {
         effect = std::make_unique<QSoundEffect>();
         QObject::connect(effect.get(), &QSoundEffect::statusChanged, effect.get(), [e = effect.get(), path] {
             if (e->status() == QSoundEffect::Error)
@@ -46,11 +57,9 @@ QSoundEffect* QtSound::effectFor(int kind)
 
 void QtSound::play(int kind)
 {
-    if (soundDir_.isEmpty())
-        return;
-    if (!QFileInfo::exists(QDir(soundDir_).filePath(soundFileFor(kind))))
-        return;
     QSoundEffect* effect = effectFor(kind);
+    if (!effect)
+        return;
     // Like a new PlaySound, a second play starts the sound over.
     effect->stop();
     effect->play();

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSoundEffect>
 #include <QTest>
+#include <QUrl>
 
 class TestSound : public QObject {
     Q_OBJECT
@@ -19,6 +21,7 @@ private slots:
     void missingFilesAreSilent_data();
     void missingFilesAreSilent();
     void shippedSoundsPlayWithoutComplaint();
+    void effectsAreLoadedBeforeTheFirstPlay();
     void unplayableFileIsReported();
 };
 
@@ -74,6 +77,20 @@ void TestSound::shippedSoundsPlayWithoutComplaint()
     }
     QTest::qWait(300);
     QVERIFY2(!log.contains(QStringLiteral("QSoundEffect failed")), qPrintable(log.lines().join('\n')));
+}
+
+// The first snip's sound must not wait for its file to be read: both
+// effects are made and loaded once the event loop runs, before any play.
+void TestSound::effectsAreLoadedBeforeTheFirstPlay()
+{
+    const QString sounds = kv::test::sourceDir() + QStringLiteral("/resources/sounds");
+    kv::win::QtSound sound(sounds);
+    QCOMPARE(sound.effect(kv::SoundKind::Snip), nullptr); // nothing on the start-up path
+    for (int kind : {int(kv::SoundKind::Snip), int(kv::SoundKind::Paste)}) {
+        QTRY_VERIFY(sound.effect(kind));
+        QTRY_COMPARE(sound.effect(kind)->status(), QSoundEffect::Ready);
+        QCOMPARE(sound.effect(kind)->source(), QUrl::fromLocalFile(sounds + QLatin1Char('/') + kv::win::QtSound::soundFileFor(kind)));
+    }
 }
 
 void TestSound::unplayableFileIsReported()
