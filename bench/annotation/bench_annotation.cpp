@@ -38,7 +38,7 @@ const QImage& picture4k()
 std::unique_ptr<AnnotationScene> scene4k()
 {
     auto scene = std::make_unique<AnnotationScene>();
-    scene->setBackground(CaptureResult{picture4k(), QRect(0, 0, 3840, 2160)});
+    scene->setBackground(CaptureResult{picture4k(), QRect(0, 0, 3840, 2160)}, 1.0);
     return scene;
 }
 
@@ -112,7 +112,7 @@ void BM_RenderFreshScene(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<AnnotationScene>();
-        scene->setBackground(CaptureResult{picture, picture.rect()});
+        scene->setBackground(CaptureResult{picture, picture.rect()}, ratio);
         state.ResumeTiming();
         benchmark::DoNotOptimize(scene->renderImage());
     }
@@ -260,7 +260,7 @@ BENCHMARK(BM_StrokeAcross4k_Pen)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_HoverOver50Strokes(benchmark::State& state)
 {
     AnnotationScene scene;
-    scene.setBackground(CaptureResult{noisePicture(1920, 1080), QRect(0, 0, 1920, 1080)});
+    scene.setBackground(CaptureResult{noisePicture(1920, 1080), QRect(0, 0, 1920, 1080)}, 1.0);
     for (int i = 0; i < 50; ++i) {
         auto* item = new PathItem(ToolKind::Pen);
         item->setPoints(wavyStroke(QPointF(100, 20 * i), QPointF(1800, 20 * i + 100), 400));
@@ -316,7 +316,7 @@ BENCHMARK(BM_BoxBlur4k)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 void BM_DocumentRoundTrip500x200(benchmark::State& state)
 {
     AnnotationScene scene;
-    scene.setBackground(CaptureResult{QImage(100, 100, QImage::Format_RGB32), QRect(0, 0, 100, 100)});
+    scene.setBackground(CaptureResult{QImage(100, 100, QImage::Format_RGB32), QRect(0, 0, 100, 100)}, 1.0);
     for (int i = 0; i < 500; ++i) {
         auto* item = new PathItem(ToolKind::Pen);
         item->setPoints(wavyStroke(QPointF(i, 0), QPointF(i + 300, 400), 200));

@@ -3,6 +3,7 @@
 // item refresh on every press, a brush cursor and typing into a text.
 
 #include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationHost.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationToolBar.h"
 #include "annotation/AnnotationView.h"
@@ -18,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <memory>
 
 using namespace kv;
 
@@ -31,29 +31,19 @@ QImage picture(int w, int h)
     return image;
 }
 
-// A host window with its scene, editor, view and tool bar, built and torn
-// down in the order the overlay uses.
+// A host window with the annotation host built for a picture, the view
+// transparent over the window as in the overlay.
 struct Host {
     QWidget window;
-    AnnotationScene scene;
-    std::unique_ptr<AnnotationEditor> editor;
-    AnnotationView* view = nullptr;
-    AnnotationToolBar* toolBar = nullptr;
+    AnnotationHost annotation;
+    AnnotationEditor* editor = annotation.editor();
+    AnnotationView* view = annotation.view();
+    AnnotationToolBar* toolBar = annotation.toolBar();
 
     explicit Host(const QImage& image)
+        : annotation(CaptureResult{image, image.rect()}, 1.0, &window)
     {
-        scene.setBackground(CaptureResult{image, image.rect()});
-        editor = std::make_unique<AnnotationEditor>(&scene);
-        view = new AnnotationView(&scene, editor.get(), &window);
         view->setDrawBackground(false);
-        view->setGeometry(image.rect());
-        toolBar = new AnnotationToolBar(editor.get(), &window);
-    }
-    ~Host()
-    {
-        delete toolBar;
-        delete view;
-        editor.reset();
     }
 };
 
@@ -114,7 +104,7 @@ BENCHMARK(BM_PenMoveAt2000Points)->Iterations(200)->Unit(benchmark::kMicrosecond
 void BM_RefreshItems1000(benchmark::State& state)
 {
     AnnotationScene scene;
-    scene.setBackground(CaptureResult{picture(1920, 1080), QRect(0, 0, 1920, 1080)});
+    scene.setBackground(CaptureResult{picture(1920, 1080), QRect(0, 0, 1920, 1080)}, 1.0);
     AnnotationEditor editor(&scene);
     for (int i = 0; i < 1000; ++i) {
         auto* rect = new RectItem(ToolKind::Rect);

@@ -88,7 +88,7 @@ struct View {
         const double dpr = qApp->devicePixelRatio();
         QImage picture = noisePicture(int(w * dpr), int(h * dpr));
         picture.setDevicePixelRatio(dpr);
-        scene.setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())});
+        scene.setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())}, dpr);
         view.setScene(&scene);
         view.setOptimizationFlag(QGraphicsView::IndirectPainting, true);
         view.setRenderHint(QPainter::Antialiasing);

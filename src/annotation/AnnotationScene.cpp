@@ -5,7 +5,6 @@
 #include "annotation/DocumentLimits.h"
 #include "annotation/StrokeItems.h"
 #include "core/Log.h"
-#include "platform/Screens.h"
 
 #include <QGraphicsPixmapItem>
 #include <QJsonObject>
@@ -26,12 +25,6 @@ AnnotationScene::AnnotationScene(QObject* parent)
     connect(&layerRelease_, &QTimer::timeout, this, [this] { layerBuffer_ = QImage(); });
 }
 
-double AnnotationScene::backgroundRatio() const
-{
-    const double r = background_.devicePixelRatio();
-    return r > 0 ? r : 1.0;
-}
-
 QGraphicsPixmapItem* AnnotationScene::backgroundItem() const
 {
     for (QGraphicsItem* item : items(Qt::AscendingOrder)) {
@@ -41,11 +34,13 @@ QGraphicsPixmapItem* AnnotationScene::backgroundItem() const
     return nullptr;
 }
 
-void AnnotationScene::setBackground(const CaptureResult& capture)
+void AnnotationScene::setBackground(const CaptureResult& capture, double ratio)
 {
+    ratio_ = usableRatio(ratio);
     background_ = capture.image;
+    background_.setDevicePixelRatio(ratio_);
     backgroundRect_ = capture.rect;
-    const double r = backgroundRatio();
+    const double r = ratio_;
     setSceneRect(0, 0, background_.width() / r, background_.height() / r);
 
     QGraphicsPixmapItem* item = backgroundItem();
@@ -81,7 +76,7 @@ QList<QGraphicsItem*> AnnotationScene::annotationItems() const
 
 QImage AnnotationScene::renderImage(const QRect& rect)
 {
-    const double r = backgroundRatio();
+    const double r = ratio_;
     if (rect.isNull() && !background_.isNull()) {
         // The whole picture at its own pixel size: the scene rect scaled
         // back can round one pixel past it at fractional ratios.
@@ -93,8 +88,7 @@ QImage AnnotationScene::renderImage(const QRect& rect)
     const QRect area = rect.isNull() ? sceneRect().toRect() : rect;
     if (area.isEmpty())
         return QImage();
-    QImage image(roundHalfAwayFromZero(area.width() * r), roundHalfAwayFromZero(area.height() * r),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(scaledSize(area.size(), r), QImage::Format_ARGB32_Premultiplied);
     renderInto(image, QRectF(0, 0, area.width(), area.height()), area, r);
     return image;
 }
@@ -125,7 +119,7 @@ void AnnotationScene::renderInto(QImage& image, const QRectF& target, const QRec
     painter.end();
     for (QGraphicsItem* item : selected)
         item->setSelected(true);
-    image.setDevicePixelRatio(backgroundRatio());
+    image.setDevicePixelRatio(ratio_);
 }
 
 QJsonArray AnnotationScene::toJson() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PlatformInterfaces.h"
+#include "core/ScreenGeometry.h"
 
 #include <QGraphicsScene>
 #include <QImage>
@@ -21,9 +21,12 @@ class AnnotationScene : public QGraphicsScene {
 public:
     explicit AnnotationScene(QObject* parent = nullptr);
 
-    // Sets the picture; the scene rect becomes its size in logical pixels.
-    void setBackground(const CaptureResult& capture);
+    // Sets the picture, shown at ratio device pixels per logical pixel (0
+    // or below counts as 1); the scene rect becomes its size in logical
+    // pixels. background() carries the ratio.
+    void setBackground(const CaptureResult& capture, double ratio);
     const QImage& background() const { return background_; }
+    double ratio() const { return ratio_; }
     QRect backgroundRect() const { return backgroundRect_; }
     // True only while renderImage or renderRegion paints.
     bool isRendering() const { return rendering_; }
@@ -55,7 +58,6 @@ protected:
 
 private:
     QGraphicsPixmapItem* backgroundItem() const;
-    double backgroundRatio() const;
     // Paints into image itself: a copy would detach on the first fill and
     // cost a second picture-sized buffer per render.
     void renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale);
@@ -66,6 +68,7 @@ private:
 
     QImage background_;
     QRect backgroundRect_;
+    double ratio_ = 1.0;
     bool rendering_ = false;
     bool paintCacheEnabled_ = true;
     // The layer's pixels, kept between a view's paints and dropped after a

@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationScene.h"
+#include "core/ScreenGeometry.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -359,7 +360,7 @@ QList<QPoint> PixelateItem::tilesUnderStroke(const QRect& pictureRect, int tile,
 
 void PixelateItem::updateEffect(const QImage& background)
 {
-    const double ratio = background.devicePixelRatio() > 0 ? background.devicePixelRatio() : 1.0;
+    const double ratio = pictureRatio(background);
     if (background.cacheKey() != backgroundKey_ || !qFuzzyCompare(ratio, effectRatio_)) {
         tiles_.clear();
         scanned_ = 0;

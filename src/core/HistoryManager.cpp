@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/Ids.h"
 #include "core/Log.h"
+#include "core/ScreenGeometry.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,7 +229,7 @@ EntryId HistoryManager::add(const QImage& image, int kind, const QJsonObject& st
     e.time = QDateTime::currentDateTime();
     e.imagePath = imagePathIn(entryDir(e.id));
     e.selectionPhys = selectionPhys;
-    e.dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    e.dpr = pictureRatio(image);
     e.state = state;
     e.alive = kind == HistoryEntry::Paste;
 
@@ -310,7 +311,7 @@ QFuture<QImage> HistoryManager::loadImage(const EntryId& id)
     const auto it = entries_.constFind(id);
     const bool known = it != entries_.constEnd();
     const QString path = known ? it->imagePath : imagePathIn(entryDir(id));
-    const double dpr = known && it->dpr > 0 ? it->dpr : 1.0;
+    const double dpr = known ? usableRatio(it->dpr) : 1.0;
     if (!isValidId(id)) {
         // Not one of ours: the path could lead anywhere, so it is not read.
         logWarning(kCategory, QStringLiteral("cannot load %1").arg(path));
@@ -506,7 +507,7 @@ void HistoryManager::queuePreload(const QList<EntryId>& ids)
         work.append({id, entries_.value(id).dpr});
     pool_.start([this, work] {
         for (const auto& [id, dpr] : work) {
-            const QImage image = readImageFile(imagePathIn(entryDir(id)), dpr > 0 ? dpr : 1.0);
+            const QImage image = readImageFile(imagePathIn(entryDir(id)), usableRatio(dpr));
             cacheImage(id, image);
         }
     });

@@ -82,7 +82,7 @@ void PasterWindow::updateSceneBackground()
         return;
     // The scene keeps the untransformed image; the view and the handed-out
     // image apply rotation and mirroring.
-    scene_->setBackground(CaptureResult{image_, QRect(QPoint(0, 0), image_.size())});
+    scene_->setBackground(CaptureResult{image_, QRect(QPoint(0, 0), image_.size())}, image_.devicePixelRatio());
     dropComposite();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ScreenGeometry.h"
+
 #include <QImage>
 #include <QList>
 #include <QMetaType>
@@ -15,23 +17,6 @@ namespace kv {
 // A native top-level window: the X window id (what QWidget::winId() gives
 // on the xcb platform). 0 is no window.
 using NativeWindow = quint32;
-
-// One screen with its logical geometry and its rectangle in physical
-// desktop pixels.
-struct ScreenInfo {
-    QString name;
-    QRect geometry;
-    QRect physical;
-    double devicePixelRatio = 1.0;
-    bool primary = false;
-};
-
-// Captured pixels in RGB32 at device pixel ratio 1, one pixel per physical
-// desktop pixel, with where they lie. A null image and an empty rect on failure.
-struct CaptureResult {
-    QImage image;
-    QRect rect;
-};
 
 // One detected window or control, in physical desktop pixels.
 struct WindowInfo {
@@ -90,6 +75,4 @@ std::unique_ptr<IAutoStart> makeAutoStart(const QString& name, const QString& ex
 
 } // namespace kv
 
-Q_DECLARE_METATYPE(kv::ScreenInfo)
-Q_DECLARE_METATYPE(kv::CaptureResult)
 Q_DECLARE_METATYPE(kv::WindowInfo)

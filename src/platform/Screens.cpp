@@ -18,93 +18,13 @@
 
 namespace kv {
 
-int roundHalfAwayFromZero(double v)
-{
-    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
-}
-
-QPoint logicalToPhysical(QPoint p, const ScreenInfo& s)
-{
-    const double dpr = s.devicePixelRatio;
-    return {roundHalfAwayFromZero((p.x() - s.geometry.x()) * dpr) + s.physical.x(),
-            roundHalfAwayFromZero((p.y() - s.geometry.y()) * dpr) + s.physical.y()};
-}
-
-QRect logicalToPhysical(const QRect& r, const ScreenInfo& s)
-{
-    const double dpr = s.devicePixelRatio;
-    return {logicalToPhysical(r.topLeft(), s),
-            QSize(roundHalfAwayFromZero(r.width() * dpr), roundHalfAwayFromZero(r.height() * dpr))};
-}
-
-QPoint physicalToLogical(QPoint p, const ScreenInfo& s)
-{
-    const double dpr = s.devicePixelRatio;
-    return {roundHalfAwayFromZero((p.x() - s.physical.x()) / dpr) + s.geometry.x(),
-            roundHalfAwayFromZero((p.y() - s.physical.y()) / dpr) + s.geometry.y()};
-}
-
-QRect physicalToLogical(const QRect& r, const ScreenInfo& s)
-{
-    const QPoint topLeft = physicalToLogical(r.topLeft(), s);
-    const QPoint bottomRight = physicalToLogical(QPoint(r.x() + r.width(), r.y() + r.height()), s);
-    return {topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y())};
-}
-
-namespace {
-
-const ScreenInfo* firstContaining(const QList<ScreenInfo>& screens, QPoint p, QRect ScreenInfo::*rect)
-{
-    for (const ScreenInfo& s : screens)
-        if ((s.*rect).contains(p))
-            return &s;
-    return nullptr;
-}
-
-qint64 squaredDistance(QPoint a, QPoint b)
-{
-    const qint64 dx = qint64(a.x()) - b.x();
-    const qint64 dy = qint64(a.y()) - b.y();
-    return dx * dx + dy * dy;
-}
-
-// Squared distance from a point to the nearest pixel of a rectangle.
-qint64 distanceToRect(QPoint p, const QRect& r)
-{
-    const QPoint nearest(qBound(r.left(), p.x(), r.right()), qBound(r.top(), p.y(), r.bottom()));
-    return squaredDistance(p, nearest);
-}
-
-} // namespace
-
-const ScreenInfo* screenAtLogical(const QList<ScreenInfo>& screens, QPoint logical)
-{
-    return firstContaining(screens, logical, &ScreenInfo::geometry);
-}
-
-const ScreenInfo* screenAtPhysical(const QList<ScreenInfo>& screens, QPoint physical)
-{
-    return firstContaining(screens, physical, &ScreenInfo::physical);
-}
-
 QPoint physicalCursorPos(const QList<ScreenInfo>& screens)
 {
     const QPoint logical = QCursor::pos();
-    const ScreenInfo* screen = screenAtLogical(screens, logical);
     // Outside every screen the logical point would pass for a physical one;
     // extrapolate from the nearest screen instead.
-    for (const ScreenInfo& s : screens)
-        if (!screen || distanceToRect(logical, s.geometry) < distanceToRect(logical, screen->geometry))
-            screen = &s;
+    const ScreenInfo* screen = screenNearestLogical(screens, logical);
     return screen ? logicalToPhysical(logical, *screen) : logical;
-}
-
-QRect physicalDesktopRect(const QList<ScreenInfo>& screens)
-{
-    QRect desktop;
-    for (const ScreenInfo& s : screens)
-        desktop = desktop.united(s.physical);
-    return desktop;
 }
 
 } // namespace kv
@@ -115,9 +35,14 @@ namespace {
 
 QRect scaledGeometry(const ScreenInfo& s)
 {
-    const double dpr = s.devicePixelRatio;
-    return {s.geometry.topLeft(),
-            QSize(roundHalfAwayFromZero(s.geometry.width() * dpr), roundHalfAwayFromZero(s.geometry.height() * dpr))};
+    return {s.geometry.topLeft(), scaledSize(s.geometry.size(), s.devicePixelRatio)};
+}
+
+qint64 squaredDistance(QPoint a, QPoint b)
+{
+    const qint64 dx = qint64(a.x()) - b.x();
+    const qint64 dy = qint64(a.y()) - b.y();
+    return dx * dx + dy * dy;
 }
 
 int findByName(const QString& name, const QList<MonitorInfo>& monitors, const std::vector<bool>& used)

@@ -1,36 +1,18 @@
 #pragma once
 
+#include "core/ScreenGeometry.h"
 #include "platform/PlatformInterfaces.h"
 
 #include <QList>
 #include <QPoint>
 #include <QRect>
 
-// Screens in two coordinate systems: Qt's logical desktop coordinates and
-// physical desktop pixels (what X captures, hit-tests and positions in).
+// The screens as X and Qt see them; the arithmetic is in core/ScreenGeometry.
 namespace kv {
-
-// v + 0.5 for v >= 0, v - 0.5 below, truncated toward zero: 2.5 -> 3,
-// -2.5 -> -3. Every logical/physical conversion rounds this way.
-int roundHalfAwayFromZero(double v);
-
-QPoint logicalToPhysical(QPoint p, const ScreenInfo& s);
-// Maps the top-left corner as a point and scales the size.
-QRect logicalToPhysical(const QRect& r, const ScreenInfo& s);
-QPoint physicalToLogical(QPoint p, const ScreenInfo& s);
-// Maps the top-left and the exclusive bottom-right corner as points.
-QRect physicalToLogical(const QRect& r, const ScreenInfo& s);
-
-// The first screen whose rectangle contains the point (edges included), or null.
-const ScreenInfo* screenAtLogical(const QList<ScreenInfo>& screens, QPoint logical);
-const ScreenInfo* screenAtPhysical(const QList<ScreenInfo>& screens, QPoint physical);
 
 // Qt's cursor position in physical pixels. Outside every screen, the
 // nearest screen's mapping is used.
 QPoint physicalCursorPos(const QList<ScreenInfo>& screens);
-
-// The union of the physical rectangles; a null rectangle for no screens.
-QRect physicalDesktopRect(const QList<ScreenInfo>& screens);
 
 } // namespace kv
 

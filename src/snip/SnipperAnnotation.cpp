@@ -6,6 +6,7 @@
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
 #include "core/Config.h"
+#include "core/ScreenGeometry.h"
 #include "ui/Theme.h"
 
 #include <QRegion>
@@ -66,7 +67,7 @@ void SnipperWindow::clearAnnotations(bool clearItems)
 // over the handles, so they stay the overlay's.
 void SnipperWindow::fitAnnotationView()
 {
-    const QRect g = snip::annotationViewRect(selectionInOverlay_, theme::alignStep(devicePixelRatioF()));
+    const QRect g = snip::annotationViewRect(selectionInOverlay_, alignStep(devicePixelRatioF()));
     view_->setGeometry(g);
     const QPointF sceneTopLeft = QPointF(mapping_.toPhysical(g.topLeft()) - capture_.rect.topLeft()) / dpr_;
     view_->setSceneRect(QRectF(sceneTopLeft, QSizeF(g.size())));

@@ -71,9 +71,7 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     capture_.image.setDevicePixelRatio(1.0);
     mapping_ = snip::OverlayMapping(frame, geometry.topLeft(), capture_.rect, dpr_);
 
-    CaptureResult background = capture_;
-    background.image.setDevicePixelRatio(dpr_);
-    scene_->setBackground(background);
+    scene_->setBackground(capture_, dpr_);
     // The overlay paints the picture itself and renders the scene once, at
     // the end: a device cache of the picture would only double its memory.
     for (QGraphicsItem* item : scene_->items())

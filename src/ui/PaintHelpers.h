@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Screens.h"
+#include "core/ScreenGeometry.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,7 +1,6 @@
 #include "ui/Theme.h"
 
 #include "core/Log.h"
-#include "ui/PaintHelpers.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +9,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -76,23 +74,6 @@ QColor toolBarBackground()
 QColor maskColor() { return QColor(0, 0, 0, 110); }
 int handleSize() { return 12; }
 int toolBarGap() { return 8; }
-
-int alignStep(double devicePixelRatio)
-{
-    for (int i = 1; i <= 8; ++i) {
-        const double v = i * devicePixelRatio;
-        if (std::abs(v - roundHalfAwayFromZero(v)) < 1e-6)
-            return i;
-    }
-    return 1;
-}
-
-QPoint alignDown(const QPoint& p, double devicePixelRatio)
-{
-    const int s = alignStep(devicePixelRatio);
-    const auto floorTo = [s](int v) { return v - (s + v % s) % s; };
-    return {floorTo(p.x()), floorTo(p.y())};
-}
 
 Mode parseTheme(const QString& text)
 {

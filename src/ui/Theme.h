@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPoint>
 #include <QString>
 
 // The program's look in one place: the current theme, the style sheets and
@@ -16,12 +15,6 @@ QColor toolBarBackground();
 QColor maskColor();
 int handleSize();
 int toolBarGap();
-
-// Smallest step (1..8) of logical pixels that lands on whole physical
-// pixels at this device pixel ratio; 1 when none does.
-int alignStep(double devicePixelRatio);
-// Floors each coordinate to a multiple of alignStep(ratio), negatives too.
-QPoint alignDown(const QPoint& p, double devicePixelRatio);
 
 // "light" -> Light, "system" -> systemTheme(), anything else -> Dark;
 // case and surrounding blanks are ignored.

@@ -40,7 +40,7 @@ inline QImage gradientPicture(int w, int h, double dpr = 1.0)
 inline std::unique_ptr<AnnotationScene> sceneOn(const QImage& picture)
 {
     auto scene = std::make_unique<AnnotationScene>();
-    scene->setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())});
+    scene->setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())}, picture.devicePixelRatio());
     return scene;
 }
 

@@ -100,6 +100,7 @@ void TestScene::sceneRectIsLogical()
     const QImage img = scene->renderImage();
     QCOMPARE(img.size(), pixels);
     QCOMPARE(img.devicePixelRatio(), dpr > 0 ? dpr : 1.0);
+    QCOMPARE(scene->background().devicePixelRatio(), dpr > 0 ? dpr : 1.0);
     QVERIFY(scene->renderImage(QRect(10, 10, 0, 5)).isNull());
     QVERIFY(!scene->isRendering());
 }
@@ -269,7 +270,7 @@ void TestScene::backgroundItemIsReused()
 {
     auto scene = sceneOn(solidPicture(100, 100, Qt::white));
     addFilledRect(scene.get(), QRectF(10, 10, 10, 10));
-    scene->setBackground(CaptureResult{solidPicture(60, 40, Qt::black, 2.0), QRect(5, 5, 60, 40)});
+    scene->setBackground(CaptureResult{solidPicture(60, 40, Qt::black), QRect(5, 5, 60, 40)}, 2.0);
     QCOMPARE(pixmapItems(*scene), 1);
     QCOMPARE(scene->sceneRect(), QRectF(0, 0, 30, 20));
     QCOMPARE(scene->annotationItems().size(), 1);

@@ -643,13 +643,13 @@ void TestStrokes::newPictureRecomputesEffect()
     auto scene = sceneOn(solidPicture(100, 100, Qt::blue));
     addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, strokeStyle(20), {QPointF(10, 50), QPointF(90, 50)});
     QCOMPARE(pixelAt(scene->renderImage(), 50, 50), qRgb(0, 0, 255));
-    scene->setBackground(CaptureResult{solidPicture(100, 100, Qt::green), QRect(0, 0, 100, 100)});
+    scene->setBackground(CaptureResult{solidPicture(100, 100, Qt::green), QRect(0, 0, 100, 100)}, 1.0);
     QCOMPARE(pixelAt(scene->renderImage(), 50, 50), qRgb(0, 255, 0));
 
     // Content changed in place (a new cache key) counts as a new picture.
     QImage same = solidPicture(100, 100, Qt::green);
     same.fill(Qt::yellow);
-    scene->setBackground(CaptureResult{same, QRect(0, 0, 100, 100)});
+    scene->setBackground(CaptureResult{same, QRect(0, 0, 100, 100)}, 1.0);
     QCOMPARE(pixelAt(scene->renderImage(), 50, 50), qRgb(255, 255, 0));
 }
 

@@ -32,7 +32,7 @@ struct Bare {
     Bare()
     {
         const QImage picture = AnnotationTestHost::makePicture({200, 150});
-        scene.setBackground(kv::CaptureResult{picture, QRect(0, 0, 200, 150)});
+        scene.setBackground(kv::CaptureResult{picture, QRect(0, 0, 200, 150)}, 1.0);
     }
 };
 

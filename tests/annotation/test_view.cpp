@@ -191,7 +191,7 @@ void ViewTest::transparentOverHostPainting()
     window.resize(220, 220);
     kv::AnnotationScene scene;
     const QImage picture = AnnotationTestHost::makePicture({200, 200});
-    scene.setBackground(kv::CaptureResult{picture, QRect(0, 0, 200, 200)});
+    scene.setBackground(kv::CaptureResult{picture, QRect(0, 0, 200, 200)}, 1.0);
     kv::AnnotationEditor editor(&scene);
     auto* view = new kv::AnnotationView(&scene, &editor, &window);
     view->setGeometry(10, 10, 200, 200);

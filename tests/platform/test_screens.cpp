@@ -22,15 +22,6 @@ ScreenInfo screen(const QString& name, QRect geometry, QRect physical, double dp
 class TestScreens : public QObject {
     Q_OBJECT
 private slots:
-    void rounding_data();
-    void rounding();
-    void pointMapping_data();
-    void pointMapping();
-    void rectMapping_data();
-    void rectMapping();
-    void screenAtEdges_data();
-    void screenAtEdges();
-    void desktopRect();
     void matcher_data();
     void matcher();
     void realScreens();
@@ -39,112 +30,6 @@ private slots:
     void forwardWheelWithoutTarget();
     void moveWindowNoActivate();
 };
-
-void TestScreens::rounding_data()
-{
-    QTest::addColumn<double>("v");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("2.5") << 2.5 << 3;
-    QTest::newRow("-2.5") << -2.5 << -3;
-    QTest::newRow("2.4") << 2.4 << 2;
-    QTest::newRow("-2.4") << -2.4 << -2;
-    QTest::newRow("0") << 0.0 << 0;
-}
-
-void TestScreens::rounding()
-{
-    QFETCH(double, v);
-    QFETCH(int, expected);
-    QCOMPARE(kv::roundHalfAwayFromZero(v), expected);
-}
-
-void TestScreens::pointMapping_data()
-{
-    QTest::addColumn<ScreenInfo>("s");
-    QTest::addColumn<QPoint>("logical");
-    QTest::addColumn<QPoint>("physical");
-    QTest::addColumn<bool>("toPhysical"); // direction tested
-    const ScreenInfo at125 = screen("a", {0, 0, 1536, 864}, {0, 0, 1920, 1080}, 1.25);
-    const ScreenInfo at150 = screen("b", {100, 50, 1280, 720}, {-1920, -200, 1920, 1080}, 1.5);
-    QTest::newRow("1.25: logical 3 -> 4") << at125 << QPoint(3, 3) << QPoint(4, 4) << true;
-    QTest::newRow("1.25: physical 5 -> 4") << at125 << QPoint(4, 4) << QPoint(5, 5) << false;
-    QTest::newRow("1.5: one left of origin -> -2") << at150 << QPoint(99, 49) << QPoint(-1922, -202) << true;
-    QTest::newRow("1.5: one right of origin -> +2") << at150 << QPoint(101, 51) << QPoint(-1918, -198) << true;
-    QTest::newRow("1.5: back, negative side") << at150 << QPoint(99, 49) << QPoint(-1922, -202) << false;
-    QTest::newRow("1.5: physical -1.5 rounds away") << at150 << QPoint(99, 49) << QPoint(-1921, -201) << false;
-}
-
-void TestScreens::pointMapping()
-{
-    QFETCH(ScreenInfo, s);
-    QFETCH(QPoint, logical);
-    QFETCH(QPoint, physical);
-    QFETCH(bool, toPhysical);
-    if (toPhysical)
-        QCOMPARE(kv::logicalToPhysical(logical, s), physical);
-    else
-        QCOMPARE(kv::physicalToLogical(physical, s), logical);
-}
-
-void TestScreens::rectMapping_data()
-{
-    QTest::addColumn<ScreenInfo>("s");
-    QTest::addColumn<QRect>("from");
-    QTest::addColumn<QRect>("expected");
-    QTest::addColumn<bool>("toPhysical");
-    const ScreenInfo at2 = screen("a", {0, 0, 960, 540}, {0, 0, 1920, 1080}, 2.0);
-    const ScreenInfo at125 = screen("b", {0, 0, 1536, 864}, {0, 0, 1920, 1080}, 1.25);
-    // Both corners are mapped: 0 -> 0 and 3 -> 2 (1.5 rounds up).
-    QTest::newRow("physical (0,0 3x3) @2") << at2 << QRect(0, 0, 3, 3) << QRect(0, 0, 2, 2) << false;
-    // The size is scaled on its own: 3 x 1.25 = 3.75 -> 4, 1 x 1.25 -> 1.
-    QTest::newRow("logical (1,1 3x1) @1.25") << at125 << QRect(1, 1, 3, 1) << QRect(1, 1, 4, 1) << true;
-    // Mapping the corners would give 2 -> 3 and 5 -> 6, i.e. width 3; the
-    // logical-to-physical rule keeps width = round(3 x 1.25) = 4.
-    QTest::newRow("logical (2,0 3x1) @1.25") << at125 << QRect(2, 0, 3, 1) << QRect(3, 0, 4, 1) << true;
-}
-
-void TestScreens::rectMapping()
-{
-    QFETCH(ScreenInfo, s);
-    QFETCH(QRect, from);
-    QFETCH(QRect, expected);
-    QFETCH(bool, toPhysical);
-    QCOMPARE(toPhysical ? kv::logicalToPhysical(from, s) : kv::physicalToLogical(from, s), expected);
-}
-
-void TestScreens::screenAtEdges_data()
-{
-    QTest::addColumn<QPoint>("point");
-    QTest::addColumn<int>("logicalIndex");  // -1: none
-    QTest::addColumn<int>("physicalIndex");
-    // Two screens: (0,0 1280x720)@1.5 -> (0,0 1920x1080), (1920,0 2560x1440)@1.
-    QTest::newRow("last logical column of the first") << QPoint(1279, 0) << 0 << 0;
-    QTest::newRow("one past the first, logical") << QPoint(1280, 0) << -1 << 0;
-    QTest::newRow("last physical column of the first") << QPoint(1919, 1079) << -1 << 0;
-    QTest::newRow("first column of the second") << QPoint(1920, 0) << 1 << 1;
-    QTest::newRow("below the first") << QPoint(100, 1200) << -1 << -1;
-    QTest::newRow("past the right edge") << QPoint(4480, 0) << -1 << -1;
-}
-
-void TestScreens::screenAtEdges()
-{
-    QFETCH(QPoint, point);
-    QFETCH(int, logicalIndex);
-    QFETCH(int, physicalIndex);
-    const QList<ScreenInfo> list{screen("KV1", {0, 0, 1280, 720}, {0, 0, 1920, 1080}, 1.5),
-                                 screen("KV2", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1440}, 1.0)};
-    const auto indexOf = [&](const ScreenInfo* s) { return s ? int(s - list.constData()) : -1; };
-    QCOMPARE(indexOf(kv::screenAtLogical(list, point)), logicalIndex);
-    QCOMPARE(indexOf(kv::screenAtPhysical(list, point)), physicalIndex);
-}
-
-void TestScreens::desktopRect()
-{
-    const QList<ScreenInfo> list{screen("a", {}, {0, 0, 1920, 1080}, 1.0),
-                                 screen("b", {}, {1920, -200, 2560, 1440}, 1.0)};
-    QCOMPARE(kv::physicalDesktopRect(list), QRect(0, -200, 4480, 1440));
-    QVERIFY(kv::physicalDesktopRect({}).isNull());
-}
 
 void TestScreens::matcher_data()
 {

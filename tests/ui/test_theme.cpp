@@ -91,9 +91,6 @@ private slots:
     void sheetsAreDerivedOnce();
     void bothSheetsParse();
     void coloursFollowCurrentTheme();
-    void alignStepTable_data();
-    void alignStepTable();
-    void alignDownFloors();
     void cleanupTestCase();
 
 private:
@@ -252,35 +249,6 @@ void ThemeTest::coloursFollowCurrentTheme()
     QCOMPARE(accent(), QColor(30, 144, 255));
     QCOMPARE(maskColor(), QColor(0, 0, 0, 110));
     setCurrent(Mode::Dark);
-}
-
-void ThemeTest::alignStepTable_data()
-{
-    QTest::addColumn<double>("ratio");
-    QTest::addColumn<int>("step");
-    QTest::newRow("1.0") << 1.0 << 1;
-    QTest::newRow("1.25") << 1.25 << 4;
-    QTest::newRow("1.5") << 1.5 << 2;
-    QTest::newRow("1.75") << 1.75 << 4;
-    QTest::newRow("2.0") << 2.0 << 1;
-    QTest::newRow("1.2") << 1.2 << 5;
-    QTest::newRow("1.1 (no step up to 8)") << 1.1 << 1;
-    QTest::newRow("2.5") << 2.5 << 2;
-}
-
-void ThemeTest::alignStepTable()
-{
-    QFETCH(double, ratio);
-    QFETCH(int, step);
-    QCOMPARE(alignStep(ratio), step);
-}
-
-void ThemeTest::alignDownFloors()
-{
-    QCOMPARE(alignDown(QPoint(7, 9), 1.5), QPoint(6, 8));
-    QCOMPARE(alignDown(QPoint(-3, 5), 1.5), QPoint(-4, 4));
-    QCOMPARE(alignDown(QPoint(-4, -1), 1.25), QPoint(-4, -4));
-    QCOMPARE(alignDown(QPoint(13, -7), 1.0), QPoint(13, -7));
 }
 
 void ThemeTest::cleanupTestCase()

@@ -12,40 +12,26 @@ namespace kv::test {
 
 AnnotationTestHost::AnnotationTestHost(const QSize& pictureSize, QWidget* parent)
     : QWidget(parent)
-    , scene_(std::make_unique<AnnotationScene>())
 {
     const QImage picture = makePicture(pictureSize);
-    scene_->setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())});
-    editor_ = std::make_unique<AnnotationEditor>(scene_.get());
-
-    view_ = new AnnotationView(scene_.get(), editor_.get(), this);
-    view_->setFixedSize(pictureSize);
-    view_->setSceneRect(QRectF(QPointF(0, 0), pictureSize));
-    view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    toolBar_ = new AnnotationToolBar(editor_.get(), this);
-    connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &AnnotationTestHost::onAction);
+    annotation_ = std::make_unique<AnnotationHost>(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())}, 1.0, this);
+    view()->setFixedSize(pictureSize);
+    connect(annotation_.get(), &AnnotationHost::actionTriggered, this, &AnnotationTestHost::onAction);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(view_, 0, Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(toolBar_, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(view(), 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addWidget(toolBar(), 0, Qt::AlignLeft | Qt::AlignTop);
     layout->addStretch(1);
     setWindowTitle(QStringLiteral("Annotation host"));
-    resize(std::max(pictureSize.width(), toolBar_->width()) + 16, pictureSize.height() + 200);
+    resize(std::max(pictureSize.width(), toolBar()->width()) + 16, pictureSize.height() + 200);
 }
 
-AnnotationTestHost::~AnnotationTestHost()
-{
-    // The widgets hold the editor; they go first, then the editor, then
-    // the scene.
-    delete toolBar_;
-    delete view_;
-    editor_.reset();
-}
+AnnotationTestHost::~AnnotationTestHost() = default;
 
 QWidget* AnnotationTestHost::viewport() const
 {
-    return view_->viewport();
+    return view()->viewport();
 }
 
 QImage AnnotationTestHost::makePicture(const QSize& size)
@@ -63,13 +49,13 @@ bool AnnotationTestHost::showActive()
 {
     show();
     activateWindow();
-    view_->setFocus();
+    view()->setFocus();
     return QTest::qWaitForWindowActive(this);
 }
 
 QPoint AnnotationTestHost::viewPos(const QPointF& scenePos) const
 {
-    return view_->mapFromScene(scenePos);
+    return view()->mapFromScene(scenePos);
 }
 
 void AnnotationTestHost::press(const QPointF& at, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
@@ -115,30 +101,28 @@ void AnnotationTestHost::drag(const QPointF& from, const QPointF& to, Qt::Keyboa
 
 void AnnotationTestHost::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(view_, key, modifiers);
+    QTest::keyClick(view(), key, modifiers);
 }
 
 void AnnotationTestHost::type(const QString& text)
 {
-    QTest::keyClicks(view_, text);
+    QTest::keyClicks(view(), text);
 }
 
 void AnnotationTestHost::onAction(AnnotationToolBar::Action action)
 {
     switch (action) {
     case AnnotationToolBar::Undo:
-        editor_->undo();
+        annotation_->undo();
         break;
     case AnnotationToolBar::Redo:
-        editor_->redo();
+        annotation_->redo();
         break;
     case AnnotationToolBar::Copy:
-        editor_->finishTextEditing();
-        QApplication::clipboard()->setImage(scene_->renderImage());
+        QApplication::clipboard()->setImage(annotation_->renderImage());
         break;
     case AnnotationToolBar::Save:
-        editor_->finishTextEditing();
-        scene_->renderImage().save(QDir::home().filePath(QStringLiteral("annotation-host.png")));
+        annotation_->renderImage().save(QDir::home().filePath(QStringLiteral("annotation-host.png")));
         break;
     case AnnotationToolBar::Cancel:
         close();

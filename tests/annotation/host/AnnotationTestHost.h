@@ -1,11 +1,12 @@
 #pragma once
 
 // A small annotation host: a window with a picture, the annotation view over
-// it and the tool bar below, wired the way the snip overlay and the pinned
-// image wire them. The editor tests drive it with real input; the demo
-// program shows it to a person.
+// it and the tool bar below, built by an AnnotationHost as the snip overlay
+// and the pinned image build theirs. The editor tests drive it with real
+// input; the demo program shows it to a person.
 
 #include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationHost.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationToolBar.h"
 #include "annotation/AnnotationView.h"
@@ -23,10 +24,11 @@ public:
     explicit AnnotationTestHost(const QSize& pictureSize = QSize(400, 300), QWidget* parent = nullptr);
     ~AnnotationTestHost() override;
 
-    AnnotationScene* scene() const { return scene_.get(); }
-    AnnotationEditor* editor() const { return editor_.get(); }
-    AnnotationView* view() const { return view_; }
-    AnnotationToolBar* toolBar() const { return toolBar_; }
+    AnnotationHost* annotation() const { return annotation_.get(); }
+    AnnotationScene* scene() const { return annotation_->scene(); }
+    AnnotationEditor* editor() const { return annotation_->editor(); }
+    AnnotationView* view() const { return annotation_->view(); }
+    AnnotationToolBar* toolBar() const { return annotation_->toolBar(); }
     QWidget* viewport() const;
 
     // A colourful picture whose pixels differ from their neighbours.
@@ -49,16 +51,12 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     void type(const QString& text);
 
-    int annotationCount() const { return int(scene_->annotationItems().size()); }
+    int annotationCount() const { return int(scene()->annotationItems().size()); }
 
 private:
     void onAction(AnnotationToolBar::Action action);
 
-    // The editor goes before its scene.
-    std::unique_ptr<AnnotationScene> scene_;
-    std::unique_ptr<AnnotationEditor> editor_;
-    AnnotationView* view_ = nullptr;
-    AnnotationToolBar* toolBar_ = nullptr;
+    std::unique_ptr<AnnotationHost> annotation_;
     Qt::MouseButtons held_;
 };
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "annotation/AnnotationStyle.h"
+#include "annotation/AnnotationToolBar.h"
+#include "annotation/AnnotationTypes.h"
+#include "core/ScreenGeometry.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace kv {
+
+class AnnotationEditor;
+class AnnotationScene;
+class AnnotationView;
+
+// Everything annotating one picture takes, built in order and torn down in
+// one place: the scene that holds the picture, the editor with its tools
+// and undo history, the view the user draws in and the tool bar.
+//
+// A host window (the snip overlay, a pinned image) makes one for its
+// picture with itself as the parent widget. It places view() over the
+// picture (the view starts at the picture's logical size) and toolBar()
+// where it likes, answers actionTriggered with its own commands (save,
+// copy, pin, ...), and takes the result from renderImage(). Deleting the
+// AnnotationHost removes the view and the bar from the window.
+class AnnotationHost : public QObject {
+    Q_OBJECT
+public:
+    // The picture is shown at ratio device pixels per logical pixel (0 or
+    // below counts as 1); picture.rect says where it was taken.
+    AnnotationHost(const CaptureResult& picture, double ratio, QWidget* parent);
+    ~AnnotationHost() override;
+
+    AnnotationScene* scene() const { return scene_.get(); }
+    AnnotationEditor* editor() const { return editor_.get(); }
+    AnnotationView* view() const { return view_; }
+    AnnotationToolBar* toolBar() const { return toolBar_; }
+
+    void undo();
+    void redo();
+    // Drops every annotation and the history; the picture stays.
+    void clear();
+    // The picture with its annotations at the picture's pixel size and
+    // ratio; a text being edited is finished first.
+    QImage renderImage();
+
+signals:
+    void toolChanged(kv::ToolKind tool);
+    void styleChanged(kv::Style style);
+    // The annotations changed: a step was done, undone or redone, or all
+    // were cleared.
+    void modified();
+    void actionTriggered(kv::AnnotationToolBar::Action action);
+
+private:
+    // Declared in the order they are built; torn down in reverse.
+    std::unique_ptr<AnnotationScene> scene_;
+    std::unique_ptr<AnnotationEditor> editor_;
+    // Children of the host window, which may delete them first.
+    QPointer<AnnotationView> view_;
+    QPointer<AnnotationToolBar> toolBar_;
+};
+
+} // namespace kv
