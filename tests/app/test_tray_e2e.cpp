@@ -147,6 +147,33 @@ private Q_SLOTS:
         QCOMPARE(QImage(saved.captured(1)).size(), QSize(400, 300));
     }
 
+    // A hotkey another program holds: told once, and its entry has no
+    // shortcut label while the others keep theirs.
+    void takenHotkey()
+    {
+        QProcess holder;
+        holder.start(kv::test::binDir() + QStringLiteral("/input_fixture"),
+                     {QStringLiteral("grabkey"), QStringLiteral("0xffc0"), QStringLiteral("0")}); // F3
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+        kv::test::TrayHost host(QStringLiteral("sni"));
+        QVERIFY(host.ready());
+        QTemporaryDir data;
+        Korvane k(data.path());
+        const QString told = host.waitFor(QStringLiteral("NOTIFY Hotkey unavailable|"));
+        QVERIFY2(told.startsWith(QLatin1String("NOTIFY Hotkey unavailable|Paste (F3): ")), qPrintable(told));
+        QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
+        const QStringList menu = host.menu();
+        QCOMPARE(menu.value(0).section(QLatin1Char('|'), 2, 4), QStringLiteral("Snip|visible|F1"));
+        QCOMPARE(menu.value(1).section(QLatin1Char('|'), 2, 4), QStringLiteral("Paste|visible|"));
+        int notices = 0;
+        for (const QString& line : host.lines())
+            notices += line.startsWith(QLatin1String("NOTIFY Hotkey unavailable|")) ? 1 : 0;
+        QCOMPARE(notices, 1);
+        holder.closeWriteChannel();
+        holder.waitForFinished(5000);
+    }
+
     // The configured language is there from the start: menu and greeting.
     void startsInTheConfiguredLanguage()
     {
