@@ -439,10 +439,6 @@
         <translation>此系统上不可用</translation>
     </message>
     <message>
-        <source>Not needed here: on X11 every program of the session reaches the same windows and keys.</source>
-        <translation>此处不需要：在 X11 上，会话中的每个程序都能访问相同的窗口和按键。</translation>
-    </message>
-    <message>
         <source>Play sounds</source>
         <translation>播放声音</translation>
     </message>
@@ -477,6 +473,10 @@
     <message>
         <source>General</source>
         <translation>常规</translation>
+    </message>
+    <message>
+        <source>Not needed: X11 gives every program of a session the same rights.</source>
+        <translation>不需要：X11 给同一会话中的每个程序相同的权限。</translation>
     </message>
 </context>
 <context>
