@@ -183,6 +183,7 @@ private Q_SLOTS:
     void translationTarget_data();
     void translationTarget();
     void builtInEngineEndToEnd();
+    void builtInEngineReplacedMidRun();
 };
 
 void OcrFlowTest::initTestCase()
@@ -585,6 +586,31 @@ void OcrFlowTest::builtInEngineEndToEnd()
     QCOMPARE(textOf(blank), QString());
     QVERIFY(blank->isVisible());
     QVERIFY(!child<QLabel>(blank, "ocrHint")->isVisible());
+}
+
+// The real engine goes while it reads (the user picked another engine): its
+// request fails with the engine's own message, and the empty dialog goes.
+void OcrFlowTest::builtInEngineReplacedMidRun()
+{
+    engine_ = createOcrEngine(QStringLiteral("rapid"), kv::test::installedModels());
+    QVERIFY(engine_->isAvailable());
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("Line %1 of a long page that takes a while to read").arg(i + 1);
+    bool detected = false;
+    connect(engine_.get(), &IOcrEngine::partialResult, this, [&detected] { detected = true; });
+    OcrResultDialog* d = opened([&] { flow_->runOcr(kv::test::renderLines(lines, QSize(1280, 720))); });
+    QVERIFY(d);
+    QTRY_VERIFY_WITH_TIMEOUT(detected, kWaitMs);
+    ModalDialogReader reader("ocrErrorDialog", "ocrErrorText");
+    reader.arm();
+    QPointer<OcrResultDialog> guard(d);
+    engine_ = std::make_unique<ScriptedEngine>();
+    QTRY_COMPARE_WITH_TIMEOUT(reader.seen, 1, kWaitMs);
+    QVERIFY2(reader.text.contains("closed before the recognition finished"), qPrintable(reader.text));
+    QTRY_VERIFY_WITH_TIMEOUT(watchersGone(), kWaitMs);
+    if (guard)
+        QVERIFY(!textOf(guard).isEmpty()); // only a dialog already holding lines stays
 }
 
 QTEST_MAIN(OcrFlowTest)
