@@ -18,7 +18,8 @@ constexpr const char* kLanguageKey = "Ocr/language";
 constexpr const char* kTargetKey = "Translate/target";
 constexpr const char* kTranslatePage = "translate";
 
-// The user's texts of this flow belong to the application's translations.
+// The user's texts of this flow belong to the application's translations;
+// each is marked where it stands so lupdate finds it.
 QString flowTr(const char* text)
 {
     return QCoreApplication::translate("kv::Application", text);
@@ -26,8 +27,8 @@ QString flowTr(const char* text)
 
 QString noEngineText()
 {
-    return flowTr("No OCR language pack is installed. Install a Tesseract language package "
-                  "(for example tesseract-ocr-eng).");
+    return flowTr(QT_TRANSLATE_NOOP("kv::Application", "No OCR language pack is installed. Install a Tesseract "
+                                                       "language package (for example tesseract-ocr-eng)."));
 }
 
 // A request that ended without any result leaves no empty dialog behind.
@@ -157,18 +158,20 @@ void OcrFlow::translate(OcrResultDialog* dialog, const QString& target)
     if (!dialog || !translator)
         return;
     if (translator->needsKey()) {
-        dialog->showTranslationError(
+        // Only DeepL's used-up shared key has a key and still needs one.
+        const char* text =
             translator->hasKey()
-                ? flowTr("The shared trial credit of this build is used up. Enter your own free DeepL API key in "
-                         "Preferences.")
-                : flowTr("Enter the translation service key in Preferences first."));
+                ? QT_TRANSLATE_NOOP("kv::Application", "The shared trial credit of this build is used up. Enter your "
+                                                       "own free DeepL API key in Preferences.")
+                : QT_TRANSLATE_NOOP("kv::Application", "Enter the translation service key in Preferences first.");
+        dialog->showTranslationError(flowTr(text));
         Q_EMIT settingsPageRequested(QLatin1String(kTranslatePage));
         return;
     }
     config_->setValue(kTargetKey, target);
     const QStringList paragraphs = splitParagraphs(dialog->text());
     if (paragraphs.isEmpty()) {
-        dialog->showTranslationError(flowTr("There is nothing to translate."));
+        dialog->showTranslationError(flowTr(QT_TRANSLATE_NOOP("kv::Application", "There is nothing to translate.")));
         return;
     }
     dialog->setTranslating(true);
