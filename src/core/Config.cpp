@@ -1,5 +1,6 @@
 #include "core/Config.h"
 
+#include "core/ConfigKeys.h"
 #include "core/Log.h"
 
 #include <QEvent>
@@ -12,71 +13,17 @@
 namespace kv {
 namespace {
 
+QString defaultSaveDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Korvane");
+}
+
 QHash<QString, QVariant> buildDefaults()
 {
-    const QString empty = QStringLiteral("");
     QHash<QString, QVariant> d;
-    // General
-    d.insert(QStringLiteral("first_run"), true);
-    d.insert(QStringLiteral("language"), empty);
-    d.insert(QStringLiteral("theme"), QStringLiteral("dark"));
-    d.insert(QStringLiteral("as_admin"), false);
-    d.insert(QStringLiteral("start_on_boot"), false);
-    d.insert(QStringLiteral("portable"), false);
-    d.insert(QStringLiteral("sound_enabled"), false);
-    d.insert(QStringLiteral("log_enabled"), true);
-    // Hotkeys: key code and modifier bits of the first chord ("16777264, 0" is F1)
-    d.insert(QStringLiteral("Hotkey/snip"), QStringLiteral("16777264, 0"));
-    d.insert(QStringLiteral("Hotkey/paste"), QStringLiteral("16777266, 0"));
-    d.insert(QStringLiteral("Hotkey/toggle_pasters"), empty);
-    d.insert(QStringLiteral("Hotkey/switch_group"), empty);
-    d.insert(QStringLiteral("Hotkey/snip_and_pin"), empty);
-    d.insert(QStringLiteral("Hotkey/snip_to_file"), empty);
-    d.insert(QStringLiteral("Hotkey/snip_fullscreen"), empty);
-    d.insert(QStringLiteral("Hotkey/ocr"), empty);
-    d.insert(QStringLiteral("Hotkey/win_click_snip"), true);
-    // Snipping and annotation
-    d.insert(QStringLiteral("Snip/auto_detect_window"), true);
-    d.insert(QStringLiteral("Snip/detect_controls"), false);
-    d.insert(QStringLiteral("Snip/show_magnifier"), true);
-    d.insert(QStringLiteral("Snip/show_hints"), true);
-    d.insert(QStringLiteral("Snip/ask_for_confirm_on_esc"), false);
-    d.insert(QStringLiteral("Snip/border_color"), QStringLiteral("#1E90FF"));
-    d.insert(QStringLiteral("Snip/copy_then_pin"), false);
-    d.insert(QStringLiteral("Snip/default_tool"), 0);
-    d.insert(QStringLiteral("Snip/scroll_max_height"), 20000);
-    d.insert(QStringLiteral("Annotation/color"), QStringLiteral("#FF0000"));
-    d.insert(QStringLiteral("Annotation/width"), 3);
-    // Pinned images
-    d.insert(QStringLiteral("Paste/default_opacity"), 1.0);
-    d.insert(QStringLiteral("Paste/zoom_step"), 1.1);
-    d.insert(QStringLiteral("Paste/remember_position"), true);
-    d.insert(QStringLiteral("Paste/thumbnail_size"), 96);
-    d.insert(QStringLiteral("Paste/border_visible"), true);
-    d.insert(QStringLiteral("Paste/max_groups"), 5);
-    d.insert(QStringLiteral("Paste/wheel_plain"), QStringLiteral("zoom"));
-    d.insert(QStringLiteral("Paste/wheel_ctrl"), QStringLiteral("opacity"));
-    d.insert(QStringLiteral("Paste/wheel_shift"), QStringLiteral("rotate"));
-    // Settings dialog, output, history, text recognition, translation, update
-    d.insert(QStringLiteral("Settings/last_page"), QStringLiteral("general"));
-    d.insert(QStringLiteral("Output/save_dir"),
-             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Korvane"));
-    d.insert(QStringLiteral("Output/filename_template"), QStringLiteral("Korvane_yyyy-MM-dd_HH-mm-ss"));
-    d.insert(QStringLiteral("Output/format"), QStringLiteral("png"));
-    d.insert(QStringLiteral("Output/jpeg_quality"), 90);
-    d.insert(QStringLiteral("Output/copy_path_after_save"), false);
-    d.insert(QStringLiteral("History/max_entries"), 100);
-    d.insert(QStringLiteral("History/preload_count"), 30);
-    d.insert(QStringLiteral("Ocr/language"), empty);
-    d.insert(QStringLiteral("Ocr/engine"), QStringLiteral("rapid"));
-    d.insert(QStringLiteral("Translate/provider"), QStringLiteral("google"));
-    d.insert(QStringLiteral("Translate/target"), empty);
-    d.insert(QStringLiteral("Translate/azure_endpoint"), empty);
-    d.insert(QStringLiteral("Translate/azure_region"), empty);
-    d.insert(QStringLiteral("Translate/azure_key"), empty);
-    d.insert(QStringLiteral("Translate/deepl_key"), empty);
-    d.insert(QStringLiteral("Translate/deepl_builtin_exhausted"), false);
-    d.insert(QStringLiteral("Update/last_feed"), 0);
+#define KV_INSERT_DEFAULT(name, text, def) d.insert(QLatin1String(keys::name), QVariant(def));
+    KV_CONFIG_KEYS(KV_INSERT_DEFAULT)
+#undef KV_INSERT_DEFAULT
     return d;
 }
 

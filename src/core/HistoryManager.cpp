@@ -1,6 +1,7 @@
 #include "core/HistoryManager.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/Ids.h"
 #include "core/Log.h"
 #include "core/ScreenGeometry.h"
@@ -96,7 +97,7 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
     connect(flushTimer_, &QTimer::timeout, this, &HistoryManager::flush);
     if (config_) {
         connect(config_, &Config::changed, this, [this](const QString& key) {
-            if (key == QLatin1String("History/max_entries"))
+            if (key == QLatin1String(keys::historyMaxEntries))
                 markIndexDirty();
         });
     }
@@ -134,7 +135,7 @@ void HistoryManager::load()
     trim();
 
     preload.removeIf([this](const EntryId& id) { return !entries_.contains(id); });
-    const int preloadCount = setting("History/preload_count", 30);
+    const int preloadCount = setting(keys::historyPreloadCount, 30);
     queuePreload(preload.mid(0, std::max(0, preloadCount)));
     logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
 }
@@ -409,7 +410,7 @@ void HistoryManager::flush()
 
 void HistoryManager::trim()
 {
-    const int maxEntries = std::max(0, setting("History/max_entries", 100));
+    const int maxEntries = std::max(0, setting(keys::historyMaxEntries, 100));
     if (entries_.size() <= maxEntries)
         return;
     const QList<HistoryEntry> all = ordered(std::nullopt);

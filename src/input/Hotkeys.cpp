@@ -1,5 +1,6 @@
 #include "input/Hotkeys.h"
 
+#include "core/ConfigKeys.h"
 #include "core/ModifierKeys.h"
 
 #include <QCoreApplication>
@@ -110,14 +111,14 @@ struct ActionRow {
 };
 
 constexpr ActionRow kActions[kHotkeyActionCount] = {
-    {"Hotkey/snip", QT_TRANSLATE_NOOP("Hotkey", "Snip")},
-    {"Hotkey/paste", QT_TRANSLATE_NOOP("Hotkey", "Paste")},
-    {"Hotkey/toggle_pasters", QT_TRANSLATE_NOOP("Hotkey", "Hide/Show all pasters")},
-    {"Hotkey/switch_group", QT_TRANSLATE_NOOP("Hotkey", "Switch paster group")},
-    {"Hotkey/snip_and_pin", QT_TRANSLATE_NOOP("Hotkey", "Snip and copy")},
-    {"Hotkey/snip_to_file", QT_TRANSLATE_NOOP("Hotkey", "Snip to file")},
-    {"Hotkey/snip_fullscreen", QT_TRANSLATE_NOOP("Hotkey", "Snip full screen")},
-    {"Hotkey/ocr", QT_TRANSLATE_NOOP("Hotkey", "Recognize text")},
+    {keys::hotkeySnip, QT_TRANSLATE_NOOP("Hotkey", "Snip")},
+    {keys::hotkeyPaste, QT_TRANSLATE_NOOP("Hotkey", "Paste")},
+    {keys::hotkeyTogglePasters, QT_TRANSLATE_NOOP("Hotkey", "Hide/Show all pasters")},
+    {keys::hotkeySwitchGroup, QT_TRANSLATE_NOOP("Hotkey", "Switch paster group")},
+    {keys::hotkeySnipAndPin, QT_TRANSLATE_NOOP("Hotkey", "Snip and copy")},
+    {keys::hotkeySnipToFile, QT_TRANSLATE_NOOP("Hotkey", "Snip to file")},
+    {keys::hotkeySnipFullscreen, QT_TRANSLATE_NOOP("Hotkey", "Snip full screen")},
+    {keys::hotkeyOcr, QT_TRANSLATE_NOOP("Hotkey", "Recognize text")},
 };
 
 bool validAction(HotkeyAction action)

@@ -1,6 +1,7 @@
 #include "paste/PasterManager.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
 #include "paste/ClipboardImage.h"
@@ -74,7 +75,7 @@ void PasterManager::setWindowCreator(WindowCreator creator)
 
 int PasterManager::maxGroups() const
 {
-    return std::max(1, config_->get<int>("Paste/max_groups", 5));
+    return std::max(1, config_->get<int>(keys::pasteMaxGroups));
 }
 
 bool PasterManager::sameGroup(int a, int b) const
@@ -143,7 +144,7 @@ PasterWindow* PasterManager::pasteImage(const QImage& image, QPoint corner, int 
     PasterState state;
     state.scale = fitScale(corner, image);
     state.pos = clampToScreen(corner, image, state.scale);
-    const double opacity = config_->value("Paste/default_opacity", 1.0).toDouble();
+    const double opacity = config_->value(keys::pasteDefaultOpacity).toDouble();
     state.opacity = std::isnan(opacity) ? 0.1 : std::clamp(opacity, 0.1, 1.0);
     state.group = group < 0 ? currentGroup_ : group;
     const EntryId id = history_->add(image, HistoryEntry::Paste, state.toJson(), QRect());
@@ -170,9 +171,9 @@ PasterWindow* PasterManager::createPaster(const EntryId& id, const QImage& image
     PasterWindow* w = creator_(id, image, state);
     if (!w)
         return nullptr;
-    w->setBorderVisible(config_->get<bool>("Paste/border_visible", true));
-    w->setZoomStep(config_->get<double>("Paste/zoom_step", 1.1));
-    w->setThumbnailSize(config_->get<int>("Paste/thumbnail_size", 96));
+    w->setBorderVisible(config_->get<bool>(keys::pasteBorderVisible));
+    w->setZoomStep(config_->get<double>(keys::pasteZoomStep));
+    w->setThumbnailSize(config_->get<int>(keys::pasteThumbnailSize));
     applyWheelActions(w);
     applyAnnotationStyle(w);
     pasters_.insert(id, w);
@@ -301,10 +302,10 @@ void PasterManager::nextGroup()
 Style PasterManager::annotationStyle() const
 {
     Style style;
-    const QColor color = QColor::fromString(config_->get<QString>("Annotation/color", QStringLiteral("#FF0000")));
+    const QColor color = QColor::fromString(config_->get<QString>(keys::annotationColor));
     if (color.isValid())
         style.color = color;
-    style.width = std::clamp(config_->get<int>("Annotation/width", 3), 1, 64);
+    style.width = std::clamp(config_->get<int>(keys::annotationWidth), 1, 64);
     return style;
 }
 
@@ -317,9 +318,9 @@ void PasterManager::applyAnnotationStyle(PasterWindow* window)
 
 void PasterManager::applyWheelActions(PasterWindow* window)
 {
-    const WheelAction plain = parseWheelAction(config_->get<QString>("Paste/wheel_plain", QString()), WheelAction::Zoom);
-    const WheelAction ctrl = parseWheelAction(config_->get<QString>("Paste/wheel_ctrl", QString()), WheelAction::Opacity);
-    const WheelAction shift = parseWheelAction(config_->get<QString>("Paste/wheel_shift", QString()), WheelAction::Rotate);
+    const WheelAction plain = parseWheelAction(config_->get<QString>(keys::pasteWheelPlain, QString()), WheelAction::Zoom);
+    const WheelAction ctrl = parseWheelAction(config_->get<QString>(keys::pasteWheelCtrl, QString()), WheelAction::Opacity);
+    const WheelAction shift = parseWheelAction(config_->get<QString>(keys::pasteWheelShift, QString()), WheelAction::Rotate);
     for (PasterWindow* w : window ? QList<PasterWindow*>{window} : windows())
         w->setWheelActions(plain, ctrl, shift);
 }
@@ -328,7 +329,7 @@ void PasterManager::onConfigChanged(const QString& key)
 {
     if (key.startsWith(QLatin1String("Paste/wheel_")))
         applyWheelActions();
-    else if (key == QLatin1String("Annotation/color") || key == QLatin1String("Annotation/width"))
+    else if (key == QLatin1String(keys::annotationColor) || key == QLatin1String(keys::annotationWidth))
         applyAnnotationStyle();
 }
 

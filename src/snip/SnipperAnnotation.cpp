@@ -6,6 +6,7 @@
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/ScreenGeometry.h"
 #include "ui/Theme.h"
 
@@ -104,11 +105,11 @@ void SnipperWindow::applyRememberedStyle()
         return;
     styledTools_.insert(tool);
     Style style = editor_->currentStyle();
-    const QColor color(config_->get<QString>("Annotation/color", QString()));
+    const QColor color(config_->get<QString>(keys::annotationColor, QString()));
     if (color.isValid())
         style.color = color;
     if (!keepsOwnWidth(tool))
-        style.width = std::max(1, config_->get<int>("Annotation/width", style.width));
+        style.width = std::max(1, config_->get<int>(keys::annotationWidth, style.width));
     syncingStyle_ = true;
     editor_->setStyle(style);
     syncingStyle_ = false;
@@ -118,9 +119,9 @@ void SnipperWindow::onStyleChanged(const Style& style)
 {
     if (syncingStyle_)
         return;
-    config_->setValue("Annotation/color", style.color.name().toUpper());
+    config_->setValue(keys::annotationColor, style.color.name().toUpper());
     if (!keepsOwnWidth(int(editor_->tool())))
-        config_->setValue("Annotation/width", style.width);
+        config_->setValue(keys::annotationWidth, style.width);
 }
 
 void SnipperWindow::applyDefaultTool()

@@ -5,6 +5,7 @@
 #include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationView.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "platform/Screens.h"
 #include "snip/LongShotGeometry.h"
 #include "snip/LongShotPainter.h"
@@ -46,7 +47,7 @@ void SnipperWindow::DeleteLater::operator()(QObject* o) const
 
 int SnipperWindow::scrollMaxHeight() const
 {
-    return std::max(config_->get<int>("Snip/scroll_max_height", 20000), kMinMaxHeight);
+    return std::max(config_->get<int>(keys::snipScrollMaxHeight), kMinMaxHeight);
 }
 
 // The live pixels of the hole only: the overlay's frozen ring around it

@@ -4,6 +4,7 @@
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "platform/InputFocus.h"
 #include "snip/Magnifier.h"
 #include "snip/OverlayPainter.h"
@@ -120,15 +121,15 @@ void SnipperWindow::setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook)
 
 void SnipperWindow::readSettings()
 {
-    autoDetectWindow_ = config_->get<bool>("Snip/auto_detect_window", true);
-    detectControls_ = config_->get<bool>("Snip/detect_controls", false);
-    showMagnifier_ = config_->get<bool>("Snip/show_magnifier", true);
-    showHints_ = config_->get<bool>("Snip/show_hints", true);
-    askConfirmOnEsc_ = config_->get<bool>("Snip/ask_for_confirm_on_esc", false);
-    borderColor_ = QColor(config_->get<QString>("Snip/border_color", QString()));
+    autoDetectWindow_ = config_->get<bool>(keys::snipAutoDetectWindow);
+    detectControls_ = config_->get<bool>(keys::snipDetectControls);
+    showMagnifier_ = config_->get<bool>(keys::snipShowMagnifier);
+    showHints_ = config_->get<bool>(keys::snipShowHints);
+    askConfirmOnEsc_ = config_->get<bool>(keys::snipAskForConfirmOnEsc);
+    borderColor_ = QColor(config_->get<QString>(keys::snipBorderColor, QString()));
     if (!borderColor_.isValid())
         borderColor_ = theme::accent();
-    const int tool = config_->get<int>("Snip/default_tool", 0);
+    const int tool = config_->get<int>(keys::snipDefaultTool);
     defaultTool_ = tool >= 1 && tool <= 13 ? tool : 0;
 }
 
