@@ -54,7 +54,7 @@ int SnipperWindow::scrollMaxHeight() const
 // never enters a frame.
 QRect SnipperWindow::scrollGrabRect() const
 {
-    const QRect hole = snip::longShotHole(mapping_.toOverlayRect(selection_->rect()));
+    const QRect hole = snip::longShotHole(selectionInOverlay_);
     return snip::liveHolePhysical(hole, devicePixelRatioF(), mapping_.toPhysical(QPoint(0, 0)))
         .intersected(selection_->rect());
 }
