@@ -176,7 +176,7 @@ void ControlPage::load(Config* config)
     }
     for (const WheelRow& row : wheelCombos())
         selectWheelAction(row.combo, config->get<QString>(row.key), row.key);
-    quietly(winDrag_, [&](QCheckBox* b) { b->setChecked(config->get<bool>("Hotkey/win_click_snip", true)); });
+    setCheckedQuietly(winDrag_, config->get<bool>("Hotkey/win_click_snip", true));
     errorLabel_->hide();
 }
 
@@ -205,9 +205,7 @@ void ControlPage::restoreDefaults()
         LoadingScope scope(this);
         for (const WheelRow& row : wheelCombos())
             selectWheelAction(row.combo, Config::defaultValue(row.key).toString(), row.key);
-        quietly(winDrag_, [](QCheckBox* b) {
-            b->setChecked(Config::convert<bool>(Config::defaultValue("Hotkey/win_click_snip")));
-        });
+        setCheckedQuietly(winDrag_, defaultBool("Hotkey/win_click_snip"));
     }
     if (config_)
         save(config_);

@@ -147,7 +147,7 @@ void GeneralPage::onStartOnBootToggled(bool on)
         return;
     }
     // The entry did not change: the box shows what is really in effect.
-    quietly(startOnBoot_, [on](QCheckBox* box) { box->setChecked(!on); });
+    setCheckedQuietly(startOnBoot_, !on);
     errorLabel_->setText(on ? tr("Could not add the program to the log-in start-up entries.")
                             : tr("Could not remove the program from the log-in start-up entries."));
     errorLabel_->show();
@@ -161,10 +161,10 @@ void GeneralPage::load(Config* config)
     fillLanguages();
     selectByData(language_, config->get<QString>("language"));
     selectByData(theme_, config->get<QString>("theme"));
-    quietly(startOnBoot_, [&](QCheckBox* b) { b->setChecked(config->get<bool>("start_on_boot")); });
-    quietly(asAdmin_, [&](QCheckBox* b) { b->setChecked(config->get<bool>("as_admin")); });
-    quietly(soundEnabled_, [&](QCheckBox* b) { b->setChecked(config->get<bool>("sound_enabled")); });
-    quietly(logEnabled_, [&](QCheckBox* b) { b->setChecked(config->get<bool>("log_enabled")); });
+    setCheckedQuietly(startOnBoot_, config->get<bool>("start_on_boot"));
+    setCheckedQuietly(asAdmin_, config->get<bool>("as_admin"));
+    setCheckedQuietly(soundEnabled_, config->get<bool>("sound_enabled"));
+    setCheckedQuietly(logEnabled_, config->get<bool>("log_enabled"));
     const QString dir = dataDir();
     dataFolderLabel_->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
                                   .arg(QUrl::fromLocalFile(dir).toString(), theme::iconColor().name(),
@@ -191,14 +191,12 @@ void GeneralPage::restoreDefaults()
         LoadingScope scope(this);
         selectByData(language_, Config::defaultValue("language").toString());
         selectByData(theme_, Config::defaultValue("theme").toString());
-        quietly(asAdmin_, [](QCheckBox* b) { b->setChecked(Config::convert<bool>(Config::defaultValue("as_admin"))); });
-        quietly(soundEnabled_,
-                [](QCheckBox* b) { b->setChecked(Config::convert<bool>(Config::defaultValue("sound_enabled"))); });
-        quietly(logEnabled_,
-                [](QCheckBox* b) { b->setChecked(Config::convert<bool>(Config::defaultValue("log_enabled"))); });
+        setCheckedQuietly(asAdmin_, defaultBool("as_admin"));
+        setCheckedQuietly(soundEnabled_, defaultBool("sound_enabled"));
+        setCheckedQuietly(logEnabled_, defaultBool("log_enabled"));
     }
     // With its signals live: a checked box removes the log-in entry.
-    startOnBoot_->setChecked(Config::convert<bool>(Config::defaultValue("start_on_boot")));
+    startOnBoot_->setChecked(defaultBool("start_on_boot"));
     save(config_);
 }
 

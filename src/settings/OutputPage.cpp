@@ -115,23 +115,22 @@ void OutputPage::browseSaveDir()
     commit();
 }
 
-void OutputPage::fill(const QVariant& dir, const QVariant& pattern, const QVariant& format, const QVariant& quality,
-                      const QVariant& copyPath)
+template <typename Read>
+void OutputPage::fillFrom(Read read)
 {
     LoadingScope scope(this);
-    quietly(saveDir_, [&](QLineEdit* e) { e->setText(dir.toString()); });
-    quietly(fileNameTemplate_, [&](QLineEdit* e) { e->setText(pattern.toString()); });
-    selectByData(format_, format.toString());
-    quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(quality)); });
-    quietly(copyPathAfterSave_, [&](QCheckBox* b) { b->setChecked(Config::convert<bool>(copyPath)); });
+    quietly(saveDir_, [&](QLineEdit* e) { e->setText(read("Output/save_dir").toString()); });
+    quietly(fileNameTemplate_, [&](QLineEdit* e) { e->setText(read("Output/filename_template").toString()); });
+    selectByData(format_, read("Output/format").toString());
+    quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read("Output/jpeg_quality"))); });
+    setCheckedQuietly(copyPathAfterSave_, Config::convert<bool>(read("Output/copy_path_after_save")));
     applyFormat();
 }
 
 void OutputPage::load(Config* config)
 {
     config_ = config;
-    fill(config->value("Output/save_dir"), config->value("Output/filename_template"), config->value("Output/format"),
-         config->value("Output/jpeg_quality"), config->value("Output/copy_path_after_save"));
+    fillFrom([config](const char* key) { return config->value(key); });
 }
 
 void OutputPage::save(Config* config)
@@ -147,9 +146,7 @@ void OutputPage::restoreDefaults()
 {
     if (!config_)
         return;
-    fill(Config::defaultValue("Output/save_dir"), Config::defaultValue("Output/filename_template"),
-         Config::defaultValue("Output/format"), Config::defaultValue("Output/jpeg_quality"),
-         Config::defaultValue("Output/copy_path_after_save"));
+    fillFrom([](const char* key) { return Config::defaultValue(key); });
     save(config_);
 }
 

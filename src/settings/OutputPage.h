@@ -39,8 +39,9 @@ private:
     void buildUi();
     void updatePreview();
     void applyFormat();
-    void fill(const QVariant& dir, const QVariant& pattern, const QVariant& format, const QVariant& quality,
-              const QVariant& copyPath);
+    // Fills the controls from read(key) with signals blocked.
+    template <typename Read>
+    void fillFrom(Read read);
 
     QLineEdit* saveDir_ = nullptr;
     QLineEdit* fileNameTemplate_ = nullptr;

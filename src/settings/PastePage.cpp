@@ -96,10 +96,9 @@ void PastePage::fillFrom(Read read)
     quietly(opacity_, [&](QSlider* s) { s->setValue(opacityToPercent(Config::convert<double>(read("Paste/default_opacity")))); });
     showPercent();
     quietly(zoomStep_, [&](QDoubleSpinBox* s) { s->setValue(Config::convert<double>(read("Paste/zoom_step"))); });
-    quietly(rememberPosition_,
-            [&](QCheckBox* b) { b->setChecked(Config::convert<bool>(read("Paste/remember_position"))); });
+    setCheckedQuietly(rememberPosition_, Config::convert<bool>(read("Paste/remember_position")));
     quietly(thumbnailSize_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read("Paste/thumbnail_size"))); });
-    quietly(borderVisible_, [&](QCheckBox* b) { b->setChecked(Config::convert<bool>(read("Paste/border_visible"))); });
+    setCheckedQuietly(borderVisible_, Config::convert<bool>(read("Paste/border_visible")));
     quietly(maxGroups_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read("Paste/max_groups"))); });
 }
 

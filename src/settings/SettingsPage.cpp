@@ -3,6 +3,7 @@
 #include "core/Config.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -110,6 +111,16 @@ QComboBox* makeLanguageCombo(const char* objectName, QWidget* parent)
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(24);
     return combo;
+}
+
+bool defaultBool(const char* key)
+{
+    return Config::convert<bool>(Config::defaultValue(key));
+}
+
+void setCheckedQuietly(QCheckBox* box, bool on)
+{
+    quietly(box, [on](QCheckBox* b) { b->setChecked(on); });
 }
 
 void openLink(const QString& link)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -102,6 +103,11 @@ void quietly(W* widget, F&& set)
 // characters, so the dialog never lays out every name (in every script)
 // just to find the widest.
 QComboBox* makeLanguageCombo(const char* objectName, QWidget* parent);
+
+// The built-in default of a key as a bool.
+bool defaultBool(const char* key);
+// Checks or clears a box with its signals blocked.
+void setCheckedQuietly(QCheckBox* box, bool on);
 
 // Opens a link of a page's label (xdg-open for files and web pages).
 void openLink(const QString& link);

@@ -35,11 +35,6 @@ QColor colorFromText(const QString& text, const char* key)
     return color.isValid() ? color : QColor(Config::defaultValue(key).toString());
 }
 
-bool defaultBool(const char* key)
-{
-    return Config::convert<bool>(Config::defaultValue(key));
-}
-
 } // namespace
 
 SnipPage::SnipPage(QWidget* parent)
@@ -71,12 +66,12 @@ void SnipPage::buildUi()
     const QString checkTexts[] = {tr("Automatically detect windows"), tr("Detect controls inside windows"),
                                   tr("Show the magnifier"),           tr("Show the keyboard-shortcut hints"),
                                   tr("Ask for confirmation when Esc aborts a snip"), tr("Pin the image after copying")};
-    QCheckBox** checks[] = {&autoDetectWindow_, &detectControls_, &showMagnifier_,
-                            &showHints_,        &askConfirmOnEsc_, &copyThenPin_};
+    QCheckBox** boxes[] = {&autoDetectWindow_, &detectControls_, &showMagnifier_,
+                           &showHints_,        &askConfirmOnEsc_, &copyThenPin_};
     for (int i = 0; i < 6; ++i) {
-        *checks[i] = new QCheckBox(checkTexts[i], this);
-        (*checks[i])->setObjectName(QLatin1String(kChecks[i].name));
-        form->addRow(QString(), *checks[i]);
+        *boxes[i] = new QCheckBox(checkTexts[i], this);
+        (*boxes[i])->setObjectName(QLatin1String(kChecks[i].name));
+        form->addRow(QString(), *boxes[i]);
     }
 
     borderColor_ = new ui::ColorPicker(this);
@@ -140,6 +135,11 @@ void SnipPage::buildUi()
             enginePicked_ = true;
         commit();
     });
+}
+
+std::array<QCheckBox*, 6> SnipPage::checkBoxes() const
+{
+    return {autoDetectWindow_, detectControls_, showMagnifier_, showHints_, askConfirmOnEsc_, copyThenPin_};
 }
 
 void SnipPage::updateDetectControls()
@@ -230,10 +230,9 @@ void SnipPage::load(Config* config)
 {
     config_ = config;
     LoadingScope scope(this);
-    QCheckBox* checks[] = {autoDetectWindow_, detectControls_, showMagnifier_,
-                           showHints_,        askConfirmOnEsc_, copyThenPin_};
-    for (int i = 0; i < 6; ++i)
-        quietly(checks[i], [&](QCheckBox* b) { b->setChecked(config->get<bool>(kChecks[i].key)); });
+    const auto checks = checkBoxes();
+    for (size_t i = 0; i < checks.size(); ++i)
+        setCheckedQuietly(checks[i], config->get<bool>(kChecks[i].key));
     updateDetectControls();
     quietly(borderColor_, [&](ui::ColorPicker* p) {
         p->setColor(colorFromText(config->get<QString>("Snip/border_color"), "Snip/border_color"));
@@ -251,9 +250,8 @@ void SnipPage::load(Config* config)
 
 void SnipPage::save(Config* config)
 {
-    QCheckBox* checks[] = {autoDetectWindow_, detectControls_, showMagnifier_,
-                           showHints_,        askConfirmOnEsc_, copyThenPin_};
-    for (int i = 0; i < 6; ++i)
+    const auto checks = checkBoxes();
+    for (size_t i = 0; i < checks.size(); ++i)
         writeSetting(config, kChecks[i].key, checks[i]->isChecked());
     writeSetting(config, "Snip/border_color", colorToText(borderColor_->color()));
     writeSetting(config, "Annotation/color", colorToText(annotationColor_->color()));
@@ -270,10 +268,9 @@ void SnipPage::restoreDefaults()
         return;
     {
         LoadingScope scope(this);
-        QCheckBox* checks[] = {autoDetectWindow_, detectControls_, showMagnifier_,
-                               showHints_,        askConfirmOnEsc_, copyThenPin_};
-        for (int i = 0; i < 6; ++i)
-            quietly(checks[i], [&](QCheckBox* b) { b->setChecked(defaultBool(kChecks[i].key)); });
+        const auto checks = checkBoxes();
+        for (size_t i = 0; i < checks.size(); ++i)
+            setCheckedQuietly(checks[i], defaultBool(kChecks[i].key));
         updateDetectControls();
         quietly(borderColor_, [](ui::ColorPicker* p) { p->setColor(colorFromText({}, "Snip/border_color")); });
         quietly(annotationColor_, [](ui::ColorPicker* p) { p->setColor(colorFromText({}, "Annotation/color")); });

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <array>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -45,6 +47,8 @@ private:
     void selectLanguage(const QString& tag);
     void selectEngine(const QString& id);
     void updateDetectControls();
+    // Rows 1 to 6, in the order of their keys.
+    std::array<QCheckBox*, 6> checkBoxes() const;
     QString hintText() const;
 
     QCheckBox* autoDetectWindow_ = nullptr;
