@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationStyle.h"
 #include "annotation/AnnotationTypes.h"
+#include "annotation/ItemPaintCache.h"
 
 #include <QGraphicsItem>
 #include <QJsonObject>
@@ -25,6 +26,17 @@ public:
     virtual void setStyle(const Style& style) = 0;
 
     const Style& style() const { return style_; }
+
+    // The pixels kept for repaints, for the kinds that can paint in one
+    // source-over step; null for the others.
+    virtual ItemPaintCache* paintCache() { return nullptr; }
+    // True when a paint at scale (device pixels per logical pixel) is that
+    // one step, which kept pixels reproduce exactly.
+    virtual bool paintsInOneStep(double scale) const
+    {
+        Q_UNUSED(scale);
+        return false;
+    }
 
 protected:
     // shape() runs on every hover move of the view; an item keeps its shape

@@ -159,8 +159,13 @@ void AnnotationScene::fromJson(const QJsonArray& array)
 
 namespace {
 
-// The pixels kept for the strokes one paint shows, at most.
+// The pixels kept for the annotations one paint shows, at most.
 constexpr qsizetype kMaxKeptPaintBytes = qsizetype(256) << 20;
+
+ItemPaintCache* paintCacheOf(QGraphicsItem* item)
+{
+    return item->type() == AnnotationItem::Type ? static_cast<AnnotationItem*>(item)->paintCache() : nullptr;
+}
 
 void paintItem(QPainter* painter, QGraphicsItem* item, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
@@ -258,19 +263,19 @@ void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QG
     // they stay under the limit, and not for one-off renders.
     qsizetype keptBytes = 0;
     for (int k = first; k < count; ++k) {
-        if (auto* stroke = dynamic_cast<PathItem*>(items[k]))
-            keptBytes += stroke->paintCache().bytes();
+        if (ItemPaintCache* cache = paintCacheOf(items[k]))
+            keptBytes += cache->bytes();
     }
     const double scale = std::abs(layer->worldTransform().m11());
     for (int i = first; i < count; ++i) {
         if (!items[i]->isVisible())
             continue;
-        auto* stroke = paintCacheEnabled_ ? dynamic_cast<PathItem*>(items[i]) : nullptr;
-        if (stroke && stroke->paintsInOneStep(scale)) {
-            const qsizetype before = stroke->paintCache().bytes();
+        ItemPaintCache* cache = paintCacheEnabled_ ? paintCacheOf(items[i]) : nullptr;
+        if (cache && static_cast<AnnotationItem*>(items[i])->paintsInOneStep(scale)) {
+            const qsizetype before = cache->bytes();
             const bool mayCreate = !rendering_ && keptBytes < kMaxKeptPaintBytes;
-            if (stroke->paintCache().paint(layer, stroke, &options[i], widget, mayCreate)) {
-                keptBytes += stroke->paintCache().bytes() - before;
+            if (cache->paint(layer, items[i], &options[i], widget, mayCreate)) {
+                keptBytes += cache->bytes() - before;
                 continue;
             }
         }

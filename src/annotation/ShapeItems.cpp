@@ -29,6 +29,7 @@ void RectItem::storeRect(const QRectF& r)
 {
     rect_ = r.normalized();
     invalidateShape();
+    paintCache_.invalidate();
 }
 
 void RectItem::setRect(const QRectF& r)
@@ -40,7 +41,15 @@ void RectItem::setRect(const QRectF& r)
 
 void RectItem::setStyle(const Style& style)
 {
+    paintCache_.invalidate();
     applyStyle(style);
+}
+
+bool RectItem::paintsInOneStep(double scale) const
+{
+    // An outline of a device pixel or less is drawn line by line, and
+    // where the lines meet a pixel is blended twice.
+    return !isSelected() && (style_.filled || strokeWidth(style_) * scale > 1.5);
 }
 
 QPainterPath RectItem::outlinePath() const

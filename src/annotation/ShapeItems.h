@@ -24,6 +24,10 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    ItemPaintCache* paintCache() override { return &paintCache_; }
+    // Filled, or outlined by more than a device pixel; not selected.
+    bool paintsInOneStep(double scale) const override;
+
     // Stores r normalised.
     void setRect(const QRectF& r);
     QRectF rect() const { return rect_; }
@@ -34,6 +38,7 @@ private:
 
     ToolKind kind_;
     QRectF rect_;
+    ItemPaintCache paintCache_;
 };
 
 // A line, an arrow (head at p2) or a double arrow (heads at both ends).

@@ -270,7 +270,7 @@ void PixelateItem::invalidateCache()
     tiles_.clear();
     scanned_ = 0;
     backgroundKey_ = 0;
-    paintCache().invalidate();
+    paintCache()->invalidate();
     update();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "annotation/AnnotationItem.h"
-#include "annotation/ItemPaintCache.h"
 #include "annotation/PixelEffects.h"
 #include "annotation/StrokeGeometry.h"
 
@@ -46,13 +45,10 @@ public:
     // square brush's diagonal) and the antialiasing.
     double paintMargin() const;
     void updateFlags();
-    // The stroke's pixels kept for repaints; the scene paints pen, marker,
-    // mosaic and blur strokes through it (not erasers, which clear).
-    ItemPaintCache& paintCache() { return paintCache_; }
-    // True when a paint at scale (device pixels per logical pixel) draws
-    // in one source-over step, which the cache reproduces exactly: not an
-    // eraser, not selected (the frame), not a pen of a pixel or less.
-    bool paintsInOneStep(double scale) const;
+    ItemPaintCache* paintCache() override { return &paintCache_; }
+    // Not an eraser (it clears), not selected (the frame), not a pen of a
+    // device pixel or less.
+    bool paintsInOneStep(double scale) const override;
 
 protected:
     // Reads "pos", "style" and "points" into this item, after announcing

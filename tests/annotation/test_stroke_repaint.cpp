@@ -242,8 +242,8 @@ void TestStrokeRepaint::keptPixelsMatchAFreshPaint_data()
 
 void TestStrokeRepaint::keptPixelsMatchAFreshPaint()
 {
-    // Strokes of every cached kind and pen widths from 1, over and under
-    // each other and a translucent rectangle, at a fractional position.
+    // Strokes and shapes of every cached kind and widths from 1, over and
+    // under each other and a translucent ellipse, at fractional positions.
     QFETCH(double, dpr);
     const QImage picture = gradientPicture(int(std::lround(320 * dpr)), int(std::lround(200 * dpr)), dpr);
     auto scene = sceneOn(picture);
@@ -265,21 +265,51 @@ void TestStrokeRepaint::keptPixelsMatchAFreshPaint()
             ++n;
         }
     }
-    scene->setPaintCacheEnabled(false);
-    const QImage fresh = scene->renderImage();
-    scene->setPaintCacheEnabled(true);
-    // A paint that keeps the strokes' pixels (one-off renders only use
-    // them), then a render from them.
-    QImage device(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&device);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        scene->render(&p, scene->sceneRect(), scene->sceneRect());
+    // Outlined rectangles and ellipses of the same widths, and filled ones.
+    QList<RectItem*> shapes;
+    for (ToolKind kind : {ToolKind::Rect, ToolKind::Ellipse}) {
+        for (int width : {1, 3, 8, 0}) {
+            auto* shape = new RectItem(kind);
+            Style style;
+            style.color = QColor::fromHsv(n * 29 % 360, 200, 220, 190);
+            style.width = std::max(width, 1);
+            style.filled = width == 0;
+            shape->setStyle(style);
+            shape->setRect(QRectF(10.3 + n * 7.1, 12.6 + n * 3.3, 90.5, 60.25));
+            scene->addItem(shape);
+            shapes.append(shape);
+            ++n;
+        }
     }
-    const QImage kept = scene->renderImage();
-    QCOMPARE(kept, fresh);
-    QVERIFY(static_cast<PathItem*>(scene->annotationItems().last())->paintCache().bytes() > 0);
+    // A paint that keeps the pixels (one-off renders only use them), then
+    // a render from them against one with nothing kept.
+    auto keptMatchesFresh = [&] {
+        scene->setPaintCacheEnabled(false);
+        const QImage fresh = scene->renderImage();
+        scene->setPaintCacheEnabled(true);
+        QImage device(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&device);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            scene->render(&p, scene->sceneRect(), scene->sceneRect());
+        }
+        return scene->renderImage() == fresh;
+    };
+    QVERIFY(keptMatchesFresh());
+    QVERIFY(shapes[1]->paintCache()->bytes() > 0);
+    QVERIFY(static_cast<PathItem*>(scene->annotationItems().at(2))->paintCache()->bytes() > 0);
+
+    // Changes after the pixels were kept show.
+    Style recoloured = shapes[1]->style();
+    recoloured.color = Qt::darkGreen;
+    shapes[1]->setStyle(recoloured);
+    shapes[5]->setRect(shapes[5]->rect().translated(3.5, 0));
+    auto* stroke = static_cast<PathItem*>(scene->annotationItems().at(2));
+    Style wider = stroke->style();
+    wider.color = Qt::magenta;
+    stroke->setStyle(wider);
+    QVERIFY(keptMatchesFresh());
 }
 
 QTEST_MAIN(TestStrokeRepaint)
