@@ -12,6 +12,7 @@ void ItemPaintCache::invalidate()
 {
     image_ = QImage();
     dirty_.clear();
+    changed_ = true;
 }
 
 void ItemPaintCache::invalidate(const QRectF& itemRect)
@@ -57,13 +58,18 @@ bool ItemPaintCache::paint(QPainter* layer, QGraphicsItem* item, const QStyleOpt
     const QTransform key(device.m11(), 0, 0, device.m22(), device.dx() - wholeX, device.dy() - wholeY);
     const QRectF bounds = item->boundingRect();
     if (image_.isNull() || key != key_ || bounds != bounds_) {
-        invalidate();
-        const QRect rect = key.mapRect(bounds).toAlignedRect();
-        if (!mayCreate || rect.isEmpty() || qsizetype(rect.width()) * rect.height() > kMaxPixels)
-            return false;
-        image_ = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        // Pixels are kept once the item paints unchanged a second time:
+        // while it is dragged or resized, every paint would make them anew.
+        const bool settled = !changed_ && key == key_ && bounds == bounds_;
+        image_ = QImage();
+        dirty_.clear();
+        changed_ = false;
         key_ = key;
         bounds_ = bounds;
+        const QRect rect = key.mapRect(bounds).toAlignedRect();
+        if (!settled || !mayCreate || rect.isEmpty() || qsizetype(rect.width()) * rect.height() > kMaxPixels)
+            return false;
+        image_ = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
         rect_ = rect;
         paintPart(item, rect, option, widget, layer);
     } else {

@@ -27,7 +27,8 @@ public:
     // Paints item into the layer painter (whose world transform maps
     // scene to layer pixels) from the kept pixels; when they are missing
     // or were made for another mapping or size, makes them first if
-    // mayCreate. False when item must be painted directly instead.
+    // mayCreate and the item painted the same way last time. False when
+    // item must be painted directly instead.
     bool paint(QPainter* layer, QGraphicsItem* item, const QStyleOptionGraphicsItem* option, QWidget* widget,
                bool mayCreate);
     // Drops the kept pixels, or only those of itemRect (item coordinates),
@@ -45,6 +46,7 @@ private:
     QRectF bounds_;   // the item's bounding rect the pixels were made for
     QRect rect_;      // image_'s place under key_
     QList<QRectF> dirty_;
+    bool changed_ = true; // invalidated since the last paint
 };
 
 } // namespace kv

@@ -281,14 +281,14 @@ void TestStrokeRepaint::keptPixelsMatchAFreshPaint()
             ++n;
         }
     }
-    // A paint that keeps the pixels (one-off renders only use them), then
-    // a render from them against one with nothing kept.
+    // Two paints, the second keeping the pixels (one-off renders only use
+    // them), then a render from them against one with nothing kept.
     auto keptMatchesFresh = [&] {
         scene->setPaintCacheEnabled(false);
         const QImage fresh = scene->renderImage();
         scene->setPaintCacheEnabled(true);
         QImage device(picture.size(), QImage::Format_ARGB32_Premultiplied);
-        {
+        for (int paint = 0; paint < 2; ++paint) {
             QPainter p(&device);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(dpr, dpr);
