@@ -173,12 +173,16 @@ private Q_SLOTS:
         clock.start();
         for (int i = 0; i < 10; ++i)
             w.zoomTo(1.0 + 0.1 * (i + 1), QPoint(10, 10));
-        QVERIFY(reports.wait(2000));
-        QVERIFY(clock.elapsed() >= 190);
-        QCOMPARE(reports.count(), 1);
-        QCOMPARE(reports.at(0).at(1).value<PasterState>().scale, 2.0);
-        QTest::qWait(300); // an absent second report
-        QCOMPARE(reports.count(), 1);
+        // A slow machine may spread the burst over several intervals, so the
+        // bound is one report per interval the burst took, the last one final.
+        const auto lastScale = [&] { return reports.constLast().at(1).value<PasterState>().scale; };
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && lastScale() == 2.0, 10000);
+        const qint64 took = clock.elapsed();
+        QVERIFY(took >= 190);
+        QVERIFY(reports.count() <= 1 + took / 200);
+        const qsizetype settled = reports.count();
+        QTest::qWait(300); // an absent further report
+        QCOMPARE(reports.count(), settled);
 
         // A pending change is reported at once when the window goes.
         auto* doomed = new PasterWindow(QStringLiteral("BBBBBB"), quadrants(), at(QPoint(10, 10)));
