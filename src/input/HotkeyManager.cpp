@@ -301,8 +301,9 @@ bool HotkeyManager::handleKey(const xcb_generic_event_t* ev)
         // The modifiers may already be up: match the key alone.
         return keysDown_.remove(key->detail) && key->event == root_;
     }
-    if (key->event != root_)
-        return false;
+    // A press reaches a window of ours instead of the root only while we hold
+    // the keyboard ourselves (the snip overlay, a menu): a hotkey still works
+    // there, so the Paste hotkey can pin the overlay's selection.
     const Grab pressed{key->detail, std::uint16_t(key->state & win::kHotkeyModifierMask)};
     for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
         if (it.value() != pressed || !registered_.value(it.key()))

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWidget>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void keyBackInTheKeymapIsGrabbedAgain();
     void releaseTakenByOurPopupEndsThePress();
     void filterTakesOnlyOurKeys();
+    void firesDuringOurOwnKeyboardGrab();
     void firesWhileOurOwnWindowHasTheFocus();
 
 private:
@@ -445,7 +447,6 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
     };
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(!key(XCB_KEY_PRESS, a, 0, root));
-    QVERIFY(!key(XCB_KEY_PRESS, f1, 0, root + 1));                   // a window of ours
     QVERIFY(!key(XCB_KEY_PRESS, f1, XCB_MOD_MASK_CONTROL, root));    // Ctrl+F1 is not F1
     QVERIFY(key(XCB_KEY_PRESS, f1, XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK, root)); // lock keys ignored
     QVERIFY(key(XCB_KEY_PRESS, f1, 0, root));                        // a repeat: taken, not signalled
@@ -464,10 +465,29 @@ void TestHotkeyManager::filterTakesOnlyOurKeys()
     QVERIFY(key(XCB_KEY_PRESS, f1, 0, root, 2230)); // a repeat
     QVERIFY(key(XCB_KEY_PRESS, f1, 0, root, 7000));
     QCOMPARE(activated.count(), 4);
+    // A press at a window of ours (our own keyboard grab) is still the hotkey.
+    QVERIFY(key(XCB_KEY_PRESS, f1, 0, root + 1, 20000));
+    QVERIFY(!key(XCB_KEY_PRESS, a, 0, root + 1, 20100));
+    QCOMPARE(activated.count(), 5);
     xcb_key_press_event_t ev{};
     ev.response_type = XCB_KEY_PRESS;
     QVERIFY(!manager_->nativeEventFilter("windows_generic_MSG", &ev, nullptr));
     QVERIFY(!manager_->nativeEventFilter("xcb_generic_event_t", nullptr, nullptr));
+}
+
+void TestHotkeyManager::firesDuringOurOwnKeyboardGrab()
+{
+    // The snip overlay holds the keyboard; the Paste hotkey pins its selection.
+    QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF1));
+    QWidget window;
+    window.setGeometry(100, 100, 200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.windowHandle()->setKeyboardGrabEnabled(true));
+    QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+    QTRY_COMPARE(activated.count(), 1);
+    window.windowHandle()->setKeyboardGrabEnabled(false);
 }
 
 void TestHotkeyManager::firesWhileOurOwnWindowHasTheFocus()
