@@ -348,6 +348,22 @@
         <source>Some files were not pinned</source>
         <translation>部分文件未能贴到屏幕上</translation>
     </message>
+    <message>
+        <source>No OCR language pack is installed. Install a Tesseract language package (for example tesseract-ocr-eng).</source>
+        <translation>未安装任何文字识别语言包。请安装 Tesseract 语言包(例如 tesseract-ocr-eng)。</translation>
+    </message>
+    <message>
+        <source>The shared trial credit of this build is used up. Enter your own free DeepL API key in Preferences.</source>
+        <translation>此版本共享的试用额度已用完。请在首选项中输入您自己的免费 DeepL API 密钥。</translation>
+    </message>
+    <message>
+        <source>Enter the translation service key in Preferences first.</source>
+        <translation>请先在首选项中输入翻译服务的密钥。</translation>
+    </message>
+    <message>
+        <source>There is nothing to translate.</source>
+        <translation>没有可翻译的内容。</translation>
+    </message>
 </context>
 <context>
     <name>kv::ControlPage</name>
