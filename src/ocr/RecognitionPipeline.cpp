@@ -1,6 +1,7 @@
 #include "ocr/RecognitionPipeline.h"
 
 #include "core/Log.h"
+#include "core/ScreenGeometry.h"
 #include "ocr/RapidOcrState.h"
 #include "ocr/ScriptScore.h"
 #include "ocr/TextDetection.h"
@@ -55,7 +56,7 @@ Result<OcrResult> recognizeImage(RapidOcrState& state, const QImage& image, cons
         checkStop(OcrResult{}, 0, 0); // queued behind a closing engine
         QElapsedTimer timer;
         timer.start();
-        const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+        const double ratio = kv::pictureRatio(image);
         // Composited over white: dark text on transparency would otherwise
         // turn into black on black.
         QImage work = opaqueImage(image);

@@ -1,6 +1,7 @@
 #include "ocr/TessOcrEngine.h"
 
 #include "core/Log.h"
+#include "core/ScreenGeometry.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
 #include "ocr/TessLanguages.h"
@@ -149,7 +150,7 @@ struct TessWorker {
         if (stopping && stopping->load())
             return failureResult<OcrResult>(
                 failedText(qobjectText("the OCR engine was closed before the recognition finished")));
-        const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+        const double ratio = kv::pictureRatio(image);
         // Composited over white (dark text on transparency), then gray:
         // Tesseract reads one byte per pixel without channel-order doubts.
         QImage work = opaqueImage(image);

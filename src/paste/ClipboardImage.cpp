@@ -1,5 +1,6 @@
 #include "paste/ClipboardImage.h"
 
+#include "core/ScreenGeometry.h"
 #include "platform/Screens.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -53,7 +54,7 @@ protected:
 double primaryScreenRatio()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+    return screen ? usableRatio(screen->devicePixelRatio()) : 1.0;
 }
 
 QImage makeCardCanvas(QSize logicalSize, const QColor& fill)

@@ -1,5 +1,6 @@
 #include "paste/PasterManager.h"
 
+#include "core/ScreenGeometry.h"
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
 #include "core/HistoryManager.h"
@@ -28,7 +29,7 @@ constexpr double kFitShare = 0.9;
 
 QSizeF logicalSize(const QImage& image)
 {
-    const double r = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    const double r = pictureRatio(image);
     return QSizeF(image.width() / r, image.height() / r);
 }
 

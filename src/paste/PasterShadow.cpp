@@ -1,5 +1,6 @@
 #include "paste/PasterShadow.h"
 
+#include "core/ScreenGeometry.h"
 #include "platform/Screens.h"
 #include "platform/XConnection.h"
 #include "paste/PasterState.h"
@@ -80,7 +81,7 @@ QList<ScreenInfo> pasterScreens()
         ScreenInfo s;
         s.name = screen->name();
         s.geometry = screen->geometry();
-        s.devicePixelRatio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+        s.devicePixelRatio = usableRatio(screen->devicePixelRatio());
         s.physical = QRect(s.geometry.topLeft(), QSize(roundHalfAwayFromZero(s.geometry.width() * s.devicePixelRatio),
                                                        roundHalfAwayFromZero(s.geometry.height() * s.devicePixelRatio)));
         s.primary = screen == primary;

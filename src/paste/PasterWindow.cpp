@@ -1,5 +1,6 @@
 #include "paste/PasterWindow.h"
 
+#include "core/ScreenGeometry.h"
 #include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
@@ -25,7 +26,7 @@ constexpr int kPulseMs = 1000;
 
 double imageRatio(const QImage& image)
 {
-    return image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    return pictureRatio(image);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "snip/OverlayGeometry.h"
 
+#include "core/ScreenGeometry.h"
 #include "platform/Screens.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ OverlayMapping::OverlayMapping(QList<ScreenInfo> screens, QPoint origin, QRect c
     : screens_(std::move(screens))
     , origin_(origin)
     , captureRect_(captureRect)
-    , sceneRatio_(sceneRatio > 0 ? sceneRatio : 1.0)
+    , sceneRatio_(usableRatio(sceneRatio))
 {
 }
 
@@ -50,7 +51,7 @@ QRectF OverlayMapping::toOverlayRectF(const QRect& physical) const
     const ScreenInfo* s = screenOf(physical);
     if (!s)
         return QRectF(physical.translated(-captureRect_.topLeft()));
-    const double r = s->devicePixelRatio > 0 ? s->devicePixelRatio : 1.0;
+    const double r = usableRatio(s->devicePixelRatio);
     const QPointF topLeft = QPointF(physical.topLeft() - s->physical.topLeft()) / r
                             + QPointF(s->geometry.topLeft() - origin_);
     return {topLeft, QSizeF(physical.size()) / r};
@@ -77,7 +78,7 @@ double OverlayMapping::ratioAt(QPoint overlayPos) const
 double sceneRatioFor(const QList<ScreenInfo>& screens, double imageRatio)
 {
     if (screens.isEmpty())
-        return imageRatio > 0 ? imageRatio : 1.0;
+        return usableRatio(imageRatio);
     const ScreenInfo* chosen = nullptr;
     for (const ScreenInfo& s : screens)
         if (s.primary) {
@@ -86,7 +87,7 @@ double sceneRatioFor(const QList<ScreenInfo>& screens, double imageRatio)
         }
     if (!chosen && screens.size() == 1)
         chosen = &screens.first();
-    return chosen && chosen->devicePixelRatio > 0 ? chosen->devicePixelRatio : 1.0;
+    return chosen ? usableRatio(chosen->devicePixelRatio) : 1.0;
 }
 
 QRect overlayGeometryFor(const QList<ScreenInfo>& screens, QSize imageSize)
@@ -103,7 +104,7 @@ QRect windowGeometryFor(const QList<ScreenInfo>& screens)
     const ScreenInfo* s = screenAtPhysical(screens, desktop.center());
     if (!s)
         s = &screens.first();
-    const double f = s->devicePixelRatio > 0 ? s->devicePixelRatio : 1.0;
+    const double f = usableRatio(s->devicePixelRatio);
     const QPoint topLeft = s->geometry.topLeft() + QPoint(roundHalfAwayFromZero((desktop.x() - s->physical.x()) / f),
                                                           roundHalfAwayFromZero((desktop.y() - s->physical.y()) / f));
     return {topLeft, QSize(roundHalfAwayFromZero(desktop.width() / f), roundHalfAwayFromZero(desktop.height() / f))};
@@ -111,7 +112,7 @@ QRect windowGeometryFor(const QList<ScreenInfo>& screens)
 
 QList<ScreenInfo> screensInWindow(QList<ScreenInfo> screens, QPoint origin, double q)
 {
-    const double r = q > 0 ? q : 1.0;
+    const double r = usableRatio(q);
     const QPoint desktop = physicalDesktopRect(screens).topLeft();
     for (ScreenInfo& s : screens) {
         const QPoint offset = s.physical.topLeft() - desktop;
@@ -186,7 +187,7 @@ int repeatStep(int n)
 
 QPoint logicalCursorStep(QPoint physicalStep, double ratio)
 {
-    const double r = ratio > 0 ? ratio : 1.0;
+    const double r = usableRatio(ratio);
     QPoint step(roundHalfAwayFromZero(physicalStep.x() / r), roundHalfAwayFromZero(physicalStep.y() / r));
     if (step.isNull()) {
         auto sign = [](int v) { return (v > 0) - (v < 0); };
