@@ -107,6 +107,10 @@ void postTranslation(QNetworkAccessManager* network, QObject* context, const QNe
 
 QString languageCode(const QLocale& locale, const QString& fallback)
 {
+    // The C locale (LANG=C, a bare container) names no language: Qt's code
+    // for it is "C", which no service takes as a target.
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return fallback;
     const QString code = QLocale::languageToCode(locale.language(), QLocale::AnyLanguageCode);
     return code.isEmpty() ? fallback : code;
 }

@@ -172,6 +172,10 @@ void TestParagraphs::defaultTargets_data()
     row("azure", "pt_PT", "pt-pt");
     row("azure", "nn_NO", "nb");
     row("azure", "zh_MO", "zh-Hant");
+    // The C locale names no language: each client's English fallback.
+    row("google", "C", "en");
+    row("deepl", "C", "en-US");
+    row("azure", "C", "en");
 }
 
 void TestParagraphs::defaultTargets()
