@@ -20,7 +20,7 @@ AnnotationHost::AnnotationHost(const CaptureResult& picture, double ratio, QWidg
     connect(editor_.get(), &AnnotationEditor::toolChanged, this, &AnnotationHost::toolChanged);
     connect(editor_.get(), &AnnotationEditor::styleChanged, this, &AnnotationHost::styleChanged);
     connect(editor_.get(), &AnnotationEditor::modified, this, &AnnotationHost::modified);
-    connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &AnnotationHost::actionTriggered);
+    connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &AnnotationHost::onBarAction);
 }
 
 AnnotationHost::~AnnotationHost()
@@ -46,6 +46,16 @@ void AnnotationHost::redo()
 void AnnotationHost::clear()
 {
     editor_->clear();
+}
+
+void AnnotationHost::onBarAction(AnnotationToolBar::Action action)
+{
+    if (action == AnnotationToolBar::Undo)
+        undo();
+    else if (action == AnnotationToolBar::Redo)
+        redo();
+    else
+        emit actionTriggered(action);
 }
 
 QImage AnnotationHost::renderImage()

@@ -27,8 +27,9 @@ class AnnotationView;
 // picture with itself as the parent widget. It places view() over the
 // picture (the view starts at the picture's logical size) and toolBar()
 // where it likes, answers actionTriggered with its own commands (save,
-// copy, pin, ...), and takes the result from renderImage(). Deleting the
-// AnnotationHost removes the view and the bar from the window.
+// copy, pin, ...), and takes the result from renderImage(). The bar's undo
+// and redo are the host's, never reported. Deleting the AnnotationHost
+// removes the view and the bar from the window.
 class AnnotationHost : public QObject {
     Q_OBJECT
 public:
@@ -56,9 +57,13 @@ signals:
     // The annotations changed: a step was done, undone or redone, or all
     // were cleared.
     void modified();
+    // A bar action that is the host window's to carry out: every action
+    // but Undo and Redo, which the host does itself.
     void actionTriggered(kv::AnnotationToolBar::Action action);
 
 private:
+    void onBarAction(AnnotationToolBar::Action action);
+
     // Declared in the order they are built; torn down in reverse.
     std::unique_ptr<AnnotationScene> scene_;
     std::unique_ptr<AnnotationEditor> editor_;

@@ -9,6 +9,8 @@
 #include "annotation/AnnotationView.h"
 #include "annotation/TextItem.h"
 
+#include <QAbstractButton>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +26,8 @@ private slots:
     void builtForThePictureAtItsRatio();
     void renderImageEndsTheTextEdit();
     void editorSignalsReachTheHost();
+    void barActions_data();
+    void barActions();
     void teardownInEitherOrder_data();
     void teardownInEitherOrder();
 };
@@ -102,6 +106,44 @@ void TestHost::editorSignalsReachTheHost()
     host.editor()->mouseMove(QPointF(50, 50), {});
     host.editor()->mouseRelease(QPointF(50, 50), {});
     QVERIFY(!modified.isEmpty());
+}
+
+void TestHost::barActions_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("reported"); // the window's own to carry out
+    QTest::addColumn<int>("drawings");  // after the click; two drawn, one undone
+    QTest::newRow("undo") << int(AnnotationToolBar::Undo) << false << 0;
+    QTest::newRow("redo") << int(AnnotationToolBar::Redo) << false << 2;
+    for (const auto action : {AnnotationToolBar::Save, AnnotationToolBar::Copy, AnnotationToolBar::Pin,
+                              AnnotationToolBar::Ocr, AnnotationToolBar::Cancel, AnnotationToolBar::Scroll})
+        QTest::addRow("%s", QMetaEnum::fromType<AnnotationToolBar::Action>().valueToKey(action))
+            << int(action) << true << 1;
+}
+
+void TestHost::barActions()
+{
+    // Undo and redo are done once, by the host: a window that also did
+    // them on the report would step twice.
+    QFETCH(int, action);
+    QFETCH(bool, reported);
+    QFETCH(int, drawings);
+    QWidget window;
+    AnnotationHost host(CaptureResult{solidPicture(100, 100, Qt::white), QRect(0, 0, 100, 100)}, 1.0, &window);
+    host.editor()->setTool(ToolKind::Rect);
+    for (const int x : {10, 50}) {
+        host.editor()->mousePress(QPointF(x, 10), {});
+        host.editor()->mouseMove(QPointF(x + 30, 40), {});
+        host.editor()->mouseRelease(QPointF(x + 30, 40), {});
+    }
+    host.undo();
+    QSignalSpy reports(&host, &AnnotationHost::actionTriggered);
+
+    host.toolBar()->actionButton(AnnotationToolBar::Action(action))->click();
+    QCOMPARE(reports.size(), reported ? 1 : 0);
+    if (reported)
+        QCOMPARE(reports.at(0).at(0).value<AnnotationToolBar::Action>(), AnnotationToolBar::Action(action));
+    QCOMPARE(host.scene()->annotationItems().size(), drawings);
 }
 
 void TestHost::teardownInEitherOrder_data()

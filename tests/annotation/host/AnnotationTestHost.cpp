@@ -112,12 +112,6 @@ void AnnotationTestHost::type(const QString& text)
 void AnnotationTestHost::onAction(AnnotationToolBar::Action action)
 {
     switch (action) {
-    case AnnotationToolBar::Undo:
-        annotation_->undo();
-        break;
-    case AnnotationToolBar::Redo:
-        annotation_->redo();
-        break;
     case AnnotationToolBar::Copy:
         QApplication::clipboard()->setImage(annotation_->renderImage());
         break;
