@@ -10,6 +10,7 @@
 #include "app/OcrFlow.h"
 #include "app/TrayIcon.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -165,10 +166,10 @@ void Application::startup(const CommandLineOptions& options, bool dataDirReady)
     if (migrateFromProgramFolder())
         logInfo("app", QStringLiteral("Moved configuration from the program folder to %1").arg(dataDir()));
     config_ = std::make_unique<Config>(configFilePath());
-    setLogEnabled(config_->get<bool>("log_enabled", true));
+    setLogEnabled(config_->get<bool>(keys::logEnabled));
     if (!options.configDir.isEmpty())
         logInfo("app", QStringLiteral("Config directory overridden by --config"));
-    installTranslators(this, config_->get<QString>("language", QString()));
+    installTranslators(this, config_->get<QString>(keys::language));
 }
 
 void Application::installCrashHandler()
@@ -186,7 +187,7 @@ void Application::installCrashHandler()
 
 bool Application::relaunchElevatedIfConfigured(const QStringList& args)
 {
-    if (!config_->get<bool>("as_admin", false) || win::isElevated())
+    if (!config_->get<bool>(keys::asAdmin) || win::isElevated())
         return false;
     logInfo("app", QStringLiteral("as_admin is set, relaunching elevated"));
     if (win::relaunchElevated(args))
@@ -263,9 +264,9 @@ void Application::rebuildOcrEngine()
 {
     // The old engine finishes (or fails) its requests before it goes.
     ocr_.reset();
-    ocr_ = createOcrEngine(config_->get<QString>("Ocr/engine"));
+    ocr_ = createOcrEngine(config_->get<QString>(keys::ocrEngine));
     // The configured text, also when the factory fell back to another engine.
-    logInfo("app", QStringLiteral("OCR engine: %1").arg(config_->get<QString>("Ocr/engine")));
+    logInfo("app", QStringLiteral("OCR engine: %1").arg(config_->get<QString>(keys::ocrEngine)));
     if (auto* dialog = qobject_cast<SettingsDialog*>(settingsDialog_.data()))
         dialog->setOcrLanguages(ocr_->availableLanguages());
 }

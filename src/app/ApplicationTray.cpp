@@ -6,6 +6,7 @@
 #include "app/Languages.h"
 #include "app/TrayIcon.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/Log.h"
 #include "input/HotkeyManager.h"
 #include "input/Hotkeys.h"
@@ -64,7 +65,7 @@ void Application::updateTrayShortcuts()
 
 void Application::greetOnFirstRun()
 {
-    if (!config_->get<bool>("first_run", true))
+    if (!config_->get<bool>(keys::firstRun))
         return;
     auto keys = [this](HotkeyAction action) {
         const QKeySequence seq = hotkeys_->sequence(action);
@@ -72,7 +73,7 @@ void Application::greetOnFirstRun()
     };
     notify(tr("Korvane is running"), tr("Press %1 to snip, %2 to paste. The tray icon holds every command.")
                                          .arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
-    config_->setValue("first_run", false);
+    config_->setValue(keys::firstRun, false);
 }
 
 // A balloon for the user, always logged too.
@@ -85,7 +86,7 @@ void Application::notify(const QString& title, const QString& text)
 
 void Application::reloadLanguage()
 {
-    installTranslators(this, config_->get<QString>("language", QString()));
+    installTranslators(this, config_->get<QString>(keys::language));
     if (tray_)
         tray_->retranslate();
 }

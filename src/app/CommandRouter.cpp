@@ -4,6 +4,7 @@
 #include "app/ImageSaver.h"
 #include "app/RouteTargets.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/Log.h"
 #include "input/Hotkeys.h"
 #include "input/IMouseHook.h"
@@ -190,7 +191,7 @@ void CommandRouter::onSnipFinished(const SnipResult& result)
     switch (SnipDestination(result.dest)) {
     case SnipDestination::Clipboard:
         copyImage(result.image);
-        if (config_->get<bool>("Snip/copy_then_pin", false))
+        if (config_->get<bool>(keys::snipCopyThenPin))
             pinImage(result.image, sel.topLeft());
         break;
     case SnipDestination::File:
@@ -294,23 +295,23 @@ void CommandRouter::onConfigChanged(const QString& key)
 {
     // Rebuilds wait for the event loop, after the handler that changed the
     // setting has returned; the log switch and the quick pin act at once.
-    if (key == QLatin1String("language"))
+    if (key == QLatin1String(keys::language))
         QTimer::singleShot(0, this, [this] { Q_EMIT languageChangeRequested(); });
-    else if (key == QLatin1String("log_enabled"))
-        setLogEnabled(config_->get<bool>("log_enabled", true));
-    else if (key == QLatin1String("Ocr/engine"))
+    else if (key == QLatin1String(keys::logEnabled))
+        setLogEnabled(config_->get<bool>(keys::logEnabled));
+    else if (key == QLatin1String(keys::ocrEngine))
         QTimer::singleShot(0, this, [this] { Q_EMIT ocrEngineChangeRequested(); });
-    else if (key == QLatin1String("theme"))
+    else if (key == QLatin1String(keys::theme))
         QTimer::singleShot(0, this, [this] { applyTheme(); });
-    else if (key == QLatin1String("Translate/provider"))
+    else if (key == QLatin1String(keys::translateProvider))
         QTimer::singleShot(0, this, [this] { Q_EMIT translatorChangeRequested(); });
-    else if (key == QLatin1String("Hotkey/win_click_snip"))
+    else if (key == QLatin1String(keys::hotkeyWinClickSnip))
         applyQuickPinTrigger();
 }
 
 void CommandRouter::applyQuickPinTrigger()
 {
-    const bool on = config_->get<bool>("Hotkey/win_click_snip", true);
+    const bool on = config_->get<bool>(keys::hotkeyWinClickSnip);
     if (trigger_ && !trigger_->setEnabled(on)) {
         const QString reason = hook_ ? hook_->installError() : QString();
         logWarning("app", QStringLiteral("Win + left drag quick pin: failed: %1").arg(reason));
@@ -321,7 +322,7 @@ void CommandRouter::applyQuickPinTrigger()
 
 void CommandRouter::applyTheme()
 {
-    theme::setCurrent(theme::parseTheme(config_->get<QString>("theme")));
+    theme::setCurrent(theme::parseTheme(config_->get<QString>(keys::theme)));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(theme::currentQss());
 }

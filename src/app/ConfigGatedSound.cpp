@@ -1,6 +1,7 @@
 #include "app/ConfigGatedSound.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 
 namespace kv {
 
@@ -13,7 +14,7 @@ ConfigGatedSound::~ConfigGatedSound() = default;
 
 void ConfigGatedSound::play(int kind)
 {
-    if (real_ && config_ && config_->get<bool>("sound_enabled", false))
+    if (real_ && config_ && config_->get<bool>(keys::soundEnabled))
         real_->play(kind);
 }
 

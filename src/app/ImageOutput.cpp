@@ -1,6 +1,7 @@
 #include "app/ImageOutput.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/Log.h"
 
 #include <QClipboard>
@@ -19,8 +20,6 @@
 
 namespace kv {
 namespace {
-
-constexpr int kDefaultJpegQuality = 90;
 
 struct SaveFormat {
     const char* filter;
@@ -58,23 +57,21 @@ QFileDevice::Permissions permissionsFor(const QFileInfo& target)
 
 QString formatFileName(const Config* config, const QDateTime& time)
 {
-    const QString pattern =
-        config->get<QString>("Output/filename_template", QStringLiteral("Korvane_yyyy-MM-dd_HH-mm-ss"));
-    return expandFileNameTemplate(pattern, time);
+    return expandFileNameTemplate(config->get<QString>(keys::outputFilenameTemplate), time);
 }
 
 QString defaultSavePath(const Config* config)
 {
-    QString folder = config->get<QString>("Output/save_dir");
+    QString folder = config->get<QString>(keys::outputSaveDir);
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Korvane");
-    const QString format = config->get<QString>("Output/format", QStringLiteral("png"));
+    const QString format = config->get<QString>(keys::outputFormat);
     return folder + QLatin1Char('/') + formatFileName(config, QDateTime::currentDateTime()) + QLatin1Char('.') + format;
 }
 
 int configuredJpegQuality(const Config* config)
 {
-    return std::clamp(config->get<int>("Output/jpeg_quality", kDefaultJpegQuality), 1, 100);
+    return std::clamp(config->get<int>(keys::outputJpegQuality), 1, 100);
 }
 
 SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQuality)
@@ -114,7 +111,7 @@ SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQua
 
 void afterSave(const SaveOutcome& outcome, Config* config)
 {
-    if (outcome.ok && config->get<bool>("Output/copy_path_after_save", false)) {
+    if (outcome.ok && config->get<bool>(keys::outputCopyPathAfterSave)) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(QDir::toNativeSeparators(outcome.path));
     }
@@ -180,7 +177,7 @@ bool saveImageWithDialog(const QImage& image, Config* config, QWidget* parent)
         return false;
     if (!saveImageToFile(image, path, config))
         return false;
-    config->setValue("Output/save_dir", QFileInfo(path).absolutePath());
+    config->setValue(keys::outputSaveDir, QFileInfo(path).absolutePath());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ImageSaver.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -64,7 +65,7 @@ void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const D
         return;
     }
     if (rememberFolder)
-        config_->setValue("Output/save_dir", QFileInfo(outcome.path).absolutePath());
+        config_->setValue(keys::outputSaveDir, QFileInfo(outcome.path).absolutePath());
     Q_EMIT saved(outcome.path);
 }
 

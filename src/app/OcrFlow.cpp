@@ -1,6 +1,7 @@
 #include "app/OcrFlow.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/Log.h"
 #include "ocr/IOcrEngine.h"
 #include "ocr/OcrResultDialog.h"
@@ -14,8 +15,6 @@
 namespace kv {
 namespace {
 
-constexpr const char* kLanguageKey = "Ocr/language";
-constexpr const char* kTargetKey = "Translate/target";
 constexpr const char* kTranslatePage = "translate";
 
 // The user's texts of this flow belong to the application's translations;
@@ -56,20 +55,20 @@ void OcrFlow::runOcr(const QImage& image)
         OcrResultDialog::showRecognitionError(noEngineText(), nullptr);
         return;
     }
-    startOcr(image, config_->get<QString>(kLanguageKey, QString()), nullptr);
+    startOcr(image, config_->get<QString>(keys::ocrLanguage), nullptr);
 }
 
 OcrResultDialog* OcrFlow::createDialog(const QImage& image, IOcrEngine* engine)
 {
     auto* dialog = new OcrResultDialog(OcrResult{}, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setLanguages(engine->availableLanguages(), config_->get<QString>(kLanguageKey, QString()));
+    dialog->setLanguages(engine->availableLanguages(), config_->get<QString>(keys::ocrLanguage));
     // Only the system engine's languages come as packages the user can add.
     dialog->setLanguagePackHintEnabled(!qobject_cast<RapidOcrEngine*>(engine));
     // The connection keeps its own copy of the image: the dialog can read it
     // again in another language as long as it lives.
     connect(dialog, &OcrResultDialog::languageChanged, this, [this, image, dialog](const QString& tag) {
-        config_->setValue(kLanguageKey, tag);
+        config_->setValue(keys::ocrLanguage, tag);
         startOcr(image, tag, dialog);
     });
     if (ITranslator* translator = translator_())
@@ -146,7 +145,7 @@ QString OcrFlow::translationTarget() const
     ITranslator* translator = translator_();
     if (!translator)
         return {};
-    const QString stored = config_->get<QString>(kTargetKey, QString());
+    const QString stored = config_->get<QString>(keys::translateTarget);
     if (!stored.isEmpty() && translator->targetLanguages().contains(stored))
         return stored;
     return translator->defaultTarget(QLocale());
@@ -168,7 +167,7 @@ void OcrFlow::translate(OcrResultDialog* dialog, const QString& target)
         Q_EMIT settingsPageRequested(QLatin1String(kTranslatePage));
         return;
     }
-    config_->setValue(kTargetKey, target);
+    config_->setValue(keys::translateTarget, target);
     const QStringList paragraphs = splitParagraphs(dialog->text());
     if (paragraphs.isEmpty()) {
         dialog->showTranslationError(flowTr(QT_TRANSLATE_NOOP("kv::Application", "There is nothing to translate.")));

@@ -328,7 +328,8 @@ void PasterManager::applyWheelActions(PasterWindow* window)
 
 void PasterManager::onConfigChanged(const QString& key)
 {
-    if (key.startsWith(QLatin1String("Paste/wheel_")))
+    if (key == QLatin1String(keys::pasteWheelPlain) || key == QLatin1String(keys::pasteWheelCtrl) ||
+        key == QLatin1String(keys::pasteWheelShift))
         applyWheelActions();
     else if (key == QLatin1String(keys::annotationColor) || key == QLatin1String(keys::annotationWidth))
         applyAnnotationStyle();

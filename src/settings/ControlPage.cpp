@@ -1,6 +1,7 @@
 #include "settings/ControlPage.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "input/HotkeyManager.h"
 #include "input/Hotkeys.h"
 #include "ui/HotkeyEdit.h"
@@ -106,7 +107,7 @@ void ControlPage::buildWheelGroup(QVBoxLayout* layout)
 
 QList<ControlPage::WheelRow> ControlPage::wheelCombos() const
 {
-    return {{wheelPlain_, "Paste/wheel_plain"}, {wheelCtrl_, "Paste/wheel_ctrl"}, {wheelShift_, "Paste/wheel_shift"}};
+    return {{wheelPlain_, keys::pasteWheelPlain}, {wheelCtrl_, keys::pasteWheelCtrl}, {wheelShift_, keys::pasteWheelShift}};
 }
 
 void ControlPage::onSequenceChanged(HotkeyAction action, const QKeySequence& sequence)
@@ -153,7 +154,7 @@ void ControlPage::onWinDragToggled(bool on)
 {
     if (loading_ || !config_)
         return;
-    writeSetting(config_, "Hotkey/win_click_snip", on);
+    writeSetting(config_, keys::hotkeyWinClickSnip, on);
 }
 
 void ControlPage::selectWheelAction(QComboBox* combo, const QString& text, const char* key)
@@ -176,7 +177,7 @@ void ControlPage::load(Config* config)
     }
     for (const WheelRow& row : wheelCombos())
         selectWheelAction(row.combo, config->get<QString>(row.key), row.key);
-    setCheckedQuietly(winDrag_, config->get<bool>("Hotkey/win_click_snip", true));
+    setCheckedQuietly(winDrag_, config->get<bool>(keys::hotkeyWinClickSnip));
     errorLabel_->hide();
 }
 
@@ -184,7 +185,7 @@ void ControlPage::save(Config* config)
 {
     for (const WheelRow& row : wheelCombos())
         writeSetting(config, row.key, row.combo->currentData().toString());
-    writeSetting(config, "Hotkey/win_click_snip", winDrag_->isChecked());
+    writeSetting(config, keys::hotkeyWinClickSnip, winDrag_->isChecked());
 }
 
 void ControlPage::restoreDefaults()
@@ -205,7 +206,7 @@ void ControlPage::restoreDefaults()
         LoadingScope scope(this);
         for (const WheelRow& row : wheelCombos())
             selectWheelAction(row.combo, Config::defaultValue(row.key).toString(), row.key);
-        setCheckedQuietly(winDrag_, defaultBool("Hotkey/win_click_snip"));
+        setCheckedQuietly(winDrag_, defaultBool(keys::hotkeyWinClickSnip));
     }
     if (config_)
         save(config_);

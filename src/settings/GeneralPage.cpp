@@ -1,6 +1,7 @@
 #include "settings/GeneralPage.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/LanguageNames.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -159,12 +160,12 @@ void GeneralPage::load(Config* config)
     config_ = config;
     LoadingScope scope(this);
     fillLanguages();
-    selectByData(language_, config->get<QString>("language"));
-    selectByData(theme_, config->get<QString>("theme"));
-    setCheckedQuietly(startOnBoot_, config->get<bool>("start_on_boot"));
-    setCheckedQuietly(asAdmin_, config->get<bool>("as_admin"));
-    setCheckedQuietly(soundEnabled_, config->get<bool>("sound_enabled"));
-    setCheckedQuietly(logEnabled_, config->get<bool>("log_enabled"));
+    selectByData(language_, config->get<QString>(keys::language));
+    selectByData(theme_, config->get<QString>(keys::theme));
+    setCheckedQuietly(startOnBoot_, config->get<bool>(keys::startOnBoot));
+    setCheckedQuietly(asAdmin_, config->get<bool>(keys::asAdmin));
+    setCheckedQuietly(soundEnabled_, config->get<bool>(keys::soundEnabled));
+    setCheckedQuietly(logEnabled_, config->get<bool>(keys::logEnabled));
     const QString dir = dataDir();
     dataFolderLabel_->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
                                   .arg(QUrl::fromLocalFile(dir).toString(), theme::iconColor().name(),
@@ -175,12 +176,12 @@ void GeneralPage::load(Config* config)
 
 void GeneralPage::save(Config* config)
 {
-    writeSetting(config, "language", language_->currentData().toString());
-    writeSetting(config, "theme", theme_->currentData().toString());
-    writeSetting(config, "start_on_boot", startOnBoot_->isChecked());
-    writeSetting(config, "as_admin", asAdmin_->isChecked());
-    writeSetting(config, "sound_enabled", soundEnabled_->isChecked());
-    writeSetting(config, "log_enabled", logEnabled_->isChecked());
+    writeSetting(config, keys::language, language_->currentData().toString());
+    writeSetting(config, keys::theme, theme_->currentData().toString());
+    writeSetting(config, keys::startOnBoot, startOnBoot_->isChecked());
+    writeSetting(config, keys::asAdmin, asAdmin_->isChecked());
+    writeSetting(config, keys::soundEnabled, soundEnabled_->isChecked());
+    writeSetting(config, keys::logEnabled, logEnabled_->isChecked());
 }
 
 void GeneralPage::restoreDefaults()
@@ -189,14 +190,14 @@ void GeneralPage::restoreDefaults()
         return;
     {
         LoadingScope scope(this);
-        selectByData(language_, Config::defaultValue("language").toString());
-        selectByData(theme_, Config::defaultValue("theme").toString());
-        setCheckedQuietly(asAdmin_, defaultBool("as_admin"));
-        setCheckedQuietly(soundEnabled_, defaultBool("sound_enabled"));
-        setCheckedQuietly(logEnabled_, defaultBool("log_enabled"));
+        selectByData(language_, Config::defaultValue(keys::language).toString());
+        selectByData(theme_, Config::defaultValue(keys::theme).toString());
+        setCheckedQuietly(asAdmin_, defaultBool(keys::asAdmin));
+        setCheckedQuietly(soundEnabled_, defaultBool(keys::soundEnabled));
+        setCheckedQuietly(logEnabled_, defaultBool(keys::logEnabled));
     }
     // With its signals live: a checked box removes the log-in entry.
-    startOnBoot_->setChecked(defaultBool("start_on_boot"));
+    startOnBoot_->setChecked(defaultBool(keys::startOnBoot));
     save(config_);
 }
 

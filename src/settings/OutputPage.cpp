@@ -1,6 +1,7 @@
 #include "settings/OutputPage.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/FileNameTemplate.h"
 
 #include <QCheckBox>
@@ -119,11 +120,11 @@ template <typename Read>
 void OutputPage::fillFrom(Read read)
 {
     LoadingScope scope(this);
-    quietly(saveDir_, [&](QLineEdit* e) { e->setText(read("Output/save_dir").toString()); });
-    quietly(fileNameTemplate_, [&](QLineEdit* e) { e->setText(read("Output/filename_template").toString()); });
-    selectByData(format_, read("Output/format").toString());
-    quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read("Output/jpeg_quality"))); });
-    setCheckedQuietly(copyPathAfterSave_, Config::convert<bool>(read("Output/copy_path_after_save")));
+    quietly(saveDir_, [&](QLineEdit* e) { e->setText(read(keys::outputSaveDir).toString()); });
+    quietly(fileNameTemplate_, [&](QLineEdit* e) { e->setText(read(keys::outputFilenameTemplate).toString()); });
+    selectByData(format_, read(keys::outputFormat).toString());
+    quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read(keys::outputJpegQuality))); });
+    setCheckedQuietly(copyPathAfterSave_, Config::convert<bool>(read(keys::outputCopyPathAfterSave)));
     applyFormat();
 }
 
@@ -135,11 +136,11 @@ void OutputPage::load(Config* config)
 
 void OutputPage::save(Config* config)
 {
-    writeSetting(config, "Output/save_dir", saveDir_->text());
-    writeSetting(config, "Output/filename_template", fileNameTemplate_->text());
-    writeSetting(config, "Output/format", format_->currentData().toString());
-    writeSetting(config, "Output/jpeg_quality", jpegQuality_->value());
-    writeSetting(config, "Output/copy_path_after_save", copyPathAfterSave_->isChecked());
+    writeSetting(config, keys::outputSaveDir, saveDir_->text());
+    writeSetting(config, keys::outputFilenameTemplate, fileNameTemplate_->text());
+    writeSetting(config, keys::outputFormat, format_->currentData().toString());
+    writeSetting(config, keys::outputJpegQuality, jpegQuality_->value());
+    writeSetting(config, keys::outputCopyPathAfterSave, copyPathAfterSave_->isChecked());
 }
 
 void OutputPage::restoreDefaults()

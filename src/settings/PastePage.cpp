@@ -1,6 +1,7 @@
 #include "settings/PastePage.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -93,13 +94,13 @@ template <typename Read>
 void PastePage::fillFrom(Read read)
 {
     LoadingScope scope(this);
-    quietly(opacity_, [&](QSlider* s) { s->setValue(opacityToPercent(Config::convert<double>(read("Paste/default_opacity")))); });
+    quietly(opacity_, [&](QSlider* s) { s->setValue(opacityToPercent(Config::convert<double>(read(keys::pasteDefaultOpacity)))); });
     showPercent();
-    quietly(zoomStep_, [&](QDoubleSpinBox* s) { s->setValue(Config::convert<double>(read("Paste/zoom_step"))); });
-    setCheckedQuietly(rememberPosition_, Config::convert<bool>(read("Paste/remember_position")));
-    quietly(thumbnailSize_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read("Paste/thumbnail_size"))); });
-    setCheckedQuietly(borderVisible_, Config::convert<bool>(read("Paste/border_visible")));
-    quietly(maxGroups_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read("Paste/max_groups"))); });
+    quietly(zoomStep_, [&](QDoubleSpinBox* s) { s->setValue(Config::convert<double>(read(keys::pasteZoomStep))); });
+    setCheckedQuietly(rememberPosition_, Config::convert<bool>(read(keys::pasteRememberPosition)));
+    quietly(thumbnailSize_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read(keys::pasteThumbnailSize))); });
+    setCheckedQuietly(borderVisible_, Config::convert<bool>(read(keys::pasteBorderVisible)));
+    quietly(maxGroups_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read(keys::pasteMaxGroups))); });
 }
 
 void PastePage::load(Config* config)
@@ -110,12 +111,12 @@ void PastePage::load(Config* config)
 
 void PastePage::save(Config* config)
 {
-    writeSetting(config, "Paste/default_opacity", opacity_->value() / 100.0);
-    writeSetting(config, "Paste/zoom_step", zoomStep_->value());
-    writeSetting(config, "Paste/remember_position", rememberPosition_->isChecked());
-    writeSetting(config, "Paste/thumbnail_size", thumbnailSize_->value());
-    writeSetting(config, "Paste/border_visible", borderVisible_->isChecked());
-    writeSetting(config, "Paste/max_groups", maxGroups_->value());
+    writeSetting(config, keys::pasteDefaultOpacity, opacity_->value() / 100.0);
+    writeSetting(config, keys::pasteZoomStep, zoomStep_->value());
+    writeSetting(config, keys::pasteRememberPosition, rememberPosition_->isChecked());
+    writeSetting(config, keys::pasteThumbnailSize, thumbnailSize_->value());
+    writeSetting(config, keys::pasteBorderVisible, borderVisible_->isChecked());
+    writeSetting(config, keys::pasteMaxGroups, maxGroups_->value());
 }
 
 void PastePage::restoreDefaults()

@@ -1,6 +1,7 @@
 #include "settings/SettingsDialog.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "settings/AboutPage.h"
 #include "settings/ControlPage.h"
 #include "settings/GeneralPage.h"
@@ -42,7 +43,7 @@ SettingsDialog::SettingsDialog(Config* config, HotkeyManager* hotkeys, IAutoStar
     layout->addWidget(tabs_);
     applyMinimumSize();
 
-    const int last = indexOfPage(config_->get<QString>("Settings/last_page"));
+    const int last = indexOfPage(config_->get<QString>(keys::settingsLastPage));
     if (last >= 0)
         tabs_->setCurrentIndex(last);
     // Connected only now, so opening the dialog never writes the key.
@@ -107,7 +108,7 @@ int SettingsDialog::indexOfPage(const QString& id) const
 void SettingsDialog::onCurrentChanged(int index)
 {
     if (index >= 0 && index < pages_.size())
-        config_->setValue("Settings/last_page", pages_.at(index)->id());
+        config_->setValue(keys::settingsLastPage, pages_.at(index)->id());
 }
 
 void SettingsDialog::applyMinimumSize()

@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationTypes.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/LanguageNames.h"
 #include "ocr/TessLanguages.h"
 #include "ui/ColorPicker.h"
@@ -24,9 +25,9 @@ struct BoolKey {
     const char* key;
 };
 constexpr BoolKey kChecks[] = {
-    {"autoDetectWindow", "Snip/auto_detect_window"}, {"detectControls", "Snip/detect_controls"},
-    {"showMagnifier", "Snip/show_magnifier"},         {"showHints", "Snip/show_hints"},
-    {"askConfirmOnEsc", "Snip/ask_for_confirm_on_esc"}, {"copyThenPin", "Snip/copy_then_pin"},
+    {"autoDetectWindow", keys::snipAutoDetectWindow}, {"detectControls", keys::snipDetectControls},
+    {"showMagnifier", keys::snipShowMagnifier},         {"showHints", keys::snipShowHints},
+    {"askConfirmOnEsc", keys::snipAskForConfirmOnEsc}, {"copyThenPin", keys::snipCopyThenPin},
 };
 
 QColor colorFromText(const QString& text, const char* key)
@@ -235,15 +236,15 @@ void SnipPage::load(Config* config)
         setCheckedQuietly(checks[i], config->get<bool>(kChecks[i].key));
     updateDetectControls();
     quietly(borderColor_, [&](ui::ColorPicker* p) {
-        p->setColor(colorFromText(config->get<QString>("Snip/border_color"), "Snip/border_color"));
+        p->setColor(colorFromText(config->get<QString>(keys::snipBorderColor), keys::snipBorderColor));
     });
     quietly(annotationColor_, [&](ui::ColorPicker* p) {
-        p->setColor(colorFromText(config->get<QString>("Annotation/color"), "Annotation/color"));
+        p->setColor(colorFromText(config->get<QString>(keys::annotationColor), keys::annotationColor));
     });
-    quietly(annotationWidth_, [&](ui::WidthPicker* p) { p->setWidth(config->get<int>("Annotation/width")); });
-    selectByData(defaultTool_, config->get<int>("Snip/default_tool"));
-    selectLanguage(config->get<QString>("Ocr/language"));
-    selectEngine(config->get<QString>("Ocr/engine"));
+    quietly(annotationWidth_, [&](ui::WidthPicker* p) { p->setWidth(config->get<int>(keys::annotationWidth)); });
+    selectByData(defaultTool_, config->get<int>(keys::snipDefaultTool));
+    selectLanguage(config->get<QString>(keys::ocrLanguage));
+    selectEngine(config->get<QString>(keys::ocrEngine));
     populateLanguages(); // the hint follows the engine shown
     enginePicked_ = false;
 }
@@ -253,13 +254,13 @@ void SnipPage::save(Config* config)
     const auto checks = checkBoxes();
     for (size_t i = 0; i < checks.size(); ++i)
         writeSetting(config, kChecks[i].key, checks[i]->isChecked());
-    writeSetting(config, "Snip/border_color", colorToText(borderColor_->color()));
-    writeSetting(config, "Annotation/color", colorToText(annotationColor_->color()));
-    writeSetting(config, "Annotation/width", annotationWidth_->width());
-    writeSetting(config, "Snip/default_tool", defaultTool_->currentData().toInt());
-    writeSetting(config, "Ocr/language", ocrLanguage_->currentData().toString());
+    writeSetting(config, keys::snipBorderColor, colorToText(borderColor_->color()));
+    writeSetting(config, keys::annotationColor, colorToText(annotationColor_->color()));
+    writeSetting(config, keys::annotationWidth, annotationWidth_->width());
+    writeSetting(config, keys::snipDefaultTool, defaultTool_->currentData().toInt());
+    writeSetting(config, keys::ocrLanguage, ocrLanguage_->currentData().toString());
     if (enginePicked_ && ocrEngine_->count() > 0)
-        writeSetting(config, "Ocr/engine", ocrEngine_->currentData().toString());
+        writeSetting(config, keys::ocrEngine, ocrEngine_->currentData().toString());
 }
 
 void SnipPage::restoreDefaults()
@@ -272,19 +273,19 @@ void SnipPage::restoreDefaults()
         for (size_t i = 0; i < checks.size(); ++i)
             setCheckedQuietly(checks[i], defaultBool(kChecks[i].key));
         updateDetectControls();
-        quietly(borderColor_, [](ui::ColorPicker* p) { p->setColor(colorFromText({}, "Snip/border_color")); });
-        quietly(annotationColor_, [](ui::ColorPicker* p) { p->setColor(colorFromText({}, "Annotation/color")); });
+        quietly(borderColor_, [](ui::ColorPicker* p) { p->setColor(colorFromText({}, keys::snipBorderColor)); });
+        quietly(annotationColor_, [](ui::ColorPicker* p) { p->setColor(colorFromText({}, keys::annotationColor)); });
         quietly(annotationWidth_,
-                [](ui::WidthPicker* p) { p->setWidth(Config::defaultValue("Annotation/width").toInt()); });
-        selectByData(defaultTool_, Config::defaultValue("Snip/default_tool").toInt());
-        selectLanguage(Config::defaultValue("Ocr/language").toString());
-        selectEngine(Config::defaultValue("Ocr/engine").toString());
+                [](ui::WidthPicker* p) { p->setWidth(Config::defaultValue(keys::annotationWidth).toInt()); });
+        selectByData(defaultTool_, Config::defaultValue(keys::snipDefaultTool).toInt());
+        selectLanguage(Config::defaultValue(keys::ocrLanguage).toString());
+        selectEngine(Config::defaultValue(keys::ocrEngine).toString());
         populateLanguages();
     }
     save(config_);
     // Restoring the defaults is the user's own pick of the engine, also
     // when the default one cannot run here (the factory then falls back).
-    writeSetting(config_, "Ocr/engine", Config::defaultValue("Ocr/engine"));
+    writeSetting(config_, keys::ocrEngine, Config::defaultValue(keys::ocrEngine));
 }
 
 void SnipPage::retranslate()

@@ -1,6 +1,7 @@
 #include "settings/TranslatePage.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/LanguageNames.h"
 #include "core/Log.h"
 #include "core/ProtectedString.h"
@@ -179,24 +180,24 @@ void TranslatePage::load(Config* config)
 {
     config_ = config;
     LoadingScope scope(this);
-    selectProvider(config->get<QString>("Translate/provider"));
-    refreshProvider(config->get<QString>("Translate/target"));
+    selectProvider(config->get<QString>(keys::translateProvider));
+    refreshProvider(config->get<QString>(keys::translateTarget));
     quietly(translateKey_,
-            [&](QLineEdit* e) { e->setText(unprotectString(config->get<QString>("Translate/deepl_key"))); });
+            [&](QLineEdit* e) { e->setText(unprotectString(config->get<QString>(keys::translateDeeplKey))); });
     keyError_->hide();
 }
 
 void TranslatePage::save(Config* config)
 {
-    writeSetting(config, "Translate/provider", currentProvider());
-    writeSetting(config, "Translate/target", translateTarget_->currentData().toString());
+    writeSetting(config, keys::translateProvider, currentProvider());
+    writeSetting(config, keys::translateTarget, translateTarget_->currentData().toString());
     saveKey(config);
 }
 
 void TranslatePage::saveKey(Config* config)
 {
     const QString key = translateKey_->text().trimmed();
-    const QString stored = unprotectString(config->get<QString>("Translate/deepl_key"));
+    const QString stored = unprotectString(config->get<QString>(keys::translateDeeplKey));
     // Protection gives a new text every time: write only a changed key.
     if (key == stored)
         return;
@@ -211,7 +212,7 @@ void TranslatePage::saveKey(Config* config)
         return;
     }
     keyError_->hide();
-    writeSetting(config, "Translate/deepl_key", sealed);
+    writeSetting(config, keys::translateDeeplKey, sealed);
 }
 
 void TranslatePage::restoreDefaults()
@@ -220,7 +221,7 @@ void TranslatePage::restoreDefaults()
         return;
     {
         LoadingScope scope(this);
-        selectByData(translateProvider_, Config::defaultValue("Translate/provider").toString());
+        selectByData(translateProvider_, Config::defaultValue(keys::translateProvider).toString());
         refreshProvider(QString());
         selectByData(translateTarget_, QString());
     }

@@ -1,6 +1,7 @@
 #include "translate/AzureTranslator.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/Log.h"
 #include "core/ProtectedString.h"
 #include "translate/Endpoints.h"
@@ -48,7 +49,7 @@ QString AzureTranslator::name() const
 
 QString AzureTranslator::subscriptionKey() const
 {
-    return unprotectString(config_->get<QString>("Translate/azure_key"));
+    return unprotectString(config_->get<QString>(keys::translateAzureKey));
 }
 
 bool AzureTranslator::hasKey() const
@@ -100,7 +101,7 @@ QFuture<Result<Translation>> AzureTranslator::translate(const QStringList& parag
     if (!translate::isSendableKey(key))
         return translate::finishedFuture(
             failureResult<Translation>(message("The API key contains characters that cannot be sent.")));
-    const QUrl url = azureUrl(config_->get<QString>("Translate/azure_endpoint"), to, from);
+    const QUrl url = azureUrl(config_->get<QString>(keys::translateAzureEndpoint), to, from);
     if (!isSafeEndpoint(url)) {
         logWarning("translate", QStringLiteral("Azure endpoint refused: %1 is not https").arg(url.host()));
         return translate::finishedFuture(
@@ -110,7 +111,7 @@ QFuture<Result<Translation>> AzureTranslator::translate(const QStringList& parag
     QNetworkRequest request = translate::makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=UTF-8"));
     request.setRawHeader("Ocp-Apim-Subscription-Key", key.toUtf8());
-    const QString region = config_->get<QString>("Translate/azure_region").trimmed();
+    const QString region = config_->get<QString>(keys::translateAzureRegion).trimmed();
     if (!region.isEmpty() && translate::isSendableKey(region))
         request.setRawHeader("Ocp-Apim-Subscription-Region", region.toUtf8());
 

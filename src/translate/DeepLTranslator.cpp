@@ -1,6 +1,7 @@
 #include "translate/DeepLTranslator.h"
 
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/ProtectedString.h"
 #include "translate/Endpoints.h"
 #include "translate/TranslateRequest.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr const char* kContext = "DeepLTranslator";
 constexpr const char* kClassContext = "kv::DeepLTranslator";
 constexpr translate::RequestLimits kLimits{50, 50000, kContext};
-constexpr const char* kExhaustedKey = "Translate/deepl_builtin_exhausted";
 
 QString& builtinKey()
 {
@@ -85,7 +85,7 @@ void DeepLTranslator::setBuiltinKeyForTesting(const QString& key)
 
 QString DeepLTranslator::userKey() const
 {
-    return unprotectString(config_->get<QString>("Translate/deepl_key")).trimmed();
+    return unprotectString(config_->get<QString>(keys::translateDeeplKey)).trimmed();
 }
 
 QString DeepLTranslator::effectiveKey() const
@@ -96,7 +96,7 @@ QString DeepLTranslator::effectiveKey() const
 
 bool DeepLTranslator::builtinExhausted() const
 {
-    return config_->get<bool>(kExhaustedKey, false);
+    return config_->get<bool>(keys::translateDeeplBuiltinExhausted);
 }
 
 bool DeepLTranslator::hasKey() const
@@ -173,7 +173,7 @@ QFuture<Result<Translation>> DeepLTranslator::translate(const QStringList& parag
         call.adjust = [config = config_](int status, Result<Translation>& result) {
             if (status != 456)
                 return;
-            config->setValue(kExhaustedKey, true);
+            config->setValue(keys::translateDeeplBuiltinExhausted, true);
             result = failureResult<Translation>(sharedCreditMessage());
         };
     }

@@ -2,6 +2,7 @@
 
 #include "core/Cjk.h"
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "translate/AzureTranslator.h"
 #include "translate/DeepLTranslator.h"
 #include "translate/GoogleTranslator.h"
@@ -19,7 +20,7 @@ bool ITranslator::needsKey() const
 
 std::unique_ptr<ITranslator> createTranslator(Config* config)
 {
-    return createTranslator(config->get<QString>("Translate/provider"), config);
+    return createTranslator(config->get<QString>(keys::translateProvider), config);
 }
 
 std::unique_ptr<ITranslator> createTranslator(const QString& provider, Config* config)

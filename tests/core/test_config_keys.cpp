@@ -4,10 +4,13 @@
 #include "TestSupport.h"
 
 #include <QDirIterator>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <algorithm>
 
 using kv::Config;
 
@@ -19,27 +22,39 @@ QSet<QString> declaredKeys()
     return QSet<QString>(keys.begin(), keys.end());
 }
 
-bool isDeclared(const QString& key, const QSet<QString>& declared)
+// The text with its comments blanked out (line breaks kept, so line
+// numbers still hold); string and character literals are skipped whole,
+// so "//" inside one is no comment.
+QString withoutComments(const QString& text)
 {
-    // "Paste/wheel_" in a startsWith() names a family of keys.
-    if (key.endsWith(QLatin1Char('_')) || key.endsWith(QLatin1Char('/'))) {
-        return std::any_of(declared.begin(), declared.end(),
-                           [&](const QString& k) { return k.startsWith(key); });
+    static const QRegularExpression re(QString::fromUtf8(
+        "(\"(?:[^\"\\\\\\n]|\\\\.)*\"|'(?:[^'\\\\\\n]|\\\\.)*')|//[^\\n]*|/\\*[\\s\\S]*?\\*/"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += m.hasCaptured(1) ? m.captured(1) : QString(m.captured().count(QLatin1Char('\n')), QLatin1Char('\n'));
+        last = m.capturedEnd();
     }
-    return declared.contains(key);
+    return out + text.mid(last);
 }
 
-// The key strings a source text hands to the store: the first argument of a
-// call on something named config or cfg (get<T>, value, setValue), of
-// HistoryManager's setting(), a comparison with a changed key, and any
-// literal shaped like "Group/key" for a group the table knows (tables of
-// keys, constants). Each one not in the table comes back as "line: key".
-QStringList undeclaredKeys(const QString& text, const QSet<QString>& declared)
+// The key strings a source text spells out instead of naming a
+// kv::keys:: constant: a literal as the key of a call on something named
+// config or cfg (get<T>, value, setValue), of HistoryManager's setting(),
+// of the settings pages' writeSetting()/defaultBool()/Config::defaultValue(),
+// a comparison with a changed key, and any literal shaped like "Group/key"
+// for a group the table knows (tables of keys, constants). Each comes back
+// as "line: key".
+QStringList spelledOutKeys(const QString& source, const QSet<QString>& declared)
 {
     static const QString literal = QString::fromUtf8("(?:QStringLiteral|QLatin1String)?\\s*\\(?\\s*\"([^\"\\\\]*)\"");
     static const QList<QRegularExpression> patterns = {
         QRegularExpression(QString::fromUtf8("(?i:\\w*(?:config|cfg)\\w*)\\s*(?:->|\\.)\\s*(?:get\\s*<[^;]*?>|value|setValue)\\s*\\(\\s*") + literal),
         QRegularExpression(QString::fromUtf8("\\bsetting\\s*\\(\\s*") + literal),
+        QRegularExpression(QString::fromUtf8("\\bwriteSetting\\s*\\([^,;]*,\\s*") + literal),
+        QRegularExpression(QString::fromUtf8("\\b(?:defaultBool|defaultValue)\\s*\\(\\s*") + literal),
         QRegularExpression(QString::fromUtf8("\\bkey\\s*==\\s*") + literal),
         QRegularExpression(QString::fromUtf8("\\bkey\\.startsWith\\s*\\(\\s*") + literal),
     };
@@ -51,22 +66,26 @@ QStringList undeclaredKeys(const QString& text, const QSet<QString>& declared)
     const QRegularExpression shaped(QString::fromUtf8("\"((%1)/[A-Za-z0-9_]*)\"")
                                         .arg(QStringList(groups.begin(), groups.end()).join(QLatin1Char('|'))));
 
+    const QString text = withoutComments(source);
+    QList<QPair<qsizetype, QString>> hits;
+    for (const QRegularExpression& re : patterns) {
+        for (auto it = re.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            hits.append({m.capturedStart(1), m.captured(1)});
+        }
+    }
+    for (auto it = shaped.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        hits.append({m.capturedStart(1), m.captured(1)});
+    }
+    std::sort(hits.begin(), hits.end());
     QStringList found;
-    const auto check = [&](const QRegularExpressionMatch& m) {
-        const QString key = m.captured(1);
-        if (isDeclared(key, declared))
-            return;
-        const int line = int(text.left(m.capturedStart(1)).count(QLatin1Char('\n'))) + 1;
+    for (const auto& [at, key] : hits) {
+        const int line = int(text.left(at).count(QLatin1Char('\n'))) + 1;
         const QString entry = QStringLiteral("%1: %2").arg(line).arg(key);
         if (!found.contains(entry))
             found.append(entry);
-    };
-    for (const QRegularExpression& re : patterns) {
-        for (auto it = re.globalMatch(text); it.hasNext();)
-            check(it.next());
     }
-    for (auto it = shaped.globalMatch(text); it.hasNext();)
-        check(it.next());
     return found;
 }
 
@@ -161,40 +180,49 @@ private Q_SLOTS:
         QCOMPARE(v, expected);
     }
 
-    void scannerFindsUndeclaredKeys_data()
+    void scannerFindsSpelledOutKeys_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("declared keys pass")
-            << "config_->get<bool>(\"Snip/show_hints\", true); config->setValue(\"theme\", x);" << QStringList();
+        QTest::newRow("named keys pass")
+            << "config_->get<bool>(keys::snipShowHints); writeSetting(config, keys::theme, v);\n"
+               "if (key == QLatin1String(keys::logEnabled)) Config::defaultValue(keys::language);"
+            << QStringList();
+        QTest::newRow("declared key spelled out")
+            << "config_->get<bool>(\"Snip/show_hints\", true);" << QStringList{"1: Snip/show_hints"};
         QTest::newRow("mistyped read")
             << "a;\nconfig_->get<int>(\"History/max_entry\", 100);" << QStringList{"2: History/max_entry"};
-        QTest::newRow("mistyped write, General key")
-            << "cfg.setValue(QStringLiteral(\"thme\"), v);" << QStringList{"1: thme"};
+        QTest::newRow("General key written")
+            << "cfg.setValue(QStringLiteral(\"theme\"), v);" << QStringList{"1: theme"};
         QTest::newRow("template argument with a comma")
-            << "config_->get<std::pair<int, int>>(\"Paste/max_group\");" << QStringList{"1: Paste/max_group"};
+            << "config_->get<std::pair<int, int>>(\"Paste/max_groups\");" << QStringList{"1: Paste/max_groups"};
+        QTest::newRow("settings page helpers")
+            << "writeSetting(config_, \"sound_enabled\", on);\nsetChecked(defaultBool(\"as_admin\"));\n"
+               "Config::defaultValue(\"language\").toString();"
+            << QStringList{"1: sound_enabled", "2: as_admin", "3: language"};
         QTest::newRow("changed-key comparison")
-            << "if (key == QLatin1String(\"log_enable\"))" << QStringList{"1: log_enable"};
+            << "if (key == QLatin1String(\"log_enabled\"))" << QStringList{"1: log_enabled"};
         QTest::newRow("key family")
-            << "key.startsWith(QLatin1String(\"Paste/wheel_\")); key.startsWith(QLatin1String(\"Paste/whee_\"))"
-            << QStringList{"1: Paste/whee_"};
+            << "key.startsWith(QLatin1String(\"Paste/wheel_\"));" << QStringList{"1: Paste/wheel_"};
         QTest::newRow("key-shaped literal in a table")
-            << "{\"Hotkey/snip\", \"Snip\"}, {\"Hotkey/snipp\", \"Snip\"}" << QStringList{"1: Hotkey/snipp"};
+            << "{\"name\", keys::hotkeySnip},\n{\"other\", \"Hotkey/snip\"}" << QStringList{"2: Hotkey/snip"};
+        QTest::newRow("comments are no code")
+            << "// reads \"Output/save_dir\"\n/* \"Snip/show_hints\"\n */ x; url(\"https://a\"); \"Ocr/engine\""
+            << QStringList{"3: Ocr/engine"};
         QTest::newRow("other reads are not keys")
-            << "json.value(\"theme_x\"); item.value(QLatin1String(\"language_code\")); \"Snapshot/x\""
-            << QStringList();
+            << "json.value(\"theme_x\"); item.value(QLatin1String(\"language\")); \"Snapshot/x\"" << QStringList();
     }
-    void scannerFindsUndeclaredKeys()
+    void scannerFindsSpelledOutKeys()
     {
         QFETCH(QString, source);
         QFETCH(QStringList, expected);
-        QCOMPARE(undeclaredKeys(source, declaredKeys()), expected);
+        QCOMPARE(spelledOutKeys(source, declaredKeys()), expected);
     }
 
-    // A key string given to the store anywhere in the product must be one
-    // the table declares, so a mistyped key fails here instead of reading
-    // an invalid value at run time.
-    void everyKeyTheCodeUsesIsDeclared()
+    // The product names every key through kv::keys::, so a mistyped key
+    // does not compile; a key spelled out as a string anywhere in src/
+    // (outside the list itself) fails here.
+    void noKeyIsSpelledOut()
     {
         const QSet<QString> declared = declaredKeys();
         QStringList problems;
@@ -204,11 +232,14 @@ private Q_SLOTS:
         while (it.hasNext()) {
             const QString path = it.next();
             ++files;
-            for (const QString& p : undeclaredKeys(QString::fromUtf8(kv::test::readFile(path)), declared))
+            if (path.endsWith(QLatin1String("/src/core/ConfigKeys.h")))
+                continue; // the list itself
+            for (const QString& p : spelledOutKeys(QString::fromUtf8(kv::test::readFile(path)), declared))
                 problems.append(path.mid(kv::test::sourceDir().size() + 1) + QLatin1Char(':') + p);
         }
         QVERIFY2(files > 50, "the source tree was not found");
-        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("keys missing from core/ConfigKeys.h:\n") +
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("keys spelled out instead of named by kv::keys:: "
+                                                               "(core/ConfigKeys.h):\n") +
                                                 problems.join(QLatin1Char('\n'))));
     }
 };
