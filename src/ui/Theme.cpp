@@ -1,15 +1,12 @@
 #include "ui/Theme.h"
 
 #include "core/Log.h"
+#include "platform/DesktopPortal.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <optional>
 #include <utility>
 
 namespace kv::theme {
@@ -45,18 +42,6 @@ QString loadBaseQss()
     return QString::fromUtf8(file.readAll());
 }
 
-// The portal answers Read with a variant that older portals wrap once more.
-std::optional<uint> unwrapUint(QVariant value)
-{
-    while (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint n = value.toUInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return n;
-}
-
 } // namespace
 
 QColor accent() { return QColor(30, 144, 255); }
@@ -87,18 +72,7 @@ Mode parseTheme(const QString& text)
 
 Mode systemTheme()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return Mode::Dark;
-    QDBusMessage msg = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    msg << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(msg, QDBus::Block, kPortalTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return Mode::Dark;
-    const std::optional<uint> scheme = unwrapUint(reply.arguments().constFirst());
-    return scheme == kPreferLight ? Mode::Light : Mode::Dark;
+    return win::portalColorScheme(kPortalTimeoutMs) == kPreferLight ? Mode::Light : Mode::Dark;
 }
 
 Mode current() { return g_current; }

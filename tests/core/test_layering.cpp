@@ -116,6 +116,40 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
+    // The desktop's buses are spoken where the operating-system calls live
+    // (D-Bus also by the composition root's desktop notifications), not by
+    // the widgets or the annotation editor above them.
+    void systemCallsStayInTheirRooms_data()
+    {
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("D-Bus") << "<QDBus" << "Qt6::DBus" << QStringList{"platform", "app"};
+        QTest::newRow("X11") << "<xcb/" << "PkgConfig::XCB" << QStringList{"platform", "input"};
+    }
+    void systemCallsStayInTheirRooms()
+    {
+        QFETCH(QString, include);
+        QFETCH(QString, link);
+        QFETCH(QStringList, folders);
+        QStringList problems;
+        for (const QString& library : libraryFolders()) {
+            if (folders.contains(library))
+                continue;
+            if (kv::test::readFile(srcDir() + QLatin1Char('/') + library + QStringLiteral("/CMakeLists.txt"))
+                    .contains(link.toUtf8()))
+                problems.append(library + QStringLiteral(" links ") + link);
+            QDirIterator it(srcDir() + QLatin1Char('/') + library, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                            QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (kv::test::readFile(path).contains(QByteArray("#include ") + include.toUtf8()))
+                    problems.append(path.mid(srcDir().size() + 1) + QStringLiteral(" includes ") + include);
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     // The libraries each folder links (kv_add_module(kv_x LIBS kv_y ...)).
     void linksRunDownwards()
     {
