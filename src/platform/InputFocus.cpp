@@ -16,17 +16,17 @@ NativeWindow inputFocus()
     return focus->focus;
 }
 
-void restoreInputFocus(NativeWindow hwnd)
+void restoreInputFocus(NativeWindow window)
 {
     xcb_connection_t* c = x::connection();
-    if (!c || hwnd == 0)
+    if (!c || window == 0)
         return;
     // Setting the focus on an unmapped window is an error; ask first.
     const auto attributes =
-        x::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, hwnd), nullptr));
+        x::reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
         return;
-    x::checkRequest(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, hwnd, XCB_CURRENT_TIME));
+    x::checkRequest(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
 }
 
 } // namespace kv::win

@@ -8,8 +8,8 @@ namespace kv::win {
 
 // The window that has the keyboard focus; 0 when none, or the root.
 NativeWindow inputFocus();
-// Gives the focus back to hwnd when it still exists and is viewable; 0 or
+// Gives the focus back to window when it still exists and is viewable; 0 or
 // a window that went away changes nothing.
-void restoreInputFocus(NativeWindow hwnd);
+void restoreInputFocus(NativeWindow window);
 
 } // namespace kv::win
