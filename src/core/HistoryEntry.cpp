@@ -1,6 +1,7 @@
 #include "core/HistoryEntry.h"
 
 #include "core/Log.h"
+#include "core/ScreenGeometry.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,9 +104,9 @@ void applyEntryMeta(HistoryEntry& e, const QJsonObject& meta)
         e.time = time;
     e.alive = meta.value(QLatin1String("alive")).toBool(false);
     e.selectionPhys = rectFromJson(meta.value(QLatin1String("selectionPhys")));
-    const QJsonValue dpr = meta.value(QLatin1String("dpr"));
-    // The ratio divides sizes: zero, negative or infinite counts as 1.
-    e.dpr = dpr.isDouble() && std::isfinite(dpr.toDouble()) && dpr.toDouble() > 0 ? dpr.toDouble() : 1.0;
+    // The ratio divides sizes: missing, zero, negative or infinite counts as 1.
+    const double dpr = meta.value(QLatin1String("dpr")).toDouble(1.0);
+    e.dpr = std::isfinite(dpr) ? usableRatio(dpr) : 1.0;
     e.state = meta.value(QLatin1String("state")).toObject();
 }
 
