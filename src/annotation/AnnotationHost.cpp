@@ -6,21 +6,18 @@
 
 namespace kv {
 
-AnnotationHost::AnnotationHost(const CaptureResult& picture, double ratio, QWidget* parent)
+AnnotationHost::AnnotationHost(const CaptureResult& picture, double ratio, QWidget* parent, Widgets widgets)
     : QObject(parent)
     , scene_(std::make_unique<AnnotationScene>())
+    , window_(parent)
 {
     scene_->setBackground(picture, ratio);
     editor_ = std::make_unique<AnnotationEditor>(scene_.get());
-    view_ = new AnnotationView(scene_.get(), editor_.get(), parent);
-    view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view_->resize(scene_->sceneRect().size().toSize());
-    toolBar_ = new AnnotationToolBar(editor_.get(), parent);
-
     connect(editor_.get(), &AnnotationEditor::toolChanged, this, &AnnotationHost::toolChanged);
     connect(editor_.get(), &AnnotationEditor::styleChanged, this, &AnnotationHost::styleChanged);
     connect(editor_.get(), &AnnotationEditor::modified, this, &AnnotationHost::modified);
-    connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &AnnotationHost::onBarAction);
+    if (widgets == Widgets::Now)
+        buildWidgets();
 }
 
 AnnotationHost::~AnnotationHost()
@@ -31,6 +28,24 @@ AnnotationHost::~AnnotationHost()
     delete view_;
     editor_.reset();
     scene_.reset();
+}
+
+void AnnotationHost::buildWidgets()
+{
+    if (!view_) {
+        view_ = new AnnotationView(scene_.get(), editor_.get(), window_);
+        view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view_->resize(scene_->sceneRect().size().toSize());
+    }
+    if (!toolBar_) {
+        toolBar_ = new AnnotationToolBar(editor_.get(), window_);
+        connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &AnnotationHost::onBarAction);
+    }
+}
+
+void AnnotationHost::setPicture(const CaptureResult& picture, double ratio)
+{
+    scene_->setBackground(picture, ratio);
 }
 
 void AnnotationHost::undo()

@@ -30,13 +30,26 @@ class AnnotationView;
 // copy, pin, ...), and takes the result from renderImage(). The bar's undo
 // and redo are the host's, never reported. Deleting the AnnotationHost
 // removes the view and the bar from the window.
+//
+// A window that mostly shows its annotations without editing them (a
+// pinned image) leaves the two widgets for later and builds them when the
+// user starts annotating; until then view() and toolBar() are null.
 class AnnotationHost : public QObject {
     Q_OBJECT
 public:
+    enum class Widgets { Now, Later };
+
     // The picture is shown at ratio device pixels per logical pixel (0 or
     // below counts as 1); picture.rect says where it was taken.
-    AnnotationHost(const CaptureResult& picture, double ratio, QWidget* parent);
+    AnnotationHost(const CaptureResult& picture, double ratio, QWidget* parent, Widgets widgets = Widgets::Now);
     ~AnnotationHost() override;
+
+    // Builds the view and the tool bar where they are not there (yet, or
+    // any more: the window deleted them).
+    void buildWidgets();
+    // Shows another picture under the annotations, which stay; the view
+    // keeps its geometry for the window to lay out.
+    void setPicture(const CaptureResult& picture, double ratio);
 
     AnnotationScene* scene() const { return scene_.get(); }
     AnnotationEditor* editor() const { return editor_.get(); }
@@ -67,6 +80,7 @@ private:
     // Declared in the order they are built; torn down in reverse.
     std::unique_ptr<AnnotationScene> scene_;
     std::unique_ptr<AnnotationEditor> editor_;
+    QWidget* window_ = nullptr;
     // Children of the host window, which may delete them first.
     QPointer<AnnotationView> view_;
     QPointer<AnnotationToolBar> toolBar_;

@@ -6,6 +6,7 @@
 
 #include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationHost.h"
+#include "annotation/AnnotationToolBar.h"
 #include "annotation/AnnotationView.h"
 #include "annotation/TextItem.h"
 
@@ -30,7 +31,26 @@ private slots:
     void barActions();
     void teardownInEitherOrder_data();
     void teardownInEitherOrder();
+    void widgetsBuiltLater();
+    void anotherPictureKeepsTheAnnotations();
 };
+
+namespace {
+
+void drawRect(AnnotationEditor* editor, QPointF from, QPointF to)
+{
+    editor->setTool(ToolKind::Rect);
+    editor->mousePress(from, {});
+    editor->mouseMove(to, {});
+    editor->mouseRelease(to, {});
+}
+
+bool isRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+
+} // namespace
 
 void TestHost::builtForThePictureAtItsRatio_data()
 {
@@ -181,6 +201,63 @@ void TestHost::teardownInEitherOrder()
     }
     QVERIFY(!view);
     QVERIFY(!bar);
+}
+
+// Until the widgets are asked for, the host edits and renders without them;
+// asked for twice, it still builds one of each.
+void TestHost::widgetsBuiltLater()
+{
+    QWidget window;
+    AnnotationHost host(CaptureResult{solidPicture(200, 100, Qt::white), QRect(0, 0, 200, 100)}, 2.0, &window,
+                        AnnotationHost::Widgets::Later);
+    QVERIFY(!host.view());
+    QVERIFY(!host.toolBar());
+    QVERIFY(window.findChildren<QWidget*>().isEmpty());
+    QSignalSpy actions(&host, &AnnotationHost::actionTriggered);
+    drawRect(host.editor(), QPointF(10, 10), QPointF(60, 40));
+    QCOMPARE(host.scene()->annotationItems().size(), 1);
+    QVERIFY(!host.renderImage().isNull());
+
+    host.buildWidgets();
+    host.buildWidgets();
+    QCOMPARE(window.findChildren<AnnotationView*>().size(), 1);
+    QCOMPARE(window.findChildren<AnnotationToolBar*>().size(), 1);
+    QCOMPARE(host.view()->size(), QSize(100, 50));
+    QCOMPARE(host.view()->scene(), host.scene());
+    host.toolBar()->actionTriggered(AnnotationToolBar::Save);
+    QCOMPARE(actions.size(), 1);
+
+    // A window that deleted its view gets a new one, not a second bar.
+    delete host.view();
+    host.buildWidgets();
+    QVERIFY(host.view());
+    QCOMPARE(window.findChildren<AnnotationToolBar*>().size(), 1);
+}
+
+// Another picture, even at another size and ratio, goes under the same
+// annotations and undo history.
+void TestHost::anotherPictureKeepsTheAnnotations()
+{
+    QWidget window;
+    AnnotationHost host(CaptureResult{solidPicture(200, 100, Qt::white), QRect(0, 0, 200, 100)}, 1.0, &window);
+    Style red = host.editor()->currentStyle();
+    red.color = Qt::red;
+    red.width = 4;
+    host.editor()->setTool(ToolKind::Rect);
+    host.editor()->setStyle(red);
+    drawRect(host.editor(), QPointF(10, 10), QPointF(60, 40));
+
+    host.setPicture(CaptureResult{solidPicture(400, 300, Qt::blue), QRect(5, 6, 400, 300)}, 2.0);
+    QCOMPARE(host.scene()->sceneRect(), QRectF(0, 0, 200, 150));
+    QCOMPARE(host.scene()->backgroundRect(), QRect(5, 6, 400, 300));
+    QCOMPARE(host.scene()->annotationItems().size(), 1);
+    QVERIFY(host.editor()->undoStack()->canUndo());
+    const QImage image = host.renderImage();
+    QCOMPARE(image.size(), QSize(400, 300));
+    QCOMPARE(image.devicePixelRatio(), 2.0);
+    QCOMPARE(pixelAt(image, 300, 250), QColor(Qt::blue).rgb());
+    // The rectangle's left edge at logical x 10 is device x 20.
+    QVERIFY(isRed(pixelAt(image, 20, 50)));
 }
 
 QTEST_MAIN(TestHost)
