@@ -1,7 +1,7 @@
 // Window detection under openbox with the accessibility bus: a snapshot of
 // 31 and of 500 windows, 10,000 hit tests without controls, and the control look-up
 // over AT-SPI on the fixture window (median and p95 per call).
-#include "../../tests/platform/FixtureWindow.h"
+#include "FixtureWindow.h"
 #include "BenchDisplay.h"
 #include "platform/X11WindowDetector.h"
 

@@ -94,23 +94,6 @@ void InputFixture::clear()
     lines_.clear();
 }
 
-bool xdotool(const QStringList& args)
-{
-    // Our event loop keeps running meanwhile: a frozen click waits for the
-    // listeners on it.
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000))
-        return false;
-    QDeadlineTimer deadline(10000);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        p.waitForFinished(5);
-    }
-    // A run that is still going at the deadline has failed.
-    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 double monotonicMs()
 {
     timespec ts{};

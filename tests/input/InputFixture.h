@@ -33,7 +33,5 @@ private:
     bool ready_ = false;
 };
 
-// Runs xdotool with the arguments and waits for it.
-bool xdotool(const QStringList& args);
 // CLOCK_MONOTONIC in ms, comparable with the fixture's time stamps.
 double monotonicMs();

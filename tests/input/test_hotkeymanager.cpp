@@ -1,5 +1,6 @@
 // Global hotkeys on a real X server: passive grabs on the root window,
 // driven with XTest (xdotool) and contested by another client.
+#include "ExternalTool.h"
 #include "InputFixture.h"
 #include "TestSupport.h"
 
@@ -22,6 +23,8 @@
 #include <memory>
 
 using namespace kv;
+using kv::test::xdotool;
+using kv::test::xmodmap;
 
 namespace {
 
@@ -55,15 +58,6 @@ bool keyHeldElsewhere(xcb_keycode_t keycode, std::uint16_t mods)
         win::x::checkRequest(conn, xcb_ungrab_key_checked(conn, keycode, root, mods));
     xcb_disconnect(conn);
     return error == XCB_ACCESS;
-}
-
-// Applies xmodmap expressions ("keycode 71 = F5").
-bool xmodmap(const QStringList& expressions)
-{
-    QStringList args;
-    for (const QString& e : expressions)
-        args << QStringLiteral("-e") << e;
-    return QProcess::execute(QStringLiteral("xmodmap"), args) == 0;
 }
 
 xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
@@ -345,10 +339,7 @@ void TestHotkeyManager::followsAKeyboardMappingChange()
 {
     QVERIFY(manager_->setHotkey(HotkeyAction::Snip, kF5));
     // Move F5 to another keycode; xdotool then presses that one.
-    QCOMPARE(QProcess::execute(QStringLiteral("xmodmap"),
-                               {QStringLiteral("-e"), QStringLiteral("keycode 71 = NoSymbol"), QStringLiteral("-e"),
-                                QStringLiteral("keycode 200 = F5")}),
-             0);
+    QVERIFY(xmodmap({QStringLiteral("keycode 71 = NoSymbol"), QStringLiteral("keycode 200 = F5")}));
     // Our event loop handles the mapping notification and grabs the new key.
     QTRY_VERIFY(keyHeldElsewhere(200, 0));
     QVERIFY(!keyHeldElsewhere(71, 0));

@@ -1,5 +1,6 @@
 // The shared mouse hook: listener dispatch, and the X11 hook on a real
 // server against a fixture window that records what reaches it.
+#include "ExternalTool.h"
 #include "InputFixture.h"
 #include "TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace kv;
+using kv::test::xdotool;
 
 Q_DECLARE_METATYPE(MouseHookEvent)
 
@@ -510,10 +512,7 @@ void TestMouseHook::maskFollowsAKeyboardMappingChange()
 {
     // The hook is connected before the Super key moves to another keycode.
     hook_->addListener([](const MouseHookEvent&) { return false; });
-    QCOMPARE(QProcess::execute(QStringLiteral("xmodmap"),
-                               {QStringLiteral("-e"), QStringLiteral("keycode 133 = NoSymbol"), QStringLiteral("-e"),
-                                QStringLiteral("keycode 200 = Super_L")}),
-             0);
+    QVERIFY(kv::test::xmodmap({QStringLiteral("keycode 133 = NoSymbol"), QStringLiteral("keycode 200 = Super_L")}));
     int calls = 0;
     QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
     QVERIFY(window_->waitFor(QStringLiteral("key 200")));

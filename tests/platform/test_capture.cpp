@@ -1,3 +1,4 @@
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "TestSupport.h"
 #include "platform/ShmSegmentPool.h"
@@ -62,7 +63,7 @@ int segmentsOfThisProcess()
 {
     const QString pid = QString::number(QCoreApplication::applicationPid());
     int n = 0;
-    for (const QString& line : kv::test::runTool("ipcs", {"-m", "-p"}).split('\n')) {
+    for (const QString& line : kv::test::toolOutput("ipcs", {"-m", "-p"}).split('\n')) {
         const QStringList w = line.simplified().split(' ');
         n += w.size() >= 4 && w[2] == pid;
     }
@@ -123,7 +124,8 @@ void TestCapture::matchesIndependentReference()
     const QRect lastSquare(300 + 15 * 16, 200 + 15 * 16, 16, 16);
     QTRY_COMPARE(countOther(probe.captureRegion(lastSquare).image, QColor(255, 0, (255 * 7) % 256).rgb()), 0);
     const QString png = QDir(qEnvironmentVariable("KV_TEST_ROOT")).filePath("reference.png");
-    kv::test::runTool("import", {"-window", "root", png});
+    const kv::test::ToolRun shot = kv::test::runTool("import", {"-window", "root", png});
+    QVERIFY2(shot.ok(), qPrintable(shot.describe()));
     QImage reference = QImage(png).convertToFormat(QImage::Format_RGB32);
     reference.setColorSpace(QColorSpace()); // the PNG's sRGB tag, not a pixel difference
     QVERIFY(!reference.isNull());

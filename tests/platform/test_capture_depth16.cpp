@@ -1,5 +1,6 @@
 // Capture on a 16-bit (5-6-5) root visual: the X path converts the server's
 // pixels to RGB32 itself, since they cannot be wrapped as they are.
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "platform/X11ScreenCapture.h"
 

@@ -1,4 +1,5 @@
 #include "FakeAccessibilityTree.h"
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "TestSupport.h"
 #include "platform/X11WindowDetector.h"
@@ -11,7 +12,8 @@
 #include <signal.h>
 
 using kv::test::FixtureWindow;
-using kv::test::runTool;
+using kv::test::toolOutput;
+using kv::test::xdotool;
 
 namespace {
 
@@ -20,14 +22,9 @@ QString hex(quint32 id)
     return QStringLiteral("0x%1").arg(id, 0, 16);
 }
 
-void xdotool(const QStringList& args)
-{
-    runTool("xdotool", args);
-}
-
 bool propertyShows(quint32 id, const QString& property, const QString& text)
 {
-    return runTool("xprop", {"-id", QString::number(id), property}).contains(text);
+    return toolOutput("xprop", {"-id", QString::number(id), property}).contains(text);
 }
 
 // The snapshot's debug line for a window, found by its id.
@@ -75,7 +72,7 @@ void TestDetector::initTestCase()
 {
     // Read once per process, at the first snapshot.
     qputenv("KV_DEBUG_WINDOWS", "1");
-    if (runTool("xdotool", {"get_num_desktops"}).toInt() < 2)
+    if (toolOutput("xdotool", {"get_num_desktops"}).toInt() < 2)
         xdotool({"set_num_desktops", "2"});
 }
 
@@ -100,7 +97,7 @@ void TestDetector::snapshotFilters()
     // 0xFFFFFFFF: shown on every desktop.
     xdotool({"set_desktop_for_window", QString::number(everywhere.id()), "-1"});
     // Client-side shadows wider than the window leave nothing visible.
-    runTool("xprop", {"-id", QString::number(shadow.id()), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
+    kv::test::runTool("xprop", {"-id", QString::number(shadow.id()), "-f", "_GTK_FRAME_EXTENTS", "32c", "-set",
                       "_GTK_FRAME_EXTENTS", "150,150,150,150"});
     QTRY_VERIFY(propertyShows(minimized.id(), "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
     QTRY_VERIFY(propertyShows(elsewhere.id(), "_NET_WM_DESKTOP", "= 1"));

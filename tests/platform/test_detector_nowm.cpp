@@ -1,5 +1,6 @@
 // Without a window manager there is no stacking list: the detector reads
 // the root's children in stacking order.
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "platform/X11WindowDetector.h"
 
@@ -18,12 +19,12 @@ void TestDetectorNoWm::rootChildrenInStackingOrder()
     FixtureWindow a({"--plain", "--title", "A", "--rect", "100,100,300,200"});
     FixtureWindow b({"--plain", "--title", "B", "--rect", "200,150,300,200"});
     QVERIFY(a.isReady() && b.isReady());
-    QVERIFY(!kv::test::runTool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).contains("window id"));
+    QVERIFY(!kv::test::toolOutput("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).contains("window id"));
     const QPoint overlap(250, 200);
     kv::win::X11WindowDetector detector;
     for (const FixtureWindow* top : {&a, &b}) {
         // xdotool has synced with the server before it exits.
-        kv::test::runTool("xdotool", {"windowraise", QString::number(top->id())});
+        kv::test::xdotool({"windowraise", QString::number(top->id())});
         detector.snapshot({});
         const auto hit = detector.windowAt(overlap, false);
         QVERIFY(hit);

@@ -1,3 +1,4 @@
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "platform/Screens.h"
 
@@ -132,7 +133,7 @@ void TestScreens::forwardWheelReachesAnotherProgram()
         }
     } counter;
     own.installEventFilter(&counter);
-    kv::test::runTool("xdotool", {"mousemove", "350", "250", "click", "1"});
+    kv::test::xdoClick({350, 250});
     QTRY_COMPARE(counter.presses, 1);
     QVERIFY(client.waitFor("button", 200).isEmpty());
 }
@@ -154,23 +155,23 @@ void TestScreens::moveWindowNoActivate()
     kv::test::FixtureWindow active({"--plain", "--title", "Active", "--rect", "600,100,200,200"});
     kv::test::FixtureWindow moved({"--plain", "--title", "Moved", "--rect", "100,100,200,200"});
     QVERIFY(active.isReady() && moved.isReady());
-    kv::test::runTool("xdotool", {"windowactivate", "--sync", QString::number(active.id())});
-    const QString before = kv::test::runTool("xdotool", {"getactivewindow"});
+    kv::test::xdotool({"windowactivate", "--sync", QString::number(active.id())});
+    const QString before = kv::test::toolOutput("xdotool", {"getactivewindow"});
     QCOMPARE(before, QString::number(active.id()));
 
     kv::win::moveWindowNoActivate(moved.id(), QPoint(333, 222));
     // xwininfo: the client's own top-left (xdotool adds the frame offset).
-    const auto position = [&] { return kv::test::runTool("xwininfo", {"-id", QString::number(moved.id())}); };
+    const auto position = [&] { return kv::test::toolOutput("xwininfo", {"-id", QString::number(moved.id())}); };
     QTRY_VERIFY2(position().contains("Absolute upper-left X:  333") && position().contains("Absolute upper-left Y:  222"),
                  qPrintable(position()));
-    QCOMPARE(kv::test::runTool("xdotool", {"getactivewindow"}), before);
+    QCOMPARE(kv::test::toolOutput("xdotool", {"getactivewindow"}), before);
 
     // A window the WM does not manage (override-redirect) moves too.
     kv::test::FixtureProcess bare("kv_fixture_xclient", {"10", "10", "50", "50"});
     const QStringList ready = bare.waitFor("ready");
     QVERIFY(!ready.isEmpty());
     kv::win::moveWindowNoActivate(ready[1].toUInt(), QPoint(444, 111));
-    const auto barePosition = [&] { return kv::test::runTool("xwininfo", {"-id", ready[1]}); };
+    const auto barePosition = [&] { return kv::test::toolOutput("xwininfo", {"-id", ready[1]}); };
     QTRY_VERIFY2(barePosition().contains("Absolute upper-left X:  444")
                      && barePosition().contains("Absolute upper-left Y:  111"),
                  qPrintable(barePosition()));

@@ -1,6 +1,7 @@
 // Two RandR monitors with mixed scale factors on one X.Org framebuffer of
 // 4480x1440: KV1 (0,0 1920x1080) at 150 % and KV2 (1920,0 2560x1440) at
 // 100 %. The area below KV1 belongs to no monitor.
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "TestSupport.h"
 #include "platform/Screens.h"

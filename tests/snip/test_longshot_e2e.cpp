@@ -8,7 +8,7 @@
 // (the pictures in docs/).
 #include "snip/SnipperWindow.h"
 
-#include "../platform/FixtureWindow.h"
+#include "FixtureWindow.h"
 #include "FakeWindowDetector.h"
 #include "core/Config.h"
 #include "input/MouseHook.h"

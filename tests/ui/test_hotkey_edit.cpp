@@ -1,16 +1,17 @@
 // Hotkey editor: recording, the modifier preview, cancel and clear keys,
 // the clear button, and real keys from the X server through xdotool.
+#include "ExternalTool.h"
 #include "TestSupport.h"
 #include "ui/HotkeyEdit.h"
 #include "ui/Theme.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+using kv::test::xdotool;
 using kv::ui::HotkeyEdit;
 
 namespace {
@@ -55,11 +56,6 @@ bool activate(QWidget& w)
     w.show();
     w.activateWindow();
     return QTest::qWaitForWindowActive(&w);
-}
-
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute("xdotool", args) == 0;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs kv_fixture_window (tests/support/fixtures) as another program and
-// reads what it reports on stdout.
+// Runs the fixture programs (tests/support/fixtures) as other programs and
+// reads what they report on stdout.
 
 #include "TestSupport.h"
 
@@ -89,23 +89,5 @@ private:
     QRect geometry_;
     QRect button_;
 };
-
-// Runs a command to its end and returns its trimmed standard output. A
-// loaded machine may take long to run a tool (import reads the whole screen):
-// the limit only ends a tool that hangs, and fails the test naming it.
-inline QString runTool(const QString& program, const QStringList& args)
-{
-    constexpr int kHangLimitMs = 120000;
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(kHangLimitMs)) {
-        const QString failure = QStringLiteral("%1 %2 did not finish: %3").arg(program, args.join(QLatin1Char(' ')), p.errorString());
-        p.kill();
-        p.waitForFinished();
-        QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 } // namespace kv::test

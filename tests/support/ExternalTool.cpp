@@ -1,0 +1,140 @@
+#include "ExternalTool.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+namespace kv::test {
+namespace {
+
+QString number(int v)
+{
+    return QString::number(v);
+}
+
+} // namespace
+
+QString ToolRun::describe() const
+{
+    QString text = command + QStringLiteral(": ");
+    if (!started)
+        text += QStringLiteral("could not start");
+    else if (!finished)
+        text += QStringLiteral("did not finish");
+    else if (exitCode < 0)
+        text += QStringLiteral("ended by a signal");
+    else
+        text += QStringLiteral("exit %1").arg(exitCode);
+    if (!err.isEmpty())
+        text += QStringLiteral(": ") + err;
+    return text;
+}
+
+ToolRun runTool(const QString& program, const QStringList& args, int limitMs)
+{
+    ToolRun run;
+    run.command = (QStringList{program} + args).join(QLatin1Char(' '));
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    p.start(program, args);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    run.started = p.error() != QProcess::FailedToStart;
+    run.finished = run.started && p.state() == QProcess::NotRunning;
+    if (!run.finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    run.err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    run.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (!run.finished) {
+        if (run.err.isEmpty())
+            run.err = p.errorString();
+        QTest::qFail(qPrintable(QStringLiteral("%1 (limit %2 s)").arg(run.describe()).arg(limitMs / 1000.0)), __FILE__, __LINE__);
+        return run;
+    }
+    if (p.exitStatus() == QProcess::NormalExit)
+        run.exitCode = p.exitCode();
+    return run;
+}
+
+QString toolOutput(const QString& program, const QStringList& args)
+{
+    return runTool(program, args).out;
+}
+
+bool hasTool(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+bool xdotool(const QStringList& args)
+{
+    const ToolRun run = runTool(QStringLiteral("xdotool"), args);
+    if (run.finished && !run.ok())
+        qWarning("%s", qPrintable(run.describe()));
+    return run.ok();
+}
+
+void xdotoolAsync(QObject* owner, const QStringList& args)
+{
+    auto* p = new QProcess(owner);
+    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    p->start(QStringLiteral("xdotool"), args);
+}
+
+bool xmodmap(const QStringList& expressions)
+{
+    QStringList args;
+    for (const QString& e : expressions)
+        args << QStringLiteral("-e") << e;
+    const ToolRun run = runTool(QStringLiteral("xmodmap"), args);
+    if (run.finished && !run.ok())
+        qWarning("%s", qPrintable(run.describe()));
+    return run.ok();
+}
+
+bool xdoClick(QPoint at, int button)
+{
+    return xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y()), QStringLiteral("click"), number(button)});
+}
+
+bool xdoDrag(QPoint from, QPoint to)
+{
+    const QPoint mid = (from + to) / 2;
+    return xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
+                    QStringLiteral("1"), QStringLiteral("mousemove"), number(mid.x()), number(mid.y()),
+                    QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
+                    QStringLiteral("1")});
+}
+
+QStringList xdoSearchVisible(const QString& titlePattern)
+{
+    return toolOutput(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), titlePattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect xdoWindowGeometry(const QString& windowId)
+{
+    // "WINDOW=..\nX=..\nY=..\nWIDTH=..\nHEIGHT=..\nSCREEN=.."
+    const ToolRun run = runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId});
+    if (!run.ok())
+        return {};
+    QHash<QString, int> values;
+    for (const QString& line : run.out.split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+} // namespace kv::test
