@@ -10,10 +10,12 @@
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <cmath>
 
@@ -142,10 +144,12 @@ void PasterWindow::setLogicalPos(QPoint p)
             if (each.primary)
                 s = &each;
     state_.pos = s ? logicalToPhysical(p, *s) : p;
+    placement_.requested(p);
 }
 
 void PasterWindow::applyGeometry()
 {
+    placement_.requested(logicalTopLeft());
     setGeometry(QRect(logicalTopLeft(), displaySize()));
     nativeMove();
     setWindowOpacity(std::clamp(state_.opacity, 0.1, 1.0));
@@ -485,6 +489,12 @@ void PasterWindow::flushSave()
 void PasterWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The native window is made anew for every show: the window manager
+    // places it again, and its exposure tells when that is over.
+    placement_.mapping();
+    placement_.requested(logicalTopLeft());
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
     nativeMove();
     updateShadow();
     raisePaster();
@@ -497,9 +507,34 @@ void PasterWindow::hideEvent(QHideEvent* event)
         shadow_->hide();
 }
 
+bool PasterWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !placement_.placed() && isVisible())
+        QMetaObject::invokeMethod(this, &PasterWindow::followReportedPlace, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void PasterWindow::followReportedPlace()
+{
+    const bool exposed = windowHandle() && windowHandle()->isExposed();
+    switch (placement_.reported(geometry().topLeft(), exposed)) {
+    case PasterPlacement::Verdict::Ignore:
+        break;
+    case PasterPlacement::Verdict::Reassert:
+        nativeMove();
+        break;
+    case PasterPlacement::Verdict::Store:
+        setLogicalPos(geometry().topLeft());
+        scheduleSave();
+        break;
+    }
+}
+
 void PasterWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    if (event->spontaneous() && isVisible())
+        followReportedPlace();
     if (annotating_)
         layoutAnnotation();
     updateShadow();

@@ -5,6 +5,7 @@
 #include "annotation/AnnotationView.h"
 #include "annotation/AnnotationTypes.h"
 #include "core/HistoryEntry.h"
+#include "paste/PasterPlacement.h"
 #include "paste/PasterState.h"
 #include "paste/WheelAction.h"
 
@@ -134,10 +135,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyGeometry();
     void nativeMove();
+    // A reported place: the window's own, the window manager's first
+    // placement, or a move by someone else that becomes the stored place.
+    void followReportedPlace();
     void releaseNativeWindow();
     void toggleFlip(bool PasterState::*flag);
     void updateShadow();
@@ -188,6 +193,7 @@ private:
     bool annotating_ = false;
     QImage composite_;
     std::unique_ptr<QTemporaryDir> dragDir_;
+    PasterPlacement placement_;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 // Pinned images across a restart, with the built program driven as a user
-// drives it: `korvane paste --files` of two pictures, one moved and drawn on
-// with xdotool, the program ended by SIGTERM and started again.
+// drives it: `korvane paste --files` of two pictures, one dragged and drawn
+// on with xdotool, the other moved by a script (as the window manager's own
+// Alt + drag moves it), the program ended by SIGTERM and started again.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -165,27 +166,35 @@ private Q_SLOTS:
                  "mouseup", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("annotations").toArray().size(), 1, kStartLimitMs);
         runTool({"key", "--window", blueOne.window, "ctrl+e"});
+        // Moved from outside: the window manager reports the new place.
+        runTool({"windowmove", redOne.window, "300", "500"});
+        QTRY_COMPARE_WITH_TIMEOUT(storedState(data, redOne.id).value("pos").toArray(), (QJsonArray{300, 500}), kStartLimitMs);
         QCOMPARE(korvane->terminate(), QByteArray());
         korvane.reset();
 
         // A start with no command comes back with both, where they were left.
         korvane.emplace(data, QStringList());
-        pinned = waitForPlaces({QRect(100, 100, 200, 150), QRect(700, 400, 160, 120)});
+        pinned = waitForPlaces({QRect(300, 500, 200, 150), QRect(700, 400, 160, 120)});
         const Pinned* redAgain = withSize(pinned, {200, 150});
         const Pinned* blueAgain = withSize(pinned, {160, 120});
         QVERIFY(redAgain && blueAgain);
         QCOMPARE(redAgain->id, redOne.id);
         QCOMPARE(blueAgain->id, blueOne.id);
-        QCOMPARE(redAgain->geometry.topLeft(), QPoint(100, 100));
+        QCOMPARE(redAgain->geometry.topLeft(), QPoint(300, 500));
         QCOMPARE(blueAgain->geometry.topLeft(), QPoint(700, 400));
         // The drawing is shown without entering annotation mode; the other
         // picture is untouched.
         QScreen* screen = QGuiApplication::primaryScreen();
         QTRY_VERIFY_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 700, 400, 160, 120).toImage(), Qt::blue) > 0,
                                  kStartLimitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 100, 100, 200, 150).toImage(), Qt::red), 0,
+        QTRY_COMPARE_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 300, 500, 200, 150).toImage(), Qt::red), 0,
                                   kStartLimitMs);
+        // The window manager's placement of the restored windows is not
+        // taken for a move: SIGTERM writes what is pending, and the stored
+        // places are still the ones left.
         QCOMPARE(korvane->terminate(), QByteArray());
+        QCOMPARE(storedState(data, redOne.id).value("pos").toArray(), (QJsonArray{300, 500}));
+        QCOMPARE(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}));
     }
 };
 
