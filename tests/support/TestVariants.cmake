@@ -1,0 +1,82 @@
+# A test program run once more under other conditions: another device
+# pixel ratio, two monitors of mixed ratios, or compiled with the
+# sanitizers. Each variant is its own ctest test beside the plain one.
+
+# kv_add_test_variant(<test> <suffix> [ENV NAME=value...] [ARGS ...] [LABELS ...])
+# Runs the built program of <test> as the test <test>_<suffix>; ARGS may name
+# the test functions to run.
+function(kv_add_test_variant test suffix)
+  cmake_parse_arguments(ARG "" "" "ENV;ARGS;LABELS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(name ${test}_${suffix})
+  add_test(NAME ${name} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${test}> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${folder};${ARG_LABELS}"
+    ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};${ARG_ENV}")
+endfunction()
+
+# kv_add_ratio_variants(<test> RATIOS 1.5 2 [FUNCTIONS ...])
+# The test once more on a screen of each ratio (QT_SCALE_FACTOR), as
+# <test>_x1.5, <test>_x2; FUNCTIONS limits it to the ones whose point is
+# their pixels.
+function(kv_add_ratio_variants test)
+  cmake_parse_arguments(ARG "" "" "RATIOS;FUNCTIONS" ${ARGN})
+  foreach(ratio ${ARG_RATIOS})
+    kv_add_test_variant(${test} x${ratio} ENV QT_SCALE_FACTOR=${ratio} ARGS ${ARG_FUNCTIONS})
+  endforeach()
+endfunction()
+
+# kv_test_on_two_monitors(<test> [MIXED_RATIOS])
+# Runs <test> on the X.Org dummy server (root only; see test-env.sh) with
+# two monitors side by side, 1920x1080 then 2560x1440; with MIXED_RATIOS Qt
+# scales the first by 1.5 and the second by 1.
+function(kv_test_on_two_monitors test)
+  cmake_parse_arguments(ARG "MIXED_RATIOS" "" "" ${ARGN})
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT KV_TEST_XORG=1
+    "KV_TEST_MONITORS=KV1 1920/508x1080/286+0+0 DUMMY0,KV2 2560/677x1440/381+1920+0 none")
+  if(ARG_MIXED_RATIOS)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QT_SCREEN_SCALE_FACTORS=KV1=1.5\\;KV2=1")
+  endif()
+endfunction()
+
+# Compiles target with AddressSanitizer and UndefinedBehaviorSanitizer,
+# every finding fatal; link_scope PUBLIC hands the runtime to what links it.
+function(kv_sanitize target link_scope)
+  target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(${target} ${link_scope} -fsanitize=address,undefined)
+endfunction()
+
+# kv_add_sanitized_library(<name> SOURCES ... LIBS ...)
+# Product sources compiled once with the sanitizers, for several sanitized
+# tests to share.
+function(kv_add_sanitized_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  kv_sanitize(${name} PUBLIC)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  kv_apply_warnings(${name})
+endfunction()
+
+# kv_add_sanitized_test(<test> SOURCES <test source> [product sources...]
+#                       LIBS ... [ARGS ...] [NO_LEAK_CHECK])
+# The test <test>_asan: its sources compiled with the sanitizers, linked
+# with LIBS (a sanitized library, or the plain ones for what is not under
+# test). NO_LEAK_CHECK where Qt itself keeps memory to the end.
+function(kv_add_sanitized_test test)
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(target ${test}_asan)
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  kv_sanitize(${target} PRIVATE)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} kv_testsupport Qt6::Test)
+  kv_apply_warnings(${target})
+  set(leaks 1)
+  if(ARG_NO_LEAK_CHECK)
+    set(leaks 0)
+  endif()
+  add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}> ${ARG_ARGS})
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS "${folder};sanitizer"
+    ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1")
+endfunction()
