@@ -63,6 +63,9 @@ function(kv_add_tests)
     set(target ${folder}_${base})
     add_executable(${target} ${src} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_MODULE} ${support} Qt6::Test ${ARG_LIBS})
+    if(NOT ARG_MODULE STREQUAL "kv_core")
+      add_dependencies(${target} kv_fixture_programs) # the programs they run as other clients
+    endif()
     kv_apply_warnings(${target})
     add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${folder};${ARG_LABELS}"

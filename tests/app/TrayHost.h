@@ -1,6 +1,6 @@
 #pragma once
 
-// Drives tests/support/fixtures/tray_host.cpp: a fake tray and
+// Drives tests/support/fixtures/kv_tray_host.cpp: a fake tray and
 // notification service on the test's own session bus, or an XEmbed tray.
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 
-// Another X client for the input tests (fixtures/input_fixture.cpp): a
+// Another X client for the input tests (tests/support/fixtures/input_fixture.cpp): a
 // window that records the events it receives, or a holder of a grab.
 class InputFixture {
 public:
