@@ -3,6 +3,7 @@
 #include "annotation/AnnotationStyle.h"
 #include "annotation/AnnotationToolBar.h"
 #include "annotation/AnnotationTypes.h"
+#include "annotation/AnnotationView.h"
 #include "core/ScreenGeometry.h"
 
 #include <QImage>
@@ -17,7 +18,6 @@ namespace kv {
 
 class AnnotationEditor;
 class AnnotationScene;
-class AnnotationView;
 
 // Everything annotating one picture takes, built in order and torn down in
 // one place: the scene that holds the picture, the editor with its tools
