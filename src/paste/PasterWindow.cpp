@@ -1,9 +1,7 @@
 #include "paste/PasterWindow.h"
 
 #include "core/ScreenGeometry.h"
-#include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationScene.h"
-#include "annotation/AnnotationView.h"
 #include "core/Log.h"
 #include "paste/PasterShadow.h"
 #include "platform/Screens.h"
@@ -58,8 +56,8 @@ PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterS
 
     applyGeometry();
     if (!state_.annotations.isEmpty()) {
-        ensureAnnotationEditor();
-        scene_->fromJson(state_.annotations);
+        ensureAnnotationHost();
+        annotation_->scene()->fromJson(state_.annotations);
         dropComposite();
     }
 }
@@ -67,9 +65,8 @@ PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterS
 PasterWindow::~PasterWindow()
 {
     flushSave();
-    // The view and the tool bar hold the editor; they go before it does.
-    delete toolBar_;
-    delete view_;
+    // The annotation host goes while the window it reports to is whole.
+    annotation_.reset();
 }
 
 QByteArray PasterWindow::imageHash(const QImage& image)
@@ -216,15 +213,7 @@ void PasterWindow::setImage(const QImage& image)
         return;
     image_ = image;
     hash_.clear();
-    // Annotations belong to the image they were drawn on: another image
-    // starts clean, so no entry is stored with another one's drawings.
-    if (annotating_)
-        exitAnnotationMode();
-    if (editor_) {
-        editor_->clear();
-        syncAnnotations();
-    }
-    updateSceneBackground();
+    annotateAnotherImage();
     dropComposite();
     applyGeometry();
 }
@@ -361,7 +350,7 @@ QImage PasterWindow::transformedImage() const
 
 bool PasterWindow::hasAnnotations() const
 {
-    return scene_ && !scene_->annotationItems().isEmpty();
+    return annotation_ && !annotation_->scene()->annotationItems().isEmpty();
 }
 
 QImage PasterWindow::renderedImage()
@@ -371,7 +360,7 @@ QImage PasterWindow::renderedImage()
     if (!hasAnnotations())
         return transformedImage();
     if (composite_.isNull()) {
-        const QImage flat = scene_->renderImage();
+        const QImage flat = annotation_->renderImage();
         if (flat.isNull())
             return transformedImage();
         const bool plain = state_.rotation % 360 == 0 && !state_.flipH && !state_.flipV;

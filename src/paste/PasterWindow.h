@@ -1,8 +1,7 @@
 #pragma once
 
+#include "annotation/AnnotationHost.h"
 #include "annotation/AnnotationStyle.h"
-#include "annotation/AnnotationToolBar.h"
-#include "annotation/AnnotationView.h"
 #include "annotation/AnnotationTypes.h"
 #include "core/HistoryEntry.h"
 #include "paste/PasterPlacement.h"
@@ -24,8 +23,6 @@ class QVariantAnimation;
 
 namespace kv {
 
-class AnnotationEditor;
-class AnnotationScene;
 class PasterShadow;
 
 // One pinned image: a frameless, always-on-top tool window showing an
@@ -106,10 +103,9 @@ public:
     void enterAnnotationMode();
     void exitAnnotationMode();
     bool isAnnotating() const { return annotating_; }
-    AnnotationEditor* editor() const { return editor_.get(); }
-    AnnotationScene* scene() const { return scene_.get(); }
-    AnnotationToolBar* toolBar() const { return toolBar_; }
-    AnnotationView* annotationView() const { return view_; }
+    // Null until the image gets its first annotation or the user starts
+    // annotating; its view and tool bar until the user starts annotating.
+    AnnotationHost* annotation() const { return annotation_.get(); }
     static ToolKind toolForKey(int key);
 
 Q_SIGNALS:
@@ -154,8 +150,9 @@ private:
     bool annotatingKey(QKeyEvent* event);
     void fillMenu(class QMenu* menu);
 
-    void ensureAnnotationEditor();
-    void updateSceneBackground();
+    void ensureAnnotationHost();
+    void annotateAnotherImage();
+    void buildAnnotationWidgets();
     void layoutAnnotation();
     void syncAnnotations();
     void styleTool(ToolKind kind);
@@ -186,10 +183,7 @@ private:
     int wheelRemainder_ = 0;
     Style annotationStyle_;
     QList<ToolKind> styledTools_;
-    std::unique_ptr<AnnotationScene> scene_;
-    std::unique_ptr<AnnotationEditor> editor_;
-    QPointer<AnnotationView> view_;
-    QPointer<AnnotationToolBar> toolBar_;
+    std::unique_ptr<AnnotationHost> annotation_;
     bool annotating_ = false;
     QImage composite_;
     std::unique_ptr<QTemporaryDir> dragDir_;

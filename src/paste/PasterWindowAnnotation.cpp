@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QUndoStack>
 
 namespace kv {
 
@@ -31,6 +30,13 @@ bool hasStrokeWidth(ToolKind kind)
     }
 }
 
+// The scene keeps the untransformed image; the view and the handed-out
+// image apply rotation and mirroring.
+CaptureResult untransformed(const QImage& image)
+{
+    return CaptureResult{image, QRect(QPoint(0, 0), image.size())};
+}
+
 } // namespace
 
 ToolKind PasterWindow::toolForKey(int key)
@@ -52,57 +58,65 @@ void PasterWindow::setAnnotationStyle(const Style& style)
 {
     annotationStyle_ = style;
     styledTools_.clear();
-    if (!editor_)
+    if (!annotation_)
         return;
     // A settings change styles what the user draws next; it never restyles
     // a selection or the text being typed.
-    if (editor_->tool() == ToolKind::Select || editor_->isEditingText())
+    const AnnotationEditor* editor = annotation_->editor();
+    if (editor->tool() == ToolKind::Select || editor->isEditingText())
         return;
-    styleTool(editor_->tool());
+    styleTool(editor->tool());
 }
 
-void PasterWindow::ensureAnnotationEditor()
+void PasterWindow::ensureAnnotationHost()
 {
-    if (scene_)
+    if (annotation_)
         return;
-    scene_ = std::make_unique<AnnotationScene>();
-    editor_ = std::make_unique<AnnotationEditor>(scene_.get());
-    updateSceneBackground();
-    connect(editor_.get(), &AnnotationEditor::modified, this, [this] {
+    // Most pasters only show their drawings: the view and the tool bar
+    // wait until the user starts annotating.
+    annotation_ = std::make_unique<AnnotationHost>(untransformed(image_), pictureRatio(image_), this,
+                                                   AnnotationHost::Widgets::Later);
+    connect(annotation_.get(), &AnnotationHost::modified, this, [this] {
         dropComposite();
         syncAnnotations();
         update();
     });
-    connect(editor_.get(), &AnnotationEditor::toolChanged, this, [this](ToolKind kind) { styleTool(kind); });
+    connect(annotation_.get(), &AnnotationHost::toolChanged, this, [this](ToolKind kind) { styleTool(kind); });
+    connect(annotation_.get(), &AnnotationHost::actionTriggered, this,
+            [this](AnnotationToolBar::Action a) { onToolBarAction(a); });
 }
 
-void PasterWindow::updateSceneBackground()
+void PasterWindow::annotateAnotherImage()
 {
-    if (!scene_)
+    // Annotations belong to the image they were drawn on: another image
+    // starts clean, so no entry is stored with another one's drawings.
+    if (annotating_)
+        exitAnnotationMode();
+    if (!annotation_)
         return;
-    // The scene keeps the untransformed image; the view and the handed-out
-    // image apply rotation and mirroring.
-    scene_->setBackground(CaptureResult{image_, QRect(QPoint(0, 0), image_.size())}, image_.devicePixelRatio());
-    dropComposite();
+    annotation_->clear();
+    syncAnnotations();
+    annotation_->setPicture(untransformed(image_), pictureRatio(image_));
 }
 
 void PasterWindow::styleTool(ToolKind kind)
 {
-    if (kind == ToolKind::None || styledTools_.contains(kind) || !editor_)
+    if (kind == ToolKind::None || styledTools_.contains(kind) || !annotation_)
         return;
     styledTools_.append(kind);
-    Style style = editor_->currentStyle();
+    AnnotationEditor* editor = annotation_->editor();
+    Style style = editor->currentStyle();
     style.color = annotationStyle_.color;
     if (hasStrokeWidth(kind))
         style.width = annotationStyle_.width;
-    editor_->setStyle(style);
+    editor->setStyle(style);
 }
 
 void PasterWindow::syncAnnotations()
 {
-    if (!scene_)
+    if (!annotation_)
         return;
-    const QJsonArray json = scene_->toJson();
+    const QJsonArray json = annotation_->scene()->toJson();
     if (json == state_.annotations)
         return;
     state_.annotations = json;
@@ -113,34 +127,22 @@ void PasterWindow::enterAnnotationMode()
 {
     if (annotating_ || state_.clickThrough)
         return;
-    ensureAnnotationEditor();
+    ensureAnnotationHost();
     if (state_.thumbnail)
         setThumbnail(false);
-    if (!view_) {
-        view_ = new AnnotationView(scene_.get(), editor_.get(), this);
-        view_->setAlignment(Qt::AlignCenter);
-        view_->setObjectName(QStringLiteral("pasterAnnotationView"));
-        view_->setStyleSheet(
-            QStringLiteral("#pasterAnnotationView, #pasterAnnotationView > QWidget { background: transparent; }"));
-    }
-    if (!toolBar_) {
-        toolBar_ = new AnnotationToolBar(editor_.get(), this);
-        toolBar_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        toolBar_->setVisibleActions({AnnotationToolBar::Undo, AnnotationToolBar::Redo, AnnotationToolBar::Copy,
-                                     AnnotationToolBar::Save, AnnotationToolBar::Ocr, AnnotationToolBar::Cancel});
-        connect(toolBar_, &AnnotationToolBar::actionTriggered, this,
-                [this](AnnotationToolBar::Action a) { onToolBarAction(a); });
-    }
+    if (!annotation_->view())
+        buildAnnotationWidgets();
     annotating_ = true;
     pressed_ = altDrag_ = false;
-    if (editor_->tool() == ToolKind::None)
-        editor_->setTool(ToolKind::Rect);
+    if (annotation_->editor()->tool() == ToolKind::None)
+        annotation_->editor()->setTool(ToolKind::Rect);
     layoutAnnotation();
-    view_->show();
-    view_->raise();
-    view_->setFocus();
-    toolBar_->show();
-    toolBar_->raise();
+    AnnotationView* view = annotation_->view();
+    view->show();
+    view->raise();
+    view->setFocus();
+    annotation_->toolBar()->show();
+    annotation_->toolBar()->raise();
     setFocus();
     update();
 }
@@ -150,36 +152,53 @@ void PasterWindow::exitAnnotationMode()
     if (!annotating_)
         return;
     annotating_ = false;
-    editor_->setTool(ToolKind::None);
-    if (view_)
-        view_->hide();
-    if (toolBar_)
-        toolBar_->hide();
+    annotation_->editor()->setTool(ToolKind::None);
+    if (AnnotationView* view = annotation_->view())
+        view->hide();
+    if (AnnotationToolBar* bar = annotation_->toolBar())
+        bar->hide();
     syncAnnotations();
     dropComposite();
     update();
 }
 
+void PasterWindow::buildAnnotationWidgets()
+{
+    annotation_->buildWidgets();
+    AnnotationView* view = annotation_->view();
+    view->setAlignment(Qt::AlignCenter);
+    view->setObjectName(QStringLiteral("pasterAnnotationView"));
+    view->setStyleSheet(
+        QStringLiteral("#pasterAnnotationView, #pasterAnnotationView > QWidget { background: transparent; }"));
+    AnnotationToolBar* bar = annotation_->toolBar();
+    bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    bar->setVisibleActions({AnnotationToolBar::Undo, AnnotationToolBar::Redo, AnnotationToolBar::Copy,
+                            AnnotationToolBar::Save, AnnotationToolBar::Ocr, AnnotationToolBar::Cancel});
+}
+
 void PasterWindow::layoutAnnotation()
 {
-    if (view_) {
-        view_->setGeometry(rect());
-        view_->setSceneRect(scene_->sceneRect());
-        view_->setTransform(viewTransform(state_.scale));
+    if (!annotation_)
+        return;
+    if (AnnotationView* view = annotation_->view()) {
+        view->setGeometry(rect());
+        view->setSceneRect(annotation_->scene()->sceneRect());
+        view->setTransform(viewTransform(state_.scale));
     }
-    if (toolBar_) {
+    if (AnnotationToolBar* bar = annotation_->toolBar()) {
         const QRect frame = frameGeometry();
         QScreen* screen = QGuiApplication::screenAt(frame.center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        toolBar_->adjustSize();
-        toolBar_->placeNear(frame, screen ? screen->availableGeometry() : frame);
+        bar->adjustSize();
+        bar->placeNear(frame, screen ? screen->availableGeometry() : frame);
     }
 }
 
 void PasterWindow::onToolBarAction(AnnotationToolBar::Action action)
 {
-    editor_->finishTextEditing();
+    // Undo and redo on the bar are the host's own; the rest are ours.
+    annotation_->editor()->finishTextEditing();
     switch (action) {
     case AnnotationToolBar::Save:
         emit requestSave(renderedImage());
@@ -194,12 +213,6 @@ void PasterWindow::onToolBarAction(AnnotationToolBar::Action action)
     case AnnotationToolBar::Ocr:
         emit requestOcr(id_, renderedImage());
         break;
-    case AnnotationToolBar::Undo:
-        editor_->undo();
-        break;
-    case AnnotationToolBar::Redo:
-        editor_->redo();
-        break;
     default:
         break;
     }
@@ -207,8 +220,9 @@ void PasterWindow::onToolBarAction(AnnotationToolBar::Action action)
 
 bool PasterWindow::annotatingKey(QKeyEvent* event)
 {
-    if (view_ && editor_->isEditingText()) {
-        QCoreApplication::sendEvent(view_, event);
+    AnnotationEditor* editor = annotation_->editor();
+    if (editor->isEditingText()) {
+        QCoreApplication::sendEvent(annotation_->view(), event);
         return true;
     }
     const int key = event->key();
@@ -217,14 +231,14 @@ bool PasterWindow::annotatingKey(QKeyEvent* event)
         exitAnnotationMode();
         return true;
     }
-    if (editor_->keyPress(event))
+    if (editor->keyPress(event))
         return true;
     if (event->matches(QKeySequence::Undo)) {
-        editor_->undo();
+        annotation_->undo();
         return true;
     }
     if (event->matches(QKeySequence::Redo) || (ctrl && key == Qt::Key_Y)) {
-        editor_->redo();
+        annotation_->redo();
         return true;
     }
     if (ctrl && key == Qt::Key_E) {
@@ -233,16 +247,14 @@ bool PasterWindow::annotatingKey(QKeyEvent* event)
     }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::NoModifier && toolForKey(key) != ToolKind::None) {
-        editor_->setTool(toolForKey(key));
+        editor->setTool(toolForKey(key));
         return true;
     }
     if (event->matches(QKeySequence::Copy)) {
-        editor_->finishTextEditing();
         emit requestCopy(renderedImage());
         return true;
     }
     if (event->matches(QKeySequence::Save)) {
-        editor_->finishTextEditing();
         emit requestSave(renderedImage());
         return true;
     }

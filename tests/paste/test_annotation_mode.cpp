@@ -63,6 +63,9 @@ class AnnotationModeTest : public QObject {
     }
 
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w_.get(), Qt::Key(k), m); }
+    AnnotationEditor* editor() const { return w_->annotation()->editor(); }
+    AnnotationToolBar* toolBar() const { return w_->annotation()->toolBar(); }
+    void clickBar(AnnotationToolBar::Action action) { toolBar()->actionButton(action)->click(); }
 
 private Q_SLOTS:
     void cleanup() { w_.reset(); }
@@ -75,8 +78,8 @@ private Q_SLOTS:
         QSignalSpy reports(w_.get(), &PasterWindow::stateChanged);
         key(Qt::Key_E, Qt::ControlModifier);
         QVERIFY(w_->isAnnotating());
-        QCOMPARE(w_->editor()->tool(), ToolKind::Rect);
-        QVERIFY(QTest::qWaitForWindowExposed(w_->toolBar()));
+        QCOMPARE(editor()->tool(), ToolKind::Rect);
+        QVERIFY(QTest::qWaitForWindowExposed(toolBar()));
         const QPoint origin = w_->mapToGlobal(QPoint(20, 20));
         QVERIFY(drag(origin, origin + QPoint(60, 40)));
         QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 600);
@@ -87,7 +90,7 @@ private Q_SLOTS:
 
         key(Qt::Key_Escape);
         QVERIFY(!w_->isAnnotating());
-        QVERIFY(w_->toolBar()->isHidden());
+        QVERIFY(toolBar()->isHidden());
         PasterWindow again(QStringLiteral("ANNOT2"), quadrants(400, 200), w_->state());
         QVERIFY(again.hasAnnotations());
         QVERIFY(!again.isAnnotating());
@@ -119,10 +122,11 @@ private Q_SLOTS:
         open();
         w_->enterAnnotationMode();
         this->key(key, Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(int(w_->editor()->tool()), tool);
+        QCOMPARE(int(editor()->tool()), tool);
         QCOMPARE(w_->isAnnotating(), annotating);
     }
 
+    // Keys and the tool bar's buttons each take one step.
     void undoRedoReachTheState()
     {
         PasterState s;
@@ -135,6 +139,31 @@ private Q_SLOTS:
         QCOMPARE(w_->state().annotations.size(), 0);
         key(Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(w_->state().annotations.size(), 1);
+
+        QVERIFY(drag(origin + QPoint(100, 0), origin + QPoint(150, 50)));
+        QTRY_COMPARE(w_->state().annotations.size(), 2);
+        clickBar(AnnotationToolBar::Undo);
+        QCOMPARE(w_->state().annotations.size(), 1);
+        clickBar(AnnotationToolBar::Redo);
+        QCOMPARE(w_->state().annotations.size(), 2);
+    }
+
+    // A paster that only shows its drawings has no view or tool bar; the
+    // first time annotating builds one of each, for good.
+    void widgetsOnlyOnceAnnotating()
+    {
+        PasterState s;
+        s.annotations = QJsonArray{rectAnnotation(10, 10, 40, 30)};
+        open(s);
+        QVERIFY(w_->annotation());
+        QVERIFY(w_->findChildren<AnnotationView*>().isEmpty());
+        QVERIFY(w_->findChildren<AnnotationToolBar*>().isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            w_->enterAnnotationMode();
+            w_->exitAnnotationMode();
+        }
+        QCOMPARE(w_->findChildren<AnnotationView*>().size(), 1);
+        QCOMPARE(w_->findChildren<AnnotationToolBar*>().size(), 1);
     }
 
     void escapeEndsTextEditFirst()
@@ -142,12 +171,12 @@ private Q_SLOTS:
         open();
         w_->enterAnnotationMode();
         key(Qt::Key_6);
-        QCOMPARE(w_->editor()->tool(), ToolKind::Text);
+        QCOMPARE(editor()->tool(), ToolKind::Text);
         const QPoint at = w_->mapToGlobal(QPoint(100, 100));
         QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-        QTRY_VERIFY(w_->editor()->isEditingText());
+        QTRY_VERIFY(editor()->isEditingText());
         key(Qt::Key_Escape);
-        QVERIFY(!w_->editor()->isEditingText());
+        QVERIFY(!editor()->isEditingText());
         QVERIFY(w_->isAnnotating());
         key(Qt::Key_Escape);
         QVERIFY(!w_->isAnnotating());
@@ -161,24 +190,24 @@ private Q_SLOTS:
         open();
         w_->enterAnnotationMode();
         key(Qt::Key_3); // pen
-        QCOMPARE(w_->editor()->currentStyle().color, QColor(0, 255, 0));
-        QCOMPARE(w_->editor()->currentStyle().width, 5);
-        Style wide = w_->editor()->currentStyle();
+        QCOMPARE(editor()->currentStyle().color, QColor(0, 255, 0));
+        QCOMPARE(editor()->currentStyle().width, 5);
+        Style wide = editor()->currentStyle();
         wide.width = 9;
-        w_->editor()->setStyle(wide);
+        editor()->setStyle(wide);
         key(Qt::Key_1);
         key(Qt::Key_3);
-        QCOMPARE(w_->editor()->currentStyle().width, 9);
+        QCOMPARE(editor()->currentStyle().width, 9);
         key(Qt::Key_5); // mosaic keeps its own brush size
-        QCOMPARE(w_->editor()->currentStyle().color, QColor(0, 255, 0));
-        QVERIFY(w_->editor()->currentStyle().width != 5);
+        QCOMPARE(editor()->currentStyle().color, QColor(0, 255, 0));
+        QVERIFY(editor()->currentStyle().width != 5);
 
         key(Qt::Key_3);
         w_->setAnnotationStyle(pasterStyle(QColor(0, 0, 255), 7));
-        QCOMPARE(w_->editor()->currentStyle().width, 7);
+        QCOMPARE(editor()->currentStyle().width, 7);
         key(Qt::Key_1);
-        QCOMPARE(w_->editor()->currentStyle().width, 7);
-        QCOMPARE(w_->editor()->currentStyle().color, QColor(0, 0, 255));
+        QCOMPARE(editor()->currentStyle().width, 7);
+        QCOMPARE(editor()->currentStyle().color, QColor(0, 0, 255));
     }
 
     // A settings change never restyles what the user has selected.
@@ -188,12 +217,12 @@ private Q_SLOTS:
         s.annotations = QJsonArray{rectAnnotation(10, 10, 40, 30)};
         open(s);
         w_->enterAnnotationMode();
-        w_->editor()->setTool(ToolKind::Select);
-        for (QGraphicsItem* item : w_->scene()->annotationItems())
+        editor()->setTool(ToolKind::Select);
+        for (QGraphicsItem* item : w_->annotation()->scene()->annotationItems())
             item->setSelected(true);
-        const int steps = w_->editor()->undoStack()->count();
+        const int steps = editor()->undoStack()->count();
         w_->setAnnotationStyle(pasterStyle(QColor(0, 0, 255), 20));
-        QCOMPARE(w_->editor()->undoStack()->count(), steps);
+        QCOMPARE(editor()->undoStack()->count(), steps);
         QCOMPARE(w_->state().annotations, s.annotations);
     }
 
@@ -201,10 +230,10 @@ private Q_SLOTS:
     {
         open();
         w_->enterAnnotationMode();
-        QVERIFY(w_->toolBar()->isVisible());
+        QVERIFY(toolBar()->isVisible());
         w_->setManagedVisible(false);
         QVERIFY(!w_->isAnnotating());
-        QVERIFY(w_->toolBar()->isHidden());
+        QVERIFY(toolBar()->isHidden());
     }
 
     void entryGuards()
@@ -236,7 +265,7 @@ private Q_SLOTS:
         const QPoint origin = w_->mapToGlobal(QPoint(20, 20)); // on screen: near the top-left
         QVERIFY(drag(origin, origin + QPoint(40, 40)));
         QTRY_COMPARE(w_->state().annotations.size(), 1);
-        w_->toolBar()->actionButton(AnnotationToolBar::Copy)->click();
+        clickBar(AnnotationToolBar::Copy);
         QCOMPARE(copies.count(), 1);
         QVERIFY(w_->isAnnotating());
         const QImage copied = copies.at(0).at(0).value<QImage>();
@@ -245,16 +274,28 @@ private Q_SLOTS:
         QCOMPARE(copied.pixelColor(20, 40).red(), 0);
     }
 
+    // Browsing while annotating: the mode ends, the drawings and their
+    // history go, and the next drawing is made on the new image.
     void browsingStartsClean()
     {
         PasterState s;
         s.annotations = QJsonArray{rectAnnotation(10, 10, 40, 30)};
         open(s);
+        w_->enterAnnotationMode();
         w_->setHistoryProvider([](int) { return filled(50, 50, Qt::white); });
         w_->browse(1);
+        QVERIFY(!w_->isAnnotating());
         QVERIFY(!w_->hasAnnotations());
         QVERIFY(w_->state().annotations.isEmpty());
-        QCOMPARE(w_->editor()->undoStack()->count(), 0);
+        QCOMPARE(editor()->undoStack()->count(), 0);
+
+        w_->enterAnnotationMode();
+        const QPoint origin = w_->mapToGlobal(QPoint(5, 5));
+        QVERIFY(drag(origin, origin + QPoint(30, 30)));
+        QTRY_COMPARE(w_->state().annotations.size(), 1);
+        const QImage shown = w_->renderedImage();
+        QCOMPARE(shown.size(), QSize(50, 50));
+        QCOMPARE(shown.pixelColor(45, 45), QColor(Qt::white));
     }
 };
 
