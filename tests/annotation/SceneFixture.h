@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the annotation tests: generated pictures, a scene on
-// them, and pixel counting.
+// Helpers shared by the annotation tests: a scene on a picture (from
+// SyntheticImages.h), and pixel counting.
 
+#include "SyntheticImages.h"
 #include "annotation/AnnotationItem.h"
 #include "annotation/AnnotationScene.h"
 
@@ -14,28 +15,6 @@
 #include <memory>
 
 namespace kv::test {
-
-inline QImage solidPicture(int w, int h, const QColor& color, double dpr = 1.0)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(color);
-    img.setDevicePixelRatio(dpr);
-    return img;
-}
-
-// Every pixel differs from its neighbours, so any shift or wrong average
-// shows: (x, 255 - x, 7x + 3y) in 8 bits.
-inline QImage gradientPicture(int w, int h, double dpr = 1.0)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgb(x & 255, (255 - x) & 255, (x * 7 + y * 3) & 255);
-    }
-    img.setDevicePixelRatio(dpr);
-    return img;
-}
 
 inline std::unique_ptr<AnnotationScene> sceneOn(const QImage& picture)
 {

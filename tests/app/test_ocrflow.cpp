@@ -12,6 +12,7 @@
 #include "FakeHttpServer.h"
 #include "DialogHelpers.h"
 #include "OcrFixtures.h"
+#include "SyntheticImages.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -106,9 +107,7 @@ QLabel* progressOf(OcrResultDialog* d)
 
 QImage snip(Qt::GlobalColor colour)
 {
-    QImage image(64, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
+    return kv::test::solidPicture(64, 32, colour);
 }
 
 } // namespace

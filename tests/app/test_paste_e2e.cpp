@@ -2,6 +2,7 @@
 // drives it: `korvane paste --files` of two pictures, one dragged and drawn
 // on with xdotool, the other moved by a script (as the window manager's own
 // Alt + drag moves it), the program ended by SIGTERM and started again.
+#include "SyntheticImages.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -89,13 +90,6 @@ QJsonObject storedState(const QString& data, const QString& id)
     return QJsonDocument::fromJson(meta).object().value(QStringLiteral("state")).toObject();
 }
 
-QImage solid(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 int pixelsOtherThan(const QImage& image, QColor colour)
 {
     int n = 0;
@@ -146,8 +140,8 @@ private Q_SLOTS:
         const QString data = dir.filePath(QStringLiteral("data"));
         const QString red = dir.filePath(QStringLiteral("red.png"));
         const QString blue = dir.filePath(QStringLiteral("blue.png"));
-        QVERIFY(solid({200, 150}, Qt::red).save(red));
-        QVERIFY(solid({160, 120}, Qt::blue).save(blue));
+        QVERIFY(kv::test::solidPicture(200, 150, Qt::red).save(red));
+        QVERIFY(kv::test::solidPicture(160, 120, Qt::blue).save(blue));
 
         std::optional<Program> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
         // Both pinned at the physical point (100, 100).

@@ -10,6 +10,7 @@
 #include "ui/HistoryDialog.h"
 #include "ui/Theme.h"
 
+#include "SyntheticImages.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -54,17 +55,10 @@ struct FakePasters : kv::IPasteTarget {
     void nextGroup() override { ++groupSwitches; }
 };
 
-QImage filled(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    return img;
-}
-
 kv::SnipResult result(int dest, const QRect& sel, const QString& path = {})
 {
     kv::SnipResult r;
-    r.image = filled(sel.width(), sel.height());
+    r.image = kv::test::solidPicture(sel.width(), sel.height(), Qt::darkCyan);
     r.rect = r.selectionPhys = sel;
     r.dest = dest;
     r.outputPath = path;
@@ -278,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(browser->testAttribute(Qt::WA_DeleteOnClose));
 
         Q_EMIT browser->pinRequested(QImage());
-        Q_EMIT browser->pinRequested(filled(30, 40));
+        Q_EMIT browser->pinRequested(kv::test::solidPicture(30, 40, Qt::darkCyan));
         QCOMPARE(pasters_.pinned.size(), 1);
         QCOMPARE(pasters_.pinned.first().pos, QPoint(100, 100));
         QCOMPARE(pasters_.pinned.first().group, -1);
@@ -286,7 +280,7 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
         Q_EMIT browser->copyRequested(QImage());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
-        Q_EMIT browser->copyRequested(filled(7, 9));
+        Q_EMIT browser->copyRequested(kv::test::solidPicture(7, 9, Qt::darkCyan));
         QTRY_COMPARE(QGuiApplication::clipboard()->image().size(), QSize(7, 9));
 
         // The save dialog belongs to the browser.
@@ -300,7 +294,7 @@ private Q_SLOTS:
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        Q_EMIT browser->saveRequested(filled(5, 6));
+        Q_EMIT browser->saveRequested(kv::test::solidPicture(5, 6, Qt::darkCyan));
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
         QCOMPARE(parentSeen, browser.data());
         QCOMPARE(QImage(path).size(), QSize(5, 6));
@@ -354,7 +348,7 @@ private Q_SLOTS:
         const QString good = dir_.filePath(QStringLiteral("good.png"));
         const QString broken = dir_.filePath(QStringLiteral("broken.png"));
         const QString missing = dir_.filePath(QStringLiteral("missing.png"));
-        QVERIFY(filled(7, 9).save(good));
+        QVERIFY(kv::test::solidPicture(7, 9, Qt::darkCyan).save(good));
         QFile f(broken);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a picture");

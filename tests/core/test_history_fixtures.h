@@ -5,6 +5,7 @@
 
 #include "core/HistoryEntry.h"
 #include "core/HistoryManager.h"
+#include "SyntheticImages.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -20,9 +21,7 @@ namespace kv::test {
 
 inline QImage tinyImage(QColor color = Qt::red)
 {
-    QImage image(2, 2, QImage::Format_ARGB32);
-    image.fill(color);
-    return image;
+    return solidPicture({2, 2}, color, QImage::Format_ARGB32);
 }
 
 // One element of index.json.

@@ -1,5 +1,6 @@
 // The history cards: thumbnails made, stored and read, the size taken from
 // the file header alone, and the card's colours.
+#include "SyntheticImages.h"
 #include "ui/HistoryCards.h"
 
 #include <QApplication>
@@ -15,11 +16,9 @@ using namespace kv;
 
 namespace {
 
-QImage filled(int w, int h, QColor c = Qt::darkCyan)
+QImage filled(int w, int h)
 {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(c);
-    return image;
+    return kv::test::solidPicture({w, h}, Qt::darkCyan, QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
