@@ -233,13 +233,10 @@ void Application::createComponents()
 void Application::connectSignals()
 {
     CommandRouter* r = router_.get();
-    connect(hotkeys_.get(), &HotkeyManager::activated, r, [r](HotkeyAction action) { r->onHotkey(int(action)); });
+    connect(hotkeys_.get(), &HotkeyManager::activated, r, &CommandRouter::onHotkey);
     connect(mouseTrigger_.get(), &MouseTrigger::triggered, r, &CommandRouter::onQuickDrag);
     connect(mouseTrigger_.get(), &MouseTrigger::released, r, &CommandRouter::onQuickDragReleased);
-    connect(hotkeys_.get(), &HotkeyManager::registrationFailed, r,
-            [r](HotkeyAction action, const QKeySequence& seq, const QString& reason) {
-                r->onHotkeyRegistrationFailed(int(action), seq, reason);
-            });
+    connect(hotkeys_.get(), &HotkeyManager::registrationFailed, r, &CommandRouter::onHotkeyRegistrationFailed);
     connect(singleInstance_.get(), &SingleInstance::messageReceived, r, &CommandRouter::handleArguments);
     connect(config_.get(), &Config::changed, r, &CommandRouter::onConfigChanged);
     connect(snipper_.get(), &SnipperController::finished, r, &CommandRouter::onSnipFinished);

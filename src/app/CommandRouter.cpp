@@ -71,9 +71,9 @@ void CommandRouter::startSnip(const SnipRequest& r)
         snipper_->start(r);
 }
 
-void CommandRouter::onHotkey(int action)
+void CommandRouter::onHotkey(HotkeyAction action)
 {
-    switch (HotkeyAction(action)) {
+    switch (action) {
     case HotkeyAction::Snip:
         startSnip(request(SnipDestination::Clipboard));
         break;
@@ -113,9 +113,9 @@ void CommandRouter::onHotkey(int action)
     }
 }
 
-void CommandRouter::onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason)
+void CommandRouter::onHotkeyRegistrationFailed(HotkeyAction action, const QKeySequence& seq, const QString& reason)
 {
-    const QString name = hotkeyDisplayName(HotkeyAction(action));
+    const QString name = hotkeyDisplayName(action);
     const QString keys = seq.toString(QKeySequence::PortableText);
     logWarning("app", QStringLiteral("Hotkey %1 (%2) not registered: %3").arg(name, keys, reason));
     const QString title = appTr(QT_TRANSLATE_NOOP("kv::Application", "Hotkey unavailable"));

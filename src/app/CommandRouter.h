@@ -19,6 +19,7 @@ class ImageSaver;
 class MouseTrigger;
 struct SnipRequest;
 struct SnipResult;
+enum class HotkeyAction : int;
 
 // Carries every command to the component that does it: hotkey actions,
 // tray entries, the Win + left drag, command lines, finished snips, the
@@ -42,9 +43,9 @@ public:
         hook_ = hook;
     }
 
-    // Hotkey actions 0..7; anything else does nothing.
-    void onHotkey(int action);
-    void onHotkeyRegistrationFailed(int action, const QKeySequence& seq, const QString& reason);
+    // A value outside the actions does nothing.
+    void onHotkey(HotkeyAction action);
+    void onHotkeyRegistrationFailed(HotkeyAction action, const QKeySequence& seq, const QString& reason);
     // The Win + left drag: a pin snip continuing the drag from physPos.
     void onQuickDrag(const QPoint& physPos);
     void onQuickDragReleased();

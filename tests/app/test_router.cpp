@@ -106,7 +106,7 @@ private Q_SLOTS:
     void hotkeyStartsItsSnip()
     {
         QFETCH(int, action);
-        router_->onHotkey(action);
+        router_->onHotkey(kv::HotkeyAction(action));
         QCOMPARE(snipper_.started.size(), 1);
         const kv::SnipRequest& r = snipper_.started.first();
         QTEST(r.dest, "dest");
@@ -119,10 +119,10 @@ private Q_SLOTS:
 
     void hotkeysForPinnedImages()
     {
-        router_->onHotkey(int(kv::HotkeyAction::TogglePasters));
-        router_->onHotkey(int(kv::HotkeyAction::SwitchGroup));
-        router_->onHotkey(8);
-        router_->onHotkey(-1);
+        router_->onHotkey(kv::HotkeyAction::TogglePasters);
+        router_->onHotkey(kv::HotkeyAction::SwitchGroup);
+        router_->onHotkey(kv::HotkeyAction(8));
+        router_->onHotkey(kv::HotkeyAction(-1));
         QCOMPARE(pasters_.toggles, 1);
         QCOMPARE(pasters_.groupSwitches, 1);
         QVERIFY(snipper_.started.isEmpty());
@@ -131,10 +131,10 @@ private Q_SLOTS:
     // The Paste hotkey pins a running snip's selection; the tray never does.
     void pasteDuringASnip()
     {
-        router_->onHotkey(int(kv::HotkeyAction::Paste));
+        router_->onHotkey(kv::HotkeyAction::Paste);
         QCOMPARE(pasters_.clipboardPastes, 1);
         snipper_.active = true;
-        router_->onHotkey(int(kv::HotkeyAction::Paste));
+        router_->onHotkey(kv::HotkeyAction::Paste);
         QCOMPARE(snipper_.pastedSelections, 1);
         QCOMPARE(pasters_.clipboardPastes, 1);
         router_->pasteFromTray();
@@ -159,8 +159,8 @@ private Q_SLOTS:
     {
         kv::CommandRouter bare(config_.get());
         kv::test::MessageCapture log;
-        bare.onHotkey(int(kv::HotkeyAction::Snip));
-        bare.onHotkey(int(kv::HotkeyAction::Paste));
+        bare.onHotkey(kv::HotkeyAction::Snip);
+        bare.onHotkey(kv::HotkeyAction::Paste);
         bare.onSnipFinished(result(3, QRect(0, 0, 4, 4)));
         bare.showHistory();
         QVERIFY(log.contains(QStringLiteral("History: the history store is not available")));
@@ -173,7 +173,7 @@ private Q_SLOTS:
     {
         QSignalSpy notify(router_.get(), &kv::CommandRouter::notify);
         kv::test::MessageCapture log;
-        router_->onHotkeyRegistrationFailed(int(kv::HotkeyAction::Paste), QKeySequence(Qt::Key_F3), QStringLiteral("taken"));
+        router_->onHotkeyRegistrationFailed(kv::HotkeyAction::Paste, QKeySequence(Qt::Key_F3), QStringLiteral("taken"));
         QVERIFY(log.contains(QStringLiteral("Hotkey Paste (F3) not registered: taken")));
         QCOMPARE(notify.size(), 1);
         QCOMPARE(notify.at(0).at(0).toString(), QStringLiteral("Hotkey unavailable"));
