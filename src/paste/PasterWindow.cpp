@@ -1,6 +1,7 @@
 #include "paste/PasterWindow.h"
 
 #include "core/ScreenGeometry.h"
+#include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationScene.h"
 #include "core/Log.h"
 #include "paste/PasterShadow.h"
@@ -64,6 +65,9 @@ PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterS
 
 PasterWindow::~PasterWindow()
 {
+    // A text still being typed is finished, so it is stored with the rest.
+    if (annotation_)
+        annotation_->editor()->finishTextEditing();
     flushSave();
     // The annotation host goes while the window it reports to is whole.
     annotation_.reset();

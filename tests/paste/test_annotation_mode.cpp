@@ -182,6 +182,25 @@ private Q_SLOTS:
         QVERIFY(!w_->isAnnotating());
     }
 
+    // Quitting while a text is typed (the manager deletes its windows) still
+    // stores the text.
+    void textBeingTypedIsStoredOnQuit()
+    {
+        open();
+        w_->enterAnnotationMode();
+        key(Qt::Key_6);
+        const QPoint at = w_->mapToGlobal(QPoint(160, 60));
+        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        QTRY_VERIFY(editor()->isEditingText());
+        QTest::keyClicks(w_.get(), QStringLiteral("Hi"));
+        QSignalSpy reports(w_.get(), &PasterWindow::stateChanged);
+        w_.reset();
+        QVERIFY(!reports.isEmpty());
+        const QJsonArray stored = reports.last().at(1).value<PasterState>().annotations;
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0).toObject().value("text").toString(), QStringLiteral("Hi"));
+    }
+
     // Each tool takes the paster's colour on first use, and the width where
     // the width is a stroke; the user's own changes stay until the settings
     // hand a new style.
