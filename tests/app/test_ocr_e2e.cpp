@@ -5,13 +5,13 @@
 // copied out with the keyboard, as a user would, and read back from the
 // clipboard.
 #include "FakeHttpServer.h"
-#include "ProgramFixture.h"
+#include "ExternalTool.h"
+#include "KorvaneProcess.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -47,26 +47,10 @@ protected:
     }
 };
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(kWaitMs);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // The X window ids of the visible windows with exactly this title.
 QStringList windowsNamed(const QString& title)
 {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                QStringLiteral("^%1$").arg(title)})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QString clipboardText()
-{
-    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    return xdoSearchVisible(QStringLiteral("^%1$").arg(title));
 }
 
 } // namespace
@@ -75,7 +59,7 @@ class OcrEndToEndTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TextWindow> window_;
-    std::unique_ptr<Program> korvane_;
+    std::unique_ptr<KorvaneProcess> korvane_;
     FakeHttpServer google_;
     int recognitions_ = 0;
 
@@ -129,12 +113,7 @@ class OcrEndToEndTest : public QObject {
         const QStringList ids = windowsNamed(QStringLiteral("Recognized text"));
         if (ids.size() != 1)
             return 0;
-        const QString shell = run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids.first()});
-        for (const QString& line : shell.split(QLatin1Char('\n')))
-            if (line.startsWith(QLatin1String("HEIGHT=")))
-                return line.mid(7).toInt();
-        return 0;
+        return xdoWindowGeometry(ids.first()).height();
     }
 
     void closeDialog()
@@ -156,7 +135,7 @@ private Q_SLOTS:
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         // F4 recognises text.
-        korvane_ = std::make_unique<Program>(QVariantMap{{QStringLiteral("Hotkey/ocr"), QStringLiteral("16777267, 0")}});
+        korvane_ = std::make_unique<KorvaneProcess>(QVariantMap{{QStringLiteral("Hotkey/ocr"), QStringLiteral("16777267, 0")}});
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
         QVERIFY(korvane_->log().contains(QStringLiteral("Hotkey Recognize text = F4 (registered)")));
     }
@@ -183,7 +162,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("text.png"));
         QVERIFY(window_->grab(textArea().translated(-window_->pos())).save(path));
-        QVERIFY(korvane_->forward({QStringLiteral("paste"), QStringLiteral("--files"), path}));
+        QCOMPARE(korvane_->forward({QStringLiteral("paste"), QStringLiteral("--files"), path}), 0);
         QStringList pinned;
         QTRY_VERIFY2_WITH_TIMEOUT(!(pinned = windowsNamed(QStringLiteral("Korvane .*"))).isEmpty(),
                                   qPrintable(korvane_->log().right(900)), kWaitMs);

@@ -1,5 +1,7 @@
 // Starts the built program as a user would and ends it as a session
 // logout does, then reads what it left in its data folder.
+#include "FixtureWindow.h"
+#include "KorvaneProcess.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -13,64 +15,16 @@
 
 #include <csignal>
 
+using kv::test::korvaneProgram;
+using kv::test::KorvaneProcess;
+using kv::test::runKorvane;
+
 namespace {
 
 QString readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-QString korvane()
-{
-    return kv::test::binDir() + QStringLiteral("/korvane");
-}
-
-// A running first instance on a data folder of its own.
-class Primary {
-public:
-    explicit Primary(const QString& dataDir)
-        : log_(dataDir + QStringLiteral("/kvlog.txt"))
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(korvane(), {QStringLiteral("--config"), dataDir});
-    }
-    ~Primary()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process_.processId()), SIGCONT);
-            ::kill(pid_t(process_.processId()), SIGTERM);
-            process_.waitForFinished(10000);
-        }
-    }
-    bool waitUntilRunning() const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 15000) {
-            if (log().contains(QLatin1String("Parsing command arguments")))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
-    }
-    QString log() const { return readAll(log_); }
-    QProcess& process() { return process_; }
-
-private:
-    QString log_;
-    QProcess process_;
-};
-
-// Runs a second start to its end; its exit code, or -1 after a crash.
-int runSecond(const QStringList& args, int timeoutMs = 15000)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(korvane(), args);
-    if (!p.waitForFinished(timeoutMs))
-        return -2;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 } // namespace
@@ -92,7 +46,7 @@ private Q_SLOTS:
         QTemporaryDir data;
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(korvane(), {QStringLiteral("--config"), data.path()});
+        p.start(korvaneProgram(), {QStringLiteral("--config"), data.path()});
         QVERIFY(p.waitForStarted());
         const QString log = data.filePath(QStringLiteral("kvlog.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QLatin1String("Parsing command arguments")), 15000);
@@ -138,11 +92,11 @@ private Q_SLOTS:
     void secondStartForwardsItsCommandLine()
     {
         QTemporaryDir data, second;
-        Primary primary(data.path());
-        QVERIFY(primary.waitUntilRunning());
+        KorvaneProcess primary(data.path(), {});
+        QVERIFY(primary.waitForLog(QStringLiteral("Parsing command arguments")));
 
         const QString cwd = QDir::currentPath();
-        QCOMPARE(runSecond({QStringLiteral("--config"), second.path(), QStringLiteral("paste"), QStringLiteral("--files"),
+        QCOMPARE(runKorvane({QStringLiteral("--config"), second.path(), QStringLiteral("paste"), QStringLiteral("--files"),
                             QStringLiteral("a b.png"), QStringLiteral("--fullscreen")}),
                  0);
         const QString expected = QStringLiteral("Parsing command arguments [6]: --config %1 paste --files %2/a b.png --fullscreen")
@@ -158,10 +112,10 @@ private Q_SLOTS:
     void forwardToAStoppedInstanceIsNotLost()
     {
         QTemporaryDir data, second;
-        Primary primary(data.path());
-        QVERIFY(primary.waitUntilRunning());
+        KorvaneProcess primary(data.path(), {});
+        QVERIFY(primary.waitForLog(QStringLiteral("Parsing command arguments")));
         ::kill(pid_t(primary.process().processId()), SIGSTOP);
-        const int rc = runSecond({QStringLiteral("--config"), second.path(), QStringLiteral("snip")});
+        const int rc = runKorvane({QStringLiteral("--config"), second.path(), QStringLiteral("snip")});
         ::kill(pid_t(primary.process().processId()), SIGCONT);
         QCOMPARE(rc, 0);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -174,7 +128,7 @@ private Q_SLOTS:
     {
         QTemporaryDir data;
         QProcess p;
-        p.start(korvane(), {QStringLiteral("--config"), data.path(), QStringLiteral("--crash-test")});
+        p.start(korvaneProgram(), {QStringLiteral("--config"), data.path(), QStringLiteral("--crash-test")});
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
         QString text = readAll(data.filePath(QStringLiteral("kvlog.txt")));
@@ -183,8 +137,8 @@ private Q_SLOTS:
         const QStringList reports = QDir(data.filePath(QStringLiteral("crashes"))).entryList({QStringLiteral("*.txt")});
         QCOMPARE(reports.size(), 1);
 
-        Primary next(data.path());
-        QVERIFY(next.waitUntilRunning());
+        KorvaneProcess next(data.path(), {});
+        QVERIFY(next.waitForLog(QStringLiteral("Parsing command arguments")));
         text = next.log();
         const qsizetype crashed = text.lastIndexOf(QLatin1String("[W] [app] Korvane crashed last time, dump at "));
         QVERIFY2(crashed >= 0, qPrintable(text));
@@ -195,21 +149,17 @@ private Q_SLOTS:
     // reason, while the others still register.
     void takenHotkeyIsReported()
     {
-        QProcess holder;
-        holder.start(kv::test::binDir() + QStringLiteral("/input_fixture"),
-                     {QStringLiteral("grabkey"), QStringLiteral("0xffbe"), QStringLiteral("0")}); // F1
-        QVERIFY(holder.waitForReadyRead(10000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+        kv::test::FixtureProcess holder(QStringLiteral("input_fixture"),
+                                        {QStringLiteral("grabkey"), QStringLiteral("0xffbe"), QStringLiteral("0")}); // F1
+        QVERIFY(!holder.waitFor(QStringLiteral("ready")).isEmpty());
 
         QTemporaryDir data;
-        Primary primary(data.path());
-        QVERIFY(primary.waitUntilRunning());
+        KorvaneProcess primary(data.path(), {});
+        QVERIFY(primary.waitForLog(QStringLiteral("Parsing command arguments")));
         const QString text = primary.log();
         QVERIFY2(text.contains(QLatin1String("[W] [app] Hotkey Snip (F1) not registered: ")), qPrintable(text));
         QVERIFY(text.contains(QLatin1String("[I] [app] Hotkey Snip = F1 (FAILED)")));
         QVERIFY(text.contains(QLatin1String("[I] [app] Hotkey Paste = F3 (registered)")));
-        holder.closeWriteChannel();
-        holder.waitForFinished(5000);
     }
 
     // A second instance on the same data folder, reached through another
@@ -217,13 +167,13 @@ private Q_SLOTS:
     void dataFolderInUseIsLeftAlone()
     {
         QTemporaryDir data, otherRuntime;
-        Primary primary(data.path());
-        QVERIFY(primary.waitUntilRunning());
+        KorvaneProcess primary(data.path(), {});
+        QVERIFY(primary.waitForLog(QStringLiteral("Parsing command arguments")));
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
         second.setProcessEnvironment(env);
-        second.start(korvane(), {QStringLiteral("--config"), data.path(), QStringLiteral("snip")});
+        second.start(korvaneProgram(), {QStringLiteral("--config"), data.path(), QStringLiteral("snip")});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 2);
         const QString err = QString::fromLocal8Bit(second.readAllStandardError());
@@ -243,7 +193,7 @@ private Q_SLOTS:
         blocker.close();
         const QString data = dir.filePath(QStringLiteral("file/data"));
         QProcess p;
-        p.start(korvane(), {QStringLiteral("--config"), data});
+        p.start(korvaneProgram(), {QStringLiteral("--config"), data});
         QVERIFY(p.waitForStarted());
         QString err;
         QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(p.readAllStandardError())).contains(QLatin1String("\n")), 15000);
@@ -262,7 +212,7 @@ private Q_SLOTS:
             s.setValue(QStringLiteral("log_enabled"), false);
         }
         QProcess p;
-        p.start(korvane(), {QStringLiteral("--config"), data.path()});
+        p.start(korvaneProgram(), {QStringLiteral("--config"), data.path()});
         QVERIFY(p.waitForStarted());
         // Without log lines, the hotkeys written back say the start is done.
         QTRY_VERIFY_WITH_TIMEOUT(readAll(ini).contains(QLatin1String("16777266")), 15000);

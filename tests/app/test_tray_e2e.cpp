@@ -1,5 +1,8 @@
 // The built program on the desktops our users run: a StatusNotifierItem
 // panel, an XEmbed tray, and a desktop with no tray at all.
+#include "ExternalTool.h"
+#include "FixtureWindow.h"
+#include "KorvaneProcess.h"
 #include "TrayHost.h"
 
 #include <QElapsedTimer>
@@ -13,64 +16,13 @@
 
 #include <csignal>
 
-namespace {
+using kv::test::KorvaneProcess;
+using kv::test::xdotool;
 
-QString readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+namespace {
 
 const QString kFirstRun =
     QStringLiteral("NOTIFY Korvane is running|Press F1 to snip, F3 to paste. The tray icon holds every command.|3000");
-
-// The program on a data folder of its own; ended by SIGTERM unless it quit.
-class Korvane {
-public:
-    explicit Korvane(const QString& dataDir)
-        : dataDir_(dataDir)
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(kv::test::binDir() + QStringLiteral("/korvane"), {QStringLiteral("--config"), dataDir});
-    }
-    ~Korvane()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(process_.processId()), SIGTERM);
-            process_.waitForFinished(10000);
-        }
-    }
-    QString log() const { return readAll(dataDir_ + QStringLiteral("/kvlog.txt")); }
-    bool waitForLog(const QString& text, int timeoutMs = 20000) const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!log().contains(text)) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
-    // The exit code after a quit from the tray, -1 on a crash or time-out.
-    int waitForExit()
-    {
-        if (!process_.waitForFinished(15000) || process_.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process_.exitCode();
-    }
-
-private:
-    QString dataDir_;
-    QProcess process_;
-};
-
-bool xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
 
 } // namespace
 
@@ -87,7 +39,7 @@ private Q_SLOTS:
         QVERIFY(host.ready());
         QTemporaryDir data;
         {
-            Korvane k(data.path());
+            KorvaneProcess k(data.path(), {});
             QVERIFY(!host.waitFor(QStringLiteral("ITEM ")).isNull());
             QCOMPARE(host.waitFor(QStringLiteral("NOTIFY ")), kFirstRun);
             QVERIFY(k.waitForLog(QStringLiteral("Notification: Korvane is running: Press F1")));
@@ -109,7 +61,7 @@ private Q_SLOTS:
         QCOMPARE(written.value(QStringLiteral("first_run")).toString(), QStringLiteral("false"));
 
         const int from = int(host.lines().size());
-        Korvane again(data.path());
+        KorvaneProcess again(data.path(), {});
         QVERIFY(!host.waitFor(QStringLiteral("ITEM "), from).isNull());
         QVERIFY(again.waitForLog(QStringLiteral("Parsing command arguments")));
         // The greeting would be sent before the menu's answer, on the same path.
@@ -124,7 +76,7 @@ private Q_SLOTS:
         kv::test::TrayHost host(QStringLiteral("sni"));
         QVERIFY(host.ready());
         QTemporaryDir data;
-        Korvane k(data.path());
+        KorvaneProcess k(data.path(), {});
         QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
         QVERIFY(!host.command(QStringLiteral("activate")).isEmpty());
         QVERIFY(k.waitForLog(QStringLiteral("ready: ")));
@@ -151,15 +103,13 @@ private Q_SLOTS:
     // shortcut label while the others keep theirs.
     void takenHotkey()
     {
-        QProcess holder;
-        holder.start(kv::test::binDir() + QStringLiteral("/input_fixture"),
-                     {QStringLiteral("grabkey"), QStringLiteral("0xffc0"), QStringLiteral("0")}); // F3
-        QVERIFY(holder.waitForReadyRead(10000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("ready"));
+        kv::test::FixtureProcess holder(QStringLiteral("input_fixture"),
+                                        {QStringLiteral("grabkey"), QStringLiteral("0xffc0"), QStringLiteral("0")}); // F3
+        QVERIFY(!holder.waitFor(QStringLiteral("ready")).isEmpty());
         kv::test::TrayHost host(QStringLiteral("sni"));
         QVERIFY(host.ready());
         QTemporaryDir data;
-        Korvane k(data.path());
+        KorvaneProcess k(data.path(), {});
         const QString told = host.waitFor(QStringLiteral("NOTIFY Hotkey unavailable|"));
         QVERIFY2(told.startsWith(QLatin1String("NOTIFY Hotkey unavailable|Paste (F3): ")), qPrintable(told));
         QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
@@ -170,8 +120,6 @@ private Q_SLOTS:
         for (const QString& line : host.lines())
             notices += line.startsWith(QLatin1String("NOTIFY Hotkey unavailable|")) ? 1 : 0;
         QCOMPARE(notices, 1);
-        holder.closeWriteChannel();
-        holder.waitForFinished(5000);
     }
 
     // The configured language is there from the start: menu and greeting.
@@ -182,7 +130,7 @@ private Q_SLOTS:
         QTemporaryDir data;
         QSettings(data.filePath(QStringLiteral("config.ini")), QSettings::IniFormat)
             .setValue(QStringLiteral("language"), QStringLiteral("zh_CN"));
-        Korvane k(data.path());
+        KorvaneProcess k(data.path(), {});
         QCOMPARE(host.waitFor(QStringLiteral("NOTIFY ")),
                  QStringLiteral("NOTIFY Korvane 正在运行|按 F1 截图，按 F3 贴图。托盘图标里有全部命令。|3000"));
         QVERIFY(k.waitForLog(QStringLiteral("Translations: loaded zh_CN from ")));
@@ -196,7 +144,7 @@ private Q_SLOTS:
         kv::test::TrayHost host(QStringLiteral("xembed"));
         QVERIFY(host.ready());
         QTemporaryDir data;
-        Korvane k(data.path());
+        KorvaneProcess k(data.path(), {});
         const QString dock = host.waitFor(QStringLiteral("DOCK "));
         QVERIFY(!dock.isNull());
         QVERIFY(k.waitForLog(QStringLiteral("Tray icon shown")));
@@ -216,7 +164,7 @@ private Q_SLOTS:
         kv::test::TrayHost host(QStringLiteral("notify"));
         QVERIFY(host.ready());
         QTemporaryDir data;
-        Korvane k(data.path());
+        KorvaneProcess k(data.path(), {});
         QVERIFY(!host.waitFor(QStringLiteral("NOTIFY No tray icon|")).isNull());
         QCOMPARE(host.waitFor(QStringLiteral("NOTIFY Korvane")), kFirstRun);
         QVERIFY(k.waitForLog(QStringLiteral("[W] [app] No system tray")));

@@ -137,4 +137,19 @@ QRect xdoWindowGeometry(const QString& windowId)
                  values.value(QStringLiteral("HEIGHT")));
 }
 
+QString clipboardText()
+{
+    return toolOutput(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+}
+
+QImage clipboardImage()
+{
+    const QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                           QStringLiteral("image/png"), QStringLiteral("-o")};
+    QProcess p;
+    p.start(QStringLiteral("xclip"), args);
+    // The PNG's bytes: not trimmed, so not through runTool's text.
+    return p.waitForFinished(kToolHangLimitMs) ? QImage::fromData(p.readAllStandardOutput(), "PNG") : QImage();
+}
+
 } // namespace kv::test

@@ -3,6 +3,7 @@
 // Runs the X command-line tools the tests drive the desktop with (xdotool,
 // xprop, xwininfo, import, xmodmap, ...) to their end.
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -61,5 +62,9 @@ bool xdoDrag(QPoint from, QPoint to);
 QStringList xdoSearchVisible(const QString& titlePattern);
 // The window's frame geometry as xdotool reports it (an empty rect on failure).
 QRect xdoWindowGeometry(const QString& windowId);
+
+// The X clipboard as another program reads it (xclip).
+QString clipboardText();
+QImage clipboardImage();
 
 } // namespace kv::test

@@ -34,7 +34,7 @@ public:
 
     qint64 pid() const { return process_.processId(); }
 
-    // The words of the first line starting with prefix that arrives within
+    // The words of the first line that is prefix or starts with it that arrives within
     // the time-out (lines read earlier are searched first). The default only
     // ends a fixture that hangs: a loaded machine may take long to show it.
     QStringList waitFor(const QString& prefix, int timeoutMs = 60000)
@@ -42,7 +42,7 @@ public:
         const QDeadlineTimer deadline(timeoutMs);
         while (true) {
             for (int i = 0; i < lines_.size(); ++i)
-                if (lines_[i].startsWith(prefix + QLatin1Char(' ')))
+                if (lines_[i] == prefix || lines_[i].startsWith(prefix + QLatin1Char(' ')))
                     return lines_.takeAt(i).split(QLatin1Char(' '));
             if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
                 return {};
