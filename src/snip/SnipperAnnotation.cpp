@@ -3,6 +3,7 @@
 #include "snip/SnipperWindow.h"
 
 #include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationHost.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
 #include "core/Config.h"
@@ -25,32 +26,46 @@ bool keepsOwnWidth(int tool)
 
 } // namespace
 
+AnnotationEditor* SnipperWindow::editor() const
+{
+    return annotation_->editor();
+}
+
+AnnotationScene* SnipperWindow::scene() const
+{
+    return annotation_->scene();
+}
+
+AnnotationView* SnipperWindow::annotationView() const
+{
+    return annotation_->view();
+}
+
+AnnotationToolBar* SnipperWindow::toolBar() const
+{
+    return annotation_->toolBar();
+}
+
 void SnipperWindow::beginAnnotation()
 {
     if (selection_->rect().isEmpty())
         return;
     if (selection_->state() != SelectionModel::Annotating)
         selection_->beginAnnotating();
-    if (view_) {
-        view_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    } else {
-        view_ = new AnnotationView(scene_.get(), editor_.get(), this);
-        view_->setDrawBackground(false);
-        view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
+    AnnotationView* view = annotationView();
+    view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     fitAnnotationView();
-    view_->show();
-    view_->raise();
-    view_->setFocus(Qt::OtherFocusReason);
-    toolBar_->raise();
+    view->show();
+    view->raise();
+    view->setFocus(Qt::OtherFocusReason);
+    toolBar()->raise();
     placeMagnifier(lastMousePos_);
 }
 
 void SnipperWindow::endAnnotation()
 {
-    editor_->finishTextEditing();
-    if (view_)
-        view_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    editor()->finishTextEditing();
+    annotationView()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     selection_->endAnnotating();
     setFocus(Qt::OtherFocusReason);
 }
@@ -58,10 +73,9 @@ void SnipperWindow::endAnnotation()
 void SnipperWindow::clearAnnotations(bool clearItems)
 {
     if (clearItems)
-        editor_->clear();
-    editor_->setTool(ToolKind::None);
-    if (view_)
-        view_->hide();
+        annotation_->clear();
+    editor()->setTool(ToolKind::None);
+    annotationView()->hide();
 }
 
 // The view covers the selection on whole device pixels and leaves holes
@@ -69,21 +83,22 @@ void SnipperWindow::clearAnnotations(bool clearItems)
 void SnipperWindow::fitAnnotationView()
 {
     const QRect g = snip::annotationViewRect(selectionInOverlay_, alignStep(devicePixelRatioF()));
-    view_->setGeometry(g);
+    AnnotationView* view = annotationView();
+    view->setGeometry(g);
     const QPointF sceneTopLeft = QPointF(mapping_.toPhysical(g.topLeft()) - capture_.rect.topLeft()) / dpr_;
-    view_->setSceneRect(QRectF(sceneTopLeft, QSizeF(g.size())));
+    view->setSceneRect(QRectF(sceneTopLeft, QSizeF(g.size())));
     const int c = std::max(4, theme::handleSize());
     QRegion mask(QRect(QPoint(0, 0), g.size()));
     for (const QPointF& point : snip::handlePoints(QRectF(selectionInOverlay_).adjusted(0, 0, -1, -1))) {
         const QPoint centre = point.toPoint();
         mask -= QRegion(QRect(centre - QPoint(c / 2, c / 2), QSize(c, c)).translated(-g.topLeft()));
     }
-    view_->setMask(mask);
+    view->setMask(mask);
 }
 
 bool SnipperWindow::hasAnnotations() const
 {
-    return !scene_->annotationItems().isEmpty();
+    return !scene()->annotationItems().isEmpty();
 }
 
 void SnipperWindow::onToolChanged(ToolKind tool)
@@ -100,18 +115,18 @@ void SnipperWindow::onToolChanged(ToolKind tool)
 // Each kind starts from the colour and width chosen last, once per session.
 void SnipperWindow::applyRememberedStyle()
 {
-    const int tool = int(editor_->tool());
+    const int tool = int(editor()->tool());
     if (tool == 0 || styledTools_.contains(tool))
         return;
     styledTools_.insert(tool);
-    Style style = editor_->currentStyle();
+    Style style = editor()->currentStyle();
     const QColor color(config_->get<QString>(keys::annotationColor, QString()));
     if (color.isValid())
         style.color = color;
     if (!keepsOwnWidth(tool))
         style.width = std::max(1, config_->get<int>(keys::annotationWidth, style.width));
     syncingStyle_ = true;
-    editor_->setStyle(style);
+    editor()->setStyle(style);
     syncingStyle_ = false;
 }
 
@@ -120,7 +135,7 @@ void SnipperWindow::onStyleChanged(const Style& style)
     if (syncingStyle_)
         return;
     config_->setValue(keys::annotationColor, style.color.name().toUpper());
-    if (!keepsOwnWidth(int(editor_->tool())))
+    if (!keepsOwnWidth(int(editor()->tool())))
         config_->setValue(keys::annotationWidth, style.width);
 }
 
@@ -131,7 +146,7 @@ void SnipperWindow::applyDefaultTool()
     if (selection_->state() != SelectionModel::Selected || selection_->rect().isEmpty())
         return;
     defaultToolApplied_ = true;
-    editor_->setTool(ToolKind(defaultTool_));
+    editor()->setTool(ToolKind(defaultTool_));
 }
 
 } // namespace kv

@@ -194,14 +194,14 @@ void SnipperWindow::wheelEvent(QWheelEvent* event)
 
 bool SnipperWindow::isOnToolBar(QPoint overlayPos) const
 {
-    return toolBar_->isVisible() && toolBar_->geometry().contains(overlayPos);
+    return toolBar()->isVisible() && toolBar()->geometry().contains(overlayPos);
 }
 
 void SnipperWindow::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (view_ && view_->isVisible() && event->reason() == Qt::MouseFocusReason)
-        view_->setFocus(Qt::OtherFocusReason);
+    if (annotationView()->isVisible() && event->reason() == Qt::MouseFocusReason)
+        annotationView()->setFocus(Qt::OtherFocusReason);
 }
 
 void SnipperWindow::updateCursor(QPoint overlayPos)
@@ -234,15 +234,15 @@ bool SnipperWindow::handleKey(QKeyEvent* event)
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool hasSelection = !selection_->rect().isEmpty();
 
-    if (view_ && editor_->isEditingText()) {
+    if (editor()->isEditingText()) {
         // The view accepts every key of an edit, so this never comes back.
-        QCoreApplication::sendEvent(view_, event);
+        QCoreApplication::sendEvent(annotationView(), event);
         event->accept();
         return true;
     }
     if (longShotKey(event))
         return true;
-    if (hasSelection && editor_->keyPress(event)) {
+    if (hasSelection && editor()->keyPress(event)) {
         event->accept();
         return true;
     }
@@ -399,12 +399,6 @@ void SnipperWindow::onToolBarAction(AnnotationToolBar::Action action)
     case AnnotationToolBar::Ocr:
         finish(int(SnipDestination::Ocr));
         break;
-    case AnnotationToolBar::Undo:
-        editor_->undo();
-        break;
-    case AnnotationToolBar::Redo:
-        editor_->redo();
-        break;
     case AnnotationToolBar::Cancel:
         cancelSession();
         break;
@@ -414,6 +408,8 @@ void SnipperWindow::onToolBarAction(AnnotationToolBar::Action action)
         else
             startLongScreenshot();
         break;
+    default: // undo and redo are the host's
+        break;
     }
 }
 
@@ -421,7 +417,7 @@ void SnipperWindow::finish(int dest)
 {
     if (ended_)
         return;
-    editor_->finishTextEditing();
+    editor()->finishTextEditing();
     const SnipResult result = buildResult(dest);
     ended_ = true;
     emit finished(result);
@@ -447,7 +443,7 @@ SnipResult SnipperWindow::buildResult(int dest) const
         result.image = scrollResult_;
         result.image.setDevicePixelRatio(dpr_);
     } else {
-        result.image = scene_->renderRegion(mapping_.toSceneRect(r), r.size());
+        result.image = scene()->renderRegion(mapping_.toSceneRect(r), r.size());
     }
     result.rect = r;
     result.selectionPhys = r;

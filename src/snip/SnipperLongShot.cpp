@@ -61,8 +61,8 @@ QRect SnipperWindow::scrollGrabRect() const
 
 void SnipperWindow::showAllActions(bool all)
 {
-    toolBar_->setToolsVisible(all);
-    toolBar_->setVisibleActions(all ? kAllActions : kLongShotActions);
+    toolBar()->setToolsVisible(all);
+    toolBar()->setVisibleActions(all ? kAllActions : kLongShotActions);
 }
 
 void SnipperWindow::startLongScreenshot()
@@ -92,8 +92,7 @@ void SnipperWindow::startLongScreenshot()
     placeToolBar();
     magnifier_->hide();
     hints_->hide();
-    if (view_)
-        view_->hide();
+    annotationView()->hide();
     setCursor(Qt::ArrowCursor);
     setMask(QRegion(rect()).subtracted(snip::longShotHole(selectionInOverlay_)));
 
@@ -229,7 +228,7 @@ bool SnipperWindow::longShotWheel(QWheelEvent* event)
     }
     const QPoint pos(roundHalfAwayFromZero(event->position().x()), roundHalfAwayFromZero(event->position().y()));
     if (selection_->state() == SelectionModel::Selected && scrollResult_.isNull()
-        && editor_->tool() == ToolKind::None && selectionInOverlay_.contains(pos)) {
+        && editor()->tool() == ToolKind::None && selectionInOverlay_.contains(pos)) {
         startLongScreenshot();
         event->accept();
         return true;

@@ -1,6 +1,6 @@
 #include "snip/SnipperWindow.h"
 
-#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationHost.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
 #include "core/Config.h"
@@ -45,9 +45,7 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     , config_(config)
     , request_(request)
     , selection_(std::make_unique<SelectionModel>())
-    , scene_(std::make_unique<AnnotationScene>())
 {
-    editor_ = std::make_unique<AnnotationEditor>(scene_.get());
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -72,19 +70,21 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     capture_.image.setDevicePixelRatio(1.0);
     mapping_ = snip::OverlayMapping(frame, geometry.topLeft(), capture_.rect, dpr_);
 
-    scene_->setBackground(capture_, dpr_);
+    annotation_ = std::make_unique<AnnotationHost>(capture_, dpr_, this);
     // The overlay paints the picture itself and renders the scene once, at
     // the end: a device cache of the picture would only double its memory.
-    for (QGraphicsItem* item : scene_->items())
+    for (QGraphicsItem* item : scene()->items())
         if (item->zValue() < 0)
             item->setCacheMode(QGraphicsItem::NoCache);
+    // The view shows only the drawings, over the selection, once annotating.
+    annotationView()->setDrawBackground(false);
+    annotationView()->hide();
     selection_->setBounds(capture_.rect);
     readSettings();
 
-    toolBar_ = new AnnotationToolBar(editor_.get(), this);
-    toolBar_->setGraphicsEffect(new ui::PixelAlignedEffect(toolBar_));
+    toolBar()->setGraphicsEffect(new ui::PixelAlignedEffect(toolBar()));
     showAllActions(true);
-    toolBar_->hide();
+    toolBar()->hide();
     magnifier_ = new Magnifier(this);
     magnifier_->setCapture(capture_);
     magnifier_->setHexColor(hexColor_);
@@ -105,12 +105,8 @@ SnipperWindow::~SnipperWindow()
 {
     leaveLongScreenshot();
     releaseKeyboard();
-    // The widgets that hold the editor go before it, the editor before its scene.
-    delete view_;
-    delete toolBar_;
+    annotation_.reset();
     recent_.reset();
-    editor_.reset();
-    scene_.reset();
 }
 
 void SnipperWindow::setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook)
@@ -137,9 +133,9 @@ void SnipperWindow::makeConnections()
 {
     connect(selection_.get(), &SelectionModel::rectChanged, this, &SnipperWindow::onRectChanged);
     connect(selection_.get(), &SelectionModel::stateChanged, this, &SnipperWindow::onStateChanged);
-    connect(editor_.get(), &AnnotationEditor::toolChanged, this, &SnipperWindow::onToolChanged);
-    connect(editor_.get(), &AnnotationEditor::styleChanged, this, &SnipperWindow::onStyleChanged);
-    connect(toolBar_, &AnnotationToolBar::actionTriggered, this, &SnipperWindow::onToolBarAction);
+    connect(annotation_.get(), &AnnotationHost::toolChanged, this, &SnipperWindow::onToolChanged);
+    connect(annotation_.get(), &AnnotationHost::styleChanged, this, &SnipperWindow::onStyleChanged);
+    connect(annotation_.get(), &AnnotationHost::actionTriggered, this, &SnipperWindow::onToolBarAction);
     connect(sizeLabel_, &SizeLabel::clicked, this, &SnipperWindow::openExactSize);
 }
 
@@ -172,9 +168,9 @@ void SnipperWindow::onRectChanged(const QRect& rect)
         update(dirty);
     selectionInOverlay_ = now;
     placeSizeLabel();
-    if (toolBar_->isVisible())
-        toolBar_->placeNear(mapping_.toOverlayRectF(rect), this->rect());
-    if (view_ && view_->isVisible())
+    if (toolBar()->isVisible())
+        toolBar()->placeNear(mapping_.toOverlayRectF(rect), this->rect());
+    if (annotationView()->isVisible())
         fitAnnotationView();
 }
 
@@ -269,12 +265,12 @@ void SnipperWindow::placeToolBar()
     const bool shown = !request_.finishOnRelease && !quickDrag_ && !selection_->rect().isEmpty()
                        && (state == SelectionModel::Selected || state == SelectionModel::Annotating);
     if (!shown) {
-        toolBar_->hide();
+        toolBar()->hide();
         return;
     }
-    toolBar_->placeNear(mapping_.toOverlayRectF(selection_->rect()), rect());
-    toolBar_->show();
-    toolBar_->raise();
+    toolBar()->placeNear(mapping_.toOverlayRectF(selection_->rect()), rect());
+    toolBar()->show();
+    toolBar()->raise();
 }
 
 void SnipperWindow::showEvent(QShowEvent* event)

@@ -24,6 +24,7 @@ class QTimer;
 namespace kv {
 
 class AnnotationEditor;
+class AnnotationHost;
 class AnnotationScene;
 class AnnotationView;
 class Config;
@@ -58,10 +59,10 @@ public:
     // For the controller and tests.
     const snip::OverlayMapping& mapping() const { return mapping_; }
     SelectionModel* selectionModel() const { return selection_.get(); }
-    AnnotationEditor* editor() const { return editor_.get(); }
-    AnnotationScene* scene() const { return scene_.get(); }
-    AnnotationView* annotationView() const { return view_; }
-    AnnotationToolBar* toolBar() const { return toolBar_; }
+    AnnotationEditor* editor() const;
+    AnnotationScene* scene() const;
+    AnnotationView* annotationView() const;
+    AnnotationToolBar* toolBar() const;
     Magnifier* magnifier() const { return magnifier_; }
     SizeLabel* sizeLabel() const { return sizeLabel_; }
     SnipHints* hints() const { return hints_; }
@@ -156,10 +157,8 @@ private:
     Config* config_;
     SnipRequest request_;
     std::unique_ptr<SelectionModel> selection_;
-    std::unique_ptr<AnnotationScene> scene_;
-    std::unique_ptr<AnnotationEditor> editor_;
-    AnnotationView* view_ = nullptr;
-    AnnotationToolBar* toolBar_ = nullptr;
+    // The frozen desktop's scene, editor, view and tool bar.
+    std::unique_ptr<AnnotationHost> annotation_;
     Magnifier* magnifier_ = nullptr;
     SizeLabel* sizeLabel_ = nullptr;
     ui::PixelAlignedEffect* sizeLabelEffect_ = nullptr;
