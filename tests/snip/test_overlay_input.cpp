@@ -133,6 +133,42 @@ private Q_SLOTS:
         QVERIFY(got != f.capture.image.copy(kSelection).convertToFormat(got.format()));
     }
 
+    void toolBarActions_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<int>("drawings"); // of two drawn
+        QTest::addColumn<int>("dest");     // the finished result's; -1: none, -2: cancelled
+        using B = AnnotationToolBar;
+        // Undo and redo step once each: done twice, they would show here.
+        QTest::newRow("undo") << QList<int>{B::Undo} << 1 << -1;
+        QTest::newRow("redo") << QList<int>{B::Undo, B::Undo, B::Redo} << 1 << -1;
+        QTest::newRow("save") << QList<int>{B::Save} << 2 << int(SnipDestination::File);
+        QTest::newRow("copy") << QList<int>{B::Copy} << 2 << int(SnipDestination::Clipboard);
+        QTest::newRow("pin") << QList<int>{B::Pin} << 2 << int(SnipDestination::Pin);
+        QTest::newRow("ocr") << QList<int>{B::Ocr} << 2 << int(SnipDestination::Ocr);
+        QTest::newRow("cancel") << QList<int>{B::Cancel} << 2 << -2;
+    }
+
+    void toolBarActions()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(int, drawings);
+        QFETCH(int, dest);
+        OverlayFixture f;
+        QVERIFY(f.show());
+        f.select(kSelection);
+        drawRectangle(f);
+        drawRectangle(f);
+        QCOMPARE(f.window->scene()->annotationItems().size(), qsizetype(2));
+        for (const int action : clicks)
+            f.window->toolBar()->actionButton(AnnotationToolBar::Action(action))->click();
+        QCOMPARE(f.window->scene()->annotationItems().size(), qsizetype(drawings));
+        QCOMPARE(f.cancelled->count(), dest == -2 ? 1 : 0);
+        QCOMPARE(f.finished->count(), dest >= 0 ? 1 : 0);
+        if (dest >= 0)
+            QCOMPARE(f.lastResult().dest, dest);
+    }
+
     void finishOnReleaseEndsAtTheFirstSelection()
     {
         SnipRequest request;
