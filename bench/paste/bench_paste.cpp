@@ -1,9 +1,10 @@
 // Pinned images: memory per window (shown, hidden, shown again against a
 // bare Qt window), idle cost of fifty pasters, wheel zoom on a 4K paster,
-// restoring twenty 4K pasters at start, and the pure pieces (state JSON,
-// glow painting, text cards).
+// restoring twenty 4K pasters at start, an annotation step among 1,000
+// annotations, and the pure pieces (state JSON, glow painting, text cards).
 #include "core/Config.h"
 #include "core/HistoryManager.h"
+#include "annotation/AnnotationEditor.h"
 #include "paste/ClipboardImage.h"
 #include "paste/PasterManager.h"
 #include "paste/PasterShadow.h"
@@ -248,6 +249,31 @@ void BM_StateJson1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StateJson1000)->Unit(benchmark::kMillisecond);
+
+// One annotation step on a paster holding 1,000 annotations: the window
+// writes the scene to JSON and compares it with its state at every step.
+// Each iteration is an undo and a redo, two steps.
+void BM_AnnotationStep1000(benchmark::State& state)
+{
+    PasterState s;
+    s.annotations = manyAnnotations(1000);
+    PasterWindow w(QStringLiteral("STEPS"), picture(1920, 1080), s);
+    w.enterAnnotationMode();
+    AnnotationHost* host = w.annotation();
+    host->editor()->setTool(ToolKind::Rect);
+    host->editor()->mousePress(QPointF(10, 10), {});
+    host->editor()->mouseMove(QPointF(90, 60), {});
+    host->editor()->mouseRelease(QPointF(90, 60), {});
+    if (w.state().annotations.size() != 1001)
+        state.SkipWithError("the drawn rectangle did not reach the state");
+    for (auto _ : state) {
+        host->undo();
+        host->redo();
+    }
+    if (w.state().annotations.size() != 1001)
+        state.SkipWithError("undo and redo did not reach the state");
+}
+BENCHMARK(BM_AnnotationStep1000)->Unit(benchmark::kMillisecond);
 
 void BM_ShadowPaint(benchmark::State& state)
 {
