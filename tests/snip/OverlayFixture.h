@@ -4,6 +4,7 @@
 // fakes and the configuration it reads; mouse input in physical pixels.
 
 #include "FakeWindowDetector.h"
+#include "SyntheticImages.h"
 #include "core/Config.h"
 #include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationView.h"
@@ -23,18 +24,6 @@
 
 namespace kv::test {
 
-// Every pixel differs from its neighbours, so an offset by one shows.
-inline QImage patternImage(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb((x * 7 + y) % 256, (y * 5 + 3 * x) % 256, (x * 3 + y * 11) % 256);
-    }
-    return image;
-}
-
 inline QList<ScreenInfo> singleScreen()
 {
     return {{QStringLiteral("screen"), {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0, true}};
@@ -51,7 +40,7 @@ public:
         QRect desktop;
         for (const ScreenInfo& s : screens)
             desktop = desktop.united(s.physical);
-        capture = {patternImage(desktop.size()), desktop};
+        capture = {patternPicture(desktop.size()), desktop};
         detector.snapshot({});
         window = std::make_unique<SnipperWindow>(capture, screens, &detector, &config, request);
         finished = std::make_unique<QSignalSpy>(window.get(), &SnipperWindow::finished);

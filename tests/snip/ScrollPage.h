@@ -3,6 +3,7 @@
 // Scrolling pages for the stitcher and capture tests: a tall page of
 // seeded noise rows and the frames a scrolling window shows of it.
 
+#include "SyntheticImages.h"
 #include "platform/PlatformInterfaces.h"
 
 #include <QImage>
@@ -43,18 +44,6 @@ private:
     }
 };
 
-inline QImage noise(int width, int height, quint32 seed)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator g(seed);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = 0xFF000000u | g.generate();
-    }
-    return image;
-}
-
 // The screen as a scrolling window would show it: every capture is the
 // page's frame at the current offset, whatever the area asked for; with
 // autoStep the page scrolls that many rows after each capture.
@@ -71,7 +60,7 @@ public:
         if (step == QLatin1String("fail"))
             return {};
         if (step == QLatin1String("unrelated"))
-            return {noise(page.rows.width(), page.frameHeight, 4242), physical};
+            return {noisePicture(page.rows.width(), page.frameHeight, 4242), physical};
         const int offset = step.toInt();
         if (autoStep != 0)
             step = QString::number(std::min(offset + autoStep, page.rows.height() - page.band()));

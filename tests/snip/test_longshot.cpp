@@ -33,9 +33,9 @@ Page pageFor(QSize frame, int rows = 6000)
 {
     Page page;
     page.frameHeight = frame.height();
-    page.rows = kv::test::noise(frame.width(), rows, 7);
-    page.header = kv::test::noise(frame.width(), 40, 11);
-    page.footer = kv::test::noise(frame.width(), 30, 13);
+    page.rows = kv::test::noisePicture(frame.width(), rows, 7);
+    page.header = kv::test::noisePicture(frame.width(), 40, 11);
+    page.footer = kv::test::noisePicture(frame.width(), 30, 13);
     return page;
 }
 

@@ -8,6 +8,7 @@
 // (the pictures in docs/).
 #include "snip/SnipperWindow.h"
 
+#include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "FakeWindowDetector.h"
 #include "core/Config.h"
@@ -24,6 +25,7 @@
 
 using namespace kv;
 using kv::test::FixtureProcess;
+using kv::test::xdotool;
 
 namespace {
 
@@ -97,17 +99,6 @@ QImage expected(const QImage& page, const QRect& area, int lastOffset)
     const QRect local = area.translated(-kFixture.topLeft());
     const int cutBottom = kFixture.height() - (local.y() + local.height());
     return tall.copy(local.x(), local.y(), local.width(), tall.height() - local.y() - cutBottom);
-}
-
-// Runs xdotool while this program's event loop goes on: the mouse hook
-// answers a frozen press on the GUI thread.
-bool xdotool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000))
-        return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QString point(int v)

@@ -9,7 +9,7 @@
 using namespace kv;
 using namespace kv::snip;
 using kv::test::OverlayFixture;
-using kv::test::patternImage;
+using kv::test::patternPicture;
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Canvas {
         : screens{{QStringLiteral("s"), QRect(QPoint(0, 0), (QSizeF(physical) / r).toSize()),
                    QRect(QPoint(0, 0), physical), r, true}}
         , mapping(screens, QPoint(0, 0), QRect(QPoint(0, 0), physical), r)
-        , desktop(patternImage(physical))
+        , desktop(patternPicture(physical))
         , ratio(r)
     {
         dimmed = desktop.copy();

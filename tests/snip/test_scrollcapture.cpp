@@ -9,7 +9,7 @@
 
 using namespace kv;
 using kv::test::MessageCapture;
-using kv::test::noise;
+using kv::test::noisePicture;
 using kv::test::Page;
 using kv::test::ScriptedCapture;
 
@@ -19,9 +19,9 @@ Page barsPage(int width, int frameHeight)
 {
     Page page;
     page.frameHeight = frameHeight;
-    page.rows = noise(width, 6000, 7);
-    page.header = noise(width, 40, 11);
-    page.footer = noise(width, 30, 13);
+    page.rows = noisePicture(width, 6000, 7);
+    page.header = noisePicture(width, 40, 11);
+    page.footer = noisePicture(width, 30, 13);
     return page;
 }
 

@@ -11,7 +11,7 @@
 #include <climits>
 
 using namespace kv;
-using kv::test::noise;
+using kv::test::noisePicture;
 using kv::test::Page;
 using Steps = QStringList;
 using Statuses = QList<int>;
@@ -21,7 +21,7 @@ namespace {
 // Rows that repeat every `period` rows, like ruled paper.
 QImage periodic(int width, int height, int period)
 {
-    const QImage one = noise(width, period, 99);
+    const QImage one = noisePicture(width, period, 99);
     QImage image(width, height, QImage::Format_RGB32);
     QPainter p(&image);
     for (int y = 0; y < height; y += period)
@@ -41,11 +41,11 @@ Page makePage(const QString& kind, int width, int frameHeight, bool bars)
     } else if (kind == QLatin1String("ruled")) {
         page.rows = periodic(width, 4000, 5);
     } else {
-        page.rows = noise(width, 4000, 7);
+        page.rows = noisePicture(width, 4000, 7);
     }
     if (bars) {
-        page.header = noise(width, 40, 11);
-        page.footer = noise(width, 30, 13);
+        page.header = noisePicture(width, 40, 11);
+        page.footer = noisePicture(width, 30, 13);
     }
     return page;
 }
@@ -144,7 +144,7 @@ void ScrollStitcherTest::stitches()
         if (steps[i] == QLatin1String("resized"))
             frame = source.frameAt(0).copy(0, 0, width, frameHeight - 10);
         else if (steps[i] == QLatin1String("unrelated"))
-            frame = noise(width, frameHeight, 12345);
+            frame = noisePicture(width, frameHeight, 12345);
         else
             frame = source.frameAt(steps[i].toInt());
         if (i == 0)
@@ -229,7 +229,7 @@ void ScrollStitcherTest::rowHash()
     QFETCH(QString, change);
     QFETCH(bool, same);
 
-    const QImage base = noise(101, 1, 5);
+    const QImage base = noisePicture(101, 1, 5);
     QImage other = base.copy();
     auto* px = reinterpret_cast<quint32*>(other.scanLine(0));
     for (int x = 0; x < other.width(); ++x) {
@@ -306,7 +306,7 @@ void ScrollStitcherTest::acceptsOffset()
 
 void ScrollStitcherTest::imageHelpers()
 {
-    const QImage a = noise(8, 5, 1), b = noise(8, 3, 2);
+    const QImage a = noisePicture(8, 5, 1), b = noisePicture(8, 3, 2);
     QVERIFY(ScrollStitcher::stackImages(QImage(), b) == b);
     QVERIFY(ScrollStitcher::insertRows(QImage(), 0, b) == b);
 

@@ -1,7 +1,9 @@
 // The built program snipping for real: started as a user starts it, driven
 // with XTest (xdotool) and its command line, its results read back from the
 // clipboard (xclip) and the disk, over a window of known pixels.
-#include "ProgramFixture.h"
+#include "ExternalTool.h"
+#include "KorvaneProcess.h"
+#include "SyntheticImages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,22 +25,12 @@ namespace {
 
 constexpr int kWaitMs = kProgramWaitMs;
 
-// Every pixel differs from its neighbours, so an offset by one shows.
-QImage makePattern(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5 + 3 * x) % 256, (x * 3 + y * 11) % 256));
-    return image;
-}
-
 // "Another program" on the desktop: shows the pattern and counts the input
 // that reaches it.
 class PatternWindow : public QWidget {
 public:
     explicit PatternWindow(const QRect& geometry)
-        : pattern(makePattern(geometry.size()))
+        : pattern(patternPicture(geometry.size()))
     {
         setGeometry(geometry);
         setFixedSize(geometry.size());
@@ -82,7 +74,7 @@ class SnipEndToEndTest : public QObject {
 
 private:
     std::unique_ptr<PatternWindow> window_;
-    std::unique_ptr<Program> korvane_;
+    std::unique_ptr<KorvaneProcess> korvane_;
     QPoint probe_;
 
     // The overlay is up once the window's pixels show dimmed on the screen.
@@ -122,7 +114,7 @@ private Q_SLOTS:
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         probe_ = window_->geometry().topLeft() + QPoint(5, 5);
-        korvane_ = std::make_unique<Program>();
+        korvane_ = std::make_unique<KorvaneProcess>();
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
     }
 
@@ -148,7 +140,7 @@ private Q_SLOTS:
     {
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("shot.png"));
-        QVERIFY(korvane_->forward({QStringLiteral("snip"), QStringLiteral("--output"), path}));
+        QCOMPARE(korvane_->forward({QStringLiteral("snip"), QStringLiteral("--output"), path}), 0);
         QVERIFY(waitForOverlay(true));
         const QRect selection(420, 300, 120, 90);
         drag(selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));

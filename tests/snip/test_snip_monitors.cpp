@@ -1,7 +1,9 @@
 // The built program on two monitors with mixed scale factors (the X.Org
 // dummy server cut into a 1920x1080 monitor at 1.5 and a 2560x1440 one at
 // 1): a drag on either gives exactly the physical pixels under it.
-#include "ProgramFixture.h"
+#include "ExternalTool.h"
+#include "FixtureWindow.h"
+#include "KorvaneProcess.h"
 #include "platform/X11ScreenCapture.h"
 
 #include <QElapsedTimer>
@@ -29,19 +31,17 @@ class SnipMonitorsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<kv::test::Program> korvane_;
-    QList<QProcess*> fixtures_;
+    std::unique_ptr<kv::test::KorvaneProcess> korvane_;
+    std::vector<std::unique_ptr<kv::test::FixtureWindow>> fixtures_;
 
     QString log() const { return korvane_->log(); }
     bool waitForLog(const QString& text, int count = 1) const { return korvane_->waitForLog(text, count); }
 
     void showFixture(const QString& rect)
     {
-        auto* p = new QProcess(this);
-        p->start(kv::test::binDir() + QStringLiteral("/kv_fixture_window"),
-                 {QStringLiteral("--rect"), rect, QStringLiteral("--title"), rect});
-        QVERIFY(p->waitForReadyRead(kWaitMs));
-        fixtures_.append(p);
+        fixtures_.push_back(std::make_unique<kv::test::FixtureWindow>(
+            QStringList{QStringLiteral("--rect"), rect, QStringLiteral("--title"), rect}));
+        QVERIFY(fixtures_.back()->isReady());
     }
 
 private Q_SLOTS:
@@ -51,17 +51,14 @@ private Q_SLOTS:
             QSKIP("needs the two-monitor X.Org dummy server (KV_TEST_XORG)");
         showFixture(QStringLiteral("100,100,800,500"));
         showFixture(QStringLiteral("2100,200,900,700"));
-        korvane_ = std::make_unique<kv::test::Program>();
+        korvane_ = std::make_unique<kv::test::KorvaneProcess>();
         QVERIFY(waitForLog(QStringLiteral("Parsing command arguments")));
     }
 
     void cleanupTestCase()
     {
         korvane_.reset();
-        for (QProcess* p : fixtures_) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
+        fixtures_.clear();
     }
 
     // Physical corners a multiple of 3 apart land on whole logical pixels of
