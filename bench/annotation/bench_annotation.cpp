@@ -2,6 +2,7 @@
 // mosaic and blur strokes as they are drawn, hit-test shapes, repaints of a
 // region, the box blur, stroke smoothing and the document round trip.
 
+#include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/DocumentLimits.h"
 #include "annotation/ShapeItems.h"
@@ -25,6 +26,7 @@
 
 using namespace kv;
 using kv::bench::noisePicture;
+using kv::bench::userDocument;
 using kv::bench::wavyStroke;
 
 namespace {
@@ -198,6 +200,30 @@ void BM_RenderDocumentAtWorkBound(benchmark::State& state)
     state.counters["work"] = double(work);
 }
 BENCHMARK(BM_RenderDocumentAtWorkBound)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// renderImage of a 4K picture holding range(0) strokes as a user draws
+// them (userDocument), every one of them painted: counters say how many a
+// load keeps and what the document's work comes to.
+void BM_RenderUserDocument(benchmark::State& state)
+{
+    const QJsonArray document = userDocument(int(state.range(0)), QSizeF(3840, 2160));
+    auto scene = scene4k();
+    scene->fromJson(document);
+    const double loaded = double(scene->annotationItems().size());
+    scene = scene4k();
+    qsizetype work = 0;
+    for (const QJsonValue& value : document) {
+        AnnotationItem* item = itemFromJson(value.toObject());
+        work += itemWork(item);
+        scene->addItem(item);
+    }
+    scene->renderImage(); // effects computed once, as after the first paint
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene->renderImage());
+    state.counters["loaded"] = loaded;
+    state.counters["work"] = double(work);
+}
+BENCHMARK(BM_RenderUserDocument)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintRegion800x600(benchmark::State& state)
 {

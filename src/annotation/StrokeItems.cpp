@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationScene.h"
+#include "annotation/TiledPaint.h"
 #include "core/ScreenGeometry.h"
 
 #include <QPainter>
@@ -154,28 +155,32 @@ void PathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     if (geometry_.points().isEmpty())
         return;
     // Only the pieces near the exposed area: a new point repaints a small
-    // area, and drawing the whole stroke there would cost its length.
-    const QRectF exposed = exposedArea(option);
+    // area, and drawing the whole stroke there would cost its length. The
+    // area grows by the margin the pieces reach beyond it (the exposed area
+    // a scene gives can fall a pixel short of what it shows).
+    const double m = paintMargin();
+    const QRectF exposed = exposedArea(option).adjusted(-m, -m, m, m) & boundingRect();
+    const QPointF anchor = boundingRect().topLeft();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setBrush(Qt::NoBrush);
     QPen pen(style_.color, penWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    auto drawPath = [this, &pen](QPainter* p, const QRectF& rect) {
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(pathNear(rect));
+    };
 
     if (kind_ == ToolKind::Eraser) {
         // Clears the layer the scene paints annotations into, never the picture.
-        painter->setCompositionMode(QPainter::CompositionMode_Clear);
+        pen.setColor(Qt::black);
         if (style_.squareBrush) {
-            painter->setPen(Qt::NoPen);
-            painter->fillPath(squareAreaNear(exposed), Qt::black);
+            paintTiled(painter, exposed, anchor, TileBlend::Erase, 1.0, [this](QPainter* p, const QRectF& rect) {
+                p->fillPath(squareAreaNear(rect), Qt::black);
+            });
         } else {
-            pen.setColor(Qt::black);
-            painter->setPen(pen);
-            painter->drawPath(pathNear(exposed));
+            paintTiled(painter, exposed, anchor, TileBlend::Erase, 1.0, drawPath);
         }
-        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
         return;
     }
-
-    const double opacity = painter->opacity();
     if (kind_ == ToolKind::Marker) {
         QColor opaque = style_.color;
         opaque.setAlpha(255);
@@ -183,11 +188,10 @@ void PathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
         // One path at one opacity: where the stroke crosses itself it does
         // not get darker. A NaN alpha fails the comparison and draws nothing.
         const double alpha = style_.markerAlpha >= 0 ? std::min(style_.markerAlpha, 1.0) : 0.0;
-        painter->setOpacity(opacity * alpha);
+        paintTiled(painter, exposed, anchor, TileBlend::Translucent, alpha, drawPath);
+    } else {
+        paintTiled(painter, exposed, anchor, TileBlend::Over, 1.0, drawPath);
     }
-    painter->setPen(pen);
-    painter->drawPath(pathNear(exposed));
-    painter->setOpacity(opacity);
     paintFrameIfSelected(painter);
 }
 
