@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SyntheticImages.h"
 #include "paste/PasterState.h"
 
 #include <QColor>
@@ -9,24 +10,9 @@
 
 namespace kv::test {
 
-// Four coloured quadrants: red, green / blue, yellow, so every turn and
-// mirror of the image is told apart from the others.
-inline QImage quadrants(int w = 200, int h = 100, double dpr = 1.0)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    const QColor colours[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelColor(x, y, colours[(y >= h / 2) * 2 + (x >= w / 2)]);
-    image.setDevicePixelRatio(dpr);
-    return image;
-}
-
 inline QImage filled(int w, int h, QColor c)
 {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
+    return solidPicture({w, h}, c, QImage::Format_ARGB32);
 }
 
 // A filled magenta rectangle as the annotation document stores it.

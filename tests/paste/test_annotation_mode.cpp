@@ -54,7 +54,7 @@ class AnnotationModeTest : public QObject {
         PasterState s = state;
         if (s.pos.isNull())
             s.pos = QPoint(200, 200);
-        w_ = std::make_unique<PasterWindow>(QStringLiteral("ANNOT2"), quadrants(400, 200), s);
+        w_ = std::make_unique<PasterWindow>(QStringLiteral("ANNOT2"), quadrantPicture(400, 200), s);
         w_->setAttribute(Qt::WA_DeleteOnClose, false);
         w_->setAnnotationStyle(pasterStyle(QColor(0, 255, 0), 5));
         w_->show();
@@ -91,7 +91,7 @@ private Q_SLOTS:
         key(Qt::Key_Escape);
         QVERIFY(!w_->isAnnotating());
         QVERIFY(toolBar()->isHidden());
-        PasterWindow again(QStringLiteral("ANNOT2"), quadrants(400, 200), w_->state());
+        PasterWindow again(QStringLiteral("ANNOT2"), quadrantPicture(400, 200), w_->state());
         QVERIFY(again.hasAnnotations());
         QVERIFY(!again.isAnnotating());
         // The rectangle's outline in the paster colour, green, at its edge.

@@ -1,5 +1,7 @@
 #include "paste/ClipboardImage.h"
 
+#include "PasteFixtures.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMimeData>
@@ -18,13 +20,6 @@ QFont cardFont()
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
-QImage solid(int w, int h, QColor c)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(c);
-    return image;
-}
-
 } // namespace
 
 // Clipboard content to one image: the order of sources, colour values and
@@ -41,7 +36,7 @@ private Q_SLOTS:
     {
         QVERIFY(dir_.isValid());
         png_ = dir_.filePath(QStringLiteral("t.png"));
-        QVERIFY(solid(20, 10, Qt::green).save(png_));
+        QVERIFY(kv::test::filled(20, 10, Qt::green).save(png_));
         notImage_ = dir_.filePath(QStringLiteral("notes.txt"));
         QFile f(notImage_);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -98,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QMimeData data;
         if (case_ == "image+text") {
-            data.setImageData(solid(4, 4, Qt::red));
+            data.setImageData(kv::test::filled(4, 4, Qt::red));
             data.setText(QStringLiteral("hello"));
         } else if (case_ == "urls") {
             data.setUrls({QUrl(QStringLiteral("http://x/a.png")), QUrl::fromLocalFile(png_)});
@@ -179,7 +174,7 @@ private Q_SLOTS:
     {
         // A picture named by clipboard HTML is not loaded from disk.
         const QString big = dir_.filePath(QStringLiteral("big.png"));
-        QVERIFY(solid(300, 300, Qt::yellow).save(big));
+        QVERIFY(kv::test::filled(300, 300, Qt::yellow).save(big));
         const QString html = QStringLiteral("<img src=\"%1\">x").arg(QUrl::fromLocalFile(big).toString());
         const QImage card = renderHtmlCard(html, cardFont(), 800);
         QVERIFY(!card.isNull());

@@ -4,6 +4,7 @@
 // steps are chained by timers and signals that run in that loop.
 #include "paste/PasterWindow.h"
 
+#include "ExternalTool.h"
 #include "PasteFixtures.h"
 #include "TestSupport.h"
 
@@ -20,14 +21,6 @@ using namespace kv::test;
 namespace {
 
 constexpr int kLimitMs = 60000; // only ends a hang
-
-// Starts xdotool without waiting: the drag must see the events as they come.
-void xdotoolAsync(QObject* owner, const QStringList& args)
-{
-    auto* p = new QProcess(owner);
-    QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
-    p->start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args);
-}
 
 } // namespace
 
@@ -48,7 +41,7 @@ private Q_SLOTS:
 
         PasterState state;
         state.pos = QPoint(100, 100);
-        PasterWindow w(QStringLiteral("DROP42"), quadrants(), state);
+        PasterWindow w(QStringLiteral("DROP42"), quadrantPicture(), state);
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

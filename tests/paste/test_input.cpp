@@ -1,5 +1,6 @@
 #include "paste/PasterWindow.h"
 
+#include "ExternalTool.h"
 #include "PasteFixtures.h"
 
 #include <QAction>
@@ -8,9 +9,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -18,17 +17,6 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
-
-QString xdotoolPath()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-}
-
-// Runs xdotool with the arguments, waiting for it to end.
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(xdotoolPath(), args) == 0;
-}
 
 PasterState at(QPoint pos, double scale = 1.0)
 {
@@ -89,7 +77,7 @@ void chooseFromMenu(PasterWindow& w, const QString& text)
 class PasterInputTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PasterWindow> show(const PasterState& state, const QImage& image = quadrants())
+    std::unique_ptr<PasterWindow> show(const PasterState& state, const QImage& image = quadrantPicture())
     {
         auto w = std::make_unique<PasterWindow>(QStringLiteral("ABC234"), image, state);
         w->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
@@ -103,7 +91,7 @@ class PasterInputTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (xdotoolPath().isEmpty())
+        if (!hasTool(QStringLiteral("xdotool")))
             QSKIP("xdotool is not installed");
     }
 
@@ -353,12 +341,12 @@ private Q_SLOTS:
         QFETCH(QString, base);
         QFETCH(QString, file);
         QTemporaryDir dir;
-        std::unique_ptr<QMimeData> mime(PasterWindow::makeDragMime(quadrants(), dir.path(), base));
+        std::unique_ptr<QMimeData> mime(PasterWindow::makeDragMime(quadrantPicture(), dir.path(), base));
         QVERIFY(mime);
         QCOMPARE(mime->urls().value(0).toLocalFile(), dir.filePath(file));
         QVERIFY(QFile::exists(dir.filePath(file)));
         QVERIFY(!PasterWindow::makeDragMime(QImage(), dir.path(), base));
-        QVERIFY(!PasterWindow::makeDragMime(quadrants(), QString(), base));
+        QVERIFY(!PasterWindow::makeDragMime(quadrantPicture(), QString(), base));
     }
 };
 

@@ -121,7 +121,7 @@ private Q_SLOTS:
     void pinStoresEntryAndPlays()
     {
         config_->setValue("Paste/default_opacity", 5.0);
-        PasterWindow* w = manager_->pasteImage(quadrants(), QPoint(100, 100));
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(100, 100));
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->geometry().topLeft(), QPoint(100, 100));
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QFETCH(bool, currentGroup);
         QFETCH(bool, ownVisible);
         QFETCH(bool, shown);
-        PasterWindow* w = manager_->pasteImage(quadrants(), QPoint(10, 10), currentGroup ? 0 : 1);
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(10, 10), currentGroup ? 0 : 1);
         QVERIFY(w);
         if (!ownVisible)
             w->hidePaster();
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void pinningWhileHiddenRevealsCurrentGroup()
     {
-        PasterWindow* same = manager_->pasteImage(quadrants(), QPoint(10, 10), 0);
+        PasterWindow* same = manager_->pasteImage(quadrantPicture(), QPoint(10, 10), 0);
         PasterWindow* hidden = manager_->pasteImage(filled(30, 30, Qt::red), QPoint(10, 10), 0);
         PasterWindow* other = manager_->pasteImage(filled(40, 30, Qt::red), QPoint(10, 10), 1);
         hidden->hidePaster();
@@ -206,7 +206,7 @@ private Q_SLOTS:
     // count is shown with the group it now falls in.
     void nothingBecomesUnreachable()
     {
-        PasterWindow* hidden = manager_->pasteImage(quadrants(), QPoint(10, 10), 0);
+        PasterWindow* hidden = manager_->pasteImage(quadrantPicture(), QPoint(10, 10), 0);
         PasterWindow* far = manager_->pasteImage(filled(30, 30, Qt::red), QPoint(10, 10), 4);
         hidden->hidePaster();
         config_->setValue("Paste/max_groups", 2);
@@ -222,7 +222,7 @@ private Q_SLOTS:
     // how it was left; what was closed or destroyed does not.
     void restartRoundTrip()
     {
-        PasterWindow* hidden = manager_->pasteImage(quadrants(), QPoint(100, 100));
+        PasterWindow* hidden = manager_->pasteImage(quadrantPicture(), QPoint(100, 100));
         PasterWindow* closed = manager_->pasteImage(filled(30, 30, Qt::green), QPoint(200, 200));
         PasterWindow* destroyed = manager_->pasteImage(filled(40, 30, Qt::blue), QPoint(300, 300));
         const EntryId hiddenId = hidden->id(), closedId = closed->id(), destroyedId = destroyed->id();
@@ -278,7 +278,7 @@ private Q_SLOTS:
     // Stored states come from files: crafted values give a usable window.
     void restoreBoundsStoredState()
     {
-        PasterWindow* w = manager_->pasteImage(quadrants(), QPoint(10, 10));
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(10, 10));
         const EntryId id = w->id();
         const QJsonObject crafted{{"pos", QJsonArray{-90000, 70000}}, {"scale", 1e9}, {"rotation", 45},
                                   {"clickThrough", true}, {"annotations", QJsonArray{QJsonObject{{"kind", 7}}, 3}}};
@@ -297,7 +297,7 @@ private Q_SLOTS:
 
     void unreadableImageIsSkipped()
     {
-        PasterWindow* good = manager_->pasteImage(quadrants(), QPoint(10, 10));
+        PasterWindow* good = manager_->pasteImage(quadrantPicture(), QPoint(10, 10));
         PasterWindow* bad = manager_->pasteImage(filled(30, 30, Qt::red), QPoint(10, 10));
         const EntryId goodId = good->id(), badId = bad->id();
         stop();
@@ -315,7 +315,7 @@ private Q_SLOTS:
 
     void configurationIsPushed()
     {
-        PasterWindow* w = manager_->pasteImage(quadrants(), QPoint(10, 10));
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(10, 10));
         config_->setValue("Annotation/width", 100);
         QCOMPARE(w->annotationStyle().width, 64);
         config_->setValue("Annotation/width", 0);
@@ -368,12 +368,12 @@ private Q_SLOTS:
         QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("The clipboard is empty"));
 
-        QGuiApplication::clipboard()->setImage(quadrants(64, 64));
+        QGuiApplication::clipboard()->setImage(quadrantPicture(64, 64));
         manager_->pasteFromClipboard();
         QCOMPARE(manager_->windows().size(), 1);
         // The same pixels at another ratio are the same paster.
         MessageCapture log;
-        QGuiApplication::clipboard()->setImage(quadrants(64, 64, 2.0));
+        QGuiApplication::clipboard()->setImage(quadrantPicture(64, 64, 2.0));
         manager_->pasteFromClipboard();
         QCOMPARE(manager_->windows().size(), 1);
         QVERIFY(log.contains(QStringLiteral("already pinned as ") + manager_->windows().first()->id()));

@@ -7,13 +7,12 @@
 #include "paste/PasterShadow.h"
 #include "paste/PasterWindow.h"
 
+#include "ExternalTool.h"
 #include "FakeSound.h"
 #include "PasteFixtures.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,18 +24,7 @@ namespace {
 // The window's top-left on the X screen, as xdotool reports it.
 QPoint nativePos(QWidget& w)
 {
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
-            {"getwindowgeometry", "--shell", QString::number(w.winId())});
-    p.waitForFinished(5000);
-    QPoint pos(-1, -1);
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("X="))
-            pos.setX(line.mid(2).toInt());
-        if (line.startsWith("Y="))
-            pos.setY(line.mid(2).toInt());
-    }
-    return pos;
+    return xdoWindowGeometry(QString::number(w.winId())).topLeft();
 }
 
 } // namespace
@@ -90,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QPoint, corner);
         QFETCH(QPoint, logical);
         QFETCH(QSize, size);
-        PasterWindow* w = manager_->pasteImage(quadrants(), corner);
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), corner);
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(w->state().pos, corner);
@@ -108,12 +96,12 @@ private Q_SLOTS:
         // On KV1 the image is 2700 x 1350 physical pixels: 0.9 x 1920 / 2700.
         QVERIFY(qAbs(manager_->fitScale(QPoint(10, 10), big) - 0.64) < 1e-9);
         QCOMPARE(manager_->fitScale(QPoint(2000, 10), big), 1.0);
-        QCOMPARE(manager_->clampToScreen(QPoint(1800, 1000), quadrants(), 1.0), QPoint(1620, 930));
+        QCOMPARE(manager_->clampToScreen(QPoint(1800, 1000), quadrantPicture(), 1.0), QPoint(1620, 930));
     }
 
     void draggedAcrossKeepsPhysicalPosition()
     {
-        PasterWindow* w = manager_->pasteImage(quadrants(), QPoint(2100, 200));
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(2100, 200));
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->setLogicalPos(QPoint(100, 100)); // onto KV1
         QCOMPARE(w->state().pos, QPoint(150, 150));

@@ -57,14 +57,14 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         PasterState s = at(QPoint(10, 10), scale);
         s.rotation = rotation;
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), s);
         QCOMPARE(w.displaySize(), size);
         QCOMPARE(w.size(), size);
     }
 
     void zoomClampsAndKeepsAnchor()
     {
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(100, 100)));
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), at(QPoint(100, 100)));
         w.zoomTo(40, w.geometry().topLeft());
         QCOMPARE(w.state().scale, 20.0);
         w.zoomTo(std::numeric_limits<double>::quiet_NaN(), w.geometry().topLeft());
@@ -91,7 +91,7 @@ private Q_SLOTS:
 
     void fourQuarterTurnsComeBack()
     {
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(300, 300)));
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), at(QPoint(300, 300)));
         const QRect start = w.geometry();
         w.rotateBy(90);
         QCOMPARE(w.size(), QSize(100, 200));
@@ -131,7 +131,7 @@ private Q_SLOTS:
         s.rotation = rotation;
         s.flipH = flipH;
         s.flipV = flipV;
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), s);
         const QImage handed = w.renderedImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(handed, grabbed(w));
         // Red, the image's top-left quadrant, ends up where the turn puts it.
@@ -150,7 +150,7 @@ private Q_SLOTS:
     {
         PasterState s = at(QPoint(50, 50));
         s.annotations = QJsonArray{rectAnnotation(10, 10, 30, 20)}; // inside red
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), s);
         QVERIFY(w.hasAnnotations());
         const QColor magenta(255, 0, 255);
         QCOMPARE(w.renderedImage().pixelColor(25, 20), magenta);
@@ -167,7 +167,7 @@ private Q_SLOTS:
 
     void reportsAreThrottled()
     {
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(10, 10)));
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), at(QPoint(10, 10)));
         QSignalSpy reports(&w, &PasterWindow::stateChanged);
         QElapsedTimer clock;
         clock.start();
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(reports.count(), settled);
 
         // A pending change is reported at once when the window goes.
-        auto* doomed = new PasterWindow(QStringLiteral("BBBBBB"), quadrants(), at(QPoint(10, 10)));
+        auto* doomed = new PasterWindow(QStringLiteral("BBBBBB"), quadrantPicture(), at(QPoint(10, 10)));
         QSignalSpy last(doomed, &PasterWindow::stateChanged);
         doomed->stepOpacity(-1);
         delete doomed;
@@ -213,10 +213,10 @@ private Q_SLOTS:
     {
         PasterState s = at(QPoint(0, 0));
         s.opacity = 0.0;
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), s);
         QVERIFY(qAbs(w.windowOpacity() - 0.1) < 0.01); // Qt keeps it in 1/255 steps
         s.opacity = 0.9;
-        PasterWindow v(QStringLiteral("BBBBBB"), quadrants(), s);
+        PasterWindow v(QStringLiteral("BBBBBB"), quadrantPicture(), s);
         for (int i = 0; i < 5; ++i)
             v.stepOpacity(1);
         QCOMPARE(v.state().opacity, 1.0);
@@ -227,8 +227,8 @@ private Q_SLOTS:
 
     void imageIdentity()
     {
-        const QImage a = quadrants(20, 10, 1.0);
-        const QImage b = quadrants(20, 10, 2.0);
+        const QImage a = quadrantPicture(20, 10, 1.0);
+        const QImage b = quadrantPicture(20, 10, 2.0);
         QCOMPARE(PasterWindow::imageHash(a), PasterWindow::imageHash(b));
         QVERIFY(PasterWindow::imageHash(filled(2, 8, Qt::red)) != PasterWindow::imageHash(filled(8, 2, Qt::red)));
         QCOMPARE(PasterWindow::imageHash(a.convertToFormat(QImage::Format_RGB32)), PasterWindow::imageHash(a));
@@ -240,7 +240,7 @@ private Q_SLOTS:
     {
         PasterState s = at(QPoint(20, 20));
         s.visible = false;
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), s);
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), s);
         w.setManagedVisible(true);
         QVERIFY(w.isHidden());
         w.showAndPulse();
@@ -255,7 +255,7 @@ private Q_SLOTS:
 
     void fitToScreenCentres()
     {
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(5, 5)));
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), at(QPoint(5, 5)));
         w.show();
         w.fitToScreen();
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
@@ -265,7 +265,7 @@ private Q_SLOTS:
 
     void setImageTakesNewSize()
     {
-        PasterWindow w(QStringLiteral("AAAAAA"), quadrants(), at(QPoint(0, 0), 2.0));
+        PasterWindow w(QStringLiteral("AAAAAA"), quadrantPicture(), at(QPoint(0, 0), 2.0));
         const QByteArray before = w.hash();
         w.setImage(QImage());
         QCOMPARE(w.hash(), before);

@@ -50,7 +50,7 @@ class PasterWindowManagerMoveTest : public QObject {
     {
         PasterState s;
         s.pos = pos;
-        auto w = std::make_unique<PasterWindow>(QStringLiteral("MOVE01"), quadrants(), s);
+        auto w = std::make_unique<PasterWindow>(QStringLiteral("MOVE01"), quadrantPicture(), s);
         w->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
         w->setManagedVisible(true);
         if (!arrivedAt(*w, pos))
