@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -161,7 +162,15 @@ void BM_FiftyPastersIdle(benchmark::State& state)
 }
 BENCHMARK(BM_FiftyPastersIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One wheel notch on a 4K paster, zoom and repaint included.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// One wheel notch on a 4K paster, zoom and repaint included; the counters
+// split the GUI thread's CPU time between the step and the repaint.
 void BM_WheelZoom4K(benchmark::State& state)
 {
     PasterState s;
@@ -170,15 +179,26 @@ void BM_WheelZoom4K(benchmark::State& state)
     showAndSettle(&w);
     int direction = 120;
     int steps = 0;
+    double stepMs = 0, paintMs = 0, paintWallMs = 0;
+    QElapsedTimer wall;
     for (auto _ : state) {
         const QPointF local(w.width() / 2.0, w.height() / 2.0);
         QWheelEvent e(local, w.mapToGlobal(local), QPoint(), QPoint(0, direction), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
+        const double t0 = threadCpuMs();
         QApplication::sendEvent(&w, &e);
+        const double t1 = threadCpuMs();
+        wall.start();
         w.repaint();
+        paintWallMs += wall.nsecsElapsed() / 1e6;
+        stepMs += t1 - t0;
+        paintMs += threadCpuMs() - t1;
         if (++steps % 6 == 0)
             direction = -direction;
     }
+    state.counters["step_cpu_ms"] = stepMs / steps;
+    state.counters["paint_cpu_ms"] = paintMs / steps;
+    state.counters["paint_wall_ms"] = paintWallMs / steps;
 }
 BENCHMARK(BM_WheelZoom4K)->Unit(benchmark::kMillisecond);
 

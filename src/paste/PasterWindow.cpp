@@ -30,12 +30,34 @@ double imageRatio(const QImage& image)
     return pictureRatio(image);
 }
 
+bool allOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// The painter scales a non-premultiplied picture three to five times slower
+// than an opaque one (the wheel zoom of a 4K paster repaints it every
+// step). An opaque picture becomes RGB32: the same pixels, handed out
+// unchanged; one with real transparency keeps its exact values.
+QImage paintable(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32 || !allOpaque(image))
+        return image;
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterState& state, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , id_(id)
-    , image_(image)
+    , image_(paintable(image))
     , state_(state)
 {
     // Stored states come from a file: keep them inside what the window can
@@ -43,7 +65,7 @@ PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterS
     state_.scale = clampPasterScale(state_.scale);
     state_.rotation = normalizedRotation(state_.rotation);
     normalScale_ = state_.scale;
-    setAttribute(Qt::WA_TranslucentBackground);
+    updateTranslucency();
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::StrongFocus);
@@ -160,14 +182,6 @@ void PasterWindow::applyGeometry()
     update();
 }
 
-void PasterWindow::nativeMove()
-{
-    // Through logical coordinates a position on a scaled screen may be off
-    // by a pixel; the native move puts the window exactly at pos.
-    if (isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
-        win::moveWindowNoActivate(NativeWindow(winId()), state_.pos);
-}
-
 void PasterWindow::setManagedVisible(bool on)
 {
     if (on && state_.visible) {
@@ -183,16 +197,6 @@ void PasterWindow::setManagedVisible(bool on)
         exitAnnotationMode();
     hide();
     releaseNativeWindow();
-}
-
-void PasterWindow::releaseNativeWindow()
-{
-    // A hidden Qt window keeps its native window and backing store: 8 MiB
-    // for a full-HD paster, twice that with its glow. Hidden pasters give
-    // both back; showing creates them again.
-    shadow_.reset();
-    if (isHidden() && testAttribute(Qt::WA_WState_Created))
-        destroy(true, true);
 }
 
 void PasterWindow::unhide()
@@ -215,9 +219,10 @@ void PasterWindow::setImage(const QImage& image)
 {
     if (image.isNull())
         return;
-    image_ = image;
+    image_ = paintable(image);
     hash_.clear();
     annotateAnotherImage();
+    updateTranslucency();
     dropComposite();
     applyGeometry();
 }
@@ -347,7 +352,9 @@ QImage PasterWindow::transformedImage() const
         return QImage();
     if (state_.rotation % 360 == 0 && !state_.flipH && !state_.flipV)
         return image_;
-    QImage out = image_.transformed(viewTransform(1.0), Qt::SmoothTransformation);
+    // Quarter turns and mirrors only move whole pixels: no filtering, and
+    // Qt takes its fast rotation path.
+    QImage out = image_.transformed(viewTransform(1.0), Qt::FastTransformation);
     out.setDevicePixelRatio(image_.devicePixelRatio());
     return out;
 }
@@ -368,7 +375,7 @@ QImage PasterWindow::renderedImage()
         if (flat.isNull())
             return transformedImage();
         const bool plain = state_.rotation % 360 == 0 && !state_.flipH && !state_.flipV;
-        composite_ = plain ? flat : flat.transformed(viewTransform(1.0), Qt::SmoothTransformation);
+        composite_ = plain ? flat : flat.transformed(viewTransform(1.0), Qt::FastTransformation);
         composite_.setDevicePixelRatio(flat.devicePixelRatio());
     }
     return composite_;
@@ -395,9 +402,11 @@ void PasterWindow::paintEvent(QPaintEvent*)
         // Quarter turns and mirrors at scale 1 move whole pixels: filtering
         // would only blur what copy hands out exactly.
         p.setRenderHint(QPainter::SmoothPixmapTransform, !unscaled);
+        // The picture fills the window exactly: an opaque window has no
+        // background, so no fraction of a pixel may stay unpainted.
         p.translate(QRectF(rect()).center());
-        p.setTransform(viewTransform(state_.scale), true);
-        const QSizeF s = logicalImageSize();
+        p.setTransform(viewTransform(1.0), true);
+        const QSizeF s = state_.rotation % 180 ? QSizeF(size()).transposed() : QSizeF(size());
         p.drawImage(QRectF(QPointF(-s.width() / 2, -s.height() / 2), s), image_);
         return;
     }
@@ -498,29 +507,6 @@ void PasterWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (shadow_)
         shadow_->hide();
-}
-
-bool PasterWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Expose && watched == windowHandle() && !placement_.placed() && isVisible())
-        QMetaObject::invokeMethod(this, &PasterWindow::followReportedPlace, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
-}
-
-void PasterWindow::followReportedPlace()
-{
-    const bool exposed = windowHandle() && windowHandle()->isExposed();
-    switch (placement_.reported(geometry().topLeft(), exposed)) {
-    case PasterPlacement::Verdict::Ignore:
-        break;
-    case PasterPlacement::Verdict::Reassert:
-        nativeMove();
-        break;
-    case PasterPlacement::Verdict::Store:
-        setLogicalPos(geometry().topLeft());
-        scheduleSave();
-        break;
-    }
 }
 
 void PasterWindow::moveEvent(QMoveEvent* event)

@@ -135,11 +135,12 @@ protected:
 
 private:
     void applyGeometry();
-    void nativeMove();
+    void nativeMove(bool always = false);
     // A reported place: the window's own, the window manager's first
     // placement, or a move by someone else that becomes the stored place.
     void followReportedPlace();
     void releaseNativeWindow();
+    void updateTranslucency();
     void toggleFlip(bool PasterState::*flag);
     void updateShadow();
     void scheduleSave();
