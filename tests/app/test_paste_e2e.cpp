@@ -2,6 +2,8 @@
 // drives it: `korvane paste --files` of two pictures, one dragged and drawn
 // on with xdotool, the other moved by a script (as the window manager's own
 // Alt + drag moves it), the program ended by SIGTERM and started again.
+#include "ExternalTool.h"
+#include "KorvaneProcess.h"
 #include "SyntheticImages.h"
 #include "TestSupport.h"
 
@@ -11,26 +13,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
+
+using namespace kv::test;
 
 namespace {
 
 constexpr int kStartLimitMs = 60000; // a loaded machine starts slowly; this only ends a hang
-
-QString runTool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args);
-    p.waitForFinished(kStartLimitMs);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 // A pinned image on the screen, found by its title ("Korvane <entry id>").
 struct Pinned {
@@ -42,16 +35,11 @@ struct Pinned {
 QList<Pinned> pinnedOnScreen()
 {
     QList<Pinned> found;
-    const QString ids = runTool({"search", "--onlyvisible", "--name", "^Korvane [A-Za-z0-9]+$"});
-    for (const QString& window : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& window : xdoSearchVisible(QStringLiteral("^Korvane [A-Za-z0-9]+$"))) {
         Pinned p;
         p.window = window;
-        p.id = runTool({"getwindowname", window}).section(QLatin1Char(' '), 1);
-        // "WINDOW=..\nX=..\nY=..\nWIDTH=..\nHEIGHT=..\nSCREEN=.."
-        QHash<QString, int> values;
-        for (const QString& line : runTool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n')))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        p.geometry = QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+        p.id = toolOutput(QStringLiteral("xdotool"), {"getwindowname", window}).section(QLatin1Char(' '), 1);
+        p.geometry = xdoWindowGeometry(window);
         found.append(p);
     }
     return found;
@@ -99,35 +87,6 @@ int pixelsOtherThan(const QImage& image, QColor colour)
     return n;
 }
 
-class Program {
-public:
-    Program(const QString& data, const QStringList& args)
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(kv::test::binDir() + QStringLiteral("/korvane"), QStringList{"--config", data} + args);
-    }
-    ~Program()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    // Ends it as a session logout does; empty when it ended cleanly.
-    QByteArray terminate()
-    {
-        ::kill(pid_t(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(kStartLimitMs))
-            return "did not end after SIGTERM";
-        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-            return "ended with " + QByteArray::number(process_.exitCode()) + " after SIGTERM";
-        return {};
-    }
-
-private:
-    QProcess process_;
-};
-
 } // namespace
 
 class PasteEndToEndTest : public QObject {
@@ -143,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(kv::test::solidPicture(200, 150, Qt::red).save(red));
         QVERIFY(kv::test::solidPicture(160, 120, Qt::blue).save(blue));
 
-        std::optional<Program> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
+        std::optional<KorvaneProcess> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
         // Both pinned at the physical point (100, 100).
         QList<Pinned> pinned = waitForPlaces({QRect(100, 100, 200, 150), QRect(100, 100, 160, 120)});
         QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
@@ -151,19 +110,19 @@ private Q_SLOTS:
         const Pinned blueOne = *withSize(pinned, {160, 120});
 
         // The blue one, on top, is dragged away and a rectangle drawn in it.
-        runTool({"mousemove", "150", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "650", "450",
+        xdotool({"mousemove", "150", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "650", "450",
                  "mousemove", "750", "450", "mouseup", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}), kStartLimitMs);
-        runTool({"windowactivate", "--sync", blueOne.window});
-        runTool({"key", "--window", blueOne.window, "ctrl+e"});
-        runTool({"mousemove", "730", "430", "mousedown", "1", "mousemove", "780", "460", "mousemove", "820", "490",
+        xdotool({"windowactivate", "--sync", blueOne.window});
+        xdotool({"key", "--window", blueOne.window, "ctrl+e"});
+        xdotool({"mousemove", "730", "430", "mousedown", "1", "mousemove", "780", "460", "mousemove", "820", "490",
                  "mouseup", "1"});
         QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("annotations").toArray().size(), 1, kStartLimitMs);
-        runTool({"key", "--window", blueOne.window, "ctrl+e"});
+        xdotool({"key", "--window", blueOne.window, "ctrl+e"});
         // Moved from outside: the window manager reports the new place.
-        runTool({"windowmove", redOne.window, "300", "500"});
+        xdotool({"windowmove", redOne.window, "300", "500"});
         QTRY_COMPARE_WITH_TIMEOUT(storedState(data, redOne.id).value("pos").toArray(), (QJsonArray{300, 500}), kStartLimitMs);
-        QCOMPARE(korvane->terminate(), QByteArray());
+        QCOMPARE(korvane->terminate(), QString());
         korvane.reset();
 
         // A start with no command comes back with both, where they were left.
@@ -186,7 +145,7 @@ private Q_SLOTS:
         // The window manager's placement of the restored windows is not
         // taken for a move: SIGTERM writes what is pending, and the stored
         // places are still the ones left.
-        QCOMPARE(korvane->terminate(), QByteArray());
+        QCOMPARE(korvane->terminate(), QString());
         QCOMPARE(storedState(data, redOne.id).value("pos").toArray(), (QJsonArray{300, 500}));
         QCOMPARE(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}));
     }

@@ -4,13 +4,12 @@
 #include "annotation/AnnotationView.h"
 #include "paste/PasterWindow.h"
 
+#include "ExternalTool.h"
 #include "PasteFixtures.h"
 
 #include <QAbstractButton>
 #include <QGraphicsItem>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -18,19 +17,6 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
-
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args) == 0;
-}
-
-// A left-button drag across the window, in global coordinates.
-bool drag(QPoint from, QPoint to)
-{
-    return xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "mousemove",
-                    QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2), "mousemove",
-                    QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
-}
 
 Style pasterStyle(QColor colour, int width)
 {
@@ -81,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(editor()->tool(), ToolKind::Rect);
         QVERIFY(QTest::qWaitForWindowExposed(toolBar()));
         const QPoint origin = w_->mapToGlobal(QPoint(20, 20));
-        QVERIFY(drag(origin, origin + QPoint(60, 40)));
+        QVERIFY(xdoDrag(origin, origin + QPoint(60, 40)));
         QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 600);
         const PasterState stored = reports.last().at(1).value<PasterState>();
         QCOMPARE(stored.annotations.size(), 1);
@@ -133,14 +119,14 @@ private Q_SLOTS:
         open(s);
         w_->enterAnnotationMode();
         const QPoint origin = w_->mapToGlobal(QPoint(30, 30));
-        QVERIFY(drag(origin, origin + QPoint(50, 50)));
+        QVERIFY(xdoDrag(origin, origin + QPoint(50, 50)));
         QTRY_COMPARE(w_->state().annotations.size(), 1);
         key(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w_->state().annotations.size(), 0);
         key(Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(w_->state().annotations.size(), 1);
 
-        QVERIFY(drag(origin + QPoint(100, 0), origin + QPoint(150, 50)));
+        QVERIFY(xdoDrag(origin + QPoint(100, 0), origin + QPoint(150, 50)));
         QTRY_COMPARE(w_->state().annotations.size(), 2);
         clickBar(AnnotationToolBar::Undo);
         QCOMPARE(w_->state().annotations.size(), 1);
@@ -173,7 +159,7 @@ private Q_SLOTS:
         key(Qt::Key_6);
         QCOMPARE(editor()->tool(), ToolKind::Text);
         const QPoint at = w_->mapToGlobal(QPoint(100, 100));
-        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        QVERIFY(xdoClick(at));
         QTRY_VERIFY(editor()->isEditingText());
         key(Qt::Key_Escape);
         QVERIFY(!editor()->isEditingText());
@@ -190,7 +176,7 @@ private Q_SLOTS:
         w_->enterAnnotationMode();
         key(Qt::Key_6);
         const QPoint at = w_->mapToGlobal(QPoint(160, 60));
-        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+        QVERIFY(xdoClick(at));
         QTRY_VERIFY(editor()->isEditingText());
         QTest::keyClicks(w_.get(), QStringLiteral("Hi"));
         QSignalSpy reports(w_.get(), &PasterWindow::stateChanged);
@@ -282,7 +268,7 @@ private Q_SLOTS:
         QSignalSpy copies(w_.get(), &PasterWindow::requestCopy);
         w_->enterAnnotationMode();
         const QPoint origin = w_->mapToGlobal(QPoint(20, 20)); // on screen: near the top-left
-        QVERIFY(drag(origin, origin + QPoint(40, 40)));
+        QVERIFY(xdoDrag(origin, origin + QPoint(40, 40)));
         QTRY_COMPARE(w_->state().annotations.size(), 1);
         clickBar(AnnotationToolBar::Copy);
         QCOMPARE(copies.count(), 1);
@@ -310,7 +296,7 @@ private Q_SLOTS:
 
         w_->enterAnnotationMode();
         const QPoint origin = w_->mapToGlobal(QPoint(5, 5));
-        QVERIFY(drag(origin, origin + QPoint(30, 30)));
+        QVERIFY(xdoDrag(origin, origin + QPoint(30, 30)));
         QTRY_COMPARE(w_->state().annotations.size(), 1);
         const QImage shown = w_->renderedImage();
         QCOMPARE(shown.size(), QSize(50, 50));

@@ -110,7 +110,7 @@ bool xdoClick(QPoint at, int button)
 
 bool xdoDrag(QPoint from, QPoint to)
 {
-    const QPoint mid = (from + to) / 2;
+    const QPoint mid((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
     return xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
                     QStringLiteral("1"), QStringLiteral("mousemove"), number(mid.x()), number(mid.y()),
                     QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
