@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
@@ -142,12 +143,35 @@ void Config::syncNow()
     dirty_ = false;
     // A failed write is reported once per failure streak, so a read-only or
     // full disk never loses settings without a trace.
-    const bool failed = settings_->status() != QSettings::NoError;
+    const bool failed = writeFailed();
     if (!failed)
         QFile::setPermissions(settings_->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     if (failed && !syncFailed_)
         logWarning("app", QStringLiteral("cannot write settings to %1").arg(settings_->fileName()));
     syncFailed_ = failed;
+}
+
+// QSettings keeps the first error it met for good, and a line it cannot
+// read (a '#' comment, a line without '=') is one: from then on status()
+// says FormatError whether a write succeeds or not, and never reports a
+// later access error. So only an access error means the write failed; after
+// a format error, a file that is there and writable is taken as written.
+bool Config::writeFailed()
+{
+    switch (settings_->status()) {
+    case QSettings::NoError:
+        return false;
+    case QSettings::AccessError:
+        return true;
+    case QSettings::FormatError:
+        break;
+    }
+    if (!formatNoted_)
+        logWarning("app", QStringLiteral("%1 holds lines that are not settings (a comment starts with ';'): "
+                                         "they are ignored, and not kept when the file is written")
+                              .arg(settings_->fileName()));
+    formatNoted_ = true;
+    return !QFileInfo(settings_->fileName()).isWritable();
 }
 
 } // namespace kv

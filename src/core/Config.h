@@ -67,11 +67,13 @@ protected:
 private:
     void flush();
     void syncNow();
+    bool writeFailed();
 
     std::unique_ptr<QSettings> settings_;
     QTimer* saveTimer_ = nullptr;
     bool dirty_ = false;
     bool syncFailed_ = false;
+    bool formatNoted_ = false;
 };
 
 } // namespace kv

@@ -232,6 +232,36 @@ private Q_SLOTS:
         QCOMPARE(c.get<QString>("theme"), QStringLiteral("dark")); // still readable in memory
     }
 
+    // QSettings keeps the first error it met: a line it cannot read made
+    // every later successful write look failed.
+    void unreadableLinesAreNoWriteFailure_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("'#' comment") << QByteArray("# my settings\n[General]\ntheme=dark\n");
+        QTest::newRow("line without '='") << QByteArray("[General]\ntheme=dark\nstray words\n");
+        QTest::newRow("';' comment") << QByteArray("; my settings\n[General]\ntheme=dark\n");
+    }
+
+    void unreadableLinesAreNoWriteFailure()
+    {
+        QFETCH(QByteArray, text);
+        writeRaw(path_, text);
+        kv::test::MessageCapture capture;
+        {
+            Config c(path_);
+            QCOMPARE(c.get<QString>("theme"), QStringLiteral("dark"));
+            c.setValue("Hotkey/snip", QStringLiteral("F1"));
+            c.setValue("Hotkey/paste", QStringLiteral("F3")); // inside the save window: written at the end
+        }
+        QCOMPARE(onDisk(path_, QStringLiteral("Hotkey/snip")).toString(), QStringLiteral("F1"));
+        QCOMPARE(onDisk(path_, QStringLiteral("Hotkey/paste")).toString(), QStringLiteral("F3"));
+        QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
+        QVERIFY2(capture.lines().filter(QStringLiteral("cannot write settings")).isEmpty(),
+                 qPrintable(capture.lines().join('\n')));
+        const bool unreadable = !text.startsWith(';');
+        QCOMPARE(capture.lines().filter(QStringLiteral("lines that are not settings")).size(), unreadable ? 1 : 0);
+    }
+
 private:
     QTemporaryDir dir_;
     QString path_;
