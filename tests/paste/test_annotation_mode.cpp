@@ -35,12 +35,12 @@ class AnnotationModeTest : public QObject {
 
     std::unique_ptr<PasterWindow> w_;
 
-    void open(const PasterState& state = PasterState())
+    void open(const PasterState& state = PasterState(), const QImage& image = quadrantPicture(400, 200))
     {
         PasterState s = state;
         if (s.pos.isNull())
             s.pos = QPoint(200, 200);
-        w_ = std::make_unique<PasterWindow>(QStringLiteral("ANNOT2"), quadrantPicture(400, 200), s);
+        w_ = std::make_unique<PasterWindow>(QStringLiteral("ANNOT2"), image, s);
         w_->setAttribute(Qt::WA_DeleteOnClose, false);
         w_->setAnnotationStyle(pasterStyle(QColor(0, 255, 0), 5));
         w_->show();
@@ -83,6 +83,37 @@ private Q_SLOTS:
         // The rectangle's outline in the paster colour, green, at its edge.
         QCOMPARE(again.renderedImage().pixelColor(20, 40).green(), 255);
         QCOMPARE(again.renderedImage().pixelColor(20, 40).red(), 0);
+    }
+
+    // A picture taken on a scaled screen is annotated in its own logical
+    // size: what is drawn lands on the device pixels under the cursor.
+    void drawingOnAScaledPicture_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::newRow("ratio 1") << quadrantPicture(400, 200);
+        QTest::newRow("ratio 2") << quadrantPicture(400, 200, 2.0);
+        QTest::newRow("ratio 1.5") << quadrantPicture(300, 150, 1.5);
+    }
+
+    void drawingOnAScaledPicture()
+    {
+        QFETCH(QImage, image);
+        open(PasterState(), image);
+        w_->enterAnnotationMode();
+        const QPoint origin = w_->mapToGlobal(QPoint(20, 20));
+        QVERIFY(drag(origin, origin + QPoint(60, 40)));
+        QTRY_COMPARE(w_->state().annotations.size(), 1);
+        key(Qt::Key_Escape);
+        const QImage shown = w_->renderedImage();
+        QCOMPARE(shown.size(), image.size());
+        const double r = image.devicePixelRatio();
+        const auto device = [r](int x, int y) { return QPoint(qRound(x * r), qRound(y * r)); };
+        // The outline at the left edge in the paster's green, the red
+        // picture inside the rectangle.
+        const QColor edge = shown.pixelColor(device(20, 40));
+        QCOMPARE(edge.green(), 255);
+        QCOMPARE(edge.red(), 0);
+        QCOMPARE(shown.pixelColor(device(50, 40)), QColor(Qt::red));
     }
 
     void keysWhileAnnotating_data()
