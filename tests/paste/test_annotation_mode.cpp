@@ -101,7 +101,7 @@ private Q_SLOTS:
         open(PasterState(), image);
         w_->enterAnnotationMode();
         const QPoint origin = w_->mapToGlobal(QPoint(20, 20));
-        QVERIFY(drag(origin, origin + QPoint(60, 40)));
+        QVERIFY(xdoDrag(origin, origin + QPoint(60, 40)));
         QTRY_COMPARE(w_->state().annotations.size(), 1);
         key(Qt::Key_Escape);
         const QImage shown = w_->renderedImage();
