@@ -1,11 +1,14 @@
 // Window detection under openbox with the accessibility bus: a snapshot of
-// 31 and of 500 windows, 10,000 hit tests without controls, and the control look-up
+// 31 and of 500 windows (while openbox is busy with new windows, and once it
+// is idle), 10,000 hit tests without controls, and the control look-up
 // over AT-SPI on the fixture window (median and p95 per call).
 #include "FixtureWindow.h"
 #include "BenchDisplay.h"
 #include "platform/X11WindowDetector.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
@@ -20,19 +23,76 @@ namespace {
 
 std::unique_ptr<kv::test::FixtureWindow> grid;     // 30 plain windows
 std::unique_ptr<kv::test::FixtureWindow> controls; // the window with a button
+std::unique_ptr<kv::test::FixtureWindow> settled;  // extra windows kept for the settled case
 
-// A snapshot with the given number of top-level windows on the screen:
-// more are shown by another fixture for the length of the benchmark (every
-// pinned image is a window, so hundreds are possible).
+constexpr int kFixedWindows = 31; // the grid and the window with controls
+
+std::unique_ptr<kv::test::FixtureWindow> showExtraWindows(int total)
+{
+    return std::make_unique<kv::test::FixtureWindow>(QStringList{
+        "--plain", "--title", "More", "--rect", "10,10,100,80", "--extra", QString::number(total - kFixedWindows - 1)});
+}
+
+// CPU time (clock ticks) of the window manager on our display, found by
+// name and DISPLAY among the processes; -1 when there is none.
+qint64 windowManagerTicks()
+{
+    static const QString pid = [] {
+        const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile comm("/proc/" + entry + "/comm");
+            QFile environ("/proc/" + entry + "/environ");
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "openbox"
+                && environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(display))
+                return entry;
+        }
+        return QString();
+    }();
+    QFile stat("/proc/" + pid + "/stat");
+    if (pid.isEmpty() || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+// openbox keeps working for about a minute after several hundred windows
+// appear; wait until it has used no CPU for a second (at most five minutes).
+bool waitForIdleWindowManager()
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 before = windowManagerTicks();
+    while (before >= 0 && clock.elapsed() < 300000) {
+        QTest::qWait(1000);
+        const qint64 now = windowManagerTicks();
+        if (now - before <= 1)
+            return true;
+        before = now;
+    }
+    return before < 0;
+}
+
+// A snapshot with the given number of top-level windows on the screen (every
+// pinned image is a window, so hundreds are possible). With the second
+// argument 0 the extra windows are shown afresh for each run, so the window
+// manager is still busy with them; with 1 they stay and the run waits until
+// the window manager is idle, as it is when a user starts a snip.
 void BM_Snapshot(benchmark::State& state)
 {
-    const int fixed = 31; // the grid and the window with controls
-    std::unique_ptr<kv::test::FixtureWindow> more;
-    if (state.range(0) > fixed) {
-        more = std::make_unique<kv::test::FixtureWindow>(QStringList{
-            "--plain", "--title", "More", "--rect", "10,10,100,80", "--extra", QString::number(state.range(0) - fixed - 1)});
-        if (!more->isReady()) {
+    const int total = int(state.range(0));
+    const bool settle = state.range(1) != 0;
+    std::unique_ptr<kv::test::FixtureWindow> fresh;
+    if (total > kFixedWindows) {
+        auto& extra = settle ? settled : fresh;
+        if (!extra)
+            extra = showExtraWindows(total);
+        if (!extra->isReady()) {
             state.SkipWithError("the extra windows did not start");
+            return;
+        }
+        if (settle && !waitForIdleWindowManager()) {
+            state.SkipWithError("the window manager did not settle");
             return;
         }
     }
@@ -41,8 +101,6 @@ void BM_Snapshot(benchmark::State& state)
         detector.snapshot({});
     state.counters["windows"] = double(detector.windows().size());
 }
-BENCHMARK(BM_Snapshot)->Arg(31)->Arg(500)->Unit(benchmark::kMillisecond);
-
 void BM_WindowAt10000(benchmark::State& state)
 {
     kv::win::X11WindowDetector detector;
@@ -85,6 +143,8 @@ void BM_WindowAtWithControls(benchmark::State& state)
     state.counters["controls_found"] = double(found) / double(samples.size());
 }
 BENCHMARK(BM_WindowAtWithControls)->Iterations(300)->Unit(benchmark::kMillisecond);
+// Last: the settled case leaves its windows on the screen.
+BENCHMARK(BM_Snapshot)->Args({31, 1})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -103,6 +163,7 @@ int main(int argc, char** argv)
     // AT-SPI learns about the fixture shortly after it shows.
     QTest::qWait(1500);
     const int rc = kv::test::runBenchmarks(argc, argv);
+    settled.reset();
     controls.reset();
     grid.reset();
     return rc;

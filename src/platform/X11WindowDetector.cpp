@@ -5,6 +5,8 @@
 #include "platform/XConnection.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -45,14 +47,33 @@ const char* const kToolTypes[] = {
     "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
     "_NET_WM_WINDOW_TYPE_DND"};
 
-// The requests for one window, all sent before any reply is read.
+// The atoms a snapshot asks about, looked up once per snapshot rather than
+// once per window.
+struct SnapshotAtoms {
+    explicit SnapshotAtoms(xcb_connection_t* c)
+        : netState(x::atom(c, "_NET_WM_STATE")), wmState(x::atom(c, "WM_STATE")),
+          type(x::atom(c, "_NET_WM_WINDOW_TYPE")), desktop(x::atom(c, "_NET_WM_DESKTOP")),
+          frameExtents(x::atom(c, "_NET_FRAME_EXTENTS")), gtkExtents(x::atom(c, "_GTK_FRAME_EXTENTS")),
+          netName(x::atom(c, "_NET_WM_NAME")), utf8(x::atom(c, "UTF8_STRING")),
+          hidden(x::atom(c, "_NET_WM_STATE_HIDDEN")), skipTaskbar(x::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"))
+    {
+        for (const char* name : kToolTypes)
+            toolTypes.append(x::atom(c, name));
+    }
+    xcb_atom_t netState, wmState, type, desktop, frameExtents, gtkExtents, netName, utf8, hidden, skipTaskbar;
+    QList<xcb_atom_t> toolTypes;
+};
+
+// The requests for one window, all sent before any reply is read. WM_NAME
+// is asked for afterwards, only of windows without _NET_WM_NAME, and the
+// process id only when a look-up through AT-SPI needs it: every request
+// costs the X server time, and a snapshot may cover hundreds of windows.
 struct Probe {
     xcb_window_t window;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t netState, wmState, type, desktop, frameExtents, gtkExtents, netName, wmName, wmClass,
-        pid;
+    xcb_get_property_cookie_t netState, wmState, type, desktop, frameExtents, gtkExtents, netName, wmClass;
 };
 
 struct NameCookies {
@@ -65,40 +86,52 @@ NameCookies requestNames(xcb_connection_t* c, xcb_window_t w)
             x::requestProperty(c, w, XCB_ATOM_WM_NAME), x::requestProperty(c, w, XCB_ATOM_WM_CLASS)};
 }
 
-Probe sendProbe(xcb_connection_t* c, xcb_window_t root, xcb_window_t w)
+Probe sendProbe(xcb_connection_t* c, const SnapshotAtoms& a, xcb_window_t root, xcb_window_t w)
 {
-    const NameCookies names = requestNames(c, w);
     return {w,
             xcb_get_window_attributes(c, w),
             xcb_get_geometry(c, w),
             xcb_translate_coordinates(c, w, root, 0, 0),
-            x::requestProperty(c, w, x::atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM),
-            x::requestProperty(c, w, x::atom(c, "WM_STATE")),
-            x::requestProperty(c, w, x::atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM),
-            x::requestProperty(c, w, x::atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL),
-            x::requestProperty(c, w, x::atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL),
-            x::requestProperty(c, w, x::atom(c, "_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL),
-            names.netName,
-            names.wmName,
-            names.wmClass,
-            x::requestProperty(c, w, x::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL)};
+            x::requestProperty(c, w, a.netState, XCB_ATOM_ATOM),
+            x::requestProperty(c, w, a.wmState),
+            x::requestProperty(c, w, a.type, XCB_ATOM_ATOM),
+            x::requestProperty(c, w, a.desktop, XCB_ATOM_CARDINAL),
+            x::requestProperty(c, w, a.frameExtents, XCB_ATOM_CARDINAL),
+            x::requestProperty(c, w, a.gtkExtents, XCB_ATOM_CARDINAL),
+            x::requestProperty(c, w, a.netName, a.utf8),
+            x::requestProperty(c, w, XCB_ATOM_WM_CLASS)};
+}
+
+constexpr int kMaxTitle = 511;
+
+// _NET_WM_NAME (UTF-8); nullopt when the window has none or an empty one.
+std::optional<QString> netTitle(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    auto net = x::reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!net || net->format != 8 || xcb_get_property_value_length(net.get()) <= 0)
+        return std::nullopt;
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(net.get())),
+                             xcb_get_property_value_length(net.get()))
+        .left(kMaxTitle);
 }
 
 // WM_NAME is Latin-1 when typed STRING; other encodings are read as UTF-8.
+QString wmTitle(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    auto wm = x::reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!wm || wm->format != 8)
+        return {};
+    const auto* text = static_cast<const char*>(xcb_get_property_value(wm.get()));
+    const int length = xcb_get_property_value_length(wm.get());
+    return (wm->type == XCB_ATOM_STRING ? QString::fromLatin1(text, length) : QString::fromUtf8(text, length))
+        .left(kMaxTitle);
+}
+
 QString readTitle(xcb_connection_t* c, const NameCookies& n)
 {
-    auto net = x::reply(xcb_get_property_reply(c, n.netName, nullptr));
-    auto wm = x::reply(xcb_get_property_reply(c, n.wmName, nullptr));
-    QString title;
-    if (net && net->format == 8 && xcb_get_property_value_length(net.get()) > 0)
-        title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(net.get())),
-                                  xcb_get_property_value_length(net.get()));
-    else if (wm && wm->format == 8) {
-        const auto* text = static_cast<const char*>(xcb_get_property_value(wm.get()));
-        const int length = xcb_get_property_value_length(wm.get());
-        title = wm->type == XCB_ATOM_STRING ? QString::fromLatin1(text, length) : QString::fromUtf8(text, length);
-    }
-    return title.left(511);
+    std::optional<QString> title = netTitle(c, n.netName);
+    const QString legacy = wmTitle(c, n.wmName);
+    return title ? *title : legacy;
 }
 
 // WM_CLASS holds "instance\0class\0"; the class is the window class name.
@@ -110,7 +143,8 @@ QString readClass(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 
 struct Inspected {
     TopLevelWindow window;
-    QString reason; // empty: kept
+    QString reason;            // empty: kept
+    bool needsWmName = false;  // no _NET_WM_NAME: the title comes from WM_NAME
 };
 
 QRect frameBounds(const QRect& client, const QList<quint32>& frame, const QList<quint32>& gtk)
@@ -123,8 +157,8 @@ QRect frameBounds(const QRect& client, const QList<quint32>& frame, const QList<
     return r.isValid() ? r : QRect();
 }
 
-Inspected inspect(xcb_connection_t* c, const Probe& p, const QSet<NativeWindow>& excluded, quint32 currentDesktop,
-                  bool haveCurrentDesktop)
+Inspected inspect(xcb_connection_t* c, const SnapshotAtoms& a, const Probe& p, const QSet<NativeWindow>& excluded,
+                  quint32 currentDesktop, bool haveCurrentDesktop)
 {
     Inspected result;
     TopLevelWindow& w = result.window;
@@ -138,22 +172,21 @@ Inspected inspect(xcb_connection_t* c, const Probe& p, const QSet<NativeWindow>&
     const QList<quint32> desktop = x::cardinals(c, p.desktop);
     const QList<quint32> frame = x::cardinals(c, p.frameExtents);
     const QList<quint32> gtk = x::cardinals(c, p.gtkExtents);
-    const QList<quint32> pid = x::cardinals(c, p.pid);
-    w.info.title = readTitle(c, {p.netName, p.wmName, p.wmClass});
+    const std::optional<QString> title = netTitle(c, p.netName);
+    w.info.title = title.value_or(QString());
+    result.needsWmName = !title;
     w.info.className = readClass(c, p.wmClass);
-    w.pid = pid.value(0);
 
     const bool elsewhere = haveCurrentDesktop && !desktop.isEmpty() && desktop[0] != currentDesktop
         && desktop[0] != kAllDesktops;
     // ICCCM's IconicState also marks windows on other desktops (openbox).
-    const bool iconic = netState.contains(x::atom(c, "_NET_WM_STATE_HIDDEN"))
+    const bool iconic = netState.contains(a.hidden)
         || (wmState.value(0) == kIconicState && !elsewhere);
     // A WM unmaps minimised windows and those on other desktops; they still
     // count as visible, as they do for the user's task bar.
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    const bool tool = netState.contains(x::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"))
-        || std::any_of(std::begin(kToolTypes), std::end(kToolTypes),
-                       [&](const char* t) { return types.contains(x::atom(c, t)); });
+    const bool tool = netState.contains(a.skipTaskbar)
+        || std::any_of(types.begin(), types.end(), [&](quint32 t) { return a.toolTypes.contains(t); });
 
     if (excluded.contains(p.window))
         result.reason = QStringLiteral("excluded by caller");
@@ -174,6 +207,18 @@ Inspected inspect(xcb_connection_t* c, const Probe& p, const QSet<NativeWindow>&
     if (w.info.rect.isEmpty())
         result.reason = QStringLiteral("empty bounds");
     return result;
+}
+
+// Asks for WM_NAME of the windows that have no _NET_WM_NAME, all at once;
+// of filtered windows only when their debug lines need the title.
+void readLegacyTitles(xcb_connection_t* c, QList<Inspected>& seen, bool debug)
+{
+    QList<std::pair<qsizetype, xcb_get_property_cookie_t>> asked;
+    for (qsizetype i = 0; i < seen.size(); ++i)
+        if (seen[i].needsWmName && (debug || seen[i].reason.isEmpty()))
+            asked.append({i, x::requestProperty(c, xcb_window_t(seen[i].window.info.window), XCB_ATOM_WM_NAME)});
+    for (const auto& [i, cookie] : asked)
+        seen[i].window.info.title = wmTitle(c, cookie);
 }
 
 QString describe(const WindowInfo& w)
@@ -252,6 +297,7 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
 {
     windows_.clear();
     slowWindows_.clear();
+    pidsRead_.clear();
     if (initAttempted_)
         tree_->reset();
     const bool debug = debugWindows();
@@ -273,19 +319,25 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
     if (c && !order.isEmpty()) {
         const QList<quint32> current =
             x::cardinals(c, x::requestProperty(c, root, x::atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL));
+        const SnapshotAtoms atoms(c);
         QList<Probe> probes;
+        probes.reserve(order.size());
         for (xcb_window_t w : order)
-            probes.append(sendProbe(c, root, w));
-        for (const Probe& p : probes) {
-            const Inspected seen = inspect(c, p, excluded, current.value(0), !current.isEmpty());
-            if (seen.reason.isEmpty())
-                windows_.append(seen.window);
+            probes.append(sendProbe(c, atoms, root, w));
+        QList<Inspected> seen;
+        seen.reserve(probes.size());
+        for (const Probe& p : probes)
+            seen.append(inspect(c, atoms, p, excluded, current.value(0), !current.isEmpty()));
+        readLegacyTitles(c, seen, debug);
+        for (const Inspected& s : seen) {
+            if (s.reason.isEmpty())
+                windows_.append(s.window);
             else
                 ++filtered;
             if (debug)
-                logInfo(kCategory, seen.reason.isEmpty()
-                                       ? QStringLiteral("  kept     %1").arg(describe(seen.window.info))
-                                       : QStringLiteral("  filtered [%1] %2").arg(seen.reason, describe(seen.window.info)));
+                logInfo(kCategory, s.reason.isEmpty()
+                                       ? QStringLiteral("  kept     %1").arg(describe(s.window.info))
+                                       : QStringLiteral("  filtered [%1] %2").arg(s.reason, describe(s.window.info)));
         }
     }
     logInfo(kCategory,
@@ -306,18 +358,30 @@ bool X11WindowDetector::accessibilityReady()
 
 std::optional<WindowInfo> X11WindowDetector::windowAt(QPoint physical, bool detectControls)
 {
-    const auto top = std::find_if(windows_.cbegin(), windows_.cend(),
+    const auto top = std::find_if(windows_.begin(), windows_.end(),
                                   [&](const TopLevelWindow& w) { return w.info.rect.contains(physical); });
-    if (top == windows_.cend())
+    if (top == windows_.end())
         return std::nullopt;
     if (!detectControls)
         return top->info;
-    if (accessibilityReady())
+    if (accessibilityReady()) {
+        readPid(*top);
         if (auto control = findControl(*tree_, *top, physical, slowWindows_))
             return control;
+    }
     if (auto child = childWindowAt(*top, physical))
         return child;
     return top->info;
+}
+
+void X11WindowDetector::readPid(TopLevelWindow& top)
+{
+    xcb_connection_t* c = x::connection();
+    if (!c || pidsRead_.contains(top.info.window))
+        return;
+    pidsRead_.insert(top.info.window);
+    const xcb_window_t w = xcb_window_t(top.info.window);
+    top.pid = x::cardinals(c, x::requestProperty(c, w, x::atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL)).value(0);
 }
 
 std::optional<WindowInfo> X11WindowDetector::childWindowAt(const TopLevelWindow& top, QPoint physical)

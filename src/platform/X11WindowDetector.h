@@ -29,6 +29,9 @@ public:
 private:
     bool accessibilityReady();
     std::optional<WindowInfo> childWindowAt(const TopLevelWindow& top, QPoint physical);
+    // Reads the window's _NET_WM_PID once per snapshot: only the AT-SPI
+    // look-up needs it, so the snapshot does not ask for it.
+    void readPid(TopLevelWindow& top);
 
     QList<TopLevelWindow> windows_;
     std::unique_ptr<IAccessibilityTree> tree_;
@@ -36,6 +39,7 @@ private:
     bool initAttempted_ = false;
     bool available_ = false;
     QSet<NativeWindow> slowWindows_;
+    QSet<NativeWindow> pidsRead_;
 };
 
 } // namespace kv::win

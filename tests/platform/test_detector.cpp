@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include <signal.h>
 
 using kv::test::FixtureWindow;
@@ -58,6 +61,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void snapshotFilters();
+    void titleFromWmName();
     void overlapFollowsTheSnapshot();
     void controlOverAtspi();
     void controlOfAScaledProgram();
@@ -138,6 +142,57 @@ void TestDetector::snapshotFilters()
     const int filtered = int(log.lines().filter("  filtered [").size());
     QVERIFY(log.contains(QStringLiteral("window snapshot: 2 windows (%1 filtered out)").arg(filtered)));
     QCOMPARE(filtered, 5);
+}
+
+// Windows of older toolkits have no _NET_WM_NAME (or an empty one): WM_NAME
+// names them, kept or, in the debug lines, filtered.
+void TestDetector::titleFromWmName()
+{
+    const struct {
+        QString rect;
+        bool minimize;
+        bool emptyNetName; // else removed
+        QString wmName;
+        QString expected;
+    } cases[] = {
+        {"50,50,300,200", false, false, "Legacy kept", "  kept     "},
+        {"400,50,200,200", true, false, "Legacy minimized", "  filtered [minimized] "},
+        {"700,50,200,200", false, true, "Legacy empty", "  kept     "},
+    };
+    std::vector<std::unique_ptr<FixtureWindow>> windows;
+    for (const auto& c : cases) {
+        windows.push_back(
+            std::make_unique<FixtureWindow>(QStringList{"--plain", "--title", "Modern", "--rect", c.rect}));
+        const QString id = QString::number(windows.back()->id());
+        QVERIFY(windows.back()->isReady());
+        if (c.minimize)
+            QVERIFY(xdotool({"windowminimize", "--sync", id}));
+        const QStringList netName = c.emptyNetName
+            ? QStringList{"-id", id, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", ""}
+            : QStringList{"-id", id, "-remove", "_NET_WM_NAME"};
+        const QStringList wmName{"-id", id, "-f", "WM_NAME", "8s", "-set", "WM_NAME", c.wmName};
+        for (const QStringList& args : {netName, wmName}) {
+            const kv::test::ToolRun run = kv::test::runTool("xprop", args);
+            QVERIFY2(run.ok(), qPrintable(run.describe()));
+        }
+        QTRY_VERIFY(propertyShows(windows.back()->id(), "WM_NAME", c.wmName));
+        QTRY_VERIFY(!propertyShows(windows.back()->id(), "_NET_WM_NAME", "Modern"));
+    }
+
+    kv::test::MessageCapture log;
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString line = debugLine(log, windows[i]->id());
+        QVERIFY2(line.contains(cases[i].expected) && line.contains("title='" + cases[i].wmName + "'"),
+                 qPrintable(line));
+    }
+    QStringList keptTitles;
+    for (const kv::WindowInfo& w : detector.windows())
+        keptTitles.append(w.title);
+    keptTitles.sort();
+    QCOMPARE(keptTitles, QStringList({"Legacy empty", "Legacy kept"}));
 }
 
 void TestDetector::overlapFollowsTheSnapshot()
