@@ -259,16 +259,24 @@ QList<xcb_window_t> stackingOrder(xcb_connection_t* c, xcb_window_t root, bool* 
         states.append(x::requestProperty(c, children[i], wmState, XCB_ATOM_ANY, 2));
         subtrees.append(xcb_query_tree(c, children[i]));
     }
+    // A child without WM_STATE is a frame: its client is the last of its own
+    // children that has one. Every child's question is sent before any
+    // answer is read.
+    QList<QList<std::pair<xcb_window_t, xcb_get_property_cookie_t>>> inner(n);
     for (int i = 0; i < n; ++i) {
         const bool managed = !x::cardinals(c, states[i]).isEmpty();
         auto sub = x::reply(xcb_query_tree_reply(c, subtrees[i], nullptr));
+        if (managed || !sub)
+            continue;
+        const xcb_window_t* grand = xcb_query_tree_children(sub.get());
+        for (int k = 0; k < xcb_query_tree_children_length(sub.get()); ++k)
+            inner[i].append({grand[k], x::requestProperty(c, grand[k], wmState, XCB_ATOM_ANY, 2)});
+    }
+    for (int i = 0; i < n; ++i) {
         xcb_window_t client = children[i];
-        if (!managed && sub) {
-            const xcb_window_t* grand = xcb_query_tree_children(sub.get());
-            for (int k = 0; k < xcb_query_tree_children_length(sub.get()); ++k)
-                if (!x::cardinals(c, x::requestProperty(c, grand[k], wmState, XCB_ATOM_ANY, 2)).isEmpty())
-                    client = grand[k];
-        }
+        for (const auto& [window, cookie] : inner[i])
+            if (!x::cardinals(c, cookie).isEmpty())
+                client = window;
         list.append(client);
     }
     return list;

@@ -12,6 +12,7 @@ class TestDetectorNoWm : public QObject {
     Q_OBJECT
 private slots:
     void rootChildrenInStackingOrder();
+    void frameStandsForItsClient();
 };
 
 void TestDetectorNoWm::rootChildrenInStackingOrder()
@@ -34,6 +35,29 @@ void TestDetectorNoWm::rootChildrenInStackingOrder()
     }
     detector.snapshot({a.id(), b.id()});
     QVERIFY(!detector.windowAt(overlap, false));
+}
+
+// A window manager without a stacking list puts each client into a frame of
+// its own: a root child without WM_STATE stands for its child that has it.
+void TestDetectorNoWm::frameStandsForItsClient()
+{
+    FixtureWindow frame({"--native", "--title", "Frame", "--rect", "600,300,300,200"});
+    QVERIFY(frame.isReady());
+    const QString tree = kv::test::toolOutput("xwininfo", {"-children", "-id", QString::number(frame.id())});
+    // The button's own X window (the text edit below it has one too).
+    const QRegularExpressionMatch child = QRegularExpression("\\n\\s+(0x[0-9a-f]+) .* 120x40\\+").match(tree);
+    QVERIFY2(child.hasMatch(), qPrintable(tree));
+    const QString client = child.captured(1);
+    const kv::test::ToolRun set =
+        kv::test::runTool("xprop", {"-id", client, "-f", "WM_STATE", "32c", "-set", "WM_STATE", "1,0"});
+    QVERIFY2(set.ok(), qPrintable(set.describe()));
+
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    const auto hit = detector.windowAt(frame.button().center(), false);
+    QVERIFY(hit);
+    QCOMPARE(hit->window, kv::NativeWindow(client.toUInt(nullptr, 16)));
+    QCOMPARE(hit->rect, frame.button());
 }
 
 QTEST_MAIN(TestDetectorNoWm)
