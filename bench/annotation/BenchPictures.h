@@ -1,6 +1,7 @@
 #pragma once
 
-// Pictures and strokes shared by the annotation benchmarks.
+// Strokes and documents shared by the annotation benchmarks (pictures:
+// SyntheticImages.h).
 
 #include <QImage>
 #include <QJsonArray>
@@ -13,19 +14,6 @@
 #include <cmath>
 
 namespace kv::bench {
-
-// Random opaque pixels: nothing compresses or repeats.
-inline QImage noisePicture(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    QRandomGenerator rng(42);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = 0xff000000u | (rng.generate() & 0xffffff);
-    }
-    return img;
-}
 
 // n points from from to to along a wave of 12 px.
 inline QList<QPointF> wavyStroke(QPointF from, QPointF to, int n)

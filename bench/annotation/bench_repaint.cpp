@@ -17,6 +17,7 @@
 
 #include "BenchMain.h"
 #include "BenchPictures.h"
+#include "SyntheticImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@
 #include <memory>
 
 using namespace kv;
-using kv::bench::noisePicture;
+using kv::test::noisePicture;
 using kv::bench::wavyStroke;
 
 namespace {

@@ -3,6 +3,7 @@
 // outline, on a real window.
 
 #include "AnnotationTestHost.h"
+#include "ExternalTool.h"
 
 #include "annotation/TextItem.h"
 #include "annotation/tools/TextTool.h"
@@ -11,8 +12,6 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -491,24 +490,22 @@ void TextTest::jsonRoundTrip()
 
 void TextTest::realKeyboardNonAscii()
 {
-    const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty())
+    if (!kv::test::hasTool("xdotool"))
         QSKIP("xdotool is not installed");
     // A German layout has keys of its own for ü and ß; without them xdotool
     // remaps a spare key for each character, which races with the
     // application reading the new keymap. setxkbmap syncs with the server
     // before it exits, so the notice of the new layout reaches this program
     // ahead of every key xdotool sends.
-    const QString setxkbmap = QStandardPaths::findExecutable("setxkbmap");
-    if (!setxkbmap.isEmpty())
-        QCOMPARE(QProcess::execute(setxkbmap, {"de"}), 0);
+    if (kv::test::hasTool("setxkbmap")) {
+        const kv::test::ToolRun layout = kv::test::runTool("setxkbmap", {"de"});
+        QVERIFY2(layout.ok(), qPrintable(layout.describe()));
+    }
     AnnotationTestHost& host = *host_;
     host.click({50, 50});
     TextItem* text = host.editor()->editingTextItem();
     QVERIFY(text);
-    QProcess typing;
-    typing.start(xdotool, {"type", "--delay", "20", QString::fromUtf8("Grüße 1")});
-    QVERIFY(typing.waitForFinished(10000));
+    QVERIFY(kv::test::xdotool({"type", "--delay", "20", QString::fromUtf8("Grüße 1")}));
     QTRY_COMPARE_WITH_TIMEOUT(text->text(), QString::fromUtf8("Grüße 1"), 5000);
     QCOMPARE(host.editor()->tool(), ToolKind::Text); // the digit went into the text
     host.click({300, 250});
