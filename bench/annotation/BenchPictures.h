@@ -88,4 +88,58 @@ inline QJsonArray userDocument(int count, QSizeF size)
     return document;
 }
 
+// Documents crafted to cost the most painting for their size, as a
+// damaged or hostile file could: which 0, twenty square erasers reaching to
+// 1e59; 1, pen, marker and blur strokes zigzagging up and down over the
+// same rows or scribbling over one small square; 2, a pen stroke at the point cap snaking in rows over 4K; 3,
+// square erasers sweeping back and forth over the same rows.
+inline QJsonArray craftedDocument(int which)
+{
+    auto squareEraser = [](const QJsonArray& points) {
+        return QJsonObject{{"kind", "eraser"}, {"style", QJsonObject{{"squareBrush", true}}}, {"points", points}};
+    };
+    QJsonArray document;
+    switch (which) {
+    case 0:
+        for (int i = 0; i < 20; ++i)
+            document.append(squareEraser(QJsonArray{1, 1, 40, 1e59}));
+        break;
+    case 1: {
+        QJsonArray upDown;
+        for (int i = 0; i < 1000; ++i) {
+            upDown.append(i * 3.8);
+            upDown.append((i % 2) * 2000.0);
+        }
+        QJsonArray over; // scribbled all over a small square
+        for (int i = 0; i < 20000; ++i)
+            over.append(i % 97);
+        for (const char* kind : {"pen", "marker", "blur"}) {
+            document.append(QJsonObject{{"kind", kind}, {"points", upDown}});
+            document.append(QJsonObject{{"kind", kind}, {"points", over}});
+        }
+        break;
+    }
+    case 2: {
+        QJsonArray snake;
+        for (int i = 0; i < 20000; ++i) {
+            snake.append(i % 400 * 9.5);
+            snake.append(i * 0.108);
+        }
+        document.append(QJsonObject{{"kind", "pen"}, {"points", snake}});
+        break;
+    }
+    default:
+        for (int i = 0; i < 40; ++i) {
+            QJsonArray sweep;
+            for (int j = 0; j < 30; ++j) {
+                sweep.append(j % 2 ? 3840 : 0);
+                sweep.append(j * 72 + i);
+            }
+            document.append(squareEraser(sweep));
+        }
+        break;
+    }
+    return document;
+}
+
 } // namespace kv::bench

@@ -26,6 +26,7 @@
 #include <memory>
 
 using namespace kv;
+using kv::bench::craftedDocument;
 using kv::test::noisePicture;
 using kv::bench::userDocument;
 using kv::bench::wavyStroke;
@@ -166,6 +167,21 @@ BENCHMARK(BM_RenderStrokeAtCap_SquareEraser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderStrokeAtCap_Mosaic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderStrokeAtCap_Blur)->Unit(benchmark::kMillisecond);
 
+// renderImage of a 4K picture with document loaded on it (what the load
+// keeps: counters items and their work).
+void renderLoaded(benchmark::State& state, const QJsonArray& document)
+{
+    auto scene = scene4k();
+    scene->fromJson(document);
+    qsizetype work = 0;
+    for (QGraphicsItem* item : scene->annotationItems())
+        work += itemWork(static_cast<AnnotationItem*>(item));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene->renderImage());
+    state.counters["items"] = double(scene->annotationItems().size());
+    state.counters["work"] = double(work);
+}
+
 // renderImage of a 4K picture with a document at the work bound, of
 // strokes repeated until the budget leaves the rest out. range(0): 0
 // square erasers sweeping back and forth over the same rows, 1 pens
@@ -173,7 +189,6 @@ BENCHMARK(BM_RenderStrokeAtCap_Blur)->Unit(benchmark::kMillisecond);
 // (many points, nothing piled).
 void BM_RenderDocumentAtWorkBound(benchmark::State& state)
 {
-    auto scene = scene4k();
     QJsonArray document;
     for (int i = 0; i < 2000; ++i) {
         QJsonArray points;
@@ -191,14 +206,7 @@ void BM_RenderDocumentAtWorkBound(benchmark::State& state)
         document.append(QJsonObject{
             {"kind", kind}, {"style", QJsonObject{{"squareBrush", state.range(0) == 0}}}, {"points", points}});
     }
-    scene->fromJson(document);
-    qsizetype work = 0;
-    for (QGraphicsItem* item : scene->annotationItems())
-        work += itemWork(static_cast<AnnotationItem*>(item));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scene->renderImage());
-    state.counters["items"] = double(scene->annotationItems().size());
-    state.counters["work"] = double(work);
+    renderLoaded(state, document);
 }
 BENCHMARK(BM_RenderDocumentAtWorkBound)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -225,6 +233,19 @@ void BM_RenderUserDocument(benchmark::State& state)
     state.counters["work"] = double(work);
 }
 BENCHMARK(BM_RenderUserDocument)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// renderImage of a 4K picture holding a crafted document (craftedDocument)
+// repeated ten times, as a load keeps it.
+void BM_RenderCraftedDocument(benchmark::State& state)
+{
+    QJsonArray document;
+    for (int i = 0; i < 10; ++i) {
+        for (const QJsonValue& value : craftedDocument(int(state.range(0))))
+            document.append(value);
+    }
+    renderLoaded(state, document);
+}
+BENCHMARK(BM_RenderCraftedDocument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintRegion800x600(benchmark::State& state)
 {

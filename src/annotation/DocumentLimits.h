@@ -20,8 +20,8 @@ constexpr qsizetype kMaxStoredStrokePoints = 20000;
 constexpr qsizetype kMaxDocumentItems = 10000;
 // The painting work of one whole document, in units of about a microsecond
 // of painting (see itemWork): a document at the bound paints in about a
-// quarter of a second.
-constexpr qsizetype kMaxDocumentWork = qsizetype(1) << 18;
+// second, and holds several thousand strokes as a user draws them.
+constexpr qsizetype kMaxDocumentWork = qsizetype(1) << 20;
 
 // Where stored geometry is kept: the picture's scene rect grown on every
 // side by its larger side (at least 4096), as far as a drag that left the

@@ -8,6 +8,69 @@
 
 namespace kv {
 
+namespace {
+
+// A piece of path longer than this (logical pixels) is added in parts of
+// at most this length: a repaint or a tile of it then takes only the parts
+// near it, where a long piece would be drawn whole every time.
+constexpr double kLongPiece = 64;
+
+// The parts a piece from a through control c to b is cut into.
+int pieceParts(const QPointF& a, const QPointF& c, const QPointF& b)
+{
+    const double length = QLineF(a, c).length() + QLineF(c, b).length();
+    // (A NaN or infinite length fails the comparison: one part.)
+    return length > kLongPiece && length < 1e6 ? int(std::ceil(length / kLongPiece)) : 1;
+}
+
+// The quadratic from a through c to b, restricted to [t0, t1]: its start,
+// control and end.
+struct Part {
+    QPointF from, control, to;
+};
+Part piecePart(const QPointF& a, const QPointF& c, const QPointF& b, double t0, double t1)
+{
+    auto at = [&](double t) { return (1 - t) * (1 - t) * a + 2 * t * (1 - t) * c + t * t * b; };
+    const QPointF slope = 2 * (1 - t0) * (c - a) + 2 * t0 * (b - c);
+    return {at(t0), at(t0) + (t1 - t0) / 2 * slope, at(t1)};
+}
+
+// Calls f with each part of the piece from a through control c to b (a
+// straight line to b when line), in order, the last ending on b exactly.
+template <typename F>
+void forEachPart(const QPointF& a, const QPointF& c, const QPointF& b, bool line, F f)
+{
+    const int parts = pieceParts(a, line ? a : c, b);
+    if (parts == 1) {
+        f(Part{a, c, b});
+        return;
+    }
+    for (int i = 0; i < parts; ++i) {
+        const double t0 = double(i) / parts;
+        const double t1 = double(i + 1) / parts;
+        Part part = line ? Part{a + (b - a) * t0, c, a + (b - a) * t1} : piecePart(a, c, b, t0, t1);
+        if (i + 1 == parts)
+            part.to = b;
+        f(part);
+    }
+}
+
+void addPart(QPainterPath& path, const Part& part, bool line)
+{
+    if (line)
+        path.lineTo(part.to);
+    else
+        path.quadTo(part.control, part.to);
+}
+
+// Adds the piece from the path's current position through c to b.
+void addPieceTo(QPainterPath& path, const QPointF& c, const QPointF& b, bool line)
+{
+    forEachPart(path.currentPosition(), c, b, line, [&](const Part& part) { addPart(path, part, line); });
+}
+
+} // namespace
+
 QPainterPath smoothPath(const QList<QPointF>& points)
 {
     QPainterPath path;
@@ -20,8 +83,8 @@ QPainterPath smoothPath(const QList<QPointF>& points)
         return path;
     }
     for (qsizetype i = 1; i + 1 < points.size(); ++i)
-        path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
-    path.lineTo(points.last());
+        addPieceTo(path, points[i], (points[i] + points[i + 1]) / 2, false);
+    addPieceTo(path, points.last(), points.last(), true);
     return path;
 }
 
@@ -148,10 +211,8 @@ QRectF StrokeGeometry::pieceBox(qsizetype k) const
 
 void StrokeGeometry::addPiece(QPainterPath& path, qsizetype k) const
 {
-    if (k == pieceCount())
-        path.lineTo(points_[k]);
-    else
-        path.quadTo(points_[k], (points_[k] + points_[k + 1]) / 2);
+    const bool line = k == pieceCount();
+    addPieceTo(path, points_[k], line ? points_[k] : (points_[k] + points_[k + 1]) / 2, line);
 }
 
 const QPainterPath& StrokeGeometry::path() const
@@ -171,17 +232,31 @@ QPainterPath StrokeGeometry::pathNear(const QRectF& rect, double margin) const
     QPainterPath near;
     bool every = true;
     bool inRun = false;
+    // (QRectF::intersects is false for an empty box: grown first.)
+    auto meets = [&](const QRectF& box) { return box.adjusted(-margin, -margin, margin, margin).intersects(rect); };
     for (qsizetype k = 1; k <= n; ++k) {
-        // (QRectF::intersects is false for an empty box: grown first.)
-        if (!pieceBox(k).adjusted(-margin, -margin, margin, margin).intersects(rect)) {
+        if (!meets(pieceBox(k))) {
             every = false;
             inRun = false;
             continue;
         }
-        if (!inRun)
-            near.moveTo(pieceStart(k));
-        inRun = true;
-        addPiece(near, k);
+        const bool line = k == n;
+        const QPointF& c = points_[k];
+        forEachPart(pieceStart(k), c, line ? c : (c + points_[k + 1]) / 2, line, [&](const Part& part) {
+            const QPointF lo(std::min({part.from.x(), part.control.x(), part.to.x()}),
+                             std::min({part.from.y(), part.control.y(), part.to.y()}));
+            const QPointF hi(std::max({part.from.x(), part.control.x(), part.to.x()}),
+                             std::max({part.from.y(), part.control.y(), part.to.y()}));
+            if (!meets(QRectF(lo, hi))) {
+                every = false;
+                inRun = false;
+                return;
+            }
+            if (!inRun)
+                near.moveTo(part.from);
+            inRun = true;
+            addPart(near, part, line);
+        });
     }
     return every ? path() : near;
 }

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void farAwayStoredCoordinatesAreHarmless();
     void craftedDocumentWorkIsBounded_data();
     void craftedDocumentWorkIsBounded();
+    void userDocumentsLoadIntact_data();
+    void userDocumentsLoadIntact();
 };
 
 void TestScene::sceneRectIsLogical_data()
@@ -328,9 +330,9 @@ void TestScene::farAwayStoredCoordinatesAreHarmless()
         {"kind":"eraser","style":{"squareBrush":true},"points":[0,0,1e300,0]},
         {"kind":"eraser","style":{"squareBrush":true},"points":[0,0,1e8,0,0,1]}
     ])").array());
-    // The last eraser piles 2,800 stamps on the same rows, which on a
-    // large picture takes most of a second to paint: left out.
-    QCOMPARE(scene->annotationItems().size(), 7);
+    // The last eraser, running 4,000 px out and back, piles 2,800 stamps on
+    // the same rows: within the document's work, kept.
+    QCOMPARE(scene->annotationItems().size(), 8);
     const QImage img = scene->renderImage();
     QCOMPARE(img.size(), picture.size());
     QCOMPARE(nextNumber(scene.get()), INT_MAX);
@@ -390,7 +392,9 @@ void TestScene::craftedDocumentWorkIsBounded_data()
         piled.append(QJsonObject{{"kind", kind}, {"points", upDown}});
         piled.append(QJsonObject{{"kind", kind}, {"points", over}});
     }
-    QTest::newRow("strokes piled on the same rows") << piled << 0;
+    // (The pen scribbling over one small square is kept: in tiles it paints
+    // in a few milliseconds.)
+    QTest::newRow("strokes piled on the same rows") << piled << 1;
 
     QJsonArray snake; // at the point cap, in rows over a 4K picture
     for (int i = 0; i < int(kMaxStoredStrokePoints); ++i) {
@@ -414,7 +418,7 @@ void TestScene::craftedDocumentWorkIsBounded_data()
         }
         stamps.append(squareEraser(sweep));
     }
-    QTest::newRow("square erasers sweeping the same rows") << stamps << 0;
+    QTest::newRow("square erasers sweeping the same rows") << stamps << 1;
 
     QJsonArray numbers;
     for (int i = 0; i < kMaxDocumentItems + 3; ++i)
@@ -448,6 +452,65 @@ void TestScene::craftedDocumentWorkIsBounded()
     if (loaded > 0)
         QCOMPARE(static_cast<AnnotationItem*>(items.first())->toJson().value("kind"), document.first()["kind"]);
     QCOMPARE(scene->renderImage().size(), QSize(120, 80));
+}
+
+namespace {
+
+// count strokes as a hand draws them over a 4K picture, in rotation by
+// shape when mixed: letters (a few dozen points) half of the time, then
+// rings around things, a marker highlight, a word crossed out by scribbling
+// over it, round and square erasers, mosaic and blur strokes.
+QJsonArray handDrawn(int count, bool mixed)
+{
+    static const int rotation[] = {0, 1, 0, 2, 0, 3, 0, 1, 0, 4, 0, 5, 0, 6, 0, 7};
+    QJsonArray document;
+    for (int i = 0; i < count; ++i) {
+        const QPointF at(100 + i * 37 % 3000, 100 + i * 53 % 1700);
+        QJsonArray points;
+        auto add = [&](double x, double y) {
+            points.append(at.x() + x);
+            points.append(at.y() + y);
+        };
+        const int shape = mixed ? rotation[i % 16] : 0;
+        static const char* const kinds[] = {"pen", "pen", "marker", "pen", "eraser", "eraser", "mosaic", "blur"};
+        const int n = shape == 0 ? 20 + i % 30 : shape == 1 ? 80 + i % 80 : 40 + i % 50;
+        for (int j = 0; j < n; ++j) {
+            const double t = double(j) / n;
+            switch (shape) {
+            case 0: add(30 * t + 8 * std::sin(t * 9 + i), 14 * std::cos(t * 7 + i)); break;
+            case 1: add(150 * std::cos(7 * t), 90 * std::sin(7 * t)); break;
+            case 3: add((j % 16 < 8 ? j % 8 : 8 - j % 8) * 15, j * 0.6 + 3 * std::sin(j * 0.5)); break;
+            default: add(400 * t, 10 * std::sin(j * 0.2)); break;
+            }
+        }
+        const QJsonObject style{{"width", 2 + i % 4}, {"squareBrush", shape == 5}};
+        document.append(QJsonObject{{"kind", kinds[shape]}, {"style", style}, {"points", points}});
+    }
+    return document;
+}
+
+} // namespace
+
+void TestScene::userDocumentsLoadIntact_data()
+{
+    QTest::addColumn<QJsonArray>("document");
+    QTest::newRow("3,000 strokes of every kind") << handDrawn(3000, true);
+    QTest::newRow("7,000 handwritten letters") << handDrawn(7000, false);
+}
+
+void TestScene::userDocumentsLoadIntact()
+{
+    // Whatever a user really draws on one picture loads back whole: the
+    // bound on a document's painting is for damaged or crafted files.
+    QFETCH(QJsonArray, document);
+    auto scene = sceneOn(solidPicture(3840, 2160, Qt::white));
+    scene->fromJson(document);
+    const QList<QGraphicsItem*> items = scene->annotationItems();
+    QCOMPARE(items.size(), document.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = static_cast<AnnotationItem*>(items[i])->toJson();
+        QCOMPARE(item["points"], document[i].toObject()["points"]);
+    }
 }
 
 QTEST_MAIN(TestScene)
