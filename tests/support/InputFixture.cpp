@@ -12,7 +12,7 @@
 InputFixture::InputFixture(const QStringList& args)
 {
     process_.start(kv::test::binDir() + QStringLiteral("/input_fixture"), args);
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000); // a loaded machine starts it slowly; this only ends a hang
     while (!ready_ && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
         process_.waitForReadyRead(100);
         readLines();

@@ -3,8 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
-// Another X client for the input tests (tests/support/fixtures/input_fixture.cpp): a
-// window that records the events it receives, or a holder of a grab.
+// Drives fixtures/input_fixture.cpp, another X client for the input tests:
+// a window that records the events it receives, or a holder of a grab.
 class InputFixture {
 public:
     // Starts the helper with the arguments and waits for its "ready".
