@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -44,9 +45,10 @@ qint64 rssBytes()
     return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+// An opaque picture in the format pinned pictures are kept in.
 QImage picture(int w, int h, int seed = 0)
 {
-    QImage image(w, h, QImage::Format_ARGB32);
+    QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x)
@@ -133,8 +135,34 @@ void BM_MemoryPerPaster(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryPerPaster)->Arg(1)->Arg(24)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Counts the events delivered while it is installed, timers by receiver
+// class: what wakes the program while nothing happens.
+class WakeCounter : public QObject {
+public:
+    QHash<QByteArray, int> timersByClass;
+    int timers = 0;
+    int events = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        ++events;
+        if (event->type() == QEvent::Timer) {
+            ++timers;
+            ++timersByClass[watched->metaObject()->className()];
+        }
+        return false;
+    }
+};
+
+// Waits without polling (QTest::qWait wakes every few milliseconds itself).
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Fifty pasters through the manager, then a quiet second: CPU time spent
-// while nothing happens, and the memory of the whole set.
+// while nothing happens, the timer events in it, and the memory of the set.
 void BM_FiftyPastersIdle(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -147,15 +175,26 @@ void BM_FiftyPastersIdle(benchmark::State& state)
         auto manager = std::make_unique<PasterManager>(&history, &sound, &config);
         for (int i = 0; i < 50; ++i)
             manager->pasteImage(picture(400, 300, i), QPoint(20 * i, 15 * i));
-        QTest::qWait(1500); // the pulses end
-        rusage before{}, after{};
+        idleFor(1500); // the pulses end, the states are written
+        WakeCounter wakes;
+        QCoreApplication::instance()->installEventFilter(&wakes);
+        rusage before{}, after{}, guiBefore{}, guiAfter{};
         getrusage(RUSAGE_SELF, &before);
-        QTest::qWait(1000);
+        getrusage(RUSAGE_THREAD, &guiBefore);
+        idleFor(1000);
+        getrusage(RUSAGE_THREAD, &guiAfter);
         getrusage(RUSAGE_SELF, &after);
+        QCoreApplication::instance()->removeEventFilter(&wakes);
         const auto ms = [](const rusage& r) {
             return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
         };
         state.counters["idle_cpu_ms_per_s"] = ms(after) - ms(before);
+        state.counters["gui_thread_cpu_ms"] = ms(guiAfter) - ms(guiBefore);
+        // The quiet second's own end is one timer event.
+        state.counters["timer_events"] = wakes.timers;
+        state.counters["events"] = wakes.events;
+        for (auto it = wakes.timersByClass.cbegin(); it != wakes.timersByClass.cend(); ++it)
+            fprintf(stderr, "timer events for %s: %d\n", it.key().constData(), it.value());
         state.counters["total_MiB"] = (rssBytes() - base) / 1048576.0;
         manager.reset();
     }
@@ -240,12 +279,14 @@ void BM_Restore20x4K(benchmark::State& state)
         gap.start();
         probe.start();
         manager.restorePinned();
-        longest = std::max(longest, gap.restart());
+        const qint64 call = gap.restart();
+        longest = std::max(longest, call);
         while (manager.windows().size() < 20 && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         state.counters["first_ms"] = double(first);
         state.counters["all_ms"] = double(clock.elapsed());
         state.counters["longest_stall_ms"] = double(longest);
+        state.counters["restore_call_ms"] = double(call);
     }
 }
 BENCHMARK(BM_Restore20x4K)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -136,8 +136,10 @@ QPoint PasterManager::clampToScreen(QPoint corner, const QImage& image, double s
     return QPoint(x, y);
 }
 
-PasterWindow* PasterManager::pasteImage(const QImage& image, QPoint corner, int group)
+PasterWindow* PasterManager::pasteImage(const QImage& picture, QPoint corner, int group)
 {
+    // The store and the window share one copy in the format the window paints fastest.
+    const QImage image = PasterWindow::paintable(picture);
     if (image.isNull()) {
         emit pasteFailed(tr("The image is empty"));
         return nullptr;

@@ -41,17 +41,6 @@ bool allOpaque(const QImage& image)
     return true;
 }
 
-// The painter scales a non-premultiplied picture three to five times slower
-// than an opaque one (the wheel zoom of a 4K paster repaints it every
-// step). An opaque picture becomes RGB32: the same pixels, handed out
-// unchanged; one with real transparency keeps its exact values.
-QImage paintable(const QImage& image)
-{
-    if (image.format() != QImage::Format_ARGB32 || !allOpaque(image))
-        return image;
-    return image.convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterState& state, QWidget* parent)
@@ -104,6 +93,13 @@ QByteArray PasterWindow::imageHash(const QImage& image)
     for (int y = 0; y < argb.height(); ++y)
         md5.addData(QByteArrayView(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * 4));
     return md5.result() + QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height());
+}
+
+QImage PasterWindow::paintable(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32 || !allOpaque(image))
+        return image;
+    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 QByteArray PasterWindow::hash() const

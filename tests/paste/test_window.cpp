@@ -29,6 +29,13 @@ QImage grabbed(PasterWindow& w)
     return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage seeThroughPicture()
+{
+    QImage image = filled(20, 10, Qt::green);
+    image.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    return image;
+}
+
 } // namespace
 
 // One pinned-image window: geometry from its state, the view operations,
@@ -234,6 +241,43 @@ private Q_SLOTS:
         QCOMPARE(PasterWindow::imageHash(a.convertToFormat(QImage::Format_RGB32)), PasterWindow::imageHash(a));
         QVERIFY(PasterWindow::imageHash(QImage()).isEmpty());
         QVERIFY(PasterWindow::imageHash(a).endsWith("20x10"));
+    }
+
+    // Opaque pictures are kept as RGB32 and shown in an opaque window (no
+    // translucent backing store to clear and blend); a picture with real
+    // transparency keeps its exact values and a translucent window.
+    void paintableFormat_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QImage::Format>("kept");
+        QTest::addColumn<bool>("translucent");
+        QImage seeThrough = quadrantPicture(20, 10, 1.0);
+        seeThrough.setPixel(3, 3, qRgba(10, 20, 30, 128));
+        QTest::newRow("opaque ARGB32") << quadrantPicture(20, 10, 2.0) << QImage::Format_RGB32 << false;
+        QTest::newRow("one translucent pixel") << seeThrough << QImage::Format_ARGB32 << true;
+        QTest::newRow("RGB32") << filled(8, 8, Qt::red).convertToFormat(QImage::Format_RGB32) << QImage::Format_RGB32 << false;
+        QTest::newRow("premultiplied") << seeThrough.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                       << QImage::Format_ARGB32_Premultiplied << true;
+    }
+
+    void paintableFormat()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(QImage::Format, kept);
+        QFETCH(bool, translucent);
+        const QImage shown = PasterWindow::paintable(picture);
+        QCOMPARE(shown.format(), kept);
+        QCOMPARE(shown.devicePixelRatio(), picture.devicePixelRatio());
+        QCOMPARE(PasterWindow::imageHash(shown), PasterWindow::imageHash(picture));
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), picture.convertToFormat(QImage::Format_ARGB32));
+        PasterWindow w(QStringLiteral("AAAAAA"), picture, at(QPoint(20, 20)));
+        QCOMPARE(w.testAttribute(Qt::WA_TranslucentBackground), translucent);
+        // Browsing to a picture of the other kind makes the window anew.
+        w.setManagedVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setImage(translucent ? filled(20, 10, Qt::blue) : seeThroughPicture());
+        QCOMPARE(w.testAttribute(Qt::WA_TranslucentBackground), !translucent);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
 
     void hiddenStateWins()
