@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace kv;
@@ -54,6 +55,14 @@ Result<OcrResult> recognizeNow(IOcrEngine& engine, const QImage& image, const QS
     return future.result();
 }
 
+// CPU time of every thread of the process (ONNX Runtime's pool included).
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 long residentKiB()
 {
     QFile f("/proc/self/status");
@@ -70,8 +79,11 @@ void BM_Detector960x544(benchmark::State& state)
     RapidOcrState s(models());
     const DetectorInput in = detectorInput(textScreen(), 960);
     ModelSession& det = detectorSession(s);
+    runModel(det, in.tensor); // the first run of a shape plans its buffers
+    const double cpuBefore = processCpuMs();
     for (auto _ : state)
         benchmark::DoNotOptimize(runModel(det, in.tensor));
+    state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     state.counters["width"] = in.tensor.width;
     state.counters["height"] = in.tensor.height;
 }
@@ -84,11 +96,14 @@ void BM_RecognitionPerLine(benchmark::State& state)
     const RecognizerModel& entry = recognizerModelTable().front();
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processCpuMs();
     for (auto _ : state)
         benchmark::DoNotOptimize(recognizeLines(s, regions, entry, 1.0, {}));
     const double lines = double(regions.crops.size());
+    const double runs = lines * double(state.iterations());
     state.counters["lines"] = lines;
-    state.counters["ms_per_line"] = double(clock.elapsed()) / (lines * double(state.iterations()));
+    state.counters["ms_per_line"] = double(clock.elapsed()) / runs;
+    state.counters["process_cpu_ms_per_line"] = (processCpuMs() - cpuBefore) / runs;
 }
 BENCHMARK(BM_RecognitionPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 

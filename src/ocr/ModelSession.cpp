@@ -27,6 +27,10 @@ ModelSession loadSession(const ort::Environment& env, const QString& path)
     api.check(api.CreateSessionOptions(&rawOptions));
     ort::Handle<ort::SessionOptions> options(rawOptions, api.ReleaseSessionOptions);
     api.check(api.SetIntraOpNumThreads(options.get(), std::clamp(QThread::idealThreadCount(), 1, 4)));
+    // The pool's threads would otherwise spin between operators, waiting for
+    // the next one; on a busy machine they take cores from the thread that
+    // has the work, and a recognition took two to three times as long.
+    api.check(api.AddSessionConfigEntry(options.get(), "session.intra_op.allow_spinning", "0"));
     api.check(api.SetSessionGraphOptimizationLevel(options.get(), ort::kOptimizeAll));
 
     ModelSession model;

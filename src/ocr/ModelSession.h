@@ -33,7 +33,8 @@ struct ModelOutput {
     std::vector<int64_t> dims;
 };
 
-// Up to 4 intra-op threads, full graph optimisation. Throws OrtError.
+// Up to 4 intra-op threads that sleep rather than spin between operators,
+// full graph optimisation. Throws OrtError.
 ModelSession loadSession(const ort::Environment& env, const QString& path);
 
 // Runs the model once on the tensor (wrapped, not copied) and copies out

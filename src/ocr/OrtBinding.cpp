@@ -52,6 +52,7 @@ enum Slot : int {
     kReleaseValue = 96,
     kReleaseTypeShapeInfo = 99,
     kReleaseSessionOptions = 100,
+    kAddSessionConfigEntry = 130,
 };
 
 template <typename Fn>
@@ -72,6 +73,7 @@ Api makeApi(const void* table, const char* version)
     bind(a.CreateSessionOptions, table, kCreateSessionOptions);
     bind(a.SetSessionGraphOptimizationLevel, table, kSetGraphOptimizationLevel);
     bind(a.SetIntraOpNumThreads, table, kSetIntraOpNumThreads);
+    bind(a.AddSessionConfigEntry, table, kAddSessionConfigEntry);
     bind(a.SessionGetInputName, table, kSessionGetInputName);
     bind(a.SessionGetOutputName, table, kSessionGetOutputName);
     bind(a.CreateTensorWithDataAsOrtValue, table, kCreateTensorWithData);
