@@ -5,7 +5,13 @@
 #include "ocr/TextDetection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace kv {
 
@@ -42,6 +48,59 @@ QString ctcGreedyDecode(const float* values, int steps, int classes, const QStri
     return text;
 }
 
+namespace {
+
+// The text of one crop, or nothing when the output has another rank.
+using LineText = std::optional<QString>;
+
+// Runs read(j) for every j below n on up to `workers` threads of its own and
+// hands each result to done(j, text) on the calling thread, in index order,
+// as soon as it and every one before it are in. An exception of read(j) is
+// rethrown at j's turn; when anything throws, the workers stop after the line
+// they are reading.
+void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
+                 const std::function<void(int, const LineText&)>& done)
+{
+    struct Slot {
+        bool ready = false;
+        LineText text;
+        std::exception_ptr error;
+    };
+    std::vector<Slot> results(size_t(std::max(n, 0)));
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::atomic<int> next{0};
+    auto work = [&](std::stop_token stop) {
+        for (int j = next++; j < n && !stop.stop_requested(); j = next++) {
+            Slot slot{true, {}, {}};
+            try {
+                slot.text = read(j);
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            {
+                const std::lock_guard lock(mutex);
+                results[size_t(j)] = std::move(slot);
+            }
+            arrived.notify_one();
+        }
+    };
+    std::vector<std::jthread> threads; // stopped and joined before the results go
+    for (int w = 0; w < std::min(workers, n); ++w)
+        threads.emplace_back(work);
+    for (int j = 0; j < n; ++j) {
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [&] { return results[size_t(j)].ready; });
+        const Slot slot = std::move(results[size_t(j)]);
+        lock.unlock();
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        done(j, slot.text);
+    }
+}
+
+} // namespace
+
 OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& entry, double scale,
                          const OcrProgress& progress)
 {
@@ -49,37 +108,37 @@ OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const
     result.language = entry.languages.value(0);
     ModelSession& session = recognizerSession(state, entry);
     const QStringList& dictionary = dictionaryFor(state, entry);
+    std::atomic<bool> warned{false};
+    auto read = [&](int j) -> LineText {
+        const ModelOutput out = runModel(session, recognizerInput(regions.crops[size_t(j)], 48));
+        if (out.dims.size() != 3 || out.values.size() < size_t(std::max<int64_t>(out.dims[1] * out.dims[2], 0))) {
+            logWarning("ocr.rapid", QStringLiteral("Recognizer output has %1 dimensions, not 3").arg(out.dims.size()));
+            return std::nullopt;
+        }
+        const int classes = int(out.dims[2]);
+        if (classes != dictionary.size() + 1 && classes != dictionary.size() + 2 && !warned.exchange(true))
+            logWarning("ocr.rapid", QStringLiteral("%1 has %2 classes for %3 characters of %4")
+                                        .arg(entry.modelFile)
+                                        .arg(classes)
+                                        .arg(dictionary.size())
+                                        .arg(entry.dictionaryFile));
+        return ctcGreedyDecode(out.values.data(), int(out.dims[1]), classes, dictionary).trimmed();
+    };
     QStringList texts;
     const int n = int(regions.crops.size());
-    bool warned = false;
-    for (int j = 0; j < n; ++j) {
-        const ModelOutput out = runModel(session, recognizerInput(regions.crops[size_t(j)], 48));
-        if (out.dims.size() == 3 && out.values.size() >= size_t(std::max<int64_t>(out.dims[1] * out.dims[2], 0))) {
-            const int classes = int(out.dims[2]);
-            if (!warned && classes != dictionary.size() + 1 && classes != dictionary.size() + 2) {
-                warned = true;
-                logWarning("ocr.rapid", QStringLiteral("%1 has %2 classes for %3 characters of %4")
-                                            .arg(entry.modelFile)
-                                            .arg(classes)
-                                            .arg(dictionary.size())
-                                            .arg(entry.dictionaryFile));
-            }
-            const QString text =
-                ctcGreedyDecode(out.values.data(), int(out.dims[1]), classes, dictionary).trimmed();
-            if (!text.isEmpty()) {
-                const QRect& b = regions.boxes[size_t(j)];
-                const QRectF box(b.x() * scale, b.y() * scale, b.width() * scale, b.height() * scale);
-                result.lines.append(OcrLine{text, box, {OcrWord{text, box}}});
-                texts.append(text);
-            }
-        } else {
-            logWarning("ocr.rapid", QStringLiteral("Recognizer output has %1 dimensions, not 3").arg(out.dims.size()));
+    auto done = [&](int j, const LineText& text) {
+        if (text && !text->isEmpty()) {
+            const QRect& b = regions.boxes[size_t(j)];
+            const QRectF box(b.x() * scale, b.y() * scale, b.width() * scale, b.height() * scale);
+            result.lines.append(OcrLine{*text, box, {OcrWord{*text, box}}});
+            texts.append(*text);
         }
         if (progress) {
             result.text = texts.join('\n');
             progress(result, j + 1, n);
         }
-    }
+    };
+    readInOrder(n, ocrThreadCount(), read, done);
     result.text = texts.join('\n');
     return result;
 }

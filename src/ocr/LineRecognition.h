@@ -14,8 +14,9 @@ struct TextRegions;
 using OcrProgress = std::function<void(const OcrResult& soFar, int done, int total)>;
 
 // Reads every crop with the entry's recogniser: one line (with one word of
-// the same box, scaled by scale) per crop whose text is not blank. Progress
-// follows every crop. Throws OrtError, or std::runtime_error for an unusable
+// the same box, scaled by scale) per crop whose text is not blank. Up to
+// ocrThreadCount() crops are read at once, each on one thread; progress
+// follows every crop in order. Throws OrtError, or std::runtime_error for an unusable
 // character list.
 OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& entry, double scale,
                          const OcrProgress& progress);

@@ -20,13 +20,18 @@ std::string takeName(const ort::Api& api, ort::Allocator* alloc, char* name)
 
 } // namespace
 
-ModelSession loadSession(const ort::Environment& env, const QString& path)
+int ocrThreadCount()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+ModelSession loadSession(const ort::Environment& env, const QString& path, int intraOpThreads)
 {
     const ort::Api& api = env.api();
     ort::SessionOptions* rawOptions = nullptr;
     api.check(api.CreateSessionOptions(&rawOptions));
     ort::Handle<ort::SessionOptions> options(rawOptions, api.ReleaseSessionOptions);
-    api.check(api.SetIntraOpNumThreads(options.get(), std::clamp(QThread::idealThreadCount(), 1, 4)));
+    api.check(api.SetIntraOpNumThreads(options.get(), std::max(intraOpThreads, 1)));
     // The pool's threads would otherwise spin between operators, waiting for
     // the next one; on a busy machine they take cores from the thread that
     // has the work, and a recognition took two to three times as long.

@@ -33,9 +33,12 @@ struct ModelOutput {
     std::vector<int64_t> dims;
 };
 
-// Up to 4 intra-op threads that sleep rather than spin between operators,
-// full graph optimisation. Throws OrtError.
-ModelSession loadSession(const ort::Environment& env, const QString& path);
+// The threads a recognition may keep busy: one per processor, 1 to 4.
+int ocrThreadCount();
+
+// intraOpThreads that sleep rather than spin between operators, full graph
+// optimisation. Throws OrtError.
+ModelSession loadSession(const ort::Environment& env, const QString& path, int intraOpThreads = ocrThreadCount());
 
 // Runs the model once on the tensor (wrapped, not copied) and copies out
 // output 0. Throws OrtError, also when output 0 is not a float tensor.

@@ -91,8 +91,11 @@ ModelSession& recognizerSession(RapidOcrState& state, const RecognizerModel& ent
 {
     auto it = state.recognizers.find(entry.modelFile);
     if (it == state.recognizers.end()) {
+        // One thread per run: recognizeLines reads several lines at once,
+        // which keeps the threads far busier than splitting each small
+        // operator of one line among them.
         auto session = std::make_unique<ModelSession>(
-            loadSession(state.environment, state.modelsFolder + "/" + entry.modelFile));
+            loadSession(state.environment, state.modelsFolder + "/" + entry.modelFile, 1));
         it = state.recognizers.emplace(entry.modelFile, std::move(session)).first;
     }
     return *it->second;
