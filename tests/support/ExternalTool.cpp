@@ -15,6 +15,16 @@ QString number(int v)
     return QString::number(v);
 }
 
+// Runs a tool whose failure a caller answers itself: a non-zero exit is
+// only logged, with what the tool said.
+bool succeeds(const QString& program, const QStringList& args)
+{
+    const ToolRun run = runTool(program, args);
+    if (run.finished && !run.ok())
+        qWarning("%s", qPrintable(run.describe()));
+    return run.ok();
+}
+
 } // namespace
 
 QString ToolRun::describe() const
@@ -79,10 +89,7 @@ bool hasTool(const QString& program)
 
 bool xdotool(const QStringList& args)
 {
-    const ToolRun run = runTool(QStringLiteral("xdotool"), args);
-    if (run.finished && !run.ok())
-        qWarning("%s", qPrintable(run.describe()));
-    return run.ok();
+    return succeeds(QStringLiteral("xdotool"), args);
 }
 
 void xdotoolAsync(QObject* owner, const QStringList& args)
@@ -97,10 +104,7 @@ bool xmodmap(const QStringList& expressions)
     QStringList args;
     for (const QString& e : expressions)
         args << QStringLiteral("-e") << e;
-    const ToolRun run = runTool(QStringLiteral("xmodmap"), args);
-    if (run.finished && !run.ok())
-        qWarning("%s", qPrintable(run.describe()));
-    return run.ok();
+    return succeeds(QStringLiteral("xmodmap"), args);
 }
 
 bool xdoClick(QPoint at, int button)
