@@ -48,16 +48,6 @@ QString ctcGreedyDecode(const float* values, int steps, int classes, const QStri
     return text;
 }
 
-namespace {
-
-// The text of one crop, or nothing when the output has another rank.
-using LineText = std::optional<QString>;
-
-// Runs read(j) for every j below n on up to `workers` threads of its own and
-// hands each result to done(j, text) on the calling thread, in index order,
-// as soon as it and every one before it are in. An exception of read(j) is
-// rethrown at j's turn; when anything throws, the workers stop after the line
-// they are reading.
 void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
                  const std::function<void(int, const LineText&)>& done)
 {
@@ -98,8 +88,6 @@ void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
         done(j, slot.text);
     }
 }
-
-} // namespace
 
 OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& entry, double scale,
                          const OcrProgress& progress)

@@ -4,6 +4,7 @@
 #include "ocr/OcrTypes.h"
 
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -20,6 +21,17 @@ using OcrProgress = std::function<void(const OcrResult& soFar, int done, int tot
 // character list.
 OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& entry, double scale,
                          const OcrProgress& progress);
+
+// The text of one crop, or nothing when the output has another rank.
+using LineText = std::optional<QString>;
+
+// Runs read(j) for every j below n on up to `workers` threads of its own and
+// hands each result to done(j, text) on the calling thread, in index order,
+// as soon as it and every one before it are in. An exception of read(j) is
+// rethrown at j's turn; when anything throws, the workers stop after the line
+// they are reading.
+void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
+                 const std::function<void(int, const LineText&)>& done);
 
 // height x ceil(height * w / h) (at least 16 wide), symmetric, no padding.
 OcrTensor recognizerInput(const QImage& crop, int height);

@@ -1,6 +1,6 @@
 // The model-free parts of the built-in engine: detector input sizes, region
 // finding on hand-made maps, reading order, the classifier's verdict, CTC
-// decoding, recogniser input, script scores, language lookup and the
+// decoding, recogniser input, lines read in order on several threads, script scores, language lookup and the
 // availability of model folders.
 
 #include "ocr/LineRecognition.h"
@@ -13,7 +13,10 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
 using namespace kv;
 
@@ -33,6 +36,8 @@ private slots:
     void ctc_data();
     void ctc();
     void recognizerInputWidth();
+    void linesInOrder_data();
+    void linesInOrder();
     void scripts();
     void candidates_data();
     void candidates();
@@ -286,6 +291,66 @@ void RapidPartsTest::availability()
         QVERIFY(!engine.isAvailable());
         QVERIFY(engine.unavailableReason().contains("character list"));
     }
+}
+
+// Lines read on several threads come back in their own order, an error
+// surfaces at its own line (every line before it delivered, none after),
+// and a caller that stops at a line gets nothing more.
+void RapidPartsTest::linesInOrder_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("failingRead");  // -1: none
+    QTest::addColumn<int>("stoppingDone"); // -1: none
+    QTest::addColumn<int>("delivered");
+    QTest::newRow("no lines") << 0 << 4 << -1 << -1 << 0;
+    QTest::newRow("one thread") << 7 << 1 << -1 << -1 << 7;
+    QTest::newRow("more threads than lines") << 3 << 8 << -1 << -1 << 3;
+    QTest::newRow("four threads") << 40 << 4 << -1 << -1 << 40;
+    QTest::newRow("first read fails") << 40 << 4 << 0 << -1 << 0;
+    QTest::newRow("a read in the middle fails") << 40 << 4 << 17 << -1 << 17;
+    QTest::newRow("last read fails") << 40 << 4 << 39 << -1 << 39;
+    QTest::newRow("caller stops at a line") << 40 << 4 << -1 << 9 << 10;
+}
+
+void RapidPartsTest::linesInOrder()
+{
+    QFETCH(int, lines);
+    QFETCH(int, workers);
+    QFETCH(int, failingRead);
+    QFETCH(int, stoppingDone);
+    QFETCH(int, delivered);
+    // Later lines finish first, so an unordered hand-out would show.
+    auto read = [&](int j) -> LineText {
+        std::this_thread::sleep_for(std::chrono::microseconds(((lines - j) % 5) * 300));
+        if (j == failingRead)
+            throw std::runtime_error("line " + std::to_string(j));
+        return QString::number(j);
+    };
+    QStringList got;
+    QString error;
+    bool onCaller = true;
+    try {
+        readInOrder(lines, workers, read, [&](int j, const LineText& text) {
+            onCaller = onCaller && QThread::currentThread() == thread();
+            got.append(text.value_or(QString()));
+            if (j == stoppingDone)
+                throw std::runtime_error("stopped");
+        });
+    } catch (const std::runtime_error& e) {
+        error = QString::fromLatin1(e.what());
+    }
+    QStringList expected;
+    for (int j = 0; j < delivered; ++j)
+        expected.append(QString::number(j));
+    QCOMPARE(got, expected);
+    QVERIFY(onCaller); // results are handed out on the caller's thread
+    if (failingRead >= 0)
+        QCOMPARE(error, QStringLiteral("line %1").arg(failingRead));
+    else if (stoppingDone >= 0)
+        QCOMPARE(error, QStringLiteral("stopped"));
+    else
+        QVERIFY(error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(RapidPartsTest)
