@@ -163,8 +163,14 @@ QString askSavePath(Config* config, QWidget* parent)
             dialog.selectNameFilter(shown.at(i));
     }
     dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
-    dialog.setDirectory(QFileInfo(proposed).absolutePath());
-    dialog.selectFile(proposed);
+    // The dialog cannot open in a folder that does not exist yet (the first
+    // save): it would show the working folder and turn the proposed absolute
+    // name into one relative to it. The save creates the folder anyway; when
+    // it cannot be made, the bare name goes into whatever folder is shown.
+    const QFileInfo proposedFile(proposed);
+    QDir().mkpath(proposedFile.absolutePath());
+    dialog.setDirectory(proposedFile.absolutePath());
+    dialog.selectFile(proposedFile.dir().exists() ? proposed : proposedFile.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -62,7 +62,8 @@ void driveSaveDialog(const QString& typedName, const QString& filter, bool accep
         Q_EMIT dialog->filterSelected(dialog->selectedNameFilter());
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(edit);
-        edit->setText(typedName);
+        if (!typedName.isEmpty()) // empty: the proposed name as it stands
+            edit->setText(typedName);
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }
@@ -280,6 +281,22 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo::exists(target + QLatin1Char('/') + written),
                  qPrintable(QDir(target).entryList().join(QLatin1Char(' '))));
         QCOMPARE(config.get<QString>("Output/save_dir"), target);
+    }
+
+    // The first save: the proposed folder does not exist yet. Accepting the
+    // proposed name writes there, not under the working folder.
+    void proposedNameInAFolderNotYetMade()
+    {
+        QTemporaryDir dir;
+        kv::Config config(dir.filePath(QStringLiteral("config.ini")));
+        const QString folder = dir.filePath(QStringLiteral("Pictures/Korvane"));
+        config.setValue("Output/save_dir", folder);
+        driveSaveDialog(QString(), QString());
+        QVERIFY(kv::saveImageWithDialog(gradientImage(8, 8), &config, nullptr));
+        const QStringList written = QDir(folder).entryList(QDir::Files);
+        QVERIFY2(written.size() == 1 && written.constFirst().endsWith(QLatin1String(".png")),
+                 qPrintable(QDir::currentPath() + QLatin1String(": ") + written.join(QLatin1Char(' '))));
+        QCOMPARE(config.get<QString>("Output/save_dir"), folder);
     }
 
     void cancelledOrFailedDialogKeepsTheFolder()
