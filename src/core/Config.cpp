@@ -5,14 +5,51 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace kv {
+
+// Which file stands at path now (through symbolic links): the device and
+// inode, or nothing when there is none.
+struct Config::FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static FileIdentity of(const QString& path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        return {true, st.st_dev, st.st_ino};
+    }
+    bool operator==(const FileIdentity&) const = default;
+};
+
 namespace {
+
+// Whether the file ends with a whole line and holds one line per setting,
+// as QSettings writes them (section lines start with '['). Qt 6.4 puts a
+// file in place even when its last part could not be written (a full
+// disk), so a write cut short shows here: lines missing or one cut off.
+bool holdsSettings(const QString& path, qsizetype count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        return false;
+    qsizetype lines = 0;
+    for (const QByteArray& line : text.split('\n'))
+        lines += !line.isEmpty() && !line.startsWith('[');
+    return lines == count;
+}
 
 QString defaultSaveDir()
 {
@@ -83,6 +120,15 @@ bool Config::eventFilter(QObject* watched, QEvent* event)
 
 Config::~Config()
 {
+    // The last write failed: try once more, so a disk that was full for a
+    // while does not leave a cut-off file behind.
+    if (syncFailed_ && !dirty_) {
+        const QStringList keys = settings_->allKeys();
+        if (!keys.isEmpty()) {
+            settings_->setValue(keys.first(), settings_->value(keys.first()));
+            dirty_ = true;
+        }
+    }
     flush();
 }
 
@@ -139,11 +185,12 @@ void Config::flush()
 
 void Config::syncNow()
 {
+    const FileIdentity before = FileIdentity::of(settings_->fileName());
     settings_->sync();
     dirty_ = false;
     // A failed write is reported once per failure streak, so a read-only or
     // full disk never loses settings without a trace.
-    const bool failed = writeFailed();
+    const bool failed = !written(before);
     if (!failed)
         QFile::setPermissions(settings_->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     if (failed && !syncFailed_)
@@ -151,27 +198,22 @@ void Config::syncNow()
     syncFailed_ = failed;
 }
 
-// QSettings keeps the first error it met for good, and a line it cannot
-// read (a '#' comment, a line without '=') is one: from then on status()
-// says FormatError whether a write succeeds or not, and never reports a
-// later access error. So only an access error means the write failed; after
-// a format error, a file that is there and writable is taken as written.
-bool Config::writeFailed()
+// QSettings keeps the first error it met for good: a line it cannot read
+// (a '#' comment, a line without '=') leaves status() at FormatError after
+// every later sync, and an access error stays after the disk has recovered.
+// And a write cut short by a full disk still counts as done. So the file
+// tells: QSettings saves by writing a new file and renaming it over the old
+// one, so a written file is another file than before, and it is whole.
+bool Config::written(const FileIdentity& before)
 {
-    switch (settings_->status()) {
-    case QSettings::NoError:
-        return false;
-    case QSettings::AccessError:
-        return true;
-    case QSettings::FormatError:
-        break;
-    }
-    if (!formatNoted_)
+    if (settings_->status() == QSettings::FormatError && !formatNoted_) {
         logWarning("app", QStringLiteral("%1 holds lines that are not settings (a comment starts with ';'): "
                                          "they are ignored, and not kept when the file is written")
                               .arg(settings_->fileName()));
-    formatNoted_ = true;
-    return !QFileInfo(settings_->fileName()).isWritable();
+        formatNoted_ = true;
+    }
+    const FileIdentity after = FileIdentity::of(settings_->fileName());
+    return after.exists && after != before && holdsSettings(settings_->fileName(), settings_->allKeys().size());
 }
 
 } // namespace kv

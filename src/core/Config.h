@@ -67,7 +67,8 @@ protected:
 private:
     void flush();
     void syncNow();
-    bool writeFailed();
+    struct FileIdentity;
+    bool written(const FileIdentity& before);
 
     std::unique_ptr<QSettings> settings_;
     QTimer* saveTimer_ = nullptr;

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using kv::Config;
 
 namespace {
@@ -42,6 +45,32 @@ void writeRaw(const QString& path, const QByteArray& text)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
 }
+
+// While alive, no file of this process may grow past maxBytes: a write
+// beyond fails with EFBIG as on a full disk (SIGXFSZ, which would end the
+// process, is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t maxBytes)
+    {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = maxBytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+    bool active_ = false;
+};
 
 } // namespace
 
@@ -260,6 +289,47 @@ private Q_SLOTS:
                  qPrintable(capture.lines().join('\n')));
         const bool unreadable = !text.startsWith(';');
         QCOMPARE(capture.lines().filter(QStringLiteral("lines that are not settings")).size(), unreadable ? 1 : 0);
+    }
+
+    // Whatever the file held before, a write that fails is reported once
+    // and one that succeeds never; a value that failed is written at the end.
+    void failedWriteIsToldFromAWrittenOne_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // empty: no file yet
+        QTest::addColumn<bool>("diskFull");
+        const QList<QPair<const char*, QByteArray>> files = {
+            {"no file", QByteArray()},
+            {"settings only", QByteArray("[General]\ntheme=dark\n")},
+            {"'#' comment", QByteArray("# my settings\n[General]\ntheme=dark\n")},
+            {"line without '='", QByteArray("[General]\ntheme=dark\nstray words\n")},
+        };
+        for (const auto& [name, text] : files) {
+            QTest::addRow("%s, written", name) << text << false;
+            QTest::addRow("%s, disk full", name) << text << true;
+        }
+    }
+    void failedWriteIsToldFromAWrittenOne()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, diskFull);
+        if (!text.isEmpty())
+            writeRaw(path_, text);
+        const QString big(4096, QLatin1Char('x')); // outgrows the limit, the lock file does not
+        kv::test::MessageCapture capture;
+        {
+            Config c(path_);
+            {
+                FileSizeLimit limit(diskFull ? 1024 : RLIM_INFINITY);
+                QVERIFY(limit.active());
+                c.setValue("Output/save_dir", big);
+            }
+            QCOMPARE(capture.lines().filter(QStringLiteral("cannot write settings")).size(), diskFull ? 1 : 0);
+            QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString() == big, !diskFull);
+        }
+        QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
+        if (!text.isEmpty())
+            QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
+        QCOMPARE(capture.lines().filter(QStringLiteral("cannot write settings")).size(), diskFull ? 1 : 0);
     }
 
 private:
