@@ -9,6 +9,7 @@
 #include "paste/PasterManager.h"
 #include "paste/PasterShadow.h"
 #include "paste/PasterWindow.h"
+#include "platform/XConnection.h"
 
 #include "../platform/BenchDisplay.h"
 #include "BenchMain.h"
@@ -87,11 +88,40 @@ private:
     QImage image_;
 };
 
+// The glow as it was before its sides became windows of their own: one
+// translucent window over the frame grown by the margin, painted clipped to
+// the rim. The baseline of the glow's memory and paint time.
+class FullSizeGlow : public QWidget {
+public:
+    explicit FullSizeGlow(const QRect& frame)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+                               | Qt::WindowDoesNotAcceptFocus)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setGeometry(frame.adjusted(-PasterShadow::kMargin, -PasterShadow::kMargin, PasterShadow::kMargin,
+                                   PasterShadow::kMargin));
+    }
+    double intensity = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const int m = PasterShadow::kMargin;
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(rect().adjusted(m, m, -m, -m))));
+        PasterShadow::paintRings(p, rect(), intensity);
+    }
+};
+
 // Memory of full-HD pasters over their image bytes: shown, hidden, shown
-// again, and a bare window showing the same picture side by side.
+// again, and a bare window showing the same picture side by side. The
+// second argument 1 gives each paster the one-window glow of the baseline
+// (under a compositing manager; without one no paster has a glow).
 void BM_MemoryPerPaster(benchmark::State& state)
 {
     const int count = int(state.range(0));
+    const bool oneWindowGlow = state.range(1) == 1;
     QList<QImage> images;
     for (int i = 0; i < count; ++i)
         images << picture(1920, 1080, i);
@@ -109,20 +139,33 @@ void BM_MemoryPerPaster(benchmark::State& state)
 
         const qint64 base2 = rssBytes();
         QList<PasterWindow*> pasters;
+        QList<FullSizeGlow*> glows;
+        // The baseline's glow comes and goes with its paster, as it did.
+        const auto showGlows = [&] {
+            if (oneWindowGlow && compositorPresent())
+                for (PasterWindow* p : pasters)
+                    glows << new FullSizeGlow(p->frameGeometry()), showAndSettle(glows.last());
+        };
         for (int i = 0; i < count; ++i) {
             PasterState s;
             s.pos = QPoint(10 * i, 10 * i);
             pasters << new PasterWindow(QStringLiteral("BENCH%1").arg(i % 10), images[i], s);
+            pasters.last()->setBorderVisible(!oneWindowGlow);
             showAndSettle(pasters.last());
         }
+        showGlows();
         const qint64 shown = rssBytes() - base2;
         for (PasterWindow* p : pasters)
             p->setManagedVisible(false);
+        qDeleteAll(glows);
+        glows.clear();
         QCoreApplication::processEvents();
         const qint64 hidden = rssBytes() - base2;
         for (PasterWindow* p : pasters)
             showAndSettle(p), p->setManagedVisible(true);
+        showGlows();
         const qint64 again = rssBytes() - base2;
+        qDeleteAll(glows);
         qDeleteAll(pasters);
         QCoreApplication::processEvents();
 
@@ -133,7 +176,11 @@ void BM_MemoryPerPaster(benchmark::State& state)
         state.counters["bare_MiB"] = bareShown / 1048576.0;
     }
 }
-BENCHMARK(BM_MemoryPerPaster)->Arg(1)->Arg(24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerPaster)
+    ->ArgsProduct({{1, 24}, {0, 1}})
+    ->ArgNames({"", "one_window_glow"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Counts the events delivered while it is installed, timers by receiver
 // class: what wakes the program while nothing happens.
@@ -336,15 +383,63 @@ void BM_AnnotationStep1000(benchmark::State& state)
 }
 BENCHMARK(BM_AnnotationStep1000)->Unit(benchmark::kMillisecond);
 
+// Painting the glow of a 4K frame, each window into an image of its size:
+// 0 the one window of the baseline, 1 the four sides.
 void BM_ShadowPaint(benchmark::State& state)
 {
+    const QRect frame(6, 6, 3840, 2160);
+    QList<QWidget*> windows;
+    FullSizeGlow whole(frame);
     PasterShadow shadow;
-    shadow.setTarget(QRect(6, 6, 3840, 2160));
-    QImage target(shadow.size(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setTarget(frame);
+    if (state.range(0) == 0)
+        windows << &whole;
+    else
+        for (PasterShadow::Side side : PasterShadow::kSides)
+            windows << shadow.edge(side);
+    QList<QImage> targets;
+    for (QWidget* w : windows)
+        targets << QImage(w->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
-        shadow.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int i = 0; i < windows.size(); ++i)
+            windows[i]->render(&targets[i], QPoint(), QRegion(), QWidget::DrawChildren);
 }
-BENCHMARK(BM_ShadowPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShadowPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One step of a pulse on a shown 4K paster's glow: the intensity changes,
+// the glow's windows repaint and their pixels reach the X server (a round
+// trip waits for it). 0 the baseline's one window, 1 the four sides.
+void BM_ShadowPulseStep(benchmark::State& state)
+{
+    const QRect frame(6, 6, 3820, 2140);
+    const bool sides = state.range(0) == 1;
+    FullSizeGlow whole(frame);
+    PasterShadow shadow;
+    shadow.setTarget(frame);
+    if (sides)
+        shadow.show();
+    else
+        showAndSettle(&whole);
+    for (PasterShadow::Side side : PasterShadow::kSides)
+        if (sides)
+            (void)QTest::qWaitForWindowExposed(shadow.edge(side), 5000);
+    xcb_connection_t* c = win::x::connection();
+    int step = 0;
+    for (auto _ : state) {
+        const double level = (++step % 2) ? 0.7 : 0.3;
+        if (sides) {
+            shadow.setIntensity(level);
+            for (PasterShadow::Side side : PasterShadow::kSides)
+                shadow.edge(side)->repaint();
+        } else {
+            whole.intensity = level;
+            whole.repaint();
+        }
+        if (c)
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+}
+BENCHMARK(BM_ShadowPulseStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TextCard(benchmark::State& state)
 {

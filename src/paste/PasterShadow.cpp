@@ -14,23 +14,78 @@
 
 namespace kv {
 
-PasterShadow::PasterShadow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-                          | Qt::WindowDoesNotAcceptFocus)
+// One side of the rim: a window that paints the part of the rings lying
+// within it.
+class ShadowEdge : public QWidget {
+public:
+    ShadowEdge(const PasterShadow& glow, PasterShadow::Side side)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                               | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+        , glow_(glow)
+        , side_(side)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("pasterShadow"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.translate(glow_.geometry().topLeft() - glow_.sideRect(side_).topLeft());
+        PasterShadow::paintRings(p, QRect(QPoint(), glow_.geometry().size()), glow_.intensity());
+    }
+
+private:
+    const PasterShadow& glow_;
+    const PasterShadow::Side side_;
+};
+
+PasterShadow::PasterShadow(QObject* parent)
+    : QObject(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-    setObjectName(QStringLiteral("pasterShadow"));
+    for (Side side : kSides)
+        edges_[side] = std::make_unique<ShadowEdge>(*this, side);
 }
 
 PasterShadow::~PasterShadow() = default;
 
+QWidget* PasterShadow::edge(Side side) const
+{
+    return edges_[side].get();
+}
+
+QRect PasterShadow::sideRect(Side side) const
+{
+    const QRect g = geometry_;
+    const int inner = std::max(0, g.height() - 2 * kMargin);
+    switch (side) {
+    case Top:
+        return QRect(g.left(), g.top(), g.width(), kMargin);
+    case Bottom:
+        return QRect(g.left(), g.bottom() - kMargin + 1, g.width(), kMargin);
+    case Left:
+        return QRect(g.left(), g.top() + kMargin, kMargin, inner);
+    case Right:
+        return QRect(g.right() - kMargin + 1, g.top() + kMargin, kMargin, inner);
+    }
+    return {};
+}
+
 void PasterShadow::setTarget(const QRect& frame)
 {
     const QRect wanted = frame.adjusted(-kMargin, -kMargin, kMargin, kMargin);
-    if (geometry() != wanted)
-        setGeometry(wanted);
+    if (geometry_ == wanted)
+        return;
+    geometry_ = wanted;
+    for (Side side : kSides) {
+        const QRect r = sideRect(side);
+        edges_[side]->setGeometry(r);
+        // A side that had no room (a frame without height) may have some now.
+        edges_[side]->setVisible(shown_ && !r.isEmpty());
+    }
 }
 
 void PasterShadow::setIntensity(double level)
@@ -39,7 +94,35 @@ void PasterShadow::setIntensity(double level)
     if (fuzzyEqual(v, intensity_))
         return;
     intensity_ = v;
-    update();
+    for (auto& e : edges_)
+        e->update();
+}
+
+void PasterShadow::setWindowOpacity(double level)
+{
+    for (auto& e : edges_)
+        e->setWindowOpacity(level);
+}
+
+void PasterShadow::show()
+{
+    shown_ = true;
+    for (Side side : kSides)
+        edges_[side]->setVisible(!sideRect(side).isEmpty());
+}
+
+void PasterShadow::hide()
+{
+    shown_ = false;
+    for (auto& e : edges_)
+        e->hide();
+}
+
+void PasterShadow::raise()
+{
+    for (auto& e : edges_)
+        if (e->isVisible())
+            e->raise();
 }
 
 QColor glowColor(double intensity)
@@ -55,18 +138,15 @@ double glowRingAlpha(int ring, double intensity)
     return t * t * (0.5 + 0.5 * intensity);
 }
 
-void PasterShadow::paintEvent(QPaintEvent*)
+void PasterShadow::paintRings(QPainter& p, const QRect& glow, double intensity)
 {
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    const QRectF base = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    // Only the rim is ever painted: the inside lies under the paster, and
-    // a full-size clip keeps a 4K glow from touching millions of pixels.
-    p.setClipRegion(QRegion(rect()).subtracted(QRegion(base.toRect())));
-    QColor c = glowColor(intensity_);
+    // The base is the paster's frame; every ring lies outside it.
+    const QRectF base = QRectF(glow).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    QColor c = glowColor(intensity);
     for (int i = 1; i <= 6; ++i) {
-        c.setAlphaF(float(glowRingAlpha(i, intensity_)));
+        c.setAlphaF(float(glowRingAlpha(i, intensity)));
         p.setPen(QPen(c, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         const double grow = i - 0.5;
         p.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), grow, grow, Qt::AbsoluteSize);

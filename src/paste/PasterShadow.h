@@ -5,32 +5,58 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace kv {
 
-// The glow around a pinned image: a click-through, focus-less tool window
-// 6 logical pixels larger than the paster on every side that draws six
-// soft rings in the accent colour, brighter while the paster pulses.
-class PasterShadow : public QWidget {
+class ShadowEdge;
+
+// The glow around a pinned image: six soft rings in the accent colour in a
+// 6 logical pixel rim around the paster, brighter while the paster pulses.
+// The rim is shown by four click-through, focus-less, translucent tool
+// windows, one per side (the top and bottom ones hold the corners), so a
+// glow costs the rim's pixels and not a window as large as the picture.
+class PasterShadow : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMargin = 6;
+    enum Side { Top, Bottom, Left, Right };
+    static constexpr Side kSides[] = {Top, Bottom, Left, Right};
 
-    explicit PasterShadow(QWidget* parent = nullptr);
+    explicit PasterShadow(QObject* parent = nullptr);
     ~PasterShadow() override;
 
-    // The geometry becomes frame grown by the margin; no-op when unchanged.
+    // The glow's outer rectangle becomes frame grown by the margin; no-op
+    // when unchanged.
     void setTarget(const QRect& frame);
-    // Clamped to 0..1, not a number gives 0; repaints only on a change.
+    QRect geometry() const { return geometry_; }
+    // Clamped to 0..1, not a number gives 0; repaints the rim only on a change.
     void setIntensity(double level);
     double intensity() const { return intensity_; }
+    void setWindowOpacity(double level);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    void show();
+    void hide();
+    // Raises the rim's windows; the paster raises itself after them.
+    void raise();
+    bool isVisible() const { return shown_; }
+    bool isHidden() const { return !shown_; }
+
+    // The window holding one side of the rim, and where it lies.
+    QWidget* edge(Side side) const;
+    QRect sideRect(Side side) const;
+    // Paints the rings of the glow whose outer rectangle is glow, in its
+    // own coordinates; a painter clipped to a part paints only that part.
+    static void paintRings(QPainter& painter, const QRect& glow, double intensity);
 
 private:
+    std::unique_ptr<ShadowEdge> edges_[4];
+    QRect geometry_;
     double intensity_ = 0;
+    bool shown_ = false;
 };
 
 // The accent colour lightened by 0.4 x intensity, and the alpha (0..1) of

@@ -1,7 +1,11 @@
 #include "paste/PasterShadow.h"
 
+#include "ExternalTool.h"
+
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -29,16 +33,81 @@ ScreenInfo screen(const char* name, QRect physical, bool primary = false)
     return ScreenInfo{QString::fromLatin1(name), physical, physical, 1.0, primary};
 }
 
+// The glow as the user sees it, its four windows put together in one
+// image of the glow's outer rectangle.
+QImage composed(const PasterShadow& shadow)
+{
+    QImage image(shadow.geometry().size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (PasterShadow::Side side : PasterShadow::kSides) {
+        QWidget* e = shadow.edge(side);
+        e->render(&image, e->geometry().topLeft() - shadow.geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+    return image;
+}
+
 QImage renderShadow(double intensity)
 {
     PasterShadow shadow;
     shadow.setTarget(QRect(100, 100, 100, 60));
     shadow.setIntensity(intensity);
-    QImage image(shadow.size(), QImage::Format_ARGB32);
+    return composed(shadow).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The glow as one window over the whole frame grown by the margin painted
+// it: the rings by one painter clipped to the rim, at the given ratio.
+QImage fullWindowGlow(QSize frame, double intensity, double ratio)
+{
+    const QRect glow(QPoint(), frame.grownBy(QMargins(6, 6, 6, 6)));
+    QImage image((QSizeF(glow.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    shadow.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter p(&image);
+    p.setClipRegion(QRegion(glow).subtracted(QRegion(glow.adjusted(6, 6, -6, -6))));
+    PasterShadow::paintRings(p, glow, intensity);
     return image;
 }
+
+// Pixels whose channels differ by more than the tolerance; the worst
+// difference goes to worst.
+int mismatches(const QImage& a, const QImage& b, int tolerance, int* worst = nullptr)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int count = 0, most = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            const int d = std::max({qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)),
+                                    qAbs(qAlpha(p) - qAlpha(q))});
+            most = std::max(most, d);
+            count += d > tolerance;
+        }
+    if (worst)
+        *worst = most;
+    return count;
+}
+
+// An opaque top-level window of one colour that counts the presses it gets.
+class Plate : public QWidget {
+public:
+    Plate(QRect geometry, QColor colour)
+    {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setGeometry(geometry);
+        QPalette pal;
+        pal.setColor(QPalette::Window, colour);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+    QList<QPoint> presses;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { presses << e->position().toPoint(); }
+};
 
 } // namespace
 
@@ -47,19 +116,56 @@ class PasterShadowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void targetGrowsByMarginOnce()
+    void targetLaysOutTheRim_data()
     {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QList<QRect>>("sides"); // top, bottom, left, right
+        QTest::newRow("frame") << QRect(10, 20, 100, 50)
+                               << QList<QRect>{{4, 14, 112, 6}, {4, 70, 112, 6}, {4, 20, 6, 50}, {110, 20, 6, 50}};
+        QTest::newRow("one pixel") << QRect(-30, 0, 1, 1)
+                                   << QList<QRect>{{-36, -6, 13, 6}, {-36, 1, 13, 6}, {-36, 0, 6, 1}, {-29, 0, 6, 1}};
+        QTest::newRow("no height") << QRect(10, 20, 100, 0)
+                                   << QList<QRect>{{4, 14, 112, 6}, {4, 20, 112, 6}, {}, {}};
+    }
+
+    void targetLaysOutTheRim()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QList<QRect>, sides);
         PasterShadow shadow;
-        shadow.setTarget(QRect(10, 20, 100, 50));
-        QCOMPARE(shadow.geometry(), QRect(4, 14, 112, 62));
+        shadow.setTarget(frame);
+        QCOMPARE(shadow.geometry(), frame.adjusted(-6, -6, 6, 6));
         shadow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shadow));
+        // The sides cover the rim once each: no pixel of the frame, no
+        // pixel blended twice, and a side without room is not shown.
+        QRegion rim;
+        int area = 0;
+        for (PasterShadow::Side side : PasterShadow::kSides) {
+            QWidget* e = shadow.edge(side);
+            const QRect expected = sides[side];
+            QCOMPARE(e->isVisible(), !expected.isEmpty());
+            if (expected.isEmpty())
+                continue;
+            QCOMPARE(e->geometry(), expected);
+            QVERIFY(QTest::qWaitForWindowExposed(e));
+            rim += expected;
+            area += expected.width() * expected.height();
+        }
+        QCOMPARE(rim, QRegion(shadow.geometry()).subtracted(frame));
+        int rimArea = 0;
+        for (const QRect& r : rim)
+            rimArea += r.width() * r.height();
+        QCOMPARE(area, rimArea);
+
         EventCounter counter;
-        shadow.installEventFilter(&counter);
-        shadow.setTarget(QRect(10, 20, 100, 50));
+        for (PasterShadow::Side side : PasterShadow::kSides)
+            shadow.edge(side)->installEventFilter(&counter);
+        shadow.setTarget(frame);
         QCoreApplication::processEvents();
         QCOMPARE(counter.moves + counter.resizes, 0);
-        QCOMPARE(shadow.geometry(), QRect(4, 14, 112, 62));
+        shadow.hide();
+        for (PasterShadow::Side side : PasterShadow::kSides)
+            QVERIFY(shadow.edge(side)->isHidden());
     }
 
     void intensityIsClamped_data()
@@ -82,20 +188,25 @@ private Q_SLOTS:
         QCOMPARE(shadow.intensity(), stored);
     }
 
-    void sameIntensityDoesNotRepaint()
+    void intensityRepaintsTheRimOnlyOnChange()
     {
         PasterShadow shadow;
         shadow.setTarget(QRect(50, 50, 80, 40));
         shadow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shadow));
+        EventCounter counters[4];
+        for (PasterShadow::Side side : PasterShadow::kSides) {
+            QVERIFY(QTest::qWaitForWindowExposed(shadow.edge(side)));
+            shadow.edge(side)->installEventFilter(&counters[side]);
+        }
         shadow.setIntensity(0.5);
-        EventCounter counter;
-        shadow.installEventFilter(&counter);
-        QTRY_COMPARE_WITH_TIMEOUT(counter.paints, 1, 2000);
-        counter.paints = 0;
+        for (const EventCounter& c : counters)
+            QTRY_COMPARE_WITH_TIMEOUT(c.paints, 1, 5000);
+        for (EventCounter& c : counters)
+            c.paints = 0;
         shadow.setIntensity(0.5);
         QTest::qWait(50); // nothing to wait for: an absent event
-        QCOMPARE(counter.paints, 0);
+        for (const EventCounter& c : counters)
+            QCOMPARE(c.paints, 0);
     }
 
     void ringPixels_data()
@@ -124,6 +235,87 @@ private Q_SLOTS:
                 && ring1.blue() == colour.blue());
         QVERIFY(qAbs(image.pixelColor(56, 0).alpha() - outerAlpha) <= 2);
         QCOMPARE(image.pixelColor(56, 30).alpha(), 0); // inside the frame
+    }
+
+    void sidesPaintWhatOneWindowPainted_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<double>("intensity");
+        QTest::newRow("rest") << QSize(100, 60) << 0.0;
+        QTest::newRow("mid pulse") << QSize(37, 201) << 0.63;
+        QTest::newRow("flash") << QSize(300, 9) << 1.0;
+        QTest::newRow("one pixel") << QSize(1, 1) << 0.5;
+    }
+
+    void sidesPaintWhatOneWindowPainted()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(double, intensity);
+        PasterShadow shadow;
+        shadow.setTarget(QRect(QPoint(3, 8), frame));
+        shadow.setIntensity(intensity);
+        int worst = 0;
+        const int differing = mismatches(composed(shadow), fullWindowGlow(frame, intensity, 1.0), 1, &worst);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels, worst %2").arg(differing).arg(worst)));
+    }
+
+    // On a real screen under a compositing manager, at the screen's ratio:
+    // the sides' windows blend over what lies below exactly as the one
+    // window over the whole frame did, and leave the paster uncovered.
+    void rimOnScreen()
+    {
+        QVERIFY2(compositorPresent(), "needs KV_TEST_COMPOSITOR=1");
+        const QRect frame(100, 90, 160, 100); // even: whole pixels at 1.5
+        const QColor below(200, 60, 40), paster(20, 160, 60);
+        Plate backdrop(frame.adjusted(-40, -40, 40, 40), below);
+        Plate picture(frame, paster);
+        PasterShadow shadow;
+        shadow.setTarget(frame);
+        backdrop.show();
+        picture.show();
+        shadow.show();
+        shadow.raise();
+        picture.raise();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop) && QTest::qWaitForWindowExposed(&picture));
+        for (PasterShadow::Side side : PasterShadow::kSides)
+            QVERIFY(QTest::qWaitForWindowExposed(shadow.edge(side)));
+
+        const double ratio = backdrop.devicePixelRatioF();
+        const QRect area = shadow.geometry().adjusted(-4, -4, 4, 4);
+        QImage expected((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+        expected.setDevicePixelRatio(ratio);
+        expected.fill(below);
+        {
+            QPainter p(&expected);
+            p.drawImage(QPointF(4, 4), fullWindowGlow(frame.size(), 0.0, ratio));
+            p.fillRect(QRectF(frame.translated(-area.topLeft())), paster);
+        }
+        QScreen* screen = QGuiApplication::primaryScreen();
+        int worst = 0;
+        const auto differing = [&] {
+            const QImage shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            return mismatches(shot.convertToFormat(QImage::Format_RGB32), expected, 3, &worst);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(differing() == 0, qPrintable(QStringLiteral("worst channel difference %1").arg(worst)),
+                                  10000);
+    }
+
+    void clicksGoThroughTheRim()
+    {
+        const QRect frame(300, 300, 120, 80);
+        Plate backdrop(frame.adjusted(-30, -30, 30, 30), Qt::gray);
+        PasterShadow shadow;
+        shadow.setTarget(frame);
+        backdrop.show();
+        shadow.show();
+        shadow.raise();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        for (PasterShadow::Side side : PasterShadow::kSides)
+            QVERIFY(QTest::qWaitForWindowExposed(shadow.edge(side)));
+        const QPoint onRim(frame.left() - 3, frame.center().y()); // the left side, ring 3
+        QVERIFY(kv::test::xdoClick((QPointF(onRim) * backdrop.devicePixelRatioF()).toPoint()));
+        QTRY_COMPARE_WITH_TIMEOUT(backdrop.presses.size(), 1, 10000);
+        QCOMPARE(backdrop.presses.first(), backdrop.mapFromGlobal(onRim));
     }
 
     void screenForPoint_data()
