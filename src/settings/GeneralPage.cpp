@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -166,12 +167,25 @@ void GeneralPage::load(Config* config)
     setCheckedQuietly(asAdmin_, config->get<bool>(keys::asAdmin));
     setCheckedQuietly(soundEnabled_, config->get<bool>(keys::soundEnabled));
     setCheckedQuietly(logEnabled_, config->get<bool>(keys::logEnabled));
+    showDataFolder();
+    hintLabel_->hide();
+    errorLabel_->hide();
+}
+
+// The link's colour is the theme's, so it is set again when the theme changes.
+void GeneralPage::showDataFolder()
+{
     const QString dir = dataDir();
     dataFolderLabel_->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
                                   .arg(QUrl::fromLocalFile(dir).toString(), theme::iconColor().name(),
                                        QDir::toNativeSeparators(dir).toHtmlEscaped()));
-    hintLabel_->hide();
-    errorLabel_->hide();
+}
+
+void GeneralPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange && config_)
+        showDataFolder();
+    EditingPage::changeEvent(event);
 }
 
 void GeneralPage::save(Config* config)

@@ -33,8 +33,12 @@ public:
     static QStringList availableLanguages();
     static QStringList availableLanguages(const QString& folder);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildUi();
+    void showDataFolder();
     void fillLanguages();
     void onStartOnBootToggled(bool on);
 

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void restoreDefaultsLeavesAnUncheckedSwitchAlone();
     void administratorBoxIsExplained();
     void dataFolderLink();
+    void dataFolderLinkFollowsTheTheme();
 
 private:
     std::unique_ptr<win::XdgAutoStart> autoStart_;
@@ -235,6 +236,26 @@ void TestGeneralPage::dataFolderLink()
     QVERIFY(label->text().contains(theme::iconColor().name()));
     Q_EMIT label->linkActivated(url);
     QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.opened(), QStringList(url), 10000);
+}
+
+// A theme switched while the page is open recolours the link: the dark
+// theme's pale link is unreadable on the light background.
+void TestGeneralPage::dataFolderLinkFollowsTheTheme()
+{
+    TempConfig c;
+    GeneralPage page(nullptr);
+    page.load(c.config.get());
+    page.show(); // the theme combo is on this page: it is in view
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* label = child<QLabel>(&page, "portable");
+    const theme::Mode before = theme::current();
+    for (theme::Mode mode : {theme::Mode::Light, theme::Mode::Dark}) {
+        theme::setCurrent(mode);
+        qApp->setStyleSheet(theme::currentQss());
+        QVERIFY2(label->text().contains(theme::iconColor().name()), qPrintable(label->text()));
+    }
+    theme::setCurrent(before);
+    qApp->setStyleSheet(theme::currentQss());
 }
 
 QTEST_MAIN(TestGeneralPage)
