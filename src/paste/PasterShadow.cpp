@@ -11,10 +11,23 @@
 #include <QScreen>
 
 #include <cmath>
+#include <cstring>
 
 namespace kv {
 
-// One side of the rim: a window that paints the part of the rings lying
+namespace {
+
+// Copies src into dst with its top-left at device pixel at.
+void blit(QImage& dst, const QImage& src, QPoint at)
+{
+    const qsizetype bytes = qsizetype(src.width()) * 4;
+    for (int y = 0; y < src.height(); ++y)
+        std::memcpy(dst.scanLine(at.y() + y) + qsizetype(at.x()) * 4, src.constScanLine(y), size_t(bytes));
+}
+
+} // namespace
+
+// One side of the rim: a window that shows the part of the rings lying
 // within it.
 class ShadowEdge : public QWidget {
 public:
@@ -34,8 +47,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.translate(glow_.geometry().topLeft() - glow_.sideRect(side_).topLeft());
-        PasterShadow::paintRings(p, QRect(QPoint(), glow_.geometry().size()), glow_.intensity());
+        p.drawImage(QPointF(), glow_.sideImage(side_, devicePixelRatioF()));
     }
 
 private:
@@ -151,6 +163,56 @@ void PasterShadow::paintRings(QPainter& p, const QRect& glow, double intensity)
         const double grow = i - 0.5;
         p.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), grow, grow, Qt::AbsoluteSize);
     }
+}
+
+QImage PasterShadow::paintedPart(Side side, const QRect& part, double ratio) const
+{
+    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(QPointF(geometry_.topLeft() - sideRect(side).topLeft()) - QPointF(part.topLeft()) / ratio);
+    paintRings(p, QRect(QPoint(), geometry_.size()), intensity_);
+    return image;
+}
+
+QImage PasterShadow::sideImage(Side side, double ratio) const
+{
+    const QSizeF logical = sideRect(side).size();
+    QImage image(int(std::ceil(logical.width() * ratio)), int(std::ceil(logical.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    if (image.isNull())
+        return image;
+    // Along a side the rings run straight: between its ends every row of a
+    // left or right side, and every column of a top or bottom side, is the
+    // same. Only the ends (a corner's arcs, or where they meet the straight
+    // rings) and one line across are painted (a painter sends long runs of
+    // spans through a thread pool: painting a 4K rim whole took 20 ms), the
+    // rest is copied.
+    const bool across = side == Left || side == Right;
+    const int length = across ? image.height() : image.width();
+    const int end = int(std::ceil(kMargin * ratio)) + 1;
+    if (length <= 2 * end + 1) {
+        blit(image, paintedPart(side, image.rect(), ratio), QPoint());
+        return image;
+    }
+    const auto part = [&](int from, int count) {
+        return across ? QRect(0, from, image.width(), count) : QRect(from, 0, count, image.height());
+    };
+    for (const QRect& r : {part(0, end), part(length - end, end)})
+        blit(image, paintedPart(side, r, ratio), r.topLeft());
+    const QImage line = paintedPart(side, part(length / 2, 1), ratio);
+    if (across) {
+        for (int y = end; y < length - end; ++y)
+            blit(image, line, QPoint(0, y));
+        return image;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(row + end, row + length - end, line.pixel(0, y));
+    }
+    return image;
 }
 
 QList<ScreenInfo> pasterScreens()

@@ -51,8 +51,13 @@ public:
     // Paints the rings of the glow whose outer rectangle is glow, in its
     // own coordinates; a painter clipped to a part paints only that part.
     static void paintRings(QPainter& painter, const QRect& glow, double intensity);
+    // One side's pixels at the device ratio (rounded up to whole pixels).
+    QImage sideImage(Side side, double ratio) const;
 
 private:
+    // The rings over part (device pixels) of a side's image.
+    QImage paintedPart(Side side, const QRect& part, double ratio) const;
+
     std::unique_ptr<ShadowEdge> edges_[4];
     QRect geometry_;
     double intensity_ = 0;

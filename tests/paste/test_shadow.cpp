@@ -33,15 +33,19 @@ ScreenInfo screen(const char* name, QRect physical, bool primary = false)
     return ScreenInfo{QString::fromLatin1(name), physical, physical, 1.0, primary};
 }
 
-// The glow as the user sees it, its four windows put together in one
-// image of the glow's outer rectangle.
-QImage composed(const PasterShadow& shadow)
+// The glow as the user sees it, its four sides put together in one image
+// of the glow's outer rectangle, at a ratio that puts every side on whole
+// pixels.
+QImage composed(const PasterShadow& shadow, double ratio = 1.0)
 {
-    QImage image(shadow.geometry().size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image((QSizeF(shadow.geometry().size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    QPainter p(&image);
     for (PasterShadow::Side side : PasterShadow::kSides) {
-        QWidget* e = shadow.edge(side);
-        e->render(&image, e->geometry().topLeft() - shadow.geometry().topLeft(), QRegion(), QWidget::DrawChildren);
+        const QPointF at = QPointF(shadow.sideRect(side).topLeft() - shadow.geometry().topLeft()) * ratio;
+        QImage part = shadow.sideImage(side, ratio);
+        part.setDevicePixelRatio(1.0);
+        p.drawImage(at, part);
     }
     return image;
 }
@@ -241,21 +245,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("frame");
         QTest::addColumn<double>("intensity");
-        QTest::newRow("rest") << QSize(100, 60) << 0.0;
-        QTest::newRow("mid pulse") << QSize(37, 201) << 0.63;
-        QTest::newRow("flash") << QSize(300, 9) << 1.0;
-        QTest::newRow("one pixel") << QSize(1, 1) << 0.5;
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("rest") << QSize(100, 60) << 0.0 << 1.0;
+        QTest::newRow("mid pulse") << QSize(37, 201) << 0.63 << 1.0;
+        QTest::newRow("flash, low") << QSize(300, 9) << 1.0 << 1.0;
+        QTest::newRow("one pixel") << QSize(1, 1) << 0.5 << 1.0;
+        QTest::newRow("4K") << QSize(3840, 2160) << 0.2 << 1.0;
+        QTest::newRow("ratio 1.5") << QSize(100, 60) << 0.8 << 1.5;
+        QTest::newRow("ratio 2") << QSize(51, 33) << 0.4 << 2.0;
     }
 
     void sidesPaintWhatOneWindowPainted()
     {
         QFETCH(QSize, frame);
         QFETCH(double, intensity);
+        QFETCH(double, ratio);
         PasterShadow shadow;
         shadow.setTarget(QRect(QPoint(3, 8), frame));
         shadow.setIntensity(intensity);
+        QImage reference = fullWindowGlow(frame, intensity, ratio);
+        reference.setDevicePixelRatio(1.0);
         int worst = 0;
-        const int differing = mismatches(composed(shadow), fullWindowGlow(frame, intensity, 1.0), 1, &worst);
+        const int differing = mismatches(composed(shadow, ratio), reference, 1, &worst);
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels, worst %2").arg(differing).arg(worst)));
     }
 
