@@ -4,6 +4,7 @@
 // over AT-SPI on the fixture window (median and p95 per call).
 #include "FixtureWindow.h"
 #include "BenchDisplay.h"
+#include "platform/AtspiTree.h"
 #include "platform/X11WindowDetector.h"
 
 #include <QApplication>
@@ -77,11 +78,14 @@ bool waitForIdleWindowManager()
 // pinned image is a window, so hundreds are possible). With the second
 // argument 0 the extra windows are shown afresh for each run, so the window
 // manager is still busy with them; with 1 they stay and the run waits until
-// the window manager is idle, as it is when a user starts a snip.
+// the window manager is idle, as it is when a user starts a snip. The third
+// argument 1 keeps window properties between snapshots (as the program does),
+// 0 asks for every one each time; `first_ms` is the detector's first snapshot.
 void BM_Snapshot(benchmark::State& state)
 {
     const int total = int(state.range(0));
     const bool settle = state.range(1) != 0;
+    const bool keep = state.range(2) != 0;
     std::unique_ptr<kv::test::FixtureWindow> fresh;
     if (total > kFixedWindows) {
         auto& extra = settle ? settled : fresh;
@@ -96,7 +100,11 @@ void BM_Snapshot(benchmark::State& state)
             return;
         }
     }
-    kv::win::X11WindowDetector detector;
+    kv::win::X11WindowDetector detector(std::make_unique<kv::win::AtspiTree>(), keep);
+    QElapsedTimer clock;
+    clock.start();
+    detector.snapshot({});
+    state.counters["first_ms"] = double(clock.nsecsElapsed()) / 1e6;
     for (auto _ : state)
         detector.snapshot({});
     state.counters["windows"] = double(detector.windows().size());
@@ -144,7 +152,14 @@ void BM_WindowAtWithControls(benchmark::State& state)
 }
 BENCHMARK(BM_WindowAtWithControls)->Iterations(300)->Unit(benchmark::kMillisecond);
 // Last: the settled case leaves its windows on the screen.
-BENCHMARK(BM_Snapshot)->Args({31, 1})->Args({500, 0})->Args({500, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snapshot)
+    ->ArgNames({"windows", "settled", "kept"})
+    ->Args({31, 1, 1})
+    ->Args({500, 0, 0})
+    ->Args({500, 0, 1})
+    ->Args({500, 1, 0})
+    ->Args({500, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

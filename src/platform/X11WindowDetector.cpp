@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/AtspiTree.h"
+#include "platform/WindowPropertyCache.h"
 #include "platform/XConnection.h"
 
 #include <algorithm>
@@ -47,33 +48,53 @@ const char* const kToolTypes[] = {
     "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
     "_NET_WM_WINDOW_TYPE_DND"};
 
-// The atoms a snapshot asks about, looked up once per snapshot rather than
-// once per window.
+// The properties a snapshot reads, kept between snapshots (see
+// WindowPropertyCache). WM_NAME is asked for only of windows without
+// _NET_WM_NAME, and the process id only when a look-up through AT-SPI needs
+// it: every request costs the X server time, and a snapshot may cover
+// hundreds of windows.
+enum Property {
+    NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass, WmName, // a window's
+    Stacking, CurrentDesktop, // the root's
+};
+
+// In the order of Property.
+std::vector<PropertySpec> snapshotProperties()
+{
+    return {
+        {"_NET_WM_STATE", "ATOM"},
+        {"WM_STATE"},
+        {"_NET_WM_WINDOW_TYPE", "ATOM"},
+        {"_NET_WM_DESKTOP", "CARDINAL"},
+        {"_NET_FRAME_EXTENTS", "CARDINAL"},
+        {"_GTK_FRAME_EXTENTS", "CARDINAL"},
+        {"_NET_WM_NAME", "UTF8_STRING"},
+        {"WM_CLASS"},
+        {"WM_NAME"},
+        {"_NET_CLIENT_LIST_STACKING", "WINDOW", 65536},
+        {"_NET_CURRENT_DESKTOP", "CARDINAL"},
+    };
+}
+
+// The atoms the filters compare against, looked up once per snapshot.
 struct SnapshotAtoms {
     explicit SnapshotAtoms(xcb_connection_t* c)
-        : netState(x::atom(c, "_NET_WM_STATE")), wmState(x::atom(c, "WM_STATE")),
-          type(x::atom(c, "_NET_WM_WINDOW_TYPE")), desktop(x::atom(c, "_NET_WM_DESKTOP")),
-          frameExtents(x::atom(c, "_NET_FRAME_EXTENTS")), gtkExtents(x::atom(c, "_GTK_FRAME_EXTENTS")),
-          netName(x::atom(c, "_NET_WM_NAME")), utf8(x::atom(c, "UTF8_STRING")),
-          hidden(x::atom(c, "_NET_WM_STATE_HIDDEN")), skipTaskbar(x::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"))
+        : hidden(x::atom(c, "_NET_WM_STATE_HIDDEN")), skipTaskbar(x::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"))
     {
         for (const char* name : kToolTypes)
             toolTypes.append(x::atom(c, name));
     }
-    xcb_atom_t netState, wmState, type, desktop, frameExtents, gtkExtents, netName, utf8, hidden, skipTaskbar;
+    xcb_atom_t hidden, skipTaskbar;
     QList<xcb_atom_t> toolTypes;
 };
 
-// The requests for one window, all sent before any reply is read. WM_NAME
-// is asked for afterwards, only of windows without _NET_WM_NAME, and the
-// process id only when a look-up through AT-SPI needs it: every request
-// costs the X server time, and a snapshot may cover hundreds of windows.
+// A window's requests that are not kept between snapshots (its place and
+// whether it shows depend on its frame too), all sent before any reply is read.
 struct Probe {
     xcb_window_t window;
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t netState, wmState, type, desktop, frameExtents, gtkExtents, netName, wmClass;
 };
 
 struct NameCookies {
@@ -86,59 +107,36 @@ NameCookies requestNames(xcb_connection_t* c, xcb_window_t w)
             x::requestProperty(c, w, XCB_ATOM_WM_NAME), x::requestProperty(c, w, XCB_ATOM_WM_CLASS)};
 }
 
-Probe sendProbe(xcb_connection_t* c, const SnapshotAtoms& a, xcb_window_t root, xcb_window_t w)
+Probe sendProbe(xcb_connection_t* c, WindowPropertyCache& cache, xcb_window_t root, xcb_window_t w)
 {
-    return {w,
-            xcb_get_window_attributes(c, w),
-            xcb_get_geometry(c, w),
-            xcb_translate_coordinates(c, w, root, 0, 0),
-            x::requestProperty(c, w, a.netState, XCB_ATOM_ATOM),
-            x::requestProperty(c, w, a.wmState),
-            x::requestProperty(c, w, a.type, XCB_ATOM_ATOM),
-            x::requestProperty(c, w, a.desktop, XCB_ATOM_CARDINAL),
-            x::requestProperty(c, w, a.frameExtents, XCB_ATOM_CARDINAL),
-            x::requestProperty(c, w, a.gtkExtents, XCB_ATOM_CARDINAL),
-            x::requestProperty(c, w, a.netName, a.utf8),
-            x::requestProperty(c, w, XCB_ATOM_WM_CLASS)};
+    cache.ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
+    return {w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, root, 0, 0)};
 }
 
 constexpr int kMaxTitle = 511;
 
 // _NET_WM_NAME (UTF-8); nullopt when the window has none or an empty one.
-std::optional<QString> netTitle(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+std::optional<QString> netTitle(const PropertyValue& net)
 {
-    auto net = x::reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!net || net->format != 8 || xcb_get_property_value_length(net.get()) <= 0)
+    if (net.format != 8 || net.bytes.isEmpty())
         return std::nullopt;
-    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(net.get())),
-                             xcb_get_property_value_length(net.get()))
-        .left(kMaxTitle);
+    return QString::fromUtf8(net.bytes).left(kMaxTitle);
 }
 
 // WM_NAME is Latin-1 when typed STRING; other encodings are read as UTF-8.
-QString wmTitle(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+QString wmTitle(const PropertyValue& wm)
 {
-    auto wm = x::reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!wm || wm->format != 8)
+    if (wm.format != 8)
         return {};
-    const auto* text = static_cast<const char*>(xcb_get_property_value(wm.get()));
-    const int length = xcb_get_property_value_length(wm.get());
-    return (wm->type == XCB_ATOM_STRING ? QString::fromLatin1(text, length) : QString::fromUtf8(text, length))
-        .left(kMaxTitle);
-}
-
-QString readTitle(xcb_connection_t* c, const NameCookies& n)
-{
-    std::optional<QString> title = netTitle(c, n.netName);
-    const QString legacy = wmTitle(c, n.wmName);
-    return title ? *title : legacy;
+    return (wm.type == XCB_ATOM_STRING ? QString::fromLatin1(wm.bytes) : QString::fromUtf8(wm.bytes)).left(kMaxTitle);
 }
 
 // WM_CLASS holds "instance\0class\0"; the class is the window class name.
-QString readClass(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+QString readClass(const PropertyValue& wmClass)
 {
-    const QList<QByteArray> parts = x::propertyBytes(c, cookie).split('\0');
-    return QString::fromLocal8Bit(parts.value(1)).left(255);
+    if (wmClass.format != 8)
+        return {};
+    return QString::fromLocal8Bit(wmClass.bytes.split('\0').value(1)).left(255);
 }
 
 struct Inspected {
@@ -157,7 +155,7 @@ QRect frameBounds(const QRect& client, const QList<quint32>& frame, const QList<
     return r.isValid() ? r : QRect();
 }
 
-Inspected inspect(xcb_connection_t* c, const SnapshotAtoms& a, const Probe& p, const QSet<NativeWindow>& excluded,
+Inspected inspect(xcb_connection_t* c, const WindowPropertyCache& cache, const SnapshotAtoms& a, const Probe& p, const QSet<NativeWindow>& excluded,
                   quint32 currentDesktop, bool haveCurrentDesktop)
 {
     Inspected result;
@@ -166,16 +164,17 @@ Inspected inspect(xcb_connection_t* c, const SnapshotAtoms& a, const Probe& p, c
     auto attributes = x::reply(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
     auto geometry = x::reply(xcb_get_geometry_reply(c, p.geometry, nullptr));
     auto origin = x::reply(xcb_translate_coordinates_reply(c, p.origin, nullptr));
-    const QList<quint32> netState = x::cardinals(c, p.netState);
-    const QList<quint32> wmState = x::cardinals(c, p.wmState);
-    const QList<quint32> types = x::cardinals(c, p.type);
-    const QList<quint32> desktop = x::cardinals(c, p.desktop);
-    const QList<quint32> frame = x::cardinals(c, p.frameExtents);
-    const QList<quint32> gtk = x::cardinals(c, p.gtkExtents);
-    const std::optional<QString> title = netTitle(c, p.netName);
+    const auto property = [&](Property which) -> const PropertyValue& { return cache.value(p.window, which); };
+    const QList<quint32> netState = property(NetState).cardinals();
+    const QList<quint32> wmState = property(WmState).cardinals();
+    const QList<quint32> types = property(Type).cardinals();
+    const QList<quint32> desktop = property(Desktop).cardinals();
+    const QList<quint32> frame = property(FrameExtents).cardinals();
+    const QList<quint32> gtk = property(GtkExtents).cardinals();
+    const std::optional<QString> title = netTitle(property(NetName));
     w.info.title = title.value_or(QString());
     result.needsWmName = !title;
-    w.info.className = readClass(c, p.wmClass);
+    w.info.className = readClass(property(WmClass));
 
     const bool elsewhere = haveCurrentDesktop && !desktop.isEmpty() && desktop[0] != currentDesktop
         && desktop[0] != kAllDesktops;
@@ -211,14 +210,16 @@ Inspected inspect(xcb_connection_t* c, const SnapshotAtoms& a, const Probe& p, c
 
 // Asks for WM_NAME of the windows that have no _NET_WM_NAME, all at once;
 // of filtered windows only when their debug lines need the title.
-void readLegacyTitles(xcb_connection_t* c, QList<Inspected>& seen, bool debug)
+void readLegacyTitles(WindowPropertyCache& cache, QList<Inspected>& seen, bool debug)
 {
-    QList<std::pair<qsizetype, xcb_get_property_cookie_t>> asked;
-    for (qsizetype i = 0; i < seen.size(); ++i)
-        if (seen[i].needsWmName && (debug || seen[i].reason.isEmpty()))
-            asked.append({i, x::requestProperty(c, xcb_window_t(seen[i].window.info.window), XCB_ATOM_WM_NAME)});
-    for (const auto& [i, cookie] : asked)
-        seen[i].window.info.title = wmTitle(c, cookie);
+    const auto asked = [debug](const Inspected& s) { return s.needsWmName && (debug || s.reason.isEmpty()); };
+    for (const Inspected& s : seen)
+        if (asked(s))
+            cache.ask(xcb_window_t(s.window.info.window), {WmName});
+    cache.receive();
+    for (Inspected& s : seen)
+        if (asked(s))
+            s.window.info.title = wmTitle(cache.value(xcb_window_t(s.window.info.window), WmName));
 }
 
 QString describe(const WindowInfo& w)
@@ -235,14 +236,16 @@ QString describe(const WindowInfo& w)
 // Under a window manager: its stacking list. Without one: the root's
 // children, each replaced by the client below it that carries WM_STATE.
 // Bottom to top, as X lists them.
-QList<xcb_window_t> stackingOrder(xcb_connection_t* c, xcb_window_t root, bool* ok)
+QList<xcb_window_t> stackingOrder(WindowPropertyCache& cache, xcb_window_t root, bool* ok)
 {
-    auto stacking = x::reply(xcb_get_property_reply(
-        c, x::requestProperty(c, root, x::atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 65536), nullptr));
+    xcb_connection_t* c = cache.connection();
+    cache.ask(root, {Stacking, CurrentDesktop});
+    cache.receive();
+    const PropertyValue& stacking = cache.value(root, Stacking);
     QList<xcb_window_t> list;
-    if (stacking && stacking->format == 32) {
-        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
-        list = QList<xcb_window_t>(ids, ids + xcb_get_property_value_length(stacking.get()) / 4);
+    if (stacking.format == 32) {
+        for (quint32 id : stacking.cardinals())
+            list.append(xcb_window_t(id));
         *ok = true;
         return list;
     }
@@ -286,8 +289,8 @@ QList<xcb_window_t> stackingOrder(xcb_connection_t* c, xcb_window_t root, bool* 
 
 X11WindowDetector::X11WindowDetector() : X11WindowDetector(std::make_unique<AtspiTree>()) {}
 
-X11WindowDetector::X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree)
-    : tree_(std::move(tree)), enabled_(!disabledByEnvironment())
+X11WindowDetector::X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, bool keepProperties)
+    : tree_(std::move(tree)), enabled_(!disabledByEnvironment()), keepProperties_(keepProperties)
 {
 }
 
@@ -312,31 +315,37 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
     if (debug)
         logInfo(kCategory, QStringLiteral("KV_DEBUG_WINDOWS: enumerating top-level windows"));
     int filtered = 0;
-    xcb_connection_t* c = x::connection();
+    xcb_connection_t* qt = x::connection();
+    if (qt && !cache_)
+        cache_ = std::make_unique<WindowPropertyCache>(snapshotProperties(), keepProperties_);
+    xcb_connection_t* c = qt ? cache_->connection() : nullptr;
     bool ok = false;
     QList<xcb_window_t> order;
     xcb_window_t root = XCB_NONE;
     if (c) {
+        if (c != qt) // what this program changed before the snapshot counts too
+            free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+        cache_->sync();
         root = x::rootWindow(c);
-        order = stackingOrder(c, root, &ok);
+        order = stackingOrder(*cache_, root, &ok);
     }
     if (!ok)
         logWarning(kCategory, QStringLiteral("window enumeration failed (%1)")
                                   .arg(c ? QStringLiteral("X error") : QStringLiteral("no X connection")));
     std::reverse(order.begin(), order.end()); // top-most first
     if (c && !order.isEmpty()) {
-        const QList<quint32> current =
-            x::cardinals(c, x::requestProperty(c, root, x::atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL));
+        const QList<quint32> current = cache_->value(root, CurrentDesktop).cardinals();
         const SnapshotAtoms atoms(c);
         QList<Probe> probes;
         probes.reserve(order.size());
         for (xcb_window_t w : order)
-            probes.append(sendProbe(c, atoms, root, w));
+            probes.append(sendProbe(c, *cache_, root, w));
+        cache_->receive();
         QList<Inspected> seen;
         seen.reserve(probes.size());
         for (const Probe& p : probes)
-            seen.append(inspect(c, atoms, p, excluded, current.value(0), !current.isEmpty()));
-        readLegacyTitles(c, seen, debug);
+            seen.append(inspect(c, *cache_, atoms, p, excluded, current.value(0), !current.isEmpty()));
+        readLegacyTitles(*cache_, seen, debug);
         for (const Inspected& s : seen) {
             if (s.reason.isEmpty())
                 windows_.append(s.window);
@@ -347,6 +356,11 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
                                        ? QStringLiteral("  kept     %1").arg(describe(s.window.info))
                                        : QStringLiteral("  filtered [%1] %2").arg(s.reason, describe(s.window.info)));
         }
+    }
+    if (c) {
+        QSet<xcb_window_t> live(order.begin(), order.end());
+        live.insert(root);
+        cache_->keepOnly(live);
     }
     logInfo(kCategory,
             QStringLiteral("window snapshot: %1 windows (%2 filtered out)").arg(windows_.size()).arg(filtered));
@@ -412,7 +426,9 @@ std::optional<WindowInfo> X11WindowDetector::childWindowAt(const TopLevelWindow&
     auto geometry = x::reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, current), nullptr));
     auto origin = x::reply(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, current, root, 0, 0), nullptr));
-    WindowInfo child{current, readTitle(c, names), readClass(c, names.wmClass), QRect(), true};
+    const std::optional<QString> netName = netTitle(readProperty(c, names.netName));
+    const QString wmName = wmTitle(readProperty(c, names.wmName));
+    WindowInfo child{current, netName.value_or(wmName), readClass(readProperty(c, names.wmClass)), QRect(), true};
     if (!geometry || !origin)
         return std::nullopt;
     child.rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);

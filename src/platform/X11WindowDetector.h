@@ -7,6 +7,8 @@
 
 namespace kv::win {
 
+class WindowPropertyCache;
+
 // Finds the window or control under a point. snapshot() records the
 // visible top-level client windows from the window manager's stacking list
 // (or the root's children without one); windowAt() hit-tests that list and
@@ -16,8 +18,10 @@ public:
     // Reads KV_DISABLE_UIA (1 turns AT-SPI off); nothing else happens until
     // the first snapshot.
     X11WindowDetector();
-    // With another accessibility tree (tests).
-    explicit X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree);
+    // With another accessibility tree (tests). Window properties are kept
+    // from one snapshot to the next, watched for changes, unless
+    // keepProperties is false (every snapshot asks for all of them).
+    explicit X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, bool keepProperties = true);
     ~X11WindowDetector() override;
 
     void snapshot(const QSet<NativeWindow>& excluded) override;
@@ -40,6 +44,8 @@ private:
     bool available_ = false;
     QSet<NativeWindow> slowWindows_;
     QSet<NativeWindow> pidsRead_;
+    bool keepProperties_;
+    std::unique_ptr<WindowPropertyCache> cache_; // made at the first snapshot
 };
 
 } // namespace kv::win

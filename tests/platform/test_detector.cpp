@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,13 +31,18 @@ bool propertyShows(quint32 id, const QString& property, const QString& text)
     return toolOutput("xprop", {"-id", QString::number(id), property}).contains(text);
 }
 
-// The snapshot's debug line for a window, found by its id.
+// The snapshot's debug line for a window, found by its id, without its time.
+QString debugLine(const QStringList& lines, quint32 id)
+{
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral("hwnd=%1 ").arg(hex(id))))
+            return line.mid(line.indexOf("[platform] "));
+    return {};
+}
+
 QString debugLine(const kv::test::MessageCapture& log, quint32 id)
 {
-    for (const QString& line : log.lines())
-        if (line.contains(QStringLiteral("hwnd=%1 ").arg(hex(id))))
-            return line;
-    return {};
+    return debugLine(log.lines(), id);
 }
 
 // Snapshots until AT-SPI knows the fixture (it registers shortly after it
@@ -63,6 +69,7 @@ private slots:
     void snapshotFilters();
     void titleFromWmName();
     void overlapFollowsTheSnapshot();
+    void changesBetweenSnapshotsAreSeen();
     void controlOverAtspi();
     void controlOfAScaledProgram();
     void disableSwitch_data();
@@ -215,6 +222,134 @@ void TestDetector::overlapFollowsTheSnapshot()
     QCOMPARE(detector.windowAt(overlap, false)->window, kv::NativeWindow(b.id()));
     detector.snapshot({});
     QCOMPARE(detector.windowAt(overlap, false)->window, kv::NativeWindow(a.id()));
+}
+
+// One detector lives for the whole program and keeps window properties
+// between snapshots: each change made between two snapshots must show in the
+// second exactly as a fresh detector sees it.
+void TestDetector::changesBetweenSnapshotsAreSeen()
+{
+    const auto prop = [](const QStringList& args) { return kv::test::runTool("xprop", args).ok(); };
+    const struct {
+        const char* name;
+        std::function<bool(const QString& id)> before; // may be null
+        std::function<bool(const QString& id)> change;
+        QString property, settled; // waited for in xprop's output after the change
+        QString expected;          // in the window's debug line after the change
+    } cases[] = {
+        {"title", nullptr,
+         [&](const QString& id) { return prop({"-id", id, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "Renamed"}); },
+         "_NET_WM_NAME", "Renamed", "  kept     "},
+        {"title from WM_NAME",
+         [&](const QString& id) {
+             return prop({"-id", id, "-remove", "_NET_WM_NAME"})
+                 && prop({"-id", id, "-f", "WM_NAME", "8s", "-set", "WM_NAME", "Old name"});
+         },
+         [&](const QString& id) { return prop({"-id", id, "-f", "WM_NAME", "8s", "-set", "WM_NAME", "New name"}); },
+         "WM_NAME", "New name", "title='New name'"},
+        {"class", nullptr,
+         [&](const QString& id) { return prop({"-id", id, "-f", "WM_CLASS", "8s", "-set", "WM_CLASS", "other"}); },
+         "WM_CLASS", "\"other\"", "class=''"},
+        {"minimized", nullptr, [](const QString& id) { return xdotool({"windowminimize", "--sync", id}); },
+         "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "  filtered [minimized] "},
+        {"restored", [](const QString& id) { return xdotool({"windowminimize", "--sync", id}); },
+         [](const QString& id) { return xdotool({"windowactivate", "--sync", id}); }, "WM_STATE", "Normal",
+         "  kept     "},
+        {"other desktop", nullptr, [](const QString& id) { return xdotool({"set_desktop_for_window", id, "1"}); },
+         "_NET_WM_DESKTOP", "= 1", "  filtered [other desktop] "},
+        {"tool window", nullptr,
+         [&](const QString& id) {
+             return prop({"-id", id, "-f", "_NET_WM_WINDOW_TYPE", "32a", "-set", "_NET_WM_WINDOW_TYPE",
+                          "_NET_WM_WINDOW_TYPE_UTILITY"});
+         },
+         "_NET_WM_WINDOW_TYPE", "UTILITY", "  filtered [tool window] "},
+        {"shadow", nullptr,
+         [&](const QString& id) {
+             return prop({"-id", id, "-f", "_GTK_FRAME_EXTENTS", "32c", "-set", "_GTK_FRAME_EXTENTS", "150,150,150,150"});
+         },
+         "_GTK_FRAME_EXTENTS", "150", "  filtered [empty bounds] "},
+        {"resized", nullptr, [](const QString& id) { return xdotool({"windowsize", "--sync", id, "120", "90"}); },
+         "", "", "  kept     "},
+        {"moved", nullptr, [](const QString& id) { return xdotool({"windowmove", "--sync", id, "1500", "700"}); },
+         "", "", "  kept     "},
+    };
+    std::vector<std::unique_ptr<FixtureWindow>> windows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString rect = QStringLiteral("%1,%2,200,150").arg(40 + 230 * int(i % 5)).arg(60 + 300 * int(i / 5));
+        windows.push_back(std::make_unique<FixtureWindow>(QStringList{"--plain", "--title", "Kept", "--rect", rect}));
+        QVERIFY(windows.back()->isReady());
+        if (cases[i].before)
+            QVERIFY2(cases[i].before(QString::number(windows.back()->id())), cases[i].name);
+    }
+    auto closed = std::make_unique<FixtureWindow>(QStringList{"--plain", "--title", "Closed", "--rect", "700,700,200,150"});
+    QVERIFY(closed->isReady());
+    QWidget own; // a window of this program, renamed just before the snapshot
+    own.setWindowTitle("Own");
+    own.setGeometry(1300, 800, 200, 150);
+    own.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&own));
+
+    kv::test::MessageCapture log;
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    QStringList first;
+    for (const auto& w : windows)
+        first.append(debugLine(log, w->id()));
+    QVERIFY(!debugLine(log, closed->id()).isEmpty());
+    const QList<kv::WindowInfo> firstWindows = detector.windows();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString id = QString::number(windows[i]->id());
+        QVERIFY2(cases[i].change(id), cases[i].name);
+        if (!cases[i].property.isEmpty())
+            QTRY_VERIFY2(propertyShows(windows[i]->id(), cases[i].property, cases[i].settled), cases[i].name);
+    }
+    closed.reset();
+    FixtureWindow late({"--plain", "--title", "Late", "--rect", "1000,700,200,150"});
+    QVERIFY(late.isReady());
+    // The first window goes from the bottom of the stack to the top.
+    QVERIFY(xdotool({"windowactivate", "--sync", QString::number(windows[0]->id())}));
+    own.setWindowTitle("Own renamed");
+
+    log.clear();
+    detector.snapshot({});
+    const QStringList kept = log.lines();
+    const QList<kv::WindowInfo> second = detector.windows();
+    log.clear();
+    kv::win::X11WindowDetector fresh;
+    fresh.snapshot({});
+    const QStringList truth = log.lines();
+
+    QStringList wrong; // every row that fails, not only the first
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString line = debugLine(kept, windows[i]->id());
+        const QString expected = debugLine(truth, windows[i]->id());
+        if (line == first[int(i)] || line != expected || !line.contains(cases[i].expected)) {
+            wrong.append(cases[i].name);
+            qWarning("%s: before %s\n after %s\n fresh %s", cases[i].name, qPrintable(first[int(i)]),
+                     qPrintable(line), qPrintable(expected));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+    const auto describeAll = [](const QList<kv::WindowInfo>& list) {
+        QStringList out;
+        for (const kv::WindowInfo& w : list)
+            out.append(QStringLiteral("%1 %2 '%3' '%4'").arg(hex(quint32(w.window))).arg(
+                QStringLiteral("%1,%2 %3x%4").arg(w.rect.x()).arg(w.rect.y()).arg(w.rect.width()).arg(w.rect.height()),
+                w.title, w.className));
+        return out;
+    };
+    QCOMPARE(describeAll(second), describeAll(fresh.windows()));
+    QCOMPARE(second.first().window, kv::NativeWindow(windows[0]->id()));
+    QVERIFY(firstWindows.first().window != kv::NativeWindow(windows[0]->id()));
+    const auto titleOf = [&](quint64 id) {
+        for (const kv::WindowInfo& w : second)
+            if (w.window == id)
+                return w.title;
+        return QStringLiteral("(absent)");
+    };
+    QCOMPARE(titleOf(own.winId()), QString("Own renamed"));
+    QCOMPARE(titleOf(late.id()), QString("Late"));
 }
 
 void TestDetector::controlOverAtspi()

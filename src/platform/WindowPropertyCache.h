@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <xcb/xcb.h>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace kv::win {
+
+// A property as the X server gave it; no type, format 0 and no bytes when
+// the window has none or the request failed.
+struct PropertyValue {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    quint8 format = 0;
+    QByteArray bytes;
+
+    // The 32-bit values (CARDINAL, WINDOW, ATOM); empty for another format.
+    QList<quint32> cardinals() const;
+};
+
+// Waits for the reply to a GetProperty request.
+PropertyValue readProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie, bool* ok = nullptr);
+
+// How a property is asked for: its name, the type asked for (null: any) and
+// the most 32-bit units read.
+struct PropertySpec {
+    const char* name;
+    const char* type = nullptr;
+    quint32 length = 1024;
+};
+
+// Window properties read on an X connection of its own and kept from one
+// snapshot to the next. The server reports every later change of a watched
+// window's properties (PropertyNotify) and its destruction (DestroyNotify),
+// so a value is asked again only once it has changed. Events are read as
+// they come while the event loop runs, and at every sync().
+//
+// Without keeping (or when no connection of its own can be opened) it works
+// on Qt's connection and asks every value afresh after each sync().
+class WindowPropertyCache {
+public:
+    WindowPropertyCache(std::vector<PropertySpec> specs, bool keep);
+    ~WindowPropertyCache();
+    WindowPropertyCache(const WindowPropertyCache&) = delete;
+    WindowPropertyCache& operator=(const WindowPropertyCache&) = delete;
+
+    // The connection the values are read on (null without X); a snapshot's
+    // other requests use it too, so that they are pipelined with these.
+    xcb_connection_t* connection() const { return c_; }
+    bool keeps() const { return keep_; }
+
+    // Makes the cache reflect every change the server carried out before
+    // this call: one round trip, then every event it sent up to then.
+    void sync();
+    // Sends the requests for the given properties (indices into the specs)
+    // of a window whose values are not cached, watching a new window first.
+    void ask(xcb_window_t window, std::initializer_list<int> properties);
+    // Reads the answers to every ask() since the last call.
+    void receive();
+    // The value read or kept; an empty one when not asked or not there.
+    const PropertyValue& value(xcb_window_t window, int property) const;
+    // Forgets and stops watching every window outside `live`.
+    void keepOnly(const QSet<xcb_window_t>& live);
+
+private:
+    using Entry = std::vector<std::optional<PropertyValue>>;
+    struct Pending {
+        xcb_window_t window;
+        int property;
+        xcb_get_property_cookie_t cookie;
+    };
+
+    void open();
+    void close();
+    void readEvents();
+    void handle(const xcb_generic_event_t* event);
+
+    std::vector<PropertySpec> specs_;
+    std::vector<xcb_atom_t> atoms_;
+    std::vector<xcb_atom_t> types_;
+    bool keep_;
+    bool own_ = false; // c_ is ours to close
+    xcb_connection_t* c_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QHash<xcb_window_t, Entry> entries_;
+    std::vector<Pending> pending_;
+    std::vector<std::pair<xcb_window_t, xcb_void_cookie_t>> watches_; // checked by receive()
+    QSet<xcb_window_t> doomed_; // a request failed: forgotten at the next sync()
+};
+
+} // namespace kv::win
