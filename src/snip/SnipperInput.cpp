@@ -438,13 +438,16 @@ SnipResult SnipperWindow::buildResult(int dest) const
         r = capture_.rect;
     SnipResult result;
     if (!scrollResult_.isNull()) {
-        // The stitched image at the overlay's ratio, like every other result.
         r = scrollResultRect_;
         result.image = scrollResult_;
-        result.image.setDevicePixelRatio(dpr_);
     } else {
         result.image = scene()->renderRegion(mapping_.toSceneRect(r), r.size());
     }
+    // The ratio of the screen the picture comes from, so that a pinned copy
+    // covers exactly that area: on monitors of mixed ratios the scene's is
+    // the overlay window's, which is only one of theirs.
+    const ScreenInfo* source = screenAtPhysical(screens_, r.center());
+    result.image.setDevicePixelRatio(source && source->devicePixelRatio > 0 ? source->devicePixelRatio : dpr_);
     result.rect = r;
     result.selectionPhys = r;
     result.dest = dest;

@@ -1,6 +1,7 @@
 // The built program on two monitors with mixed scale factors (the X.Org
 // dummy server cut into a 1920x1080 monitor at 1.5 and a 2560x1440 one at
-// 1): a drag on either gives exactly the physical pixels under it.
+// 1): a drag on either gives exactly the physical pixels under it, and a
+// pinned snip covers exactly the area it came from.
 #include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "KorvaneProcess.h"
@@ -44,6 +45,29 @@ private:
         QVERIFY(fixtures_.back()->isReady());
     }
 
+    bool pinning_ = false;
+
+    // F1, a drag over the selection and Ctrl+C, once the overlay is up.
+    void snipWithCtrlC(const QRect& selection)
+    {
+        const QImage shown = rootPixels(selection);
+        const int before = int(log().count(QStringLiteral("ready: ")));
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(waitForLog(QStringLiteral("ready: "), before + 1));
+        // The overlay shows once the pixels under it are dimmed.
+        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) != shown, kWaitMs);
+        const QPoint a = selection.topLeft();
+        const QPoint b = a + QPoint(selection.width(), selection.height());
+        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+        QVERIFY2(waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
+                                .arg(selection.x()).arg(selection.y()).arg(selection.width()).arg(selection.height())),
+                 qPrintable(log().split(QLatin1Char('\n')).filter(QStringLiteral("Screenshot")).join(QLatin1Char('\n'))));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -74,25 +98,47 @@ private Q_SLOTS:
         QFETCH(QRect, selection);
         const QImage expected = rootPixels(selection);
         QVERIFY(!expected.isNull());
-        const int before = int(log().count(QStringLiteral("ready: ")));
-        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
-        QVERIFY(waitForLog(QStringLiteral("ready: "), before + 1));
-        // The overlay shows once the pixels under it are dimmed.
-        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) != expected, kWaitMs);
-        const QPoint a = selection.topLeft();
-        const QPoint b = a + QPoint(selection.width(), selection.height());
-        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1")}));
-        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
-                         QStringLiteral("mouseup"), QStringLiteral("1")}));
-        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
-        QVERIFY2(waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
-                                .arg(selection.x()).arg(selection.y()).arg(selection.width()).arg(selection.height())),
-                 qPrintable(log().split(QLatin1Char('\n')).filter(QStringLiteral("Screenshot")).join(QLatin1Char('\n'))));
+        snipWithCtrlC(selection);
+        if (QTest::currentTestFailed())
+            return;
         QImage clip;
         QTRY_VERIFY_WITH_TIMEOUT((clip = kv::test::clipboardImage()).size() == selection.size(), kWaitMs);
         QCOMPARE(clip.convertToFormat(QImage::Format_RGB32), expected);
         QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) == expected, kWaitMs);
+    }
+
+    // A snip pinned where it was taken covers exactly that area on either
+    // monitor: the picture is neither enlarged nor shrunk by the other
+    // monitor's ratio, and inside its border it shows the same pixels.
+    void pinnedSnipCoversItsArea_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::newRow("monitor at 1.5") << QRect(600, 450, 300, 150);
+        QTest::newRow("monitor at 1") << QRect(2500, 500, 301, 203);
+    }
+    void pinnedSnipCoversItsArea()
+    {
+        QFETCH(QRect, selection);
+        if (!pinning_) {
+            korvane_.reset();
+            korvane_ = std::make_unique<kv::test::KorvaneProcess>(
+                QVariantMap{{QStringLiteral("Snip/copy_then_pin"), true}});
+            QVERIFY(waitForLog(QStringLiteral("Parsing command arguments")));
+            pinning_ = true;
+        }
+        const QRect inside = selection.adjusted(6, 6, -6, -6);
+        const QImage expected = rootPixels(inside);
+        const int pins = int(log().count(QStringLiteral("Paste image ")));
+        snipWithCtrlC(selection);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(waitForLog(QStringLiteral("Paste image "), pins + 1), qPrintable(log().right(400)));
+        const QString id = log().split(QStringLiteral("Paste image ")).last().section(QLatin1Char(' '), 0, 0);
+        QStringList windows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (windows = kv::test::xdoSearchVisible(QStringLiteral("^Korvane %1$").arg(id))).size() == 1, kWaitMs);
+        QCOMPARE(kv::test::xdoWindowGeometry(windows.constFirst()), selection);
+        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(inside) == expected, kWaitMs);
     }
 };
 
