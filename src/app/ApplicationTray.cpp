@@ -39,11 +39,13 @@ void Application::connectTray()
 }
 
 // Shows the icon; a desktop without any tray is told once, and the
-// hotkeys and the command line keep working.
+// hotkeys and the command line keep working. A tray that appears later
+// (a panel started after the program) gets the icon then.
 void Application::showTray()
 {
+    connect(tray_.get(), &TrayIcon::iconShown, this, [] { logInfo("app", QStringLiteral("Tray icon shown")); });
     tray_->show();
-    if (TrayIcon::isAvailable()) {
+    if (tray_->isAvailable()) {
         logInfo("app", QStringLiteral("Tray icon shown"));
         return;
     }

@@ -1,6 +1,7 @@
 #include "app/TrayIcon.h"
 
 #include "app/DesktopNotification.h"
+#include "app/TrayIconHosts.h"
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -21,6 +22,7 @@ struct Entry {
 
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent)
+    , hosts_(new TrayIconHosts(this))
     , menu_(new QMenu)
 {
     auto add = [this](void (TrayIcon::*signal)()) {
@@ -43,7 +45,23 @@ TrayIcon::TrayIcon(QObject* parent)
     menu_->installEventFilter(this);
     updateIcons();
     retranslate();
+    connect(hosts_, &TrayIconHosts::changed, this, &TrayIcon::trayChanged);
+}
 
+TrayIcon::~TrayIcon()
+{
+    // The D-Bus tray exports the menu: detach it before it goes.
+    if (tray_) {
+        tray_->hide();
+        tray_->setContextMenu(nullptr);
+    }
+    delete menu_;
+}
+
+// Qt picks the D-Bus tray or XEmbed for good when the first icon is made,
+// so it is made only once a tray is there.
+void TrayIcon::createTrayIcon()
+{
     tray_ = new QSystemTrayIcon(icons::svg(QStringLiteral("tray"), QColor()), this);
     tray_->setContextMenu(menu_);
     tray_->setToolTip(QStringLiteral("Korvane"));
@@ -51,14 +69,15 @@ TrayIcon::TrayIcon(QObject* parent)
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT snipRequested();
     });
+    tray_->show();
 }
 
-TrayIcon::~TrayIcon()
+void TrayIcon::trayChanged()
 {
-    // The D-Bus tray exports the menu: detach it before it goes.
-    tray_->hide();
-    tray_->setContextMenu(nullptr);
-    delete menu_;
+    if (!wanted_ || tray_ || !hosts_->present())
+        return;
+    createTrayIcon();
+    Q_EMIT iconShown();
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
@@ -70,17 +89,22 @@ bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
 
 void TrayIcon::show()
 {
-    tray_->show();
+    wanted_ = true;
+    if (tray_)
+        tray_->show();
+    else if (hosts_->present())
+        createTrayIcon();
 }
 
-bool TrayIcon::isAvailable()
+// Asked of Qt only once the icon is made: the first question fixes its choice.
+bool TrayIcon::isAvailable() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return tray_ && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TrayIcon::showMessage(const QString& title, const QString& text, int timeoutMs)
 {
-    if (tray_->isVisible() && isAvailable())
+    if (tray_ && tray_->isVisible() && isAvailable())
         tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
     else
         sendDesktopNotification(title, text, timeoutMs);

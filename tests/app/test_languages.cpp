@@ -150,7 +150,6 @@ private Q_SLOTS:
                                      QStringLiteral("历史记录..."),  QStringLiteral("首选项..."),
                                      QStringLiteral("退出")};
         QTRY_COMPARE(texts(), chinese);
-        QCOMPARE(tray.systemTrayIcon()->toolTip(), QStringLiteral("Korvane"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 
         kv::installTranslators(qApp, QString()); // the system's language has no catalogue here

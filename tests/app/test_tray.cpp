@@ -30,7 +30,7 @@ private Q_SLOTS:
         tray_ = std::make_unique<TrayIcon>();
         tray_->show();
         QVERIFY(!host_->waitFor(QStringLiteral("ITEM ")).isNull());
-        QVERIFY(TrayIcon::isAvailable());
+        QVERIFY(tray_->isAvailable());
     }
 
     void cleanupTestCase()

@@ -157,6 +157,32 @@ private Q_SLOTS:
                                  20000);
     }
 
+    // The panel starts after the program (an autostart race): the icon
+    // appears in it then; a panel that restarts gets it again.
+    void trayStartedLater_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("iconLine");
+        QTest::newRow("StatusNotifierItem") << "sni" << "ITEM ";
+        QTest::newRow("XEmbed") << "xembed" << "DOCK ";
+    }
+    void trayStartedLater()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, iconLine);
+        QTemporaryDir data;
+        KorvaneProcess k(data.path(), {});
+        QVERIFY(k.waitForLog(QStringLiteral("[W] [app] No system tray")));
+        QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
+        for (int start = 0; start < 2; ++start) {
+            kv::test::TrayHost host(mode);
+            QVERIFY(host.ready());
+            QVERIFY2(!host.waitFor(iconLine).isNull(), qPrintable(k.log().right(500)));
+        }
+        QVERIFY(k.waitForLog(QStringLiteral("Tray icon shown")));
+        QCOMPARE(k.log().count(QLatin1String("Tray icon shown")), 1);
+    }
+
     // No tray anywhere: said once, by the log and a desktop notification,
     // and the program keeps running for its hotkeys.
     void noTray()
