@@ -1,8 +1,11 @@
 #include "paste/PasterShadow.h"
+#include "paste/PasterWindow.h"
 
 #include "ExternalTool.h"
+#include "SyntheticImages.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -112,6 +115,28 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override { presses << e->position().toPoint(); }
 };
+
+// Whether the screen around frame (the rim and 4 px beyond it) shows the
+// one-window glow blended over below with inside filling the frame, or,
+// without glow, below with inside; worst gets the largest difference.
+bool screenShowsRim(QRect frame, QColor below, QColor inside, bool glow, double ratio, int* worst)
+{
+    const QRect area = frame.adjusted(-10, -10, 10, 10);
+    QImage expected((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
+    expected.setDevicePixelRatio(ratio);
+    expected.fill(below);
+    {
+        QPainter p(&expected);
+        if (glow)
+            p.drawImage(QPointF(4, 4), fullWindowGlow(frame.size(), 0.0, ratio));
+        p.fillRect(QRectF(frame.translated(-area.topLeft())), inside);
+    }
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    return mismatches(shot, expected, 3, worst) == 0;
+}
 
 } // namespace
 
@@ -291,24 +316,60 @@ private Q_SLOTS:
         for (PasterShadow::Side side : PasterShadow::kSides)
             QVERIFY(QTest::qWaitForWindowExposed(shadow.edge(side)));
 
-        const double ratio = backdrop.devicePixelRatioF();
-        const QRect area = shadow.geometry().adjusted(-4, -4, 4, 4);
-        QImage expected((QSizeF(area.size()) * ratio).toSize(), QImage::Format_RGB32);
-        expected.setDevicePixelRatio(ratio);
-        expected.fill(below);
-        {
-            QPainter p(&expected);
-            p.drawImage(QPointF(4, 4), fullWindowGlow(frame.size(), 0.0, ratio));
-            p.fillRect(QRectF(frame.translated(-area.topLeft())), paster);
-        }
-        QScreen* screen = QGuiApplication::primaryScreen();
         int worst = 0;
-        const auto differing = [&] {
-            const QImage shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-            return mismatches(shot.convertToFormat(QImage::Format_RGB32), expected, 3, &worst);
+        QTRY_VERIFY2_WITH_TIMEOUT(screenShowsRim(frame, below, paster, true, backdrop.devicePixelRatioF(), &worst),
+                                  qPrintable(QStringLiteral("worst channel difference %1").arg(worst)), 10000);
+    }
+
+    // A paster's glow goes where the paster goes, takes its opacity, and
+    // leaves nothing behind when it is hidden.
+    void glowFollowsItsPaster()
+    {
+        QVERIFY2(compositorPresent(), "needs KV_TEST_COMPOSITOR=1");
+        const QColor below(200, 60, 40), inside(20, 160, 60);
+        Plate backdrop(QRect(100, 100, 800, 600), below);
+        backdrop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        PasterState state;
+        state.pos = QPoint(200, 150);
+        PasterWindow w(QStringLiteral("GLOW01"), kv::test::solidPicture(200, 100, inside), state);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        int worst = 0;
+        const auto follows = [&] {
+            PasterShadow* glow = w.shadow();
+            if (!glow || !glow->isVisible() || glow->geometry() != w.frameGeometry().adjusted(-6, -6, 6, 6))
+                return false;
+            for (PasterShadow::Side side : PasterShadow::kSides)
+                if (glow->edge(side)->geometry() != glow->sideRect(side)
+                    || !qFuzzyCompare(glow->edge(side)->windowOpacity(), w.windowOpacity()))
+                    return false;
+            return screenShowsRim(w.frameGeometry(), below, inside, true, 1.0, &worst);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(differing() == 0, qPrintable(QStringLiteral("worst channel difference %1").arg(worst)),
-                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(follows(), 10000);
+
+        const QRect left = w.frameGeometry();
+        QVERIFY(kv::test::xdoDrag(left.center(), left.center() + QPoint(220, 180)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.frameGeometry().topLeft(), left.topLeft() + QPoint(220, 180), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("dragged: worst %1").arg(worst)), 10000);
+        w.zoomTo(1.5, w.frameGeometry().center());
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("zoomed: worst %1").arg(worst)), 10000);
+        w.rotateBy(90);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("turned: worst %1").arg(worst)), 10000);
+        w.stepOpacity(-1);
+        QVERIFY(w.windowOpacity() < 0.96);
+        for (PasterShadow::Side side : PasterShadow::kSides)
+            QCOMPARE(w.shadow()->edge(side)->windowOpacity(), w.windowOpacity());
+
+        const QRect shown = w.frameGeometry();
+        w.setManagedVisible(false);
+        QTRY_VERIFY_WITH_TIMEOUT(screenShowsRim(shown, below, below, false, 1.0, &worst), 10000);
+        QVERIFY(screenShowsRim(left, below, below, false, 1.0, &worst));
+        w.stepOpacity(1);
+        w.setManagedVisible(true);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("shown again: worst %1").arg(worst)), 10000);
+        w.setBorderVisible(false);
+        QTRY_VERIFY_WITH_TIMEOUT(screenShowsRim(w.frameGeometry(), below, inside, false, 1.0, &worst), 10000);
     }
 
     void clicksGoThroughTheRim()
