@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -288,6 +289,53 @@ void BM_WheelZoom4K(benchmark::State& state)
 }
 BENCHMARK(BM_WheelZoom4K)->Unit(benchmark::kMillisecond);
 
+// Times the events the GUI thread delivers at the outermost level while
+// asked to, so the longest stall can be named: receiver class and event type.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    struct Slowest {
+        double ms = 0;
+        double cpuMs = 0;
+        QByteArray what;
+    };
+    void startTiming() { slowest_ = {}, timing_ = true; }
+    Slowest stopTiming() { return timing_ = false, slowest_; }
+    // The events of more than a millisecond since the last call.
+    QByteArray takeTurn() { return std::exchange(turn_, QByteArray()); }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!timing_ || depth_ > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = threadCpuMs();
+        const bool done = QApplication::notify(receiver, event);
+        --depth_;
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (ms > 1)
+            turn_ += QByteArray(receiver->metaObject()->className()) + '/' + QByteArray::number(event->type()) + ' ' +
+                     QByteArray::number(ms, 'f', 1) + " ms; ";
+        if (ms > slowest_.ms)
+            slowest_ = {ms, threadCpuMs() - cpu0,
+                        QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())};
+        return done;
+    }
+
+private:
+    bool timing_ = false;
+    int depth_ = 0;
+    Slowest slowest_;
+    QByteArray turn_;
+};
+
+TimingApplication* timingApp()
+{
+    return static_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
 // Restoring twenty 4K pasters whose images are not cached: time to the
 // first one on screen and to the last, and the longest GUI-thread stall.
 void BM_Restore20x4K(benchmark::State& state)
@@ -317,14 +365,20 @@ void BM_Restore20x4K(benchmark::State& state)
         qint64 longest = 0, first = -1;
         QTimer probe;
         probe.setInterval(1);
+        QByteArray longestTurn;
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.restart());
+            const qint64 g = gap.restart();
+            const QByteArray turn = timingApp()->takeTurn();
+            if (g > longest)
+                longestTurn = turn;
+            longest = std::max(longest, g);
             if (first < 0 && !manager.windows().isEmpty() && manager.windows().first()->isVisible())
                 first = clock.elapsed();
         });
         clock.start();
         gap.start();
         probe.start();
+        timingApp()->startTiming();
         manager.restorePinned();
         const qint64 call = gap.restart();
         longest = std::max(longest, call);
@@ -334,6 +388,11 @@ void BM_Restore20x4K(benchmark::State& state)
         state.counters["all_ms"] = double(clock.elapsed());
         state.counters["longest_stall_ms"] = double(longest);
         state.counters["restore_call_ms"] = double(call);
+        const TimingApplication::Slowest slowest = timingApp()->stopTiming();
+        state.counters["slowest_event_ms"] = slowest.ms;
+        state.counters["slowest_event_cpu_ms"] = slowest.cpuMs;
+        fprintf(stderr, "longest stall: %s\n", longestTurn.constData());
+        fprintf(stderr, "slowest event: %s, %.1f ms (CPU %.1f ms)\n", slowest.what.constData(), slowest.ms, slowest.cpuMs);
     }
 }
 BENCHMARK(BM_Restore20x4K)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -473,6 +532,6 @@ BENCHMARK(BM_RenderedImageAnnotated4K)->Iterations(2)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_SCREEN", "3840x2160x24"}});
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     return kv::test::runBenchmarks(argc, argv);
 }

@@ -16,6 +16,8 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <memory>
@@ -47,6 +49,24 @@ QImage futureImage(const QFuture<QImage>& f)
     return f.resultCount() > 0 ? f.result() : QImage();
 }
 
+// Calls back on the owner's thread once the future is done, also when it
+// is done already: never inside the caller's own turn.
+template <typename T, typename Then>
+void whenFinished(QObject* owner, const QFuture<T>& future, Then then)
+{
+    auto* watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcher<T>::finished, owner, [watcher, then] {
+        then(watcher->future());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(future);
+}
+
+struct PaintedAhead {
+    QImage picture;
+    PaintedPicture painted;
+};
+
 } // namespace
 
 PasterManager::PasterManager(HistoryManager* history, ISound* sound, Config* config, QObject* parent)
@@ -59,10 +79,17 @@ PasterManager::PasterManager(HistoryManager* history, ISound* sound, Config* con
         return new PasterWindow(id, image, state);
     };
     connect(config_, &Config::changed, this, [this](const QString& key) { onConfigChanged(key); });
+    restoreTimer_ = new QTimer(this);
+    restoreTimer_->setInterval(0);
+    connect(restoreTimer_, &QTimer::timeout, this, &PasterManager::openNextRestored);
+    // One painter: reading the pictures takes far longer than painting them.
+    painterPool_.setMaxThreadCount(1);
 }
 
 PasterManager::~PasterManager()
 {
+    painterPool_.clear();
+    painterPool_.waitForDone();
     // Deleted windows write their pending state but report no close, so
     // they stay alive in the history and come back at the next start.
     for (PasterWindow* w : windows())
@@ -230,32 +257,65 @@ std::function<QImage(int)> PasterManager::browseProvider(PasterWindow* window)
 void PasterManager::restorePinned()
 {
     for (const HistoryEntry& e : history_->entries(HistoryEntry::Paste)) {
-        if (!e.alive || pasters_.contains(e.id))
+        const auto coming = std::find_if(restoring_.cbegin(), restoring_.cend(),
+                                         [&e](const Restoring& r) { return r.id == e.id; });
+        if (!e.alive || pasters_.contains(e.id) || coming != restoring_.cend())
             continue;
-        const PasterState state = PasterState::fromJson(e.state);
-        const QFuture<QImage> future = history_->loadImage(e.id);
-        if (future.isFinished()) {
-            openRestored(e.id, futureImage(future), state);
-            continue;
-        }
-        auto* watcher = new QFutureWatcher<QImage>(this);
+        restoring_.append({e.id, PasterState::fromJson(e.state), QImage(), {}});
         const EntryId id = e.id;
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, id, state] {
-            if (!pasters_.value(id))
-                openRestored(id, futureImage(watcher->future()), state);
-            watcher->deleteLater();
-        });
-        watcher->setFuture(future);
+        whenFinished(this, history_->loadImage(id),
+                     [this, id](const QFuture<QImage>& f) { prepareRestored(id, futureImage(f)); });
     }
 }
 
-void PasterManager::openRestored(const EntryId& id, const QImage& image, const PasterState& state)
+void PasterManager::prepareRestored(const EntryId& id, const QImage& image)
 {
+    const auto it = std::find_if(restoring_.begin(), restoring_.end(), [&id](const Restoring& r) { return r.id == id; });
+    if (it == restoring_.end())
+        return;
     if (image.isNull()) {
         logWarning("paster", QStringLiteral("cannot restore paster %1").arg(id));
+        restoring_.erase(it);
+        restoreTimer_->start(); // the next one may be waiting for this one
         return;
     }
-    createPaster(id, image, placeRestored(state, image));
+    const PasterState state = placeRestored(it->state, image);
+    it->state = state;
+    const auto screen = pasterScreenAt(pasterScreens(), state.pos);
+    const double ratio = screen ? screen->devicePixelRatio : 1.0;
+    // The format conversion and the shrinking of a large picture would
+    // each hold the GUI thread for tens of milliseconds.
+    const auto paint = [image, state, ratio] {
+        const QImage picture = PasterWindow::paintable(image);
+        return PaintedAhead{picture, paintAhead(picture, state, ratio)};
+    };
+    whenFinished(this, QtConcurrent::run(&painterPool_, paint), [this, id](const QFuture<PaintedAhead>& f) {
+        if (f.resultCount() > 0)
+            restoredReady(id, f.result().picture, f.result().painted);
+    });
+}
+
+void PasterManager::restoredReady(const EntryId& id, const QImage& picture, PaintedPicture painted)
+{
+    for (Restoring& r : restoring_)
+        if (r.id == id) {
+            r.picture = picture;
+            r.painted = std::move(painted);
+        }
+    restoreTimer_->start();
+}
+
+void PasterManager::openNextRestored()
+{
+    if (restoring_.isEmpty() || restoring_.first().picture.isNull()) {
+        restoreTimer_->stop();
+        return;
+    }
+    Restoring next = restoring_.takeFirst();
+    if (pasters_.value(next.id))
+        return; // opened meanwhile: left alone
+    if (PasterWindow* w = createPaster(next.id, next.picture, next.state))
+        w->setPaintedPicture(std::move(next.painted));
 }
 
 PasterState PasterManager::placeRestored(PasterState state, const QImage& image) const

@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationStyle.h"
 #include "core/HistoryEntry.h"
+#include "paste/PasterPicture.h"
 #include "paste/PasterState.h"
 
 #include <QImage>
@@ -10,8 +11,11 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <functional>
+
+class QTimer;
 
 namespace kv {
 
@@ -75,7 +79,12 @@ Q_SIGNALS:
 private:
     void onConfigChanged(const QString& key);
     std::function<QImage(int)> browseProvider(PasterWindow* window);
-    void openRestored(const EntryId& id, const QImage& image, const PasterState& state);
+    // Restoring: the store reads each picture, the pool paints it ahead at
+    // its window's size, and the windows open in the store's order, one per
+    // turn of the event loop, so no turn does more than one window's work.
+    void prepareRestored(const EntryId& id, const QImage& image);
+    void restoredReady(const EntryId& id, const QImage& picture, PaintedPicture painted);
+    void openNextRestored();
     // A stored window that meets no screen is put onto the primary one.
     PasterState placeRestored(PasterState state, const QImage& image) const;
     bool sameGroup(int a, int b) const;
@@ -87,6 +96,15 @@ private:
     int currentGroup_ = 0;
     bool allVisible_ = true;
     WindowCreator creator_;
+    struct Restoring {
+        EntryId id;
+        PasterState state;
+        QImage picture; // null until read and painted ahead
+        PaintedPicture painted;
+    };
+    QList<Restoring> restoring_;
+    QTimer* restoreTimer_ = nullptr;
+    QThreadPool painterPool_;
 };
 
 } // namespace kv

@@ -25,11 +25,6 @@ namespace {
 constexpr int kSaveDelayMs = 200;
 constexpr int kPulseMs = 1000;
 
-double imageRatio(const QImage& image)
-{
-    return pictureRatio(image);
-}
-
 bool allOpaque(const QImage& image)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -132,18 +127,12 @@ void PasterWindow::setThumbnailSize(int size)
 
 QSize PasterWindow::logicalImageSize() const
 {
-    if (image_.isNull())
-        return QSize(1, 1);
-    const double r = imageRatio(image_);
-    return QSize(roundHalfAwayFromZero(image_.width() / r), roundHalfAwayFromZero(image_.height() / r));
+    return pasterLogicalSize(image_);
 }
 
 QSize PasterWindow::displaySize() const
 {
-    const QSize s = logicalImageSize();
-    const QSize d(std::max(1, roundHalfAwayFromZero(s.width() * state_.scale)),
-                  std::max(1, roundHalfAwayFromZero(s.height() * state_.scale)));
-    return state_.rotation % 180 ? d.transposed() : d;
+    return pasterDisplaySize(image_, state_.scale, state_.rotation);
 }
 
 QPoint PasterWindow::logicalTopLeft() const
@@ -337,9 +326,7 @@ void PasterWindow::hidePaster()
 
 QTransform PasterWindow::viewTransform(double scale) const
 {
-    // Turned first, then mirrored as seen: "Flip horizontal" mirrors left
-    // and right on screen whatever the rotation.
-    return QTransform().scale(state_.flipH ? -scale : scale, state_.flipV ? -scale : scale).rotate(state_.rotation);
+    return pasterViewTransform(state_, scale);
 }
 
 QImage PasterWindow::transformedImage() const
@@ -382,32 +369,26 @@ void PasterWindow::dropComposite()
     composite_ = QImage();
 }
 
-void PasterWindow::paintEvent(QPaintEvent*)
+void PasterWindow::paintEvent(QPaintEvent* event)
 {
+    if (event->region().contains(rect()))
+        paintedWholeSinceShow_ = true;
     if (annotating_ || image_.isNull())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (hasAnnotations()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(rect(), renderedImage());
         return;
     }
-    const bool unscaled = fuzzyEqual(state_.scale, 1.0);
-    if (state_.rotation % 360 || state_.flipH || state_.flipV || !unscaled) {
-        // Quarter turns and mirrors at scale 1 move whole pixels: filtering
-        // would only blur what copy hands out exactly.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, !unscaled);
-        // The picture fills the window exactly: an opaque window has no
-        // background, so no fraction of a pixel may stay unpainted.
-        p.translate(QRectF(rect()).center());
-        p.setTransform(viewTransform(1.0), true);
-        const QSizeF s = state_.rotation % 180 ? QSizeF(size()).transposed() : QSizeF(size());
-        p.drawImage(QRectF(QPointF(-s.width() / 2, -s.height() / 2), s), image_);
+    if (painted_.standsFor(image_, state_, size(), devicePixelRatioF())) {
+        p.drawImage(QPointF(0, 0), painted_.pixels);
         return;
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(rect(), image_);
+    // Zoomed, turned or shown another picture since: painted as it comes.
+    painted_ = {};
+    paintPasterPicture(p, image_, state_, size());
 }
 
 void PasterWindow::updateShadow()
@@ -487,6 +468,8 @@ void PasterWindow::flushSave()
 void PasterWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    showRepaintPending_ = true;
+    paintedWholeSinceShow_ = false;
     // The native window is made anew for every show: the window manager
     // places it again, and its exposure tells when that is over.
     placement_.mapping();
@@ -496,6 +479,16 @@ void PasterWindow::showEvent(QShowEvent* event)
     nativeMove();
     updateShadow();
     raisePaster();
+}
+
+bool PasterWindow::event(QEvent* event)
+{
+    // Showing posts a repaint of the whole window for later; when the
+    // exposure has painted it all by then, that repaint would only copy the
+    // same pixels once more (a restored 4K paster waited 40-140 ms for it).
+    if (event->type() == QEvent::UpdateLater && std::exchange(showRepaintPending_, false) && paintedWholeSinceShow_)
+        return true;
+    return QWidget::event(event);
 }
 
 void PasterWindow::hideEvent(QHideEvent* event)

@@ -4,6 +4,7 @@
 #include "annotation/AnnotationStyle.h"
 #include "annotation/AnnotationTypes.h"
 #include "core/HistoryEntry.h"
+#include "paste/PasterPicture.h"
 #include "paste/PasterPlacement.h"
 #include "paste/PasterState.h"
 #include "paste/WheelAction.h"
@@ -65,6 +66,10 @@ public:
     void unhide();
     void showAndPulse();
     void setImage(const QImage& image);
+    // The picture painted ahead for the window's first paints (restoring
+    // many large pictures at start); used while it stands for the window.
+    void setPaintedPicture(PaintedPicture painted) { painted_ = std::move(painted); }
+    const PaintedPicture& paintedPicture() const { return painted_; }
 
     // View state.
     void zoomTo(double scale, QPoint anchor);
@@ -135,6 +140,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyGeometry();
@@ -190,6 +196,11 @@ private:
     std::unique_ptr<AnnotationHost> annotation_;
     bool annotating_ = false;
     QImage composite_;
+    PaintedPicture painted_;
+    // Qt repaints a shown window once more, after the exposure has painted
+    // it whole; that repaint waits for the X server to take the first one.
+    bool showRepaintPending_ = false;
+    bool paintedWholeSinceShow_ = false;
     std::unique_ptr<QTemporaryDir> dragDir_;
     PasterPlacement placement_;
 };

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +22,42 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
+
+// A picture whose alpha varies from pixel to pixel, over a colour gradient.
+QImage translucentPicture(int w, int h)
+{
+    QImage image = gradientPicture(w, h).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = (line[x] & 0xffffff) | quint32(40 + (x * 3 + y) % 216) << 24;
+    }
+    return image;
+}
+
+// The picture as the window's painter shows it, drawn here the plain way:
+// shrunk with smooth filtering (at scale 1 without), turned, then mirrored.
+QImage paintedByThePainter(const QImage& picture, const PasterState& s, QSize window, double ratio)
+{
+    QImage out(window * ratio, picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, s.scale != 1.0);
+    p.translate(window.width() / 2.0, window.height() / 2.0);
+    p.scale(s.flipH ? -1 : 1, s.flipV ? -1 : 1);
+    p.rotate(s.rotation);
+    const QSizeF unturned = s.rotation % 180 ? QSizeF(window).transposed() : QSizeF(window);
+    p.drawImage(QRectF(QPointF(-unturned.width() / 2, -unturned.height() / 2), unturned), picture);
+    return out;
+}
+
+QImage grabbed(QWidget* w)
+{
+    QImage image = w->grab().toImage();
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
 
 QJsonObject readMeta(const QString& dir)
 {
@@ -293,6 +330,52 @@ private Q_SLOTS:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY(screen.intersects(back->geometry()));
         QCOMPARE(back->geometry().topLeft(), screen.topLeft());
+    }
+
+    // Restored large pictures come painted ahead at their window's size; what
+    // the window shows is still exactly what the painter makes of the
+    // picture, and after a zoom the window paints the new size itself.
+    void restoredPictureAsPainted_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<bool>("flipH");
+        QTest::addColumn<bool>("paintedAhead");
+        const QImage opaque = gradientPicture(400, 240), translucent = translucentPicture(400, 240);
+        QTest::newRow("shrunk") << opaque << 0.25 << 0 << false << true;
+        QTest::newRow("shrunk, translucent") << translucent << 0.3 << 0 << false << true;
+        QTest::newRow("shrunk, turned, mirrored") << opaque << 0.5 << 90 << true << true;
+        QTest::newRow("turned, translucent") << translucent << 0.5 << 270 << false << true;
+        QTest::newRow("own size: a plain copy") << opaque << 1.0 << 0 << false << false;
+        QTest::newRow("enlarged: no copy of twice the pixels") << opaque << 2.0 << 180 << false << false;
+    }
+
+    void restoredPictureAsPainted()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(double, scale);
+        QFETCH(int, rotation);
+        QFETCH(bool, flipH);
+        QFETCH(bool, paintedAhead);
+        PasterWindow* w = manager_->pasteImage(picture, QPoint(10, 10));
+        const EntryId id = w->id();
+        PasterState stored = w->state();
+        stored.scale = scale;
+        stored.rotation = rotation;
+        stored.flipH = flipH;
+        history_->setState(id, stored.toJson());
+        delete w;
+        restart();
+        QTRY_VERIFY(manager_->window(id));
+        PasterWindow* back = manager_->window(id);
+        QVERIFY(QTest::qWaitForWindowExposed(back));
+        QCOMPARE(!back->paintedPicture().pixels.isNull(), paintedAhead);
+        const double ratio = back->devicePixelRatioF();
+        QCOMPARE(grabbed(back), paintedByThePainter(picture, back->state(), back->size(), ratio));
+
+        back->zoomTo(scale * 1.2, back->geometry().topLeft());
+        QCOMPARE(grabbed(back), paintedByThePainter(picture, back->state(), back->size(), ratio));
     }
 
     void unreadableImageIsSkipped()
