@@ -74,7 +74,9 @@ void WindowPropertyCache::close()
     c_ = nullptr;
     own_ = false;
     entries_.clear();
+    dependents_.clear();
     pending_.clear();
+    placing_.clear();
     watches_.clear();
     doomed_.clear();
 }
@@ -86,7 +88,7 @@ void WindowPropertyCache::sync()
         return;
     }
     for (xcb_window_t w : std::exchange(doomed_, {}))
-        entries_.remove(w);
+        forget(w);
     if (xcb_connection_has_error(c_)) { // the server went away: start afresh
         close();
         open();
@@ -107,7 +109,7 @@ void WindowPropertyCache::readEvents()
 void WindowPropertyCache::handle(const xcb_generic_event_t* event)
 {
     // Errors (BadWindow for a window gone before it was watched) need
-    // nothing: its requests failed too, and receive() forgot it.
+    // nothing: its requests failed too, and receive() doomed it.
     switch (event->response_type & ~0x80) {
     case XCB_PROPERTY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -116,15 +118,63 @@ void WindowPropertyCache::handle(const xcb_generic_event_t* event)
             return;
         for (size_t i = 0; i < atoms_.size(); ++i)
             if (atoms_[i] == e->atom)
-                (*it)[i].reset();
+                it->values[i].reset();
         return;
     }
-    case XCB_DESTROY_NOTIFY:
-        entries_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    case XCB_CONFIGURE_NOTIFY:
+        return moved(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
+    case XCB_MAP_NOTIFY:
+        return moved(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+    case XCB_UNMAP_NOTIFY:
+        return moved(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+    case XCB_REPARENT_NOTIFY:
+        return moved(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
+    case XCB_GRAVITY_NOTIFY:
+        return moved(reinterpret_cast<const xcb_gravity_notify_event_t*>(event)->window);
+    case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        moved(window);
+        forget(window);
+        dependents_.remove(window);
         return;
+    }
     default:
         return;
     }
+}
+
+// The placement of the window and of every window below it is read again.
+void WindowPropertyCache::moved(xcb_window_t window)
+{
+    if (auto it = entries_.find(window); it != entries_.end())
+        it->placement.reset();
+    for (xcb_window_t below : dependents_.value(window))
+        if (auto it = entries_.find(below); it != entries_.end())
+            it->placement.reset();
+}
+
+void WindowPropertyCache::unlink(xcb_window_t window)
+{
+    const auto it = entries_.find(window);
+    if (it == entries_.end())
+        return;
+    for (xcb_window_t above : std::exchange(it->ancestors, {}))
+        if (auto d = dependents_.find(above); d != dependents_.end() && (d->remove(window), d->isEmpty()))
+            dependents_.erase(d);
+}
+
+void WindowPropertyCache::forget(xcb_window_t window)
+{
+    unlink(window);
+    entries_.remove(window);
+}
+
+// Watched before anything of it is read: a change after the read is then
+// always reported.
+void WindowPropertyCache::watch(xcb_window_t window)
+{
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    watches_.emplace_back(window, xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask));
 }
 
 void WindowPropertyCache::ask(xcb_window_t window, std::initializer_list<int> properties)
@@ -133,25 +183,32 @@ void WindowPropertyCache::ask(xcb_window_t window, std::initializer_list<int> pr
         return;
     auto it = entries_.find(window);
     if (it == entries_.end()) {
-        it = entries_.insert(window, Entry(specs_.size()));
-        // Watched before anything is read: a change after the read is then
-        // always reported.
-        const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        it = entries_.insert(window, Entry{std::vector<std::optional<PropertyValue>>(specs_.size()), {}, {}});
         if (keep_)
-            watches_.emplace_back(window, xcb_change_window_attributes_checked(c_, window, XCB_CW_EVENT_MASK, &mask));
+            watch(window);
     }
     for (int p : properties)
-        if (!(*it)[size_t(p)])
+        if (!it->values[size_t(p)])
             pending_.push_back({window, p,
                                 x::requestProperty(c_, window, atoms_[size_t(p)], types_[size_t(p)],
                                                    specs_[size_t(p)].length)});
 }
 
+void WindowPropertyCache::askPlacement(xcb_window_t window)
+{
+    const auto it = entries_.constFind(window);
+    if (c_ && it != entries_.constEnd() && !it->placement)
+        placing_.append(window);
+}
+
 void WindowPropertyCache::receive()
 {
+    if (keep_)
+        findAncestors(placing_);
+    readPlacements();
     for (const Pending& p : pending_) {
         bool ok = false;
-        entries_[p.window][size_t(p.property)] = readProperty(c_, p.cookie, &ok);
+        entries_[p.window].values[size_t(p.property)] = readProperty(c_, p.cookie, &ok);
         if (!ok)
             doomed_.insert(p.window);
     }
@@ -165,26 +222,103 @@ void WindowPropertyCache::receive()
     watches_.clear();
 }
 
+// Walks up from each window to the root, one level for all windows at a
+// time, watching each ancestor before asking for its parent: a frame that
+// moves, hides or is reparented later is then always reported.
+void WindowPropertyCache::findAncestors(const QList<xcb_window_t>& windows)
+{
+    const xcb_window_t root = x::rootWindow(c_);
+    QHash<xcb_window_t, QList<xcb_window_t>> found;
+    QList<std::pair<xcb_window_t, xcb_window_t>> level; // (window placed, window asked)
+    for (xcb_window_t w : windows) {
+        unlink(w);
+        level.append({w, w});
+    }
+    while (!level.isEmpty()) {
+        QList<xcb_query_tree_cookie_t> cookies;
+        for (const auto& [placed, asked] : level)
+            cookies.append(xcb_query_tree(c_, asked));
+        QList<std::pair<xcb_window_t, xcb_window_t>> next;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            auto tree = x::reply(xcb_query_tree_reply(c_, cookies[i], nullptr));
+            if (!tree) {
+                doomed_.insert(level[i].first);
+                continue;
+            }
+            if (tree->parent == root || tree->parent == XCB_NONE)
+                continue;
+            found[level[i].first].append(tree->parent);
+            watch(tree->parent);
+            next.append({level[i].first, tree->parent});
+        }
+        level = next;
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        entries_[it.key()].ancestors = it.value();
+        for (xcb_window_t above : it.value())
+            dependents_[above].insert(it.key());
+    }
+}
+
+// What decides whether a window shows and where, read after every window
+// above it is watched.
+void WindowPropertyCache::readPlacements()
+{
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    const xcb_window_t root = x::rootWindow(c_);
+    QList<Cookies> cookies;
+    for (xcb_window_t w : placing_)
+        cookies.append({xcb_get_window_attributes(c_, w), xcb_get_geometry(c_, w),
+                        xcb_translate_coordinates(c_, w, root, 0, 0)});
+    for (qsizetype i = 0; i < placing_.size(); ++i) {
+        auto attributes = x::reply(xcb_get_window_attributes_reply(c_, cookies[i].attributes, nullptr));
+        auto geometry = x::reply(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
+        auto origin = x::reply(xcb_translate_coordinates_reply(c_, cookies[i].origin, nullptr));
+        Placement place;
+        place.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (geometry && origin)
+            place.client = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        else
+            doomed_.insert(placing_[i]);
+        entries_[placing_[i]].placement = place;
+    }
+    placing_.clear();
+}
+
 const PropertyValue& WindowPropertyCache::value(xcb_window_t window, int property) const
 {
     static const PropertyValue none;
     const auto it = entries_.constFind(window);
-    if (it == entries_.constEnd() || !(*it)[size_t(property)])
+    if (it == entries_.constEnd() || !it->values[size_t(property)])
         return none;
-    return *(*it)[size_t(property)];
+    return *it->values[size_t(property)];
+}
+
+const Placement& WindowPropertyCache::placement(xcb_window_t window) const
+{
+    static const Placement none;
+    const auto it = entries_.constFind(window);
+    if (it == entries_.constEnd() || !it->placement)
+        return none;
+    return *it->placement;
 }
 
 void WindowPropertyCache::keepOnly(const QSet<xcb_window_t>& live)
 {
     const quint32 none = 0;
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (live.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        if (keep_)
-            xcb_change_window_attributes(c_, it.key(), XCB_CW_EVENT_MASK, &none);
-        it = entries_.erase(it);
+    QList<xcb_window_t> gone;
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+        if (!live.contains(it.key()))
+            gone.append(it.key());
+    for (xcb_window_t w : gone) {
+        forget(w);
+        // A window that is still a frame above another stays watched.
+        if (keep_ && !dependents_.contains(w))
+            xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &none);
     }
     if (own_)
         xcb_flush(c_);

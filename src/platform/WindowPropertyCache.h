@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QSet>
 
 #include <xcb/xcb.h>
@@ -39,9 +40,17 @@ struct PropertySpec {
     quint32 length = 1024;
 };
 
-// Window properties read on an X connection of its own and kept from one
-// snapshot to the next. The server reports every later change of a watched
-// window's properties (PropertyNotify) and its destruction (DestroyNotify),
+// Where a window is and whether it shows.
+struct Placement {
+    bool viewable = false;       // mapped, and every window above it too
+    std::optional<QRect> client; // on the root, with its size; none when it could not be read
+};
+
+// Window properties and placements read on an X connection of its own and
+// kept from one snapshot to the next. Every window read is watched, and so
+// is every window between it and the root (its frame): the server reports
+// each later change of a watched window's properties (PropertyNotify), and
+// each move, resize, map, unmap, reparent or destruction (StructureNotify),
 // so a value is asked again only once it has changed. Events are read as
 // they come while the event loop runs, and at every sync().
 //
@@ -54,10 +63,8 @@ public:
     WindowPropertyCache(const WindowPropertyCache&) = delete;
     WindowPropertyCache& operator=(const WindowPropertyCache&) = delete;
 
-    // The connection the values are read on (null without X); a snapshot's
-    // other requests use it too, so that they are pipelined with these.
+    // The connection the values are read on (null without X).
     xcb_connection_t* connection() const { return c_; }
-    bool keeps() const { return keep_; }
 
     // Makes the cache reflect every change the server carried out before
     // this call: one round trip, then every event it sent up to then.
@@ -65,15 +72,24 @@ public:
     // Sends the requests for the given properties (indices into the specs)
     // of a window whose values are not cached, watching a new window first.
     void ask(xcb_window_t window, std::initializer_list<int> properties);
-    // Reads the answers to every ask() since the last call.
+    // Asks for the window's placement too at the next receive().
+    void askPlacement(xcb_window_t window);
+    // Reads the answers to every ask() since the last call, and the
+    // placements asked for that are not cached.
     void receive();
     // The value read or kept; an empty one when not asked or not there.
     const PropertyValue& value(xcb_window_t window, int property) const;
+    // The placement read or kept; not viewable and no rectangle when not asked.
+    const Placement& placement(xcb_window_t window) const;
     // Forgets and stops watching every window outside `live`.
     void keepOnly(const QSet<xcb_window_t>& live);
 
 private:
-    using Entry = std::vector<std::optional<PropertyValue>>;
+    struct Entry {
+        std::vector<std::optional<PropertyValue>> values;
+        std::optional<Placement> placement;
+        QList<xcb_window_t> ancestors; // below the root, nearest first
+    };
     struct Pending {
         xcb_window_t window;
         int property;
@@ -84,6 +100,12 @@ private:
     void close();
     void readEvents();
     void handle(const xcb_generic_event_t* event);
+    void moved(xcb_window_t window);
+    void unlink(xcb_window_t window); // from its ancestors
+    void forget(xcb_window_t window);
+    void watch(xcb_window_t window);
+    void findAncestors(const QList<xcb_window_t>& windows);
+    void readPlacements();
 
     std::vector<PropertySpec> specs_;
     std::vector<xcb_atom_t> atoms_;
@@ -93,7 +115,9 @@ private:
     xcb_connection_t* c_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     QHash<xcb_window_t, Entry> entries_;
+    QHash<xcb_window_t, QSet<xcb_window_t>> dependents_; // ancestor -> the windows below it
     std::vector<Pending> pending_;
+    QList<xcb_window_t> placing_;
     std::vector<std::pair<xcb_window_t, xcb_void_cookie_t>> watches_; // checked by receive()
     QSet<xcb_window_t> doomed_; // a request failed: forgotten at the next sync()
 };

@@ -88,15 +88,6 @@ struct SnapshotAtoms {
     QList<xcb_atom_t> toolTypes;
 };
 
-// A window's requests that are not kept between snapshots (its place and
-// whether it shows depend on its frame too), all sent before any reply is read.
-struct Probe {
-    xcb_window_t window;
-    xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_geometry_cookie_t geometry;
-    xcb_translate_coordinates_cookie_t origin;
-};
-
 struct NameCookies {
     xcb_get_property_cookie_t netName, wmName, wmClass;
 };
@@ -107,11 +98,6 @@ NameCookies requestNames(xcb_connection_t* c, xcb_window_t w)
             x::requestProperty(c, w, XCB_ATOM_WM_NAME), x::requestProperty(c, w, XCB_ATOM_WM_CLASS)};
 }
 
-Probe sendProbe(xcb_connection_t* c, WindowPropertyCache& cache, xcb_window_t root, xcb_window_t w)
-{
-    cache.ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
-    return {w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, root, 0, 0)};
-}
 
 constexpr int kMaxTitle = 511;
 
@@ -155,16 +141,14 @@ QRect frameBounds(const QRect& client, const QList<quint32>& frame, const QList<
     return r.isValid() ? r : QRect();
 }
 
-Inspected inspect(xcb_connection_t* c, const WindowPropertyCache& cache, const SnapshotAtoms& a, const Probe& p, const QSet<NativeWindow>& excluded,
-                  quint32 currentDesktop, bool haveCurrentDesktop)
+Inspected inspect(const WindowPropertyCache& cache, const SnapshotAtoms& a, xcb_window_t window,
+                  const QSet<NativeWindow>& excluded, quint32 currentDesktop, bool haveCurrentDesktop)
 {
     Inspected result;
     TopLevelWindow& w = result.window;
-    w.info.window = p.window;
-    auto attributes = x::reply(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
-    auto geometry = x::reply(xcb_get_geometry_reply(c, p.geometry, nullptr));
-    auto origin = x::reply(xcb_translate_coordinates_reply(c, p.origin, nullptr));
-    const auto property = [&](Property which) -> const PropertyValue& { return cache.value(p.window, which); };
+    w.info.window = window;
+    const Placement& place = cache.placement(window);
+    const auto property = [&](Property which) -> const PropertyValue& { return cache.value(window, which); };
     const QList<quint32> netState = property(NetState).cardinals();
     const QList<quint32> wmState = property(WmState).cardinals();
     const QList<quint32> types = property(Type).cardinals();
@@ -183,11 +167,11 @@ Inspected inspect(xcb_connection_t* c, const WindowPropertyCache& cache, const S
         || (wmState.value(0) == kIconicState && !elsewhere);
     // A WM unmaps minimised windows and those on other desktops; they still
     // count as visible, as they do for the user's task bar.
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    const bool viewable = place.viewable;
     const bool tool = netState.contains(a.skipTaskbar)
         || std::any_of(types.begin(), types.end(), [&](quint32 t) { return a.toolTypes.contains(t); });
 
-    if (excluded.contains(p.window))
+    if (excluded.contains(window))
         result.reason = QStringLiteral("excluded by caller");
     else if (!viewable && !iconic && !elsewhere)
         result.reason = QStringLiteral("not visible");
@@ -199,8 +183,8 @@ Inspected inspect(xcb_connection_t* c, const WindowPropertyCache& cache, const S
         result.reason = QStringLiteral("other desktop");
     if (!result.reason.isEmpty())
         return result;
-    if (geometry && origin) {
-        w.client = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    if (place.client) {
+        w.client = *place.client;
         w.info.rect = frameBounds(w.client, frame, gtk);
     }
     if (w.info.rect.isEmpty())
@@ -336,15 +320,15 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
     if (c && !order.isEmpty()) {
         const QList<quint32> current = cache_->value(root, CurrentDesktop).cardinals();
         const SnapshotAtoms atoms(c);
-        QList<Probe> probes;
-        probes.reserve(order.size());
-        for (xcb_window_t w : order)
-            probes.append(sendProbe(c, *cache_, root, w));
+        for (xcb_window_t w : order) {
+            cache_->ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
+            cache_->askPlacement(w);
+        }
         cache_->receive();
         QList<Inspected> seen;
-        seen.reserve(probes.size());
-        for (const Probe& p : probes)
-            seen.append(inspect(c, *cache_, atoms, p, excluded, current.value(0), !current.isEmpty()));
+        seen.reserve(order.size());
+        for (xcb_window_t w : order)
+            seen.append(inspect(*cache_, atoms, w, excluded, current.value(0), !current.isEmpty()));
         readLegacyTitles(*cache_, seen, debug);
         for (const Inspected& s : seen) {
             if (s.reason.isEmpty())

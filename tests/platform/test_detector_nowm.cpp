@@ -58,6 +58,20 @@ void TestDetectorNoWm::frameStandsForItsClient()
     QVERIFY(hit);
     QCOMPARE(hit->window, kv::NativeWindow(client.toUInt(nullptr, 16)));
     QCOMPARE(hit->rect, frame.button());
+
+    // Only the frame moves, then hides: the client itself hears of neither,
+    // and the same detector's next snapshot must still follow.
+    const QString frameId = QString::number(frame.id());
+    QVERIFY(kv::test::xdotool({"windowmove", "--sync", frameId, "700", "350"}));
+    detector.snapshot({});
+    const QRect moved = frame.button().translated(QPoint(700, 350) - frame.geometry().topLeft());
+    const auto after = detector.windowAt(moved.center(), false);
+    QVERIFY(after);
+    QCOMPARE(after->window, kv::NativeWindow(client.toUInt(nullptr, 16)));
+    QCOMPARE(after->rect, moved);
+    QVERIFY(kv::test::xdotool({"windowunmap", "--sync", frameId}));
+    detector.snapshot({});
+    QVERIFY(!detector.windowAt(moved.center(), false));
 }
 
 QTEST_MAIN(TestDetectorNoWm)
