@@ -2,6 +2,135 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AzureTranslator</name>
+    <message>
+        <source>The target language is not supported.</source>
+        <translation>不支持该目标语言。</translation>
+    </message>
+    <message>
+        <source>The service rejected the request: %1</source>
+        <translation>服务拒绝了请求：%1</translation>
+    </message>
+    <message>
+        <source>The subscription key or the endpoint is wrong.</source>
+        <translation>订阅密钥或终结点有误。</translation>
+    </message>
+    <message>
+        <source>The region does not match the resource: %1</source>
+        <translation>区域与资源不匹配：%1</translation>
+    </message>
+    <message>
+        <source>The free quota of the subscription is used up.</source>
+        <translation>该订阅的免费额度已用完。</translation>
+    </message>
+    <message>
+        <source>Too many requests; try again in a moment.</source>
+        <translation>请求过于频繁，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The translation service is temporarily unavailable.</source>
+        <translation>翻译服务暂时不可用。</translation>
+    </message>
+    <message>
+        <source>Translation failed (error %1).</source>
+        <translation>翻译失败（错误 %1）。</translation>
+    </message>
+    <message>
+        <source>There is nothing to translate.</source>
+        <translation>没有可翻译的内容。</translation>
+    </message>
+    <message>
+        <source>Too many paragraphs for one request (%1, at most %2).</source>
+        <translation>一次请求的段落过多（%1 段，最多 %2 段）。</translation>
+    </message>
+    <message>
+        <source>The text is too long for one request (%1 characters, at most %2).</source>
+        <translation>一次请求的文字过长（%1 个字符，最多 %2 个）。</translation>
+    </message>
+    <message>
+        <source>The service sent an unexpected reply.</source>
+        <translation>服务返回了无法识别的应答。</translation>
+    </message>
+</context>
+<context>
+    <name>DeepLTranslator</name>
+    <message>
+        <source>The service rejected the request: %1</source>
+        <translation>服务拒绝了请求：%1</translation>
+    </message>
+    <message>
+        <source>The API key is wrong or does not match the endpoint.</source>
+        <translation>API 密钥有误，或与终结点不匹配。</translation>
+    </message>
+    <message>
+        <source>The requested resource was not found: %1</source>
+        <translation>找不到请求的资源：%1</translation>
+    </message>
+    <message>
+        <source>The text is too long for one request.</source>
+        <translation>一次请求的文字过长。</translation>
+    </message>
+    <message>
+        <source>Too many requests; try again in a moment.</source>
+        <translation>请求过于频繁，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>The character credit of this API key is used up.</source>
+        <translation>该 API 密钥的字符额度已用完。</translation>
+    </message>
+    <message>
+        <source>The translation service is temporarily unavailable.</source>
+        <translation>翻译服务暂时不可用。</translation>
+    </message>
+    <message>
+        <source>Translation failed (error %1).</source>
+        <translation>翻译失败（错误 %1）。</translation>
+    </message>
+    <message>
+        <source>There is nothing to translate.</source>
+        <translation>没有可翻译的内容。</translation>
+    </message>
+    <message>
+        <source>Too many paragraphs for one request (%1, at most %2).</source>
+        <translation>一次请求的段落过多（%1 段，最多 %2 段）。</translation>
+    </message>
+    <message>
+        <source>The text is too long for one request (%1 characters, at most %2).</source>
+        <translation>一次请求的文字过长（%1 个字符，最多 %2 个）。</translation>
+    </message>
+    <message>
+        <source>The service sent an unexpected reply.</source>
+        <translation>服务返回了无法识别的应答。</translation>
+    </message>
+</context>
+<context>
+    <name>GoogleTranslator</name>
+    <message>
+        <source>Google has rate-limited this network for the free endpoint. Try again later or switch to DeepL in Preferences.</source>
+        <translation>Google 已对此网络限制免费接口的访问。请稍后再试，或在首选项中切换到 DeepL。</translation>
+    </message>
+    <message>
+        <source>Translation failed (error %1).</source>
+        <translation>翻译失败（错误 %1）。</translation>
+    </message>
+    <message>
+        <source>There is nothing to translate.</source>
+        <translation>没有可翻译的内容。</translation>
+    </message>
+    <message>
+        <source>Too many paragraphs for one request (%1, at most %2).</source>
+        <translation>一次请求的段落过多（%1 段，最多 %2 段）。</translation>
+    </message>
+    <message>
+        <source>The text is too long for one request (%1 characters, at most %2).</source>
+        <translation>一次请求的文字过长（%1 个字符，最多 %2 个）。</translation>
+    </message>
+    <message>
+        <source>The service sent an unexpected reply.</source>
+        <translation>服务返回了无法识别的应答。</translation>
+    </message>
+</context>
+<context>
     <name>Hotkey</name>
     <message>
         <source>The key combination is taken by another program</source>
@@ -366,6 +495,25 @@
     </message>
 </context>
 <context>
+    <name>kv::AzureTranslator</name>
+    <message>
+        <source>No subscription key is set for the translation service.</source>
+        <translation>尚未设置翻译服务的订阅密钥。</translation>
+    </message>
+    <message>
+        <source>The API key contains characters that cannot be sent.</source>
+        <translation>API 密钥含有无法发送的字符。</translation>
+    </message>
+    <message>
+        <source>The translation endpoint must use https.</source>
+        <translation>翻译终结点必须使用 https。</translation>
+    </message>
+    <message>
+        <source>Could not reach the translation service: %1</source>
+        <translation>无法连接翻译服务：%1</translation>
+    </message>
+</context>
+<context>
     <name>kv::ControlPage</name>
     <message>
         <source>Press the key combination while the field has focus. Esc cancels the recording, Backspace clears the shortcut.</source>
@@ -418,6 +566,25 @@
     <message>
         <source>Control</source>
         <translation>操作</translation>
+    </message>
+</context>
+<context>
+    <name>kv::DeepLTranslator</name>
+    <message>
+        <source>No API key is set for the translation service.</source>
+        <translation>尚未设置翻译服务的 API 密钥。</translation>
+    </message>
+    <message>
+        <source>The shared trial credit of this build is used up. Enter your own free DeepL API key in Preferences.</source>
+        <translation>此版本共享的试用额度已用完。请在首选项中输入您自己的免费 DeepL API 密钥。</translation>
+    </message>
+    <message>
+        <source>The API key contains characters that cannot be sent.</source>
+        <translation>API 密钥含有无法发送的字符。</translation>
+    </message>
+    <message>
+        <source>Could not reach the translation service: %1</source>
+        <translation>无法连接翻译服务：%1</translation>
     </message>
 </context>
 <context>
@@ -493,6 +660,13 @@
     <message>
         <source>Not needed: X11 gives every program of a session the same rights.</source>
         <translation>不需要：X11 给同一会话中的每个程序相同的权限。</translation>
+    </message>
+</context>
+<context>
+    <name>kv::GoogleTranslator</name>
+    <message>
+        <source>Could not reach the translation service: %1</source>
+        <translation>无法连接翻译服务：%1</translation>
     </message>
 </context>
 <context>

@@ -96,16 +96,16 @@ QFuture<Result<Translation>> AzureTranslator::translate(const QStringList& parag
         return translate::finishedFuture(failureResult<Translation>(refusal));
     const QString key = subscriptionKey();
     if (key.isEmpty())
-        return translate::finishedFuture(
-            failureResult<Translation>(message("No subscription key is set for the translation service.")));
+        return translate::finishedFuture(failureResult<Translation>(
+            message(QT_TRANSLATE_NOOP("kv::AzureTranslator", "No subscription key is set for the translation service."))));
     if (!translate::isSendableKey(key))
-        return translate::finishedFuture(
-            failureResult<Translation>(message("The API key contains characters that cannot be sent.")));
+        return translate::finishedFuture(failureResult<Translation>(
+            message(QT_TRANSLATE_NOOP("kv::AzureTranslator", "The API key contains characters that cannot be sent."))));
     const QUrl url = azureUrl(config_->get<QString>(keys::translateAzureEndpoint), to, from);
     if (!isSafeEndpoint(url)) {
         logWarning("translate", QStringLiteral("Azure endpoint refused: %1 is not https").arg(url.host()));
-        return translate::finishedFuture(
-            failureResult<Translation>(message("The translation endpoint must use https.")));
+        return translate::finishedFuture(failureResult<Translation>(
+            message(QT_TRANSLATE_NOOP("kv::AzureTranslator", "The translation endpoint must use https."))));
     }
 
     QNetworkRequest request = translate::makeRequest(url);
@@ -157,26 +157,27 @@ QString azureErrorMessage(int code, const QString& serviceMessage)
 {
     switch (code / 1000) {
     case 400:
-        return code == 400036 ? QCoreApplication::translate(kContext, "The target language is not supported.")
-                              : QCoreApplication::translate(kContext, "The service rejected the request: %1")
-                                    .arg(serviceMessage);
+        if (code == 400036)
+            return QCoreApplication::translate("AzureTranslator", "The target language is not supported.");
+        return QCoreApplication::translate("AzureTranslator", "The service rejected the request: %1").arg(serviceMessage);
     case 401:
-        return code == 401000 ? QCoreApplication::translate(kContext, "The subscription key or the endpoint is wrong.")
-                              : QCoreApplication::translate(kContext, "The region does not match the resource: %1")
-                                    .arg(serviceMessage);
+        if (code == 401000)
+            return QCoreApplication::translate("AzureTranslator", "The subscription key or the endpoint is wrong.");
+        return QCoreApplication::translate("AzureTranslator", "The region does not match the resource: %1")
+            .arg(serviceMessage);
     case 403:
-        return QCoreApplication::translate(kContext, "The free quota of the subscription is used up.");
+        return QCoreApplication::translate("AzureTranslator", "The free quota of the subscription is used up.");
     case 429:
-        return QCoreApplication::translate(kContext, "Too many requests; try again in a moment.");
+        return QCoreApplication::translate("AzureTranslator", "Too many requests; try again in a moment.");
     case 500:
     case 503:
-        return QCoreApplication::translate(kContext, "The translation service is temporarily unavailable.");
+        return QCoreApplication::translate("AzureTranslator", "The translation service is temporarily unavailable.");
     default:
         break;
     }
     if (!serviceMessage.isEmpty())
         return serviceMessage;
-    return QCoreApplication::translate(kContext, "Translation failed (error %1).").arg(code);
+    return QCoreApplication::translate("AzureTranslator", "Translation failed (error %1).").arg(code);
 }
 
 Result<Translation> parseAzureReply(int status, const QByteArray& body, int paragraphCount)

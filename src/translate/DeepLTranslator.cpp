@@ -34,18 +34,18 @@ QString& builtinKey()
 
 QString noKeyMessage()
 {
-    return QCoreApplication::translate(kClassContext, "No API key is set for the translation service.");
+    return QCoreApplication::translate("kv::DeepLTranslator", "No API key is set for the translation service.");
 }
 
 QString sharedCreditMessage()
 {
-    return QCoreApplication::translate(kClassContext, "The shared trial credit of this build is used up. Enter your "
-                                                      "own free DeepL API key in Preferences.");
+    return QCoreApplication::translate("kv::DeepLTranslator", "The shared trial credit of this build is used up. "
+                                                              "Enter your own free DeepL API key in Preferences.");
 }
 
 QString badKeyMessage()
 {
-    return QCoreApplication::translate(kClassContext, "The API key contains characters that cannot be sent.");
+    return QCoreApplication::translate("kv::DeepLTranslator", "The API key contains characters that cannot be sent.");
 }
 
 QString serviceMessage(const QJsonDocument& doc)
@@ -230,27 +230,29 @@ QString deeplErrorMessage(int status, const QString& serviceMessage)
 {
     switch (status) {
     case 400:
-        return QCoreApplication::translate(kContext, "The service rejected the request: %1").arg(serviceMessage);
+        return QCoreApplication::translate("DeepLTranslator", "The service rejected the request: %1")
+            .arg(serviceMessage);
     case 403:
-        return QCoreApplication::translate(kContext, "The API key is wrong or does not match the endpoint.");
+        return QCoreApplication::translate("DeepLTranslator", "The API key is wrong or does not match the endpoint.");
     case 404:
-        return QCoreApplication::translate(kContext, "The requested resource was not found: %1").arg(serviceMessage);
+        return QCoreApplication::translate("DeepLTranslator", "The requested resource was not found: %1")
+            .arg(serviceMessage);
     case 413:
-        return QCoreApplication::translate(kContext, "The text is too long for one request.");
+        return QCoreApplication::translate("DeepLTranslator", "The text is too long for one request.");
     case 429:
-        return QCoreApplication::translate(kContext, "Too many requests; try again in a moment.");
+        return QCoreApplication::translate("DeepLTranslator", "Too many requests; try again in a moment.");
     case 456:
-        return QCoreApplication::translate(kContext, "The character credit of this API key is used up.");
+        return QCoreApplication::translate("DeepLTranslator", "The character credit of this API key is used up.");
     case 500:
     case 503:
     case 529:
-        return QCoreApplication::translate(kContext, "The translation service is temporarily unavailable.");
+        return QCoreApplication::translate("DeepLTranslator", "The translation service is temporarily unavailable.");
     default:
         break;
     }
     if (!serviceMessage.isEmpty())
         return serviceMessage;
-    return QCoreApplication::translate(kContext, "Translation failed (error %1).").arg(status);
+    return QCoreApplication::translate("DeepLTranslator", "Translation failed (error %1).").arg(status);
 }
 
 Result<Translation> parseDeepLReply(int status, const QByteArray& body, int paragraphCount)

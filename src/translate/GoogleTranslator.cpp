@@ -121,11 +121,12 @@ Result<Translation> parseGoogleReply(int status, const QByteArray& body, int par
 {
     if (status == 429) {
         return failureResult<Translation>(QCoreApplication::translate(
-            kContext, "Google has rate-limited this network for the free endpoint. Try again later or switch to "
-                      "DeepL in Preferences."));
+            "GoogleTranslator", "Google has rate-limited this network for the free endpoint. Try again later or "
+                                "switch to DeepL in Preferences."));
     }
     if (status < 200 || status > 299)
-        return failureResult<Translation>(QCoreApplication::translate(kContext, "Translation failed (error %1).").arg(status));
+        return failureResult<Translation>(
+            QCoreApplication::translate("GoogleTranslator", "Translation failed (error %1).").arg(status));
 
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isArray())

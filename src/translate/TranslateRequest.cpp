@@ -13,6 +13,26 @@ namespace {
 
 constexpr int kTransferTimeoutMs = 15000;
 
+// The texts below are translated in the context of the client that uses
+// them; this list is where the catalogue tool finds them in each context.
+[[maybe_unused]] constexpr const char* kTextsInClientContexts[] = {
+    QT_TRANSLATE_NOOP("GoogleTranslator", "There is nothing to translate."),
+    QT_TRANSLATE_NOOP("GoogleTranslator", "Too many paragraphs for one request (%1, at most %2)."),
+    QT_TRANSLATE_NOOP("GoogleTranslator", "The text is too long for one request (%1 characters, at most %2)."),
+    QT_TRANSLATE_NOOP("GoogleTranslator", "The service sent an unexpected reply."),
+    QT_TRANSLATE_NOOP("kv::GoogleTranslator", "Could not reach the translation service: %1"),
+    QT_TRANSLATE_NOOP("DeepLTranslator", "There is nothing to translate."),
+    QT_TRANSLATE_NOOP("DeepLTranslator", "Too many paragraphs for one request (%1, at most %2)."),
+    QT_TRANSLATE_NOOP("DeepLTranslator", "The text is too long for one request (%1 characters, at most %2)."),
+    QT_TRANSLATE_NOOP("DeepLTranslator", "The service sent an unexpected reply."),
+    QT_TRANSLATE_NOOP("kv::DeepLTranslator", "Could not reach the translation service: %1"),
+    QT_TRANSLATE_NOOP("AzureTranslator", "There is nothing to translate."),
+    QT_TRANSLATE_NOOP("AzureTranslator", "Too many paragraphs for one request (%1, at most %2)."),
+    QT_TRANSLATE_NOOP("AzureTranslator", "The text is too long for one request (%1 characters, at most %2)."),
+    QT_TRANSLATE_NOOP("AzureTranslator", "The service sent an unexpected reply."),
+    QT_TRANSLATE_NOOP("kv::AzureTranslator", "Could not reach the translation service: %1"),
+};
+
 qsizetype totalLength(const QStringList& paragraphs)
 {
     qsizetype n = 0;

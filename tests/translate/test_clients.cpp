@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
+
+#include <algorithm>
 
 using namespace kv;
 using kv::test::FakeHttpServer;
@@ -30,6 +33,11 @@ Result<Translation> await(QFuture<Result<Translation>> future)
 QString describe(const Result<Translation>& r)
 {
     return r.ok ? QStringLiteral("ok:%1|%2").arg(r.value.texts.join(','), r.value.detectedLanguage) : r.error;
+}
+
+bool hasChinese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
 }
 
 } // namespace
@@ -63,8 +71,12 @@ private slots:
     void connectionClosedHalfWay();
     void destroyedWhileRunning();
     void silenceTimesOut();
+    void failuresInTheInterfaceLanguage_data();
+    void failuresInTheInterfaceLanguage();
 
 private:
+    QString failure(const QString& which);
+
     FakeHttpServer google_, deeplFree_, deeplPaid_, azure_, elsewhere_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<Config> config_;
@@ -479,6 +491,65 @@ void TestClients::silenceTimesOut()
     GoogleTranslator translator;
     const Result<Translation> r = await(translator.translate({"Hello"}, "de", ""));
     QVERIFY2(r.error.startsWith(QStringLiteral("Could not reach the translation service: ")), qPrintable(r.error));
+}
+
+// What each client tells the user when it fails, through its real path.
+QString TestClients::failure(const QString& which)
+{
+    FakeHttpServer::Reply reset;
+    reset.mode = FakeHttpServer::Mode::Reset;
+    GoogleTranslator google;
+    DeepLTranslator deepl(config_.get());
+    config_->setValue("Translate/azure_key", protectString(QStringLiteral("k")));
+    config_->setValue("Translate/azure_endpoint", azure_.url());
+    AzureTranslator azure(config_.get());
+    if (which == QLatin1String("google unreachable"))
+        google_.setReply(reset);
+    else if (which == QLatin1String("google 500"))
+        google_.respond(500, "");
+    else if (which == QLatin1String("google rate limit"))
+        google_.respond(429, "");
+    else if (which == QLatin1String("google odd reply"))
+        google_.respond(200, "{}");
+    else if (which == QLatin1String("azure 403"))
+        azure_.respond(403, "");
+    else if (which == QLatin1String("azure unreachable"))
+        azure_.setReply(reset);
+    if (which.startsWith(QLatin1String("google")))
+        return await(google.translate({"Hello"}, "de", "")).error;
+    if (which == QLatin1String("deepl nothing"))
+        return await(deepl.translate({}, "de", "")).error;
+    if (which == QLatin1String("deepl no key"))
+        return await(deepl.translate({"Hello"}, "de", "")).error;
+    if (which == QLatin1String("deepl 403"))
+        return parseDeepLReply(403, "{}", 1).error;
+    if (which == QLatin1String("azure no key"))
+        config_->setValue("Translate/azure_key", QString());
+    return await(azure.translate({"Hello"}, "de", "")).error;
+}
+
+// With the Chinese interface the clients' messages are Chinese too: every
+// context they are translated in is in the catalogue.
+void TestClients::failuresInTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("which");
+    for (const char* row : {"google unreachable", "google 500", "google rate limit", "google odd reply",
+                            "deepl nothing", "deepl no key", "deepl 403", "azure no key", "azure 403",
+                            "azure unreachable"})
+        QTest::newRow(row) << QString::fromLatin1(row);
+}
+
+void TestClients::failuresInTheInterfaceLanguage()
+{
+    QFETCH(QString, which);
+    const QString english = failure(which);
+    QVERIFY(!english.isEmpty() && !hasChinese(english));
+    QTranslator chinese;
+    QVERIFY(chinese.load(kv::test::binDir() + QStringLiteral("/lang/zh_CN.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    const QString shown = failure(which);
+    QCoreApplication::removeTranslator(&chinese);
+    QVERIFY2(hasChinese(shown), qPrintable(shown));
 }
 
 QTEST_GUILESS_MAIN(TestClients)
