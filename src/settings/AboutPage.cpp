@@ -115,7 +115,10 @@ void AboutPage::buildUi()
     auto* description = new QLabel(tr("A screenshot, annotation, paste-to-screen and OCR tool for Linux (X11)."), this);
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);
-    description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A wrapping label's height follows its width: keep that in the policy.
+    QSizePolicy wrapping(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    wrapping.setHeightForWidth(true);
+    description->setSizePolicy(wrapping);
     layout->addWidget(description);
     layout->addWidget(makeSeparator(this));
 

@@ -11,6 +11,7 @@
 #include "settings/TranslatePage.h"
 
 #include <QEvent>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -32,9 +33,13 @@ SettingsDialog::SettingsDialog(Config* config, HotkeyManager* hotkeys, IAutoStar
     tabs_->setElideMode(Qt::ElideNone);
     tabs_->tabBar()->setElideMode(Qt::ElideNone);
 
-    pages_ = {new GeneralPage(autoStart, this), new ControlPage(hotkeys, this), new SnipPage(this),
-              new PastePage(this),  new OutputPage(this),           new TranslatePage(this),
-              new AboutPage(this)};
+    // Pages are made inside the tab widget's own stack: a finished page
+    // moved there would be styled again, widget by widget (and each combo
+    // box would build its popup list then).
+    QWidget* stack = tabs_->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    pages_ = {new GeneralPage(autoStart, stack), new ControlPage(hotkeys, stack), new SnipPage(stack),
+              new PastePage(stack),  new OutputPage(stack),           new TranslatePage(stack),
+              new AboutPage(stack)};
     for (SettingsPage* page : std::as_const(pages_)) {
         page->load(config_);
         tabs_->addTab(page, page->title());

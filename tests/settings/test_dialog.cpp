@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void languageChangeRebuildsEveryPage();
     void languageChosenOnTheGeneralPage();
     void clearPageKeepsTimers();
+    void wrappingLabelsTakeTheHeightOfTheirLines();
 };
 
 void TestDialog::pagesInTabOrder()
@@ -210,6 +212,25 @@ void TestDialog::clearPageKeepsTimers()
     QCOMPARE(page.findChildren<QWidget*>().size(), 0);
     QVERIFY(!page.layout());
     QCOMPARE(page.findChild<QTimer*>(), timer);
+}
+
+// A wrapping label is as tall as its lines at the width it gets, on every
+// page as shown (a size policy set after word wrap once left one at the
+// height of a guessed narrow width: a gap under the About text).
+void TestDialog::wrappingLabelsTakeTheHeightOfTheirLines()
+{
+    TempConfig c;
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    for (SettingsPage* page : d.pages()) {
+        d.showPage(page->id());
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QTRY_VERIFY(page->isVisible() && !page->layout()->geometry().isEmpty());
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->wordWrap() || !label->isVisible() || label->text().isEmpty())
+                continue;
+            QTRY_COMPARE_WITH_TIMEOUT(label->height(), label->heightForWidth(label->width()), 5000);
+        }
+    }
 }
 
 QTEST_MAIN(TestDialog)
