@@ -2,6 +2,7 @@
 
 #include "platform/PlatformInterfaces.h"
 
+#include <QImage>
 #include <QList>
 #include <QWidget>
 

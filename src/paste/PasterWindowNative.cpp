@@ -26,8 +26,8 @@ void PasterWindow::nativeMove(bool always)
 void PasterWindow::releaseNativeWindow()
 {
     // A hidden Qt window keeps its native window and backing store: 8 MiB
-    // for a full-HD paster, twice that with its glow. Hidden pasters give
-    // both back; showing creates them again.
+    // for a full-HD paster. Hidden pasters give both back, and their glow's
+    // windows; showing creates them again.
     shadow_.reset();
     if (isHidden() && testAttribute(Qt::WA_WState_Created))
         destroy(true, true);
