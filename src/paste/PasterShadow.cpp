@@ -210,7 +210,7 @@ QImage PasterShadow::sideImage(Side side, double ratio) const
     }
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        std::fill(row + end, row + length - end, line.pixel(0, y));
+        std::fill(row + end, row + length - end, *reinterpret_cast<const QRgb*>(line.constScanLine(y)));
     }
     return image;
 }

@@ -50,7 +50,7 @@ public:
     QWidget* edge(Side side) const;
     QRect sideRect(Side side) const;
     // Paints the rings of the glow whose outer rectangle is glow, in its
-    // own coordinates; a painter clipped to a part paints only that part.
+    // own coordinates; a painter on a smaller device paints what falls on it.
     static void paintRings(QPainter& painter, const QRect& glow, double intensity);
     // One side's pixels at the device ratio (rounded up to whole pixels).
     QImage sideImage(Side side, double ratio) const;
