@@ -1,6 +1,7 @@
 #include "snip/ResizeDialog.h"
 
 #include "snip/SelectionModel.h"
+#include "ui/DialogStacking.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -73,10 +74,7 @@ QSize ResizeDialog::size() const
 QSize ResizeDialog::getSize(QSize current, QSize maximum, QWidget* parent, bool* ok)
 {
     ResizeDialog dialog(current, maximum, parent);
-    // Over the always-on-top overlay the dialog must stay on top as well, or a
-    // window manager may stack it below and the snip looks hung.
-    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ui::keepAboveOwner(&dialog, parent); // the overlay
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (ok)
         *ok = accepted;

@@ -9,6 +9,7 @@
 #include "snip/ResizeDialog.h"
 #include "platform/Screens.h"
 #include "snip/SelectionHistory.h"
+#include "ui/DialogStacking.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -465,7 +466,7 @@ bool SnipperWindow::confirmDiscard(const QString& text)
     QMessageBox box(QMessageBox::Question, QStringLiteral("Korvane"), text, QMessageBox::Yes | QMessageBox::No,
                     this);
     box.setDefaultButton(QMessageBox::No);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ui::keepAboveOwner(&box, this);
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
         box.activateWindow();

@@ -1,5 +1,6 @@
 #include "ui/ColorPicker.h"
 
+#include "ui/DialogStacking.h"
 #include "ui/PaintHelpers.h"
 #include "ui/Theme.h"
 
@@ -119,6 +120,7 @@ void ColorPicker::chooseMore()
     // goes with the picker and tells us so.
     QPointer<QColorDialog> dialog = new QColorDialog(color_, this);
     dialog->setWindowTitle(tr("Select colour"));
+    keepAboveOwner(dialog, this); // the snip overlay, a pinned image
     dialog->exec();
     if (!dialog)
         return;

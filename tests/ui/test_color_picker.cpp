@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -75,6 +76,7 @@ private slots:
     void invalidColourIsStoredAndEmitted();
     void moreButtonOpensDialog();
     void pickerClosedWhileDialogOpen();
+    void dialogInSightOverAnUnmanagedWindow();
     void swatchIconsMatchScreenRatio();
 };
 
@@ -199,6 +201,38 @@ void ColorPickerTest::pickerClosedWhileDialogOpen()
     QVERIFY(wasOpen);
     QVERIFY(dialog.isNull()); // went with its parent
     QCOMPARE(spy.count(), 0);
+}
+
+// Over a window the window manager does not manage (the snip overlay) the
+// colour dialog must be seen: a managed dialog is stacked below it, and the
+// overlay looks hung. (The fault shows only with a window manager running.)
+void ColorPickerTest::dialogInSightOverAnUnmanagedWindow()
+{
+    const QColor fill(13, 77, 41); // in no part of the dialog
+    QWidget owner(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+    QPalette palette = owner.palette();
+    palette.setColor(QPalette::Window, fill);
+    owner.setPalette(palette);
+    owner.setAutoFillBackground(true);
+    owner.setGeometry(owner.screen()->geometry());
+    auto* picker = new ColorPicker(&owner);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    bool seen = false;
+    QColor shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        const QPoint centre = dialog->geometry().center();
+        seen = QTest::qWaitFor([&] {
+            shown = owner.screen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0);
+            return shown != fill;
+        }, 20000);
+        dialog->reject();
+    });
+    moreButton(*picker)->click();
+    QVERIFY2(seen, qPrintable(shown.name()));
 }
 
 void ColorPickerTest::swatchIconsMatchScreenRatio()
