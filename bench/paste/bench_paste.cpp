@@ -366,11 +366,16 @@ void BM_Restore20x4K(benchmark::State& state)
         QTimer probe;
         probe.setInterval(1);
         QByteArray longestTurn;
+        // The GUI thread's own work in a turn, apart from waiting for the
+        // X server or for a core on a busy machine.
+        double turnCpu = threadCpuMs(), longestCpu = 0, mostCpu = 0;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 g = gap.restart();
             const QByteArray turn = timingApp()->takeTurn();
+            const double cpu = threadCpuMs() - std::exchange(turnCpu, threadCpuMs());
+            mostCpu = std::max(mostCpu, cpu);
             if (g > longest)
-                longestTurn = turn;
+                longestTurn = turn, longestCpu = cpu;
             longest = std::max(longest, g);
             if (first < 0 && !manager.windows().isEmpty() && manager.windows().first()->isVisible())
                 first = clock.elapsed();
@@ -387,6 +392,8 @@ void BM_Restore20x4K(benchmark::State& state)
         state.counters["first_ms"] = double(first);
         state.counters["all_ms"] = double(clock.elapsed());
         state.counters["longest_stall_ms"] = double(longest);
+        state.counters["longest_stall_cpu_ms"] = longestCpu;
+        state.counters["most_turn_cpu_ms"] = mostCpu;
         state.counters["restore_call_ms"] = double(call);
         const TimingApplication::Slowest slowest = timingApp()->stopTiming();
         state.counters["slowest_event_ms"] = slowest.ms;

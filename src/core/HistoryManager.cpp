@@ -12,7 +12,11 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QMutexLocker>
+#include <QPromise>
 #include <QSaveFile>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,6 +36,7 @@ constexpr qint64 kCacheBudgetKiB = 200 * 1024;
 // Qt refuses images over 256 MB by default; a long screenshot of a wide
 // screen is larger than that and is still our own file.
 constexpr int kImageAllocationLimitMiB = 1024;
+constexpr int kDecoderNice = 10; // added to the program's own
 
 QString imagePathIn(const QString& entryDir)
 {
@@ -41,6 +46,18 @@ QString imagePathIn(const QString& entryDir)
 QString metaPathIn(const QString& entryDir)
 {
     return entryDir + QStringLiteral("/meta.json");
+}
+
+// Decoders give way to the GUI thread and the X server when cores are
+// short: a restore's pictures come a little later, never a stalled screen.
+void yieldToInteractiveThreads()
+{
+    static thread_local const bool lowered = [] {
+        const id_t thread = id_t(gettid());
+        const int nice = std::min(19, getpriority(PRIO_PROCESS, thread) + kDecoderNice);
+        return setpriority(PRIO_PROCESS, thread, nice) == 0;
+    }();
+    Q_UNUSED(lowered);
 }
 
 QImage readImageFile(const QString& path, double dpr)
@@ -90,6 +107,10 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
     qRegisterMetaType<HistoryEntry>();
     qRegisterMetaType<EntryId>("kv::EntryId");
     pool_.setMaxThreadCount(1);
+    // Restoring many pinned pictures at start decodes them all at once; more
+    // decoders than two on a busy machine only slowed the first picture and
+    // the GUI thread down.
+    readPool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 2));
     cache_.setMaxCost(kCacheBudgetKiB);
     flushTimer_ = new QTimer(this);
     flushTimer_->setSingleShot(true);
@@ -107,7 +128,8 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
 HistoryManager::~HistoryManager()
 {
     flush();
-    pool_.waitForDone();
+    pool_.waitForDone(); // it hands reads to the read pool
+    readPool_.waitForDone();
 }
 
 void HistoryManager::load()
@@ -236,6 +258,10 @@ EntryId HistoryManager::add(const QImage& image, int kind, const QJsonObject& st
 
     entries_.insert(e.id, e);
     seq_.insert(e.id, ++nextSeq_);
+    {
+        QMutexLocker lock(&cacheMutex_);
+        removedIds_.remove(e.id); // an id drawn again long after its removal
+    }
     if (kind == HistoryEntry::Paste)
         cacheImage(e.id, image);
     pendingImages_.insert(e.id, image);
@@ -318,14 +344,33 @@ QFuture<QImage> HistoryManager::loadImage(const EntryId& id)
         logWarning(kCategory, QStringLiteral("cannot load %1").arg(path));
         return QtFuture::makeReadyFuture(QImage());
     }
-    return QtConcurrent::run(&pool_, [this, id, path, dpr] {
-        const QImage image = readImageFile(path, dpr);
-        if (image.isNull())
-            logWarning(kCategory, QStringLiteral("cannot load %1").arg(path));
-        else
-            cacheImage(id, image);
-        return image;
+    // In order behind the disk work asked for before (a write, a deletion,
+    // the start's preload), then decoded beside other reads.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    QFuture<QImage> future = promise->future();
+    pool_.start([this, promise, id, path, dpr] {
+        readPool_.start([this, promise, id, path, dpr] {
+            promise->addResult(readImage(id, path, dpr));
+            promise->finish();
+        });
     });
+    return future;
+}
+
+QImage HistoryManager::readImage(const EntryId& id, const QString& path, double dpr)
+{
+    yieldToInteractiveThreads();
+    // The start's preload may have decoded it.
+    const QImage cached = cachedImage(id);
+    if (!cached.isNull())
+        return cached;
+    const QImage image = readImageFile(path, dpr);
+    if (image.isNull())
+        logWarning(kCategory, QStringLiteral("cannot load %1").arg(path));
+    else
+        cacheImage(id, image);
+    return image;
 }
 
 QList<HistoryEntry> HistoryManager::ordered(std::optional<int> kind) const
@@ -507,10 +552,15 @@ void HistoryManager::queuePreload(const QList<EntryId>& ids)
     for (const EntryId& id : ids)
         work.append({id, entries_.value(id).dpr});
     pool_.start([this, work] {
-        for (const auto& [id, dpr] : work) {
-            const QImage image = readImageFile(imagePathIn(entryDir(id)), usableRatio(dpr));
-            cacheImage(id, image);
-        }
+        // Decoded side by side; the disk work asked for later still waits.
+        QList<QFuture<void>> reads;
+        for (const auto& [id, dpr] : work)
+            reads.append(QtConcurrent::run(&readPool_, [this, id = id, dpr = dpr] {
+                yieldToInteractiveThreads();
+                cacheImage(id, readImageFile(imagePathIn(entryDir(id)), usableRatio(dpr)));
+            }));
+        for (QFuture<void>& read : reads)
+            read.waitForFinished();
     });
 }
 
@@ -522,7 +572,8 @@ void HistoryManager::cacheImage(const EntryId& id, const QImage& image)
     if (cost > kCacheBudgetKiB)
         return;
     QMutexLocker lock(&cacheMutex_);
-    cache_.insert(id, new QImage(image), cost);
+    if (!removedIds_.contains(id))
+        cache_.insert(id, new QImage(image), cost);
 }
 
 QImage HistoryManager::cachedImage(const EntryId& id)
@@ -532,9 +583,11 @@ QImage HistoryManager::cachedImage(const EntryId& id)
     return image ? *image : QImage();
 }
 
+// For removed entries only: no read finishing later caches the image again.
 void HistoryManager::uncache(const EntryId& id)
 {
     QMutexLocker lock(&cacheMutex_);
+    removedIds_.insert(id);
     cache_.remove(id);
 }
 

@@ -26,9 +26,11 @@ class Config;
 // The history store: owns the entries in memory and the history folder on
 // disk ("index.json", and per entry id/"image.png" and id/"meta.json").
 // Every public call runs on the GUI thread; all disk work runs in order on a
-// private pool of one thread. Index and meta writes are coalesced by a 200 ms
-// timer started by the first change of a burst; full images are kept in a
-// 200 MiB least-recently-used cache.
+// private pool of one thread, where each image read starts in its turn (after
+// the writes, deletions and preload asked for before it) and is decoded on a
+// small pool of its own, beside other reads. Index and meta writes are
+// coalesced by a 200 ms timer started by the first change of a burst; full
+// images are kept in a 200 MiB least-recently-used cache.
 class HistoryManager : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +81,8 @@ private:
     void queueDelete(const EntryId& id);
     void queuePreload(const QList<EntryId>& ids);
     void cacheImage(const EntryId& id, const QImage& image);
+    // Reads an image file unless the cache holds it by now.
+    QImage readImage(const EntryId& id, const QString& path, double dpr);
     QImage cachedImage(const EntryId& id);
     void uncache(const EntryId& id);
 
@@ -88,12 +92,14 @@ private:
     QHash<EntryId, qint64> seq_;
     qint64 nextSeq_ = 0;
     QThreadPool pool_;
+    QThreadPool readPool_;
     QTimer* flushTimer_ = nullptr;
     QSet<EntryId> dirtyIds_;
     bool indexDirty_ = false;
     QMutex cacheMutex_;
     QCache<EntryId, QImage> cache_;
     QHash<EntryId, QImage> pendingImages_;
+    QSet<EntryId> removedIds_; // under cacheMutex_: a late read never caches them
     mutable QSet<QString> unreadableSettings_; // logged once each
 };
 

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void hugeImageIsReturnedButNotCached();
     void removeDeletesEntryAndFolder();
     void removeOrChangeOfUnknownIdDoesNothing();
+    void removalDuringItsReadKeepsNothing();
     void trimKeepsAliveEntries_data();
     void trimKeepsAliveEntries();
     void stateChangesAreCoalesced();
@@ -223,6 +224,25 @@ void HistoryManagerTest::removeDeletesEntryAndFolder()
     QVERIFY(!QFile::exists(root_ + "/" + gone));
     QVERIFY(QFile::exists(root_ + "/" + keep + "/image.png"));
     QCOMPARE(indexIds(root_), QStringList{keep});
+}
+
+// Reads are decoded beside the disk work: one still running when its entry
+// is removed (and its folder deleted) must not put the picture back into
+// the cache, where a later load would find it.
+void HistoryManagerTest::removalDuringItsReadKeepsNothing()
+{
+    const EntryId id = store_->add(noisePicture(1600, 1200), HistoryEntry::Snip, {}, QRect());
+    config_->setValue("History/preload_count", 0);
+    store_.reset(); // written; nothing cached or pending after the restart
+    store_ = std::make_unique<HistoryManager>(root_, config_.get());
+    store_->load();
+
+    QFuture<QImage> reading = store_->loadImage(id);
+    store_->remove(id);
+    QVERIFY(waitUntilFinished(reading));
+    QFuture<QImage> after = store_->loadImage(id);
+    QVERIFY(waitUntilFinished(after));
+    QVERIFY(after.result().isNull());
 }
 
 void HistoryManagerTest::removeOrChangeOfUnknownIdDoesNothing()
