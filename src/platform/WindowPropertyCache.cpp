@@ -203,9 +203,9 @@ void WindowPropertyCache::askPlacement(xcb_window_t window)
 
 void WindowPropertyCache::receive()
 {
-    if (keep_)
-        findAncestors(placing_);
-    readPlacements();
+    // Replies are read in the order of their requests: xcb looks a reply up
+    // among those not yet read one by one, so reading later ones first costs
+    // time that grows with the square of their number.
     for (const Pending& p : pending_) {
         bool ok = false;
         entries_[p.window].values[size_t(p.property)] = readProperty(c_, p.cookie, &ok);
@@ -213,6 +213,9 @@ void WindowPropertyCache::receive()
             doomed_.insert(p.window);
     }
     pending_.clear();
+    if (keep_)
+        findAncestors(placing_);
+    readPlacements();
     // Every later reply has arrived, so checking a watch waits for nothing.
     // A window that could not be watched, or whose values could not be read,
     // has vanished; its id may come back as another window, to be read afresh.

@@ -309,6 +309,7 @@ void TestDetector::changesBetweenSnapshotsAreSeen()
     QVERIFY(late.isReady());
     // The first window goes from the bottom of the stack to the top.
     QVERIFY(xdotool({"windowactivate", "--sync", QString::number(windows[0]->id())}));
+    QTRY_VERIFY(toolOutput("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).endsWith(hex(windows[0]->id())));
     own.setWindowTitle("Own renamed");
 
     log.clear();
