@@ -338,6 +338,7 @@ TimingApplication* timingApp()
 
 // Restoring twenty 4K pasters whose images are not cached: time to the
 // first one on screen and to the last, and the longest GUI-thread stall.
+// The argument is the store's start preload (30 by default).
 void BM_Restore20x4K(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -345,7 +346,7 @@ void BM_Restore20x4K(benchmark::State& state)
     const QString root = dir.filePath(QStringLiteral("history"));
     {
         Config config(ini);
-        config.setValue("History/preload_count", 0);
+        config.setValue("History/preload_count", int(state.range(0)));
         HistoryManager history(root, &config);
         history.load();
         for (int i = 0; i < 20; ++i) {
@@ -402,7 +403,7 @@ void BM_Restore20x4K(benchmark::State& state)
         fprintf(stderr, "slowest event: %s, %.1f ms (CPU %.1f ms)\n", slowest.what.constData(), slowest.ms, slowest.cpuMs);
     }
 }
-BENCHMARK(BM_Restore20x4K)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore20x4K)->ArgName("preload")->Arg(0)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 QJsonArray manyAnnotations(int n)
 {

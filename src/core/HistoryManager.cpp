@@ -156,7 +156,12 @@ void HistoryManager::load()
 
     trim();
 
-    preload.removeIf([this](const EntryId& id) { return !entries_.contains(id); });
+    // Open pinned pictures are read by their own restore right after: a
+    // preload of them would decode each twice and hold that restore back.
+    preload.removeIf([this](const EntryId& id) {
+        const auto e = entries_.constFind(id);
+        return e == entries_.constEnd() || (e->kind == HistoryEntry::Paste && e->alive);
+    });
     const int preloadCount = setting(keys::historyPreloadCount, 30);
     queuePreload(preload.mid(0, std::max(0, preloadCount)));
     logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));

@@ -413,10 +413,12 @@ void HistoryFilesTest::linkedEntryFolderIsNeverTouched()
 
 void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
 {
+    // The newest, an open pinned picture, is read by its restore instead.
+    writeEntryFolder(root_ + "/PPPPPP", R"({"kind":"paste","alive":true})");
     writeEntryFolder(root_ + "/AAAAAA", R"({"dpr":2})", Qt::green);
     writeEntryFolder(root_ + "/BBBBBB");
     writeEntryFolder(root_ + "/CCCCCC");
-    writeIndex(root_, {indexItem("AAAAAA"), indexItem("BBBBBB"), indexItem("CCCCCC")});
+    writeIndex(root_, {indexItem("PPPPPP", "paste"), indexItem("AAAAAA"), indexItem("BBBBBB"), indexItem("CCCCCC")});
     config_->setValue("History/preload_count", 2);
     auto store = loadStore();
 
@@ -427,6 +429,7 @@ void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
     QCOMPARE(newest.result().devicePixelRatio(), 2.0);
     QCOMPARE(newest.result().pixelColor(1, 1), QColor(Qt::green));
     QVERIFY(store->loadImage("BBBBBB").isFinished());
+    QVERIFY(!store->loadImage("PPPPPP").isFinished());
 }
 
 void HistoryFilesTest::jsonWritesAreCompactAndRepeatable()
