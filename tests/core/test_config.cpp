@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSignalSpy>
@@ -330,6 +331,25 @@ private Q_SLOTS:
         if (!text.isEmpty())
             QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
         QCOMPARE(capture.lines().filter(QStringLiteral("cannot write settings")).size(), diskFull ? 1 : 0);
+    }
+
+    // A config.ini that links elsewhere (a dotfile manager's): the write
+    // goes to the file it names, the link stays, and it counts as written.
+    void linkedFileIsWritten()
+    {
+        const QString target = dir_.filePath(QStringLiteral("kept/config.ini"));
+        kv::test::writeFile(target, "[General]\ntheme=dark\n");
+        QVERIFY(QFile::link(target, path_));
+        kv::test::MessageCapture capture;
+        {
+            Config c(path_);
+            c.setValue("Hotkey/snip", QStringLiteral("F1"));
+        }
+        QVERIFY(QFileInfo(path_).isSymLink());
+        QCOMPARE(onDisk(target, QStringLiteral("Hotkey/snip")).toString(), QStringLiteral("F1"));
+        QCOMPARE(onDisk(target, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
+        QVERIFY2(capture.lines().filter(QStringLiteral("cannot write settings")).isEmpty(),
+                 qPrintable(capture.lines().join('\n')));
     }
 
 private:
