@@ -6,6 +6,7 @@
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
 #include "platform/InputFocus.h"
+#include "platform/Screens.h"
 #include "snip/Magnifier.h"
 #include "snip/OverlayPainter.h"
 #include "snip/ScrollCapture.h"
@@ -69,6 +70,9 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     }
     capture_.image.setDevicePixelRatio(1.0);
     mapping_ = snip::OverlayMapping(frame, geometry.topLeft(), capture_.rect, dpr_);
+    // Where the cursor is until it first moves: the keys that act on "the
+    // screen under the cursor" (Ctrl+A, the hints' place) need it at once.
+    lastMousePos_ = mapping_.toOverlayRect(QRect(physicalCursorPos(screens_), QSize(1, 1))).topLeft();
 
     annotation_ = std::make_unique<AnnotationHost>(capture_, dpr_, this);
     // The overlay paints the picture itself and renders the scene once, at

@@ -1,7 +1,8 @@
 // The built program on two monitors with mixed scale factors (the X.Org
 // dummy server cut into a 1920x1080 monitor at 1.5 and a 2560x1440 one at
-// 1): a drag on either gives exactly the physical pixels under it, and a
-// pinned snip covers exactly the area it came from.
+// 1): a drag on either gives exactly the physical pixels under it, Ctrl+A
+// takes the screen under the cursor, and a pinned snip covers exactly the
+// area it came from.
 #include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "KorvaneProcess.h"
@@ -105,6 +106,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((clip = kv::test::clipboardImage()).size() == selection.size(), kWaitMs);
         QCOMPARE(clip.convertToFormat(QImage::Format_RGB32), expected);
         QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) == expected, kWaitMs);
+    }
+
+    // Ctrl+A right after F1, the mouse not moved since: the screen under the
+    // cursor is selected, not the one at the desktop's top-left.
+    void ctrlASelectsTheScreenUnderTheCursor_data()
+    {
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("monitor at 1.5") << QPoint(900, 600) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("monitor at 1") << QPoint(2600, 600) << QRect(1920, 0, 2560, 1440);
+    }
+    void ctrlASelectsTheScreenUnderTheCursor()
+    {
+        QFETCH(QPoint, cursor);
+        QFETCH(QRect, screen);
+        QVERIFY(kv::test::xdotool(
+            {QStringLiteral("mousemove"), QString::number(cursor.x()), QString::number(cursor.y())}));
+        const QRect probe(cursor + QPoint(40, 40), QSize(8, 8));
+        const QImage shown = rootPixels(probe);
+        const int before = int(log().count(QStringLiteral("ready: ")));
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(waitForLog(QStringLiteral("ready: "), before + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(probe) != shown, kWaitMs); // the overlay is up
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+        QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+        QVERIFY2(waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
+                                .arg(screen.x()).arg(screen.y()).arg(screen.width()).arg(screen.height())),
+                 qPrintable(log().split(QLatin1Char('\n')).filter(QStringLiteral("Screenshot")).join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(rootPixels(probe) == shown, kWaitMs); // the overlay is gone
     }
 
     // A snip pinned where it was taken covers exactly that area on either
