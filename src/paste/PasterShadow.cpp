@@ -86,6 +86,18 @@ QRect PasterShadow::sideRect(Side side) const
     return {};
 }
 
+bool PasterShadow::showsSide(Side side) const
+{
+    // A side without room (a frame without height) stays hidden, and so
+    // does one wholly off the screens: a window manager would pull that
+    // window onto a screen, away from its paster.
+    const QRect r = sideRect(side);
+    if (r.isEmpty())
+        return false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(), [&r](const QScreen* s) { return s->geometry().intersects(r); });
+}
+
 void PasterShadow::setTarget(const QRect& frame)
 {
     const QRect wanted = frame.adjusted(-kMargin, -kMargin, kMargin, kMargin);
@@ -93,10 +105,8 @@ void PasterShadow::setTarget(const QRect& frame)
         return;
     geometry_ = wanted;
     for (Side side : kSides) {
-        const QRect r = sideRect(side);
-        edges_[side]->setGeometry(r);
-        // A side that had no room (a frame without height) may have some now.
-        edges_[side]->setVisible(shown_ && !r.isEmpty());
+        edges_[side]->setGeometry(sideRect(side));
+        edges_[side]->setVisible(shown_ && showsSide(side));
     }
 }
 
@@ -120,7 +130,7 @@ void PasterShadow::show()
 {
     shown_ = true;
     for (Side side : kSides)
-        edges_[side]->setVisible(!sideRect(side).isEmpty());
+        edges_[side]->setVisible(showsSide(side));
 }
 
 void PasterShadow::hide()

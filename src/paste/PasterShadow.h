@@ -56,6 +56,7 @@ public:
     QImage sideImage(Side side, double ratio) const;
 
 private:
+    bool showsSide(Side side) const;
     // The rings over part (device pixels) of a side's image.
     QImage paintedPart(Side side, const QRect& part, double ratio) const;
 

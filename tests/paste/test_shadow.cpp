@@ -1,5 +1,6 @@
 #include "paste/PasterShadow.h"
 #include "paste/PasterWindow.h"
+#include "platform/XConnection.h"
 
 #include "ExternalTool.h"
 #include "SyntheticImages.h"
@@ -116,6 +117,19 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { presses << e->position().toPoint(); }
 };
 
+// Where the X server has a window: under a window manager Qt's own idea of
+// a newly mapped window's place can be stale.
+QRect serverGeometry(const QWidget* w)
+{
+    using namespace kv::win::x;
+    xcb_connection_t* c = connection();
+    const auto id = xcb_window_t(w->winId());
+    const auto size = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const auto at = reply(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, rootWindow(c), 0, 0), nullptr));
+    return size && at ? QRect(at->dst_x, at->dst_y, size->width, size->height) : QRect();
+}
+
 // Whether the screen around frame (the rim and 4 px beyond it) shows the
 // one-window glow blended over below with inside filling the frame, or,
 // without glow, below with inside; worst gets the largest difference.
@@ -149,37 +163,47 @@ private Q_SLOTS:
     {
         QTest::addColumn<QRect>("frame");
         QTest::addColumn<QList<QRect>>("sides"); // top, bottom, left, right
+        QTest::addColumn<QList<bool>>("shown");
+        const QList<bool> all{true, true, true, true};
         QTest::newRow("frame") << QRect(10, 20, 100, 50)
-                               << QList<QRect>{{4, 14, 112, 6}, {4, 70, 112, 6}, {4, 20, 6, 50}, {110, 20, 6, 50}};
-        QTest::newRow("one pixel") << QRect(-30, 0, 1, 1)
-                                   << QList<QRect>{{-36, -6, 13, 6}, {-36, 1, 13, 6}, {-36, 0, 6, 1}, {-29, 0, 6, 1}};
+                               << QList<QRect>{{4, 14, 112, 6}, {4, 70, 112, 6}, {4, 20, 6, 50}, {110, 20, 6, 50}} << all;
+        QTest::newRow("one pixel") << QRect(30, 40, 1, 1)
+                                   << QList<QRect>{{24, 34, 13, 6}, {24, 41, 13, 6}, {24, 40, 6, 1}, {31, 40, 6, 1}} << all;
         QTest::newRow("no height") << QRect(10, 20, 100, 0)
-                                   << QList<QRect>{{4, 14, 112, 6}, {4, 20, 112, 6}, {}, {}};
+                                   << QList<QRect>{{4, 14, 112, 6}, {4, 20, 112, 6}, {4, 20, 6, 0}, {110, 20, 6, 0}}
+                                   << QList<bool>{true, true, false, false};
+        // A side wholly off the screens is not shown: a window manager
+        // would pull its window onto a screen, a stray line by the paster.
+        QTest::newRow("screen's top left") << QRect(0, 0, 100, 50)
+                                           << QList<QRect>{{-6, -6, 112, 6}, {-6, 50, 112, 6}, {-6, 0, 6, 50}, {100, 0, 6, 50}}
+                                           << QList<bool>{false, true, false, true};
     }
 
     void targetLaysOutTheRim()
     {
         QFETCH(QRect, frame);
         QFETCH(QList<QRect>, sides);
+        QFETCH(QList<bool>, shown);
         PasterShadow shadow;
         shadow.setTarget(frame);
         QCOMPARE(shadow.geometry(), frame.adjusted(-6, -6, 6, 6));
         shadow.show();
         // The sides cover the rim once each: no pixel of the frame, no
-        // pixel blended twice, and a side without room is not shown.
+        // pixel blended twice.
         QRegion rim;
         int area = 0;
         for (PasterShadow::Side side : PasterShadow::kSides) {
             QWidget* e = shadow.edge(side);
-            const QRect expected = sides[side];
-            QCOMPARE(e->isVisible(), !expected.isEmpty());
-            if (expected.isEmpty())
+            QCOMPARE(shadow.sideRect(side), sides[side]);
+            QCOMPARE(e->isVisible(), shown[side]);
+            if (!shown[side])
                 continue;
-            QCOMPARE(e->geometry(), expected);
             QVERIFY(QTest::qWaitForWindowExposed(e));
-            rim += expected;
-            area += expected.width() * expected.height();
+            QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(e), sides[side], 10000);
         }
+        for (const QRect& r : sides)
+            if (!r.isEmpty())
+                rim += r, area += r.width() * r.height();
         QCOMPARE(rim, QRegion(shadow.geometry()).subtracted(frame));
         int rimArea = 0;
         for (const QRect& r : rim)
@@ -340,10 +364,12 @@ private Q_SLOTS:
             PasterShadow* glow = w.shadow();
             if (!glow || !glow->isVisible() || glow->geometry() != w.frameGeometry().adjusted(-6, -6, 6, 6))
                 return false;
-            for (PasterShadow::Side side : PasterShadow::kSides)
-                if (glow->edge(side)->geometry() != glow->sideRect(side)
-                    || !qFuzzyCompare(glow->edge(side)->windowOpacity(), w.windowOpacity()))
+            for (PasterShadow::Side side : PasterShadow::kSides) {
+                QWidget* e = glow->edge(side);
+                if (serverGeometry(e) != glow->sideRect(side)
+                    || !qFuzzyCompare(e->windowOpacity(), w.windowOpacity()))
                     return false;
+            }
             return screenShowsRim(w.frameGeometry(), below, inside, true, 1.0, &worst);
         };
         QTRY_VERIFY_WITH_TIMEOUT(follows(), 10000);
