@@ -419,11 +419,12 @@ void TestSingleInstance::anotherUsersConnectionIsRefused()
     QProcess client;
     const QString script = QStringLiteral(
         "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-        "s.sendall(bytes.fromhex(sys.argv[2]))\ns.close()\n");
+        // The primary may hang up before the message is out: the refusal.
+        "try:\n s.sendall(bytes.fromhex(sys.argv[2]))\nexcept OSError:\n pass\ns.close()\n");
     client.start(nobody.first(), nobody.mid(1) + QStringList{python, "-c", script, server_, QString::fromLatin1(message.toHex())});
     while (client.state() != QProcess::NotRunning)
         QTest::qWait(20);
-    QCOMPARE(client.exitCode(), 0); // it did connect and write
+    QCOMPARE(client.exitCode(), 0); // it did connect
     QTest::qWait(200);
     QCOMPARE(received.size(), 0);
 }
