@@ -13,6 +13,7 @@ class TestDetectorNoWm : public QObject {
 private slots:
     void rootChildrenInStackingOrder();
     void frameStandsForItsClient();
+    void withoutAConnectionOfItsOwn();
 };
 
 void TestDetectorNoWm::rootChildrenInStackingOrder()
@@ -72,6 +73,31 @@ void TestDetectorNoWm::frameStandsForItsClient()
     QVERIFY(kv::test::xdotool({"windowunmap", "--sync", frameId}));
     detector.snapshot({});
     QVERIFY(!detector.windowAt(moved.center(), false));
+}
+
+// When no second connection to the display can be opened, every snapshot
+// asks everything afresh on the program's own connection.
+void TestDetectorNoWm::withoutAConnectionOfItsOwn()
+{
+    FixtureWindow f({"--plain", "--title", "Before", "--rect", "300,300,300,200"});
+    QVERIFY(f.isReady());
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":9999"); // nothing listens there
+    kv::win::X11WindowDetector detector;
+    detector.snapshot({});
+    qputenv("DISPLAY", display);
+    const QPoint inside = f.geometry().center();
+    QCOMPARE(detector.windowAt(inside, false)->title, QString("Before"));
+    const QString id = QString::number(f.id());
+    const kv::test::ToolRun set =
+        kv::test::runTool("xprop", {"-id", id, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "After"});
+    QVERIFY2(set.ok(), qPrintable(set.describe()));
+    QVERIFY(kv::test::xdotool({"windowmove", "--sync", id, "900", "300"}));
+    detector.snapshot({});
+    QVERIFY(!detector.windowAt(inside, false));
+    const auto moved = detector.windowAt(QPoint(1000, 400), false);
+    QVERIFY(moved);
+    QCOMPARE(moved->title, QString("After"));
 }
 
 QTEST_MAIN(TestDetectorNoWm)
