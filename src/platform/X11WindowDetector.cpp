@@ -273,8 +273,8 @@ QList<xcb_window_t> stackingOrder(WindowPropertyCache& cache, xcb_window_t root,
 
 X11WindowDetector::X11WindowDetector() : X11WindowDetector(std::make_unique<AtspiTree>()) {}
 
-X11WindowDetector::X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, bool keepProperties)
-    : tree_(std::move(tree)), enabled_(!disabledByEnvironment()), keepProperties_(keepProperties)
+X11WindowDetector::X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, bool keepWindows)
+    : tree_(std::move(tree)), enabled_(!disabledByEnvironment()), keepWindows_(keepWindows)
 {
 }
 
@@ -301,7 +301,7 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
     int filtered = 0;
     xcb_connection_t* qt = x::connection();
     if (qt && !cache_)
-        cache_ = std::make_unique<WindowPropertyCache>(snapshotProperties(), keepProperties_);
+        cache_ = std::make_unique<WindowPropertyCache>(snapshotProperties(), keepWindows_);
     xcb_connection_t* c = qt ? cache_->connection() : nullptr;
     bool ok = false;
     QList<xcb_window_t> order;

@@ -18,10 +18,10 @@ public:
     // Reads KV_DISABLE_UIA (1 turns AT-SPI off); nothing else happens until
     // the first snapshot.
     X11WindowDetector();
-    // With another accessibility tree (tests). Window properties are kept
-    // from one snapshot to the next, watched for changes, unless
-    // keepProperties is false (every snapshot asks for all of them).
-    explicit X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, bool keepProperties = true);
+    // With another accessibility tree (tests). What a snapshot reads of each
+    // window (properties, placement) is kept for the next one and watched
+    // for changes, unless keepWindows is false (each snapshot asks afresh).
+    explicit X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, bool keepWindows = true);
     ~X11WindowDetector() override;
 
     void snapshot(const QSet<NativeWindow>& excluded) override;
@@ -44,7 +44,7 @@ private:
     bool available_ = false;
     QSet<NativeWindow> slowWindows_;
     QSet<NativeWindow> pidsRead_;
-    bool keepProperties_;
+    bool keepWindows_;
     std::unique_ptr<WindowPropertyCache> cache_; // made at the first snapshot
 };
 
