@@ -242,14 +242,11 @@ std::function<QImage(int)> PasterManager::browseProvider(PasterWindow* window)
         const QFuture<QImage> future = history_->loadImage(*current);
         if (future.isFinished())
             return futureImage(future);
-        auto* watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [watcher, guard] {
-            const QImage image = futureImage(watcher->future());
+        whenFinished(this, future, [guard](const QFuture<QImage>& f) {
+            const QImage image = futureImage(f);
             if (guard && !image.isNull())
                 guard->setImage(image);
-            watcher->deleteLater();
         });
-        watcher->setFuture(future);
         return QImage();
     };
 }
