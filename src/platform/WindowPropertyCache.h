@@ -69,7 +69,7 @@ public:
     // Makes the cache reflect every change the server carried out before
     // this call: one round trip, then every event it sent up to then.
     void sync();
-    // Sends the requests for the given properties (indices into the specs)
+    // Sends the requests for the given properties (indices into the list)
     // of a window whose values are not cached, watching a new window first.
     void ask(xcb_window_t window, std::initializer_list<int> properties);
     // Asks for the window's placement too at the next receive().

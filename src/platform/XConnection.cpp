@@ -72,13 +72,4 @@ QList<quint32> cardinals(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
     return values;
 }
 
-QByteArray propertyBytes(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
-{
-    auto r = reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!r || r->format != 8)
-        return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
-                      xcb_get_property_value_length(r.get()));
-}
-
 } // namespace kv::win::x

@@ -41,6 +41,5 @@ int checkRequest(xcb_connection_t* c, xcb_void_cookie_t cookie);
 QList<quint32> cardinals(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
                                           xcb_atom_t type = XCB_ATOM_ANY, quint32 longLength = 1024);
-QByteArray propertyBytes(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
 
 } // namespace kv::win::x
