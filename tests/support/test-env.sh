@@ -92,19 +92,25 @@ XORG
   if [ -n "${KV_TEST_WM:-}" ]; then
     openbox --sm-disable > "$root/wm.log" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 1 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    # A loaded machine can take seconds to start it; windows mapped before it
+    # runs would be placed by it later, as a test does not expect.
+    wm_ready=
+    for _ in $(seq 1 1200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && wm_ready=1 && break
       sleep 0.05
     done
+    [ -n "$wm_ready" ] || echo "test-env: openbox did not come up within a minute" >&2
   fi
   if [ -n "${KV_TEST_COMPOSITOR:-}" ]; then
     xcompmgr > "$root/cm.log" 2>&1 &
     cm_pid=$!
     # xcompmgr names the window that owns _NET_WM_CM_S0 after itself.
-    for _ in $(seq 1 100); do
-      xwininfo -root -children 2>/dev/null | grep -q '"xcompmgr"' && break
+    cm_ready=
+    for _ in $(seq 1 1200); do
+      xwininfo -root -children 2>/dev/null | grep -q '"xcompmgr"' && cm_ready=1 && break
       sleep 0.05
     done
+    [ -n "$cm_ready" ] || echo "test-env: xcompmgr did not come up within a minute" >&2
   fi
 fi
 
