@@ -29,6 +29,8 @@ const std::pair<const char*, const char*> kLightMapping[] = {
     {"#232323", "#FFFFFF"}, {"#282828", "#F0F0F0"}, {"#313131", "#EDEDED"},
     {"#3C3C3C", "#D0D0D0"}, {"#777777", "#9A9A9A"}, {"#BBBBBB", "#555555"},
     {"chevron-down.svg", "chevron-down-dark.svg"},
+    {"spin-up.svg", "spin-up-dark.svg"}, {"spin-down.svg", "spin-down-dark.svg"},
+    {"spin-up-disabled.svg", "spin-up-disabled-dark.svg"}, {"spin-down-disabled.svg", "spin-down-disabled-dark.svg"},
 };
 
 QString loadBaseQss()

@@ -6,11 +6,14 @@
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
 #include "settings/SnipPage.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QSpinBox>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void languageChosenOnTheGeneralPage();
     void clearPageKeepsTimers();
     void wrappingLabelsTakeTheHeightOfTheirLines();
+    void spinArrowsOnTheirButtons_data();
+    void spinArrowsOnTheirButtons();
 };
 
 void TestDialog::pagesInTabOrder()
@@ -231,6 +236,73 @@ void TestDialog::wrappingLabelsTakeTheHeightOfTheirLines()
             QTRY_COMPARE_WITH_TIMEOUT(label->height(), label->heightForWidth(label->width()), 5000);
         }
     }
+}
+
+void TestDialog::spinArrowsOnTheirButtons_data()
+{
+    QTest::addColumn<bool>("light");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QColor>("arrow");
+    QTest::addColumn<QColor>("button");
+    QTest::newRow("dark") << false << true << QColor("#EEEEEE") << QColor("#3A3A3A");
+    QTest::newRow("dark, disabled") << false << false << QColor("#777777") << QColor("#3A3A3A");
+    QTest::newRow("light") << true << true << QColor("#202020") << QColor("#E4E4E4");
+    QTest::newRow("light, disabled") << true << false << QColor("#9A9A9A") << QColor("#E4E4E4");
+}
+
+// Every spin button on the pages shows its arrow in the theme's colour on
+// the button's own colour and nothing else (the arrows once sat on black
+// squares).
+void TestDialog::spinArrowsOnTheirButtons()
+{
+    QFETCH(bool, light);
+    QFETCH(bool, enabled);
+    QFETCH(QColor, arrow);
+    QFETCH(QColor, button);
+    theme::setCurrent(light ? theme::Mode::Light : theme::Mode::Dark);
+    qApp->setStyleSheet(theme::currentQss());
+    TempConfig c;
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    d.showPage(QStringLiteral("paste"));
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const auto between = [&](QColor px) { // a blend of the two
+        for (double t = 0; t <= 1.0; t += 1.0 / 32)
+            if (near(px, QColor::fromRgbF(button.redF() + t * (arrow.redF() - button.redF()),
+                                          button.greenF() + t * (arrow.greenF() - button.greenF()),
+                                          button.blueF() + t * (arrow.blueF() - button.blueF()))))
+                return true;
+        return false;
+    };
+    const QList<QAbstractSpinBox*> boxes = d.findChildren<QAbstractSpinBox*>();
+    QVERIFY(!boxes.isEmpty());
+    for (QAbstractSpinBox* box : boxes) {
+        if (!box->isVisible())
+            continue;
+        box->setEnabled(enabled);
+        const QImage shot = box->grab().toImage();
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        for (QStyle::SubControl part : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect r = box->style()->subControlRect(QStyle::CC_SpinBox, &option, part, box).adjusted(1, 1, -1, -1);
+            QVERIFY(!r.isEmpty());
+            int arrowPixels = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor px = shot.pixelColor(x, y);
+                    QVERIFY2(between(px), qPrintable(QStringLiteral("%1 %2 at %3,%4")
+                                                         .arg(box->objectName(), px.name()).arg(x).arg(y)));
+                    arrowPixels += near(px, arrow);
+                }
+            }
+            QVERIFY2(arrowPixels >= 4, qPrintable(box->objectName())); // the arrow is there
+        }
+    }
+    qApp->setStyleSheet(QString());
+    theme::setCurrent(theme::Mode::Dark);
 }
 
 QTEST_MAIN(TestDialog)
