@@ -140,6 +140,7 @@ QLayout* HistoryDialog::buildButtonRow()
     row->addStretch();
     auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    closeButton_ = box->button(QDialogButtonBox::Close);
     row->addWidget(box);
     return row;
 }
@@ -155,7 +156,8 @@ void HistoryDialog::refreshIcons()
 {
     const QColor colour = theme::iconColor();
     const std::pair<QPushButton*, const char*> pairs[] = {
-        {pinButton_, "pin"}, {copyButton_, "copy"}, {saveButton_, "save"}, {deleteButton_, "trash"}, {clearButton_, "clear-all"},
+        {pinButton_, "pin"},         {copyButton_, "copy"},       {saveButton_, "save"},
+        {deleteButton_, "trash"},    {clearButton_, "clear-all"}, {closeButton_, "cancel"},
     };
     for (const auto& [b, name] : pairs) {
         if (!b)

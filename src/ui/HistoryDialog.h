@@ -59,6 +59,7 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr; // the button box's, drawn in the theme's icon colour too
     QHash<QString, QListWidgetItem*> itemsById_;
 };
 

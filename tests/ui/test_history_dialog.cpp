@@ -3,9 +3,11 @@
 #include "core/HistoryManager.h"
 #include "ui/HistoryCards.h"
 #include "ui/HistoryDialog.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 using namespace kv;
 
@@ -78,6 +82,32 @@ T* child(QWidget* dialog, const char* name)
     return dialog->findChild<T*>(QLatin1String(name));
 }
 
+// WCAG contrast ratio of two colours: 1 (the same) to 21 (black on white).
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The mean colour of the pixels an icon covers at 16 x 16.
+QColor iconInk(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) < 128)
+                continue;
+            r += qRed(p), g += qGreen(p), b += qBlue(p), n += 1;
+        }
+    return n > 0 ? QColor::fromRgbF(r / n / 255, g / n / 255, b / n / 255) : QColor();
+}
+
 QString idAt(QListWidget* grid, int row)
 {
     return grid->item(row)->data(IdRole).toString();
@@ -99,6 +129,7 @@ private slots:
     void newestFirstAcrossKinds();
     void thumbnailsArriveAndAreStored();
     void closingWhileThumbnailsLoad();
+    void buttonIconsStandOutInBothThemes();
 };
 
 void TestHistoryDialog::emptyStore()
@@ -297,6 +328,37 @@ void TestHistoryDialog::closingWhileThumbnailsLoad()
     QThreadPool::globalInstance()->waitForDone(60000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Every icon of the button row, Close included, must be seen on its button
+// in either theme: the toolkit's own close icon is black, lost on dark grey.
+void TestHistoryDialog::buttonIconsStandOutInBothThemes()
+{
+    Store store;
+    store.add(HistoryEntry::Snip);
+    for (const theme::Mode mode : {theme::Mode::Dark, theme::Mode::Light}) {
+        theme::setCurrent(mode);
+        qApp->setStyleSheet(theme::qssFor(mode));
+        HistoryDialog dialog(store.manager.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        child<QListWidget>(&dialog, "historyGrid")->setCurrentRow(0);
+        QList<QPushButton*> buttons;
+        for (const char* name : {"historyPin", "historyDelete", "historyClear"})
+            buttons << child<QPushButton>(&dialog, name);
+        buttons << dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+        for (QPushButton* button : buttons) {
+            const QString what = QStringLiteral("%1 in theme %2").arg(button->text()).arg(int(mode));
+            QVERIFY2(button->isEnabled(), qPrintable(what));
+            const QColor ink = iconInk(button->icon());
+            QVERIFY2(ink.isValid(), qPrintable(what + QStringLiteral(": no icon")));
+            // Inside the border, left of the icon: the button's own background.
+            const QColor background = button->grab().toImage().pixelColor(3, button->height() / 2);
+            QVERIFY2(contrast(ink, background) >= 3.0,
+                     qPrintable(QStringLiteral("%1: icon %2 on %3").arg(what, ink.name(), background.name())));
+        }
+    }
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestHistoryDialog)
