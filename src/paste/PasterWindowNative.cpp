@@ -68,6 +68,11 @@ void PasterWindow::followReportedPlace()
     case PasterPlacement::Verdict::Ignore:
         break;
     case PasterPlacement::Verdict::Reassert:
+        // Qt's idea of the place can be the one it read while the window
+        // manager was still framing the window, though the window itself
+        // went where it was asked: moving through Qt as well sets that right
+        // (the window manager answers a move to where a window already is).
+        move(logicalTopLeft());
         nativeMove(true);
         break;
     case PasterPlacement::Verdict::Store:
