@@ -83,13 +83,9 @@ class OcrEndToEndTest : public QObject {
     void snipTextArea()
     {
         QVERIFY(korvane_->waitForLog(QStringLiteral("ready: "), ++snips_));
+        QVERIFY(waitForWindowCovering(QStringLiteral("^Korvane$"), QGuiApplication::primaryScreen()->geometry()));
         const QRect area = textArea();
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(area.left()), QString::number(area.top())}));
-        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(area.center().x()),
-                         QString::number(area.center().y())}));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(area.right()), QString::number(area.bottom())}));
-        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(overlayDrag(area.topLeft(), area.bottomRight()));
     }
 
     // Waits for the recognition to end, then copies the dialog's text with

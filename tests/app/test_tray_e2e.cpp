@@ -6,10 +6,12 @@
 #include "TrayHost.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,9 @@
 #include <csignal>
 
 using kv::test::KorvaneProcess;
+using kv::test::overlayDrag;
+using kv::test::waitForFocusedWindow;
+using kv::test::waitForWindowCovering;
 using kv::test::xdotool;
 
 namespace {
@@ -80,15 +85,11 @@ private Q_SLOTS:
         QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
         QVERIFY(!host.command(QStringLiteral("activate")).isEmpty());
         QVERIFY(k.waitForLog(QStringLiteral("ready: ")));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120")}));
-        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("250")}));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("420")}));
-        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(waitForWindowCovering(QStringLiteral("^Korvane$"), QGuiApplication::primaryScreen()->geometry()));
+        QVERIFY(overlayDrag(QPoint(100, 120), QPoint(500, 420)));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
         QVERIFY(k.waitForLog(QStringLiteral("destination: 1")));
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                         QStringLiteral("^Save image$")}));
+        QVERIFY(waitForFocusedWindow(QStringLiteral("^Save image$")));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QVERIFY2(k.waitForLog(QStringLiteral("Saved ")), qPrintable(k.log()));
 

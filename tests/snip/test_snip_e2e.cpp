@@ -91,15 +91,7 @@ private:
         return false;
     }
 
-    void drag(QPoint from, QPoint to)
-    {
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())}));
-        QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
-        const QPoint mid = (from + to) / 2;
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(mid.x()), QString::number(mid.y())}));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}));
-        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    }
+    void drag(QPoint from, QPoint to) { QVERIFY(kv::test::overlayDrag(from, to)); }
 
     QImage expected(const QRect& onScreen) const
     {
@@ -114,6 +106,9 @@ private Q_SLOTS:
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         probe_ = window_->geometry().topLeft() + QPoint(5, 5);
+        // Exposed is not yet painted: until then the probe would pass for dimmed.
+        const QRgb clear = window_->pattern.pixel(probe_ - window_->geometry().topLeft());
+        QTRY_COMPARE_WITH_TIMEOUT(screenPixel(probe_), clear, kWaitMs);
         korvane_ = std::make_unique<KorvaneProcess>();
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
     }
@@ -127,7 +122,8 @@ private Q_SLOTS:
         const QRect selection(300, 250, 211, 157);
         drag(selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
-        QVERIFY(korvane_->waitForLog(QStringLiteral("Screenshot (300, 250, 211 x 157) destination: 0")));
+        QVERIFY2(korvane_->waitForLog(QStringLiteral("Screenshot (300, 250, 211 x 157) destination: 0")),
+                 qPrintable(korvane_->log().right(1500)));
         QVERIFY(waitForOverlay(false));
         QImage clip;
         QTRY_VERIFY_WITH_TIMEOUT(!(clip = clipboardImage()).isNull(), kWaitMs);

@@ -1,8 +1,12 @@
 #include "ExternalTool.h"
 
+#include <algorithm>
+
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +125,33 @@ bool xdoDrag(QPoint from, QPoint to)
                     QStringLiteral("1")});
 }
 
+QImage primaryScreenPixels(const QRect& physical)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, physical.x(), physical.y(), physical.width(), physical.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+bool overlayDrag(QPoint from, QPoint to, const ScreenPixels& pixels)
+{
+    const QRect dragged = QRect(from, to).normalized();
+    const QRect edge(dragged.center().x(), dragged.top() - 2, std::max(1, dragged.width() / 2 - 8), 5);
+    const QPoint mid((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+    if (!xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y())}))
+        return false;
+    const QImage before = pixels(edge);
+    if (!xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), number(mid.x()),
+                  number(mid.y()), QStringLiteral("mousemove"), number(to.x()), number(to.y()),
+                  QStringLiteral("mouseup"), QStringLiteral("1")}))
+        return false;
+    const bool seen = QTest::qWaitFor([&] { return pixels(edge) != before; }, kToolHangLimitMs);
+    if (!seen)
+        qWarning("the overlay shows no frame along %d,%d %dx%d after the drag", edge.x(), edge.y(), edge.width(),
+                 edge.height());
+    return seen;
+}
+
 QStringList xdoSearchVisible(const QString& titlePattern)
 {
     return toolOutput(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -139,6 +170,35 @@ QRect xdoWindowGeometry(const QString& windowId)
         values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
     return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
                  values.value(QStringLiteral("HEIGHT")));
+}
+
+bool waitForFocusedWindow(const QString& titlePattern, int limitMs)
+{
+    const bool focused = QTest::qWaitFor(
+        [&] {
+            const QString focus = toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+            return !focus.isEmpty() && xdoSearchVisible(titlePattern).contains(focus);
+        },
+        limitMs);
+    if (!focused)
+        qWarning("no visible window titled %s took the keyboard focus", qPrintable(titlePattern));
+    return focused;
+}
+
+bool waitForWindowCovering(const QString& windowClass, const QRect& area, int limitMs)
+{
+    const QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                             windowClass};
+    const bool covered = QTest::qWaitFor(
+        [&] {
+            const QStringList ids = toolOutput(QStringLiteral("xdotool"), search).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return xdoWindowGeometry(id).contains(area); });
+        },
+        limitMs);
+    if (!covered)
+        qWarning("no visible window of class %s covers %d,%d %dx%d", qPrintable(windowClass), area.x(), area.y(),
+                 area.width(), area.height());
+    return covered;
 }
 
 QString clipboardText()

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QObject;
 
 namespace kv::test {
@@ -58,10 +60,26 @@ bool xmodmap(const QStringList& expressions);
 bool xdoClick(QPoint at, int button = 1);
 // A button-1 drag through the midpoint, in one run.
 bool xdoDrag(QPoint from, QPoint to);
+// A button-1 drag over the snip overlay, over once the overlay has taken it
+// in: while the Win + drag hook is on, a left press waits for the program's
+// answer and keys do not, so a key sent at once could overtake the drag on
+// a loaded machine. Waits until the pixels along the right half of the
+// dragged rectangle's top edge change (its frame is drawn there); pixels
+// reads the screen in X (physical) coordinates.
+using ScreenPixels = std::function<QImage(const QRect&)>;
+QImage primaryScreenPixels(const QRect& physical);
+bool overlayDrag(QPoint from, QPoint to, const ScreenPixels& pixels = primaryScreenPixels);
 // The ids of the visible windows whose title matches the regular expression.
 QStringList xdoSearchVisible(const QString& titlePattern);
 // The window's frame geometry as xdotool reports it (an empty rect on failure).
 QRect xdoWindowGeometry(const QString& windowId);
+// Waits until a viewable window of the class (WM_CLASS) covers the area:
+// the snip overlay is logged ready when it is asked to show, before the
+// server maps it, and input sent sooner goes to the windows below it.
+// Waits until a visible window whose title matches has the keyboard focus,
+// so keys typed next reach it: a dialog is mapped before it is focused.
+bool waitForFocusedWindow(const QString& titlePattern, int limitMs = kToolHangLimitMs);
+bool waitForWindowCovering(const QString& windowClass, const QRect& area, int limitMs = kToolHangLimitMs);
 
 // The X clipboard as another program reads it (xclip).
 QString clipboardText();
