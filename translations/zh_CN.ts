@@ -208,6 +208,10 @@
         <translation>没有可保存的图片。</translation>
     </message>
     <message>
+        <source>The file name has no extension, such as .png, to tell the image format.</source>
+        <translation>文件名没有扩展名（例如 .png），无法确定图片格式。</translation>
+    </message>
+    <message>
         <source>Images cannot be saved as &quot;%1&quot;.</source>
         <translation>图片无法保存为“%1”。</translation>
     </message>

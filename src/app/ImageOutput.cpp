@@ -81,7 +81,10 @@ SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQua
     const QFileInfo target(path);
     const QString suffix = target.suffix();
     const QByteArray format = suffix.toLower().toLatin1();
-    if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+    if (suffix.isEmpty())
+        return failed(path, QCoreApplication::translate(
+                                "QObject", "The file name has no extension, such as .png, to tell the image format."));
+    if (!QImageWriter::supportedImageFormats().contains(format))
         return failed(path, QCoreApplication::translate("QObject", "Images cannot be saved as \"%1\".").arg(suffix));
 
     const QString folder = target.absolutePath();

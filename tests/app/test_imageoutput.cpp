@@ -182,19 +182,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("nullImage");
-        QTest::newRow("folder is a file") << "file.txt/shot.png" << false;
-        QTest::newRow("no writer for the suffix") << "shot.xyz" << false;
-        QTest::newRow("no suffix") << "shot" << false;
-        QTest::newRow("target is a folder") << "folder.png" << false;
-        QTest::newRow("null image") << "shot.png" << true;
-        QTest::newRow("read-only file system") << "/proc/korvane/shot.png" << false;
+        QTest::addColumn<QString>("says"); // part of the reason given
+        QTest::newRow("folder is a file") << "file.txt/shot.png" << false << QString();
+        QTest::newRow("no writer for the suffix") << "shot.xyz" << false << "\"xyz\"";
+        QTest::newRow("no suffix") << "shot" << false << "no extension";
+        QTest::newRow("target is a folder") << "folder.png" << false << QString();
+        QTest::newRow("null image") << "shot.png" << true << "no image";
+        QTest::newRow("read-only file system") << "/proc/korvane/shot.png" << false << QString();
         if (::geteuid() != 0) // root writes into read-only folders
-            QTest::newRow("read-only folder") << "readonly/shot.png" << false;
+            QTest::newRow("read-only folder") << "readonly/shot.png" << false << QString();
     }
     void failures()
     {
         QFETCH(QString, name);
         QFETCH(bool, nullImage);
+        QFETCH(QString, says);
         QTemporaryDir dir;
         kv::Config config(dir.filePath(QStringLiteral("config.ini")));
         config.setValue("Output/copy_path_after_save", true);
@@ -212,6 +214,7 @@ private Q_SLOTS:
             kv::writeImageFile(nullImage ? QImage() : gradientImage(16, 16), path, 90);
         QVERIFY(!outcome.ok);
         QVERIFY(!outcome.error.isEmpty());
+        QVERIFY2(outcome.error.contains(says), qPrintable(outcome.error));
         QVERIFY(!kv::saveImageToFile(nullImage ? QImage() : gradientImage(16, 16), path, &config));
         QVERIFY(log.contains(QStringLiteral("Saving %1 failed: ").arg(path)));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what the user copied"));
