@@ -80,7 +80,8 @@ bool waitForIdleWindowManager()
 // manager is still busy with them; with 1 they stay and the run waits until
 // the window manager is idle, as it is when a user starts a snip. The third
 // argument 1 keeps window properties between snapshots (as the program does),
-// 0 asks for every one each time; `first_ms` is the detector's first snapshot.
+// 0 asks for every one each time; `first_ms` is the detector's first snapshot,
+// `ahead_ms` the read ahead and `first_after_ahead_ms` the snapshot after it.
 void BM_Snapshot(benchmark::State& state)
 {
     const int total = int(state.range(0));
@@ -100,8 +101,20 @@ void BM_Snapshot(benchmark::State& state)
             return;
         }
     }
-    kv::win::X11WindowDetector detector(std::make_unique<kv::win::AtspiTree>(), keep);
     QElapsedTimer clock;
+    if (keep) {
+        // The program reads ahead once it has started; its first snip then
+        // takes a snapshot of what changed since.
+        kv::win::X11WindowDetector ahead(std::make_unique<kv::win::AtspiTree>(), keep);
+        clock.start();
+        ahead.prepare();
+        state.counters["ahead_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        clock.start();
+        ahead.snapshot({});
+        state.counters["first_after_ahead_ms"] = double(clock.nsecsElapsed()) / 1e6;
+    }
+    kv::win::X11WindowDetector detector(std::make_unique<kv::win::AtspiTree>(), keep);
     clock.start();
     detector.snapshot({});
     state.counters["first_ms"] = double(clock.nsecsElapsed()) / 1e6;

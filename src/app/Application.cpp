@@ -140,6 +140,8 @@ int Application::run()
     connectSignals();
     finishStartup();
     router_->handleArguments(args);
+    // After start-up, so the first snip finds the windows already read.
+    QTimer::singleShot(0, this, [this] { windowDetector_->prepare(); });
     return exec();
 }
 

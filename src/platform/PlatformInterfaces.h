@@ -50,6 +50,9 @@ public:
     // in z order, top-most first, without the excluded ones.
     virtual void snapshot(const QSet<NativeWindow>& excluded) = 0;
     virtual std::optional<WindowInfo> windowAt(QPoint physical, bool detectControls) = 0;
+    // Reads ahead, while the program is idle, what a first snapshot would
+    // otherwise read when the user is waiting for it.
+    virtual void prepare() {}
 };
 
 class ISound {

@@ -288,6 +288,48 @@ QList<WindowInfo> X11WindowDetector::windows() const
     return list;
 }
 
+QList<xcb_window_t> X11WindowDetector::readWindows(xcb_window_t* root, bool* ok)
+{
+    *ok = false;
+    xcb_connection_t* qt = x::connection();
+    if (!qt)
+        return {};
+    if (!cache_)
+        cache_ = std::make_unique<WindowPropertyCache>(snapshotProperties(), keepWindows_);
+    xcb_connection_t* c = cache_->connection();
+    if (!c)
+        return {};
+    if (c != qt) // what this program changed before the snapshot counts too
+        free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
+    cache_->sync();
+    *root = x::rootWindow(c);
+    QList<xcb_window_t> order = stackingOrder(*cache_, *root, ok);
+    std::reverse(order.begin(), order.end()); // top-most first
+    for (xcb_window_t w : order) {
+        cache_->ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
+        cache_->askPlacement(w);
+    }
+    cache_->receive();
+    return order;
+}
+
+void X11WindowDetector::prepare()
+{
+    // The first read of every window (and the watches on it and its frame)
+    // is the dear part; done while the program is idle, a snip finds only
+    // what changed since.
+    if (cache_ || !keepWindows_)
+        return;
+    bool ok = false;
+    xcb_window_t root = XCB_NONE;
+    const QList<xcb_window_t> order = readWindows(&root, &ok);
+    if (!cache_ || !cache_->connection())
+        return;
+    QSet<xcb_window_t> live(order.begin(), order.end());
+    live.insert(root);
+    cache_->keepOnly(live);
+}
+
 void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
 {
     windows_.clear();
@@ -299,32 +341,16 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
     if (debug)
         logInfo(kCategory, QStringLiteral("KV_DEBUG_WINDOWS: enumerating top-level windows"));
     int filtered = 0;
-    xcb_connection_t* qt = x::connection();
-    if (qt && !cache_)
-        cache_ = std::make_unique<WindowPropertyCache>(snapshotProperties(), keepWindows_);
-    xcb_connection_t* c = qt ? cache_->connection() : nullptr;
     bool ok = false;
-    QList<xcb_window_t> order;
     xcb_window_t root = XCB_NONE;
-    if (c) {
-        if (c != qt) // what this program changed before the snapshot counts too
-            free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
-        cache_->sync();
-        root = x::rootWindow(c);
-        order = stackingOrder(*cache_, root, &ok);
-    }
+    const QList<xcb_window_t> order = readWindows(&root, &ok);
+    xcb_connection_t* c = cache_ ? cache_->connection() : nullptr;
     if (!ok)
         logWarning(kCategory, QStringLiteral("window enumeration failed (%1)")
                                   .arg(c ? QStringLiteral("X error") : QStringLiteral("no X connection")));
-    std::reverse(order.begin(), order.end()); // top-most first
     if (c && !order.isEmpty()) {
         const QList<quint32> current = cache_->value(root, CurrentDesktop).cardinals();
         const SnapshotAtoms atoms(c);
-        for (xcb_window_t w : order) {
-            cache_->ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
-            cache_->askPlacement(w);
-        }
-        cache_->receive();
         QList<Inspected> seen;
         seen.reserve(order.size());
         for (xcb_window_t w : order)

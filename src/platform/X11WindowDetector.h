@@ -16,7 +16,7 @@ class WindowPropertyCache;
 class X11WindowDetector : public IWindowDetector {
 public:
     // Reads KV_DISABLE_UIA (1 turns AT-SPI off); nothing else happens until
-    // the first snapshot.
+    // prepare() or the first snapshot.
     X11WindowDetector();
     // With another accessibility tree (tests). What a snapshot reads of each
     // window (properties, placement) is kept for the next one and watched
@@ -25,12 +25,17 @@ public:
     ~X11WindowDetector() override;
 
     void snapshot(const QSet<NativeWindow>& excluded) override;
+    // Opens the connection of its own and reads every window once.
+    void prepare() override;
     std::optional<WindowInfo> windowAt(QPoint physical, bool detectControls) override;
 
     // The last snapshot, top-most first.
     QList<WindowInfo> windows() const;
 
 private:
+    // Brings what is kept up to date and reads the windows of the stacking
+    // list, top-most first (ok: the list could be read).
+    QList<quint32> readWindows(quint32* root, bool* ok); // X window ids
     bool accessibilityReady();
     std::optional<WindowInfo> childWindowAt(const TopLevelWindow& top, QPoint physical);
     // Reads the window's _NET_WM_PID once per snapshot: only the AT-SPI

@@ -69,6 +69,7 @@ private slots:
     void snapshotFilters();
     void titleFromWmName();
     void overlapFollowsTheSnapshot();
+    void changesBetweenSnapshotsAreSeen_data();
     void changesBetweenSnapshotsAreSeen();
     void controlOverAtspi();
     void controlOfAScaledProgram();
@@ -227,8 +228,18 @@ void TestDetector::overlapFollowsTheSnapshot()
 // One detector lives for the whole program and keeps window properties
 // between snapshots: each change made between two snapshots must show in the
 // second exactly as a fresh detector sees it.
+void TestDetector::changesBetweenSnapshotsAreSeen_data()
+{
+    QTest::addColumn<bool>("readAhead");
+    QTest::newRow("after a snapshot") << false;
+    // The program reads ahead once it has started: the user's first snip is
+    // then a snapshot of what changed since.
+    QTest::newRow("after reading ahead") << true;
+}
+
 void TestDetector::changesBetweenSnapshotsAreSeen()
 {
+    QFETCH(bool, readAhead);
     const auto prop = [](const QStringList& args) { return kv::test::runTool("xprop", args).ok(); };
     const struct {
         const char* name;
@@ -291,12 +302,15 @@ void TestDetector::changesBetweenSnapshotsAreSeen()
 
     kv::test::MessageCapture log;
     kv::win::X11WindowDetector detector;
-    detector.snapshot({});
+    kv::win::X11WindowDetector firstLook; // what was there, when the detector only read ahead
+    if (readAhead)
+        detector.prepare();
+    (readAhead ? firstLook : detector).snapshot({});
     QStringList first;
     for (const auto& w : windows)
         first.append(debugLine(log, w->id()));
     QVERIFY(!debugLine(log, closed->id()).isEmpty());
-    const QList<kv::WindowInfo> firstWindows = detector.windows();
+    const QList<kv::WindowInfo> firstWindows = (readAhead ? firstLook : detector).windows();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const QString id = QString::number(windows[i]->id());
