@@ -132,6 +132,31 @@ private Q_SLOTS:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    // The exact size typed into its dialog over the overlay: the dialog
+    // shows above the overlay and takes the keys, with a window manager too.
+    void exactSizeTypedIntoItsDialog()
+    {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
+        QVERIFY(waitForOverlay(true));
+        drag(QPoint(300, 300), QPoint(500, 450));
+        QVERIFY(xdoClick(QPoint(380, 286))); // the size label, above the selection
+        QVERIFY(waitForFocusedWindow(QStringLiteral("^Resize$")));
+        const QRect dialog = xdoWindowGeometry(xdoSearchVisible(QStringLiteral("^Resize$")).value(0));
+        QVERIFY(!dialog.isEmpty());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"), QStringLiteral("321")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                         QStringLiteral("123")}));
+        const QImage withDialog = primaryScreenPixels(dialog);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(xdoSearchVisible(QStringLiteral("^Resize$")).isEmpty(), kWaitMs);
+        // Under the overlay it would leave the screen as the overlay shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(primaryScreenPixels(dialog) != withDialog, kWaitMs);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
+        QVERIFY2(korvane_->waitForLog(QStringLiteral("Screenshot (300, 300, 321 x 123) destination: 0")),
+                 qPrintable(korvane_->log().right(1500)));
+        QVERIFY(waitForOverlay(false));
+    }
+
     void commandLineOutputIsWrittenBySave()
     {
         QTemporaryDir out;
