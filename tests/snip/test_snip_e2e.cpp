@@ -104,7 +104,7 @@ private Q_SLOTS:
         window_ = std::make_unique<PatternWindow>(QRect(200, 150, 640, 480));
         window_->show();
         window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get(), kWaitMs)); // a window manager may be slow to map it
         probe_ = window_->geometry().topLeft() + QPoint(5, 5);
         // Exposed is not yet painted: until then the probe would pass for dimmed.
         const QRgb clear = window_->pattern.pixel(probe_ - window_->geometry().topLeft());

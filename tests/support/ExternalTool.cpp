@@ -135,20 +135,32 @@ QImage primaryScreenPixels(const QRect& physical)
 
 bool overlayDrag(QPoint from, QPoint to, const ScreenPixels& pixels)
 {
-    const QRect dragged = QRect(from, to).normalized();
-    const QRect edge(dragged.center().x(), dragged.top() - 2, std::max(1, dragged.width() / 2 - 8), 5);
     const QPoint mid((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
-    if (!xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y())}))
+    // The finished selection has a handle of one colour at the middle of
+    // each edge; a hovered window's frame or a selection on its way through
+    // the drag does not put one colour on all four.
+    const QList<QPoint> handles{{from.x(), mid.y()}, {to.x(), mid.y()}, {mid.x(), from.y()}, {mid.x(), to.y()}};
+    const auto colours = [&] {
+        QList<QRgb> list;
+        for (const QPoint& p : handles)
+            list.append(pixels(QRect(p, QSize(1, 1))).pixel(0, 0));
+        return list;
+    };
+    const QList<QRgb> before = colours();
+    if (!xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()), QStringLiteral("mousedown"),
+                  QStringLiteral("1"), QStringLiteral("mousemove"), number(mid.x()), number(mid.y()),
+                  QStringLiteral("mousemove"), number(to.x()), number(to.y()), QStringLiteral("mouseup"),
+                  QStringLiteral("1")}))
         return false;
-    const QImage before = pixels(edge);
-    if (!xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), number(mid.x()),
-                  number(mid.y()), QStringLiteral("mousemove"), number(to.x()), number(to.y()),
-                  QStringLiteral("mouseup"), QStringLiteral("1")}))
-        return false;
-    const bool seen = QTest::qWaitFor([&] { return pixels(edge) != before; }, kToolHangLimitMs);
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            const QList<QRgb> now = colours();
+            return now.count(now.first()) == now.size() && now != before;
+        },
+        kToolHangLimitMs);
     if (!seen)
-        qWarning("the overlay shows no frame along %d,%d %dx%d after the drag", edge.x(), edge.y(), edge.width(),
-                 edge.height());
+        qWarning("the overlay shows no handles at the middle of the edges of %d,%d-%d,%d after the drag", from.x(),
+                 from.y(), to.x(), to.y());
     return seen;
 }
 

@@ -63,9 +63,8 @@ bool xdoDrag(QPoint from, QPoint to);
 // A button-1 drag over the snip overlay, over once the overlay has taken it
 // in: while the Win + drag hook is on, a left press waits for the program's
 // answer and keys do not, so a key sent at once could overtake the drag on
-// a loaded machine. Waits until the pixels along the right half of the
-// dragged rectangle's top edge change (its frame is drawn there); pixels
-// reads the screen in X (physical) coordinates.
+// a loaded machine. Waits until the selection's handles show at the middle
+// of its edges; pixels reads the screen in X (physical) coordinates.
 using ScreenPixels = std::function<QImage(const QRect&)>;
 QImage primaryScreenPixels(const QRect& physical);
 bool overlayDrag(QPoint from, QPoint to, const ScreenPixels& pixels = primaryScreenPixels);
