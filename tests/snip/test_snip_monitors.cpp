@@ -59,10 +59,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(rootPixels(selection) != shown, kWaitMs);
         const QPoint a = selection.topLeft();
         const QPoint b = a + QPoint(selection.width(), selection.height());
-        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(a.x()), QString::number(a.y()),
-                         QStringLiteral("mousedown"), QStringLiteral("1")}));
-        QVERIFY(kv::test::xdotool({QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
-                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QVERIFY(kv::test::overlayDrag(a, b, rootPixels));
         QVERIFY(kv::test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
         QVERIFY2(waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
                                 .arg(selection.x()).arg(selection.y()).arg(selection.width()).arg(selection.height())),
