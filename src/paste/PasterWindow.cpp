@@ -412,7 +412,9 @@ void PasterWindow::updateShadow()
         shadow_->hide();
         return;
     }
-    shadow_->setTarget(frameGeometry());
+    // The window has no frame: Qt's frame margins for it come from the window
+    // manager's frame while it is being made and can be stale (a 1x1 frame).
+    shadow_->setTarget(geometry());
     shadow_->setWindowOpacity(windowOpacity());
     if (shadow_->isHidden()) {
         shadow_->show();

@@ -186,7 +186,7 @@ void PasterWindow::layoutAnnotation()
         view->setTransform(viewTransform(state_.scale));
     }
     if (AnnotationToolBar* bar = annotation_->toolBar()) {
-        const QRect frame = frameGeometry();
+        const QRect frame = geometry(); // frameless: see updateShadow()
         QScreen* screen = QGuiApplication::screenAt(frame.center());
         if (!screen)
             screen = QGuiApplication::primaryScreen();

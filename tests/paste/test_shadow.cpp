@@ -19,6 +19,10 @@ using namespace kv;
 
 namespace {
 
+// A window manager and a compositor on a loaded machine can take seconds to
+// map a window; the limit only ends a hang.
+constexpr int kExposeMs = 30000;
+
 // Counts the geometry and paint events a widget receives.
 class EventCounter : public QObject {
 public:
@@ -336,7 +340,7 @@ private Q_SLOTS:
         shadow.show();
         shadow.raise();
         picture.raise();
-        QVERIFY(QTest::qWaitForWindowExposed(&backdrop) && QTest::qWaitForWindowExposed(&picture));
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop, kExposeMs) && QTest::qWaitForWindowExposed(&picture, kExposeMs));
         for (PasterShadow::Side side : PasterShadow::kSides)
             QVERIFY(QTest::qWaitForWindowExposed(shadow.edge(side)));
 
@@ -353,49 +357,72 @@ private Q_SLOTS:
         const QColor below(200, 60, 40), inside(20, 160, 60);
         Plate backdrop(QRect(100, 100, 800, 600), below);
         backdrop.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop, kExposeMs));
         PasterState state;
         state.pos = QPoint(200, 150);
         PasterWindow w(QStringLiteral("GLOW01"), kv::test::solidPicture(200, 100, inside), state);
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, kExposeMs));
         int worst = 0;
+        QString why; // what did not follow yet, for the failure message
+        const auto rect = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
         const auto follows = [&] {
             PasterShadow* glow = w.shadow();
-            if (!glow || !glow->isVisible() || glow->geometry() != w.frameGeometry().adjusted(-6, -6, 6, 6))
+            if (!glow || !glow->isVisible()) {
+                why = QStringLiteral("no glow shown");
                 return false;
+            }
+            if (glow->geometry() != w.geometry().adjusted(-6, -6, 6, 6)) {
+                why = QStringLiteral("glow at %1, paster at %2 (on the server at %3)")
+                          .arg(rect(glow->geometry()), rect(w.geometry()), rect(serverGeometry(&w)));
+                return false;
+            }
             for (PasterShadow::Side side : PasterShadow::kSides) {
                 QWidget* e = glow->edge(side);
-                if (serverGeometry(e) != glow->sideRect(side)
-                    || !qFuzzyCompare(e->windowOpacity(), w.windowOpacity()))
+                if (serverGeometry(e) != glow->sideRect(side)) {
+                    why = QStringLiteral("side %1 at %2 on the server, %3 asked")
+                              .arg(int(side))
+                              .arg(rect(serverGeometry(e)), rect(glow->sideRect(side)));
                     return false;
+                }
+                if (!qFuzzyCompare(e->windowOpacity(), w.windowOpacity())) {
+                    why = QStringLiteral("side %1 opacity %2").arg(int(side)).arg(e->windowOpacity());
+                    return false;
+                }
             }
-            return screenShowsRim(w.frameGeometry(), below, inside, true, 1.0, &worst);
+            const bool shown = screenShowsRim(w.geometry(), below, inside, true, 1.0, &worst);
+            why = QStringLiteral("screen shows the rim of %1 off by %2 (paster on the server at %3)")
+                      .arg(rect(w.geometry()))
+                      .arg(worst)
+                      .arg(rect(serverGeometry(&w)));
+            return shown;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(follows(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(why), 10000);
 
-        const QRect left = w.frameGeometry();
+        const QRect left = w.geometry();
         QVERIFY(kv::test::xdoDrag(left.center(), left.center() + QPoint(220, 180)));
-        QTRY_COMPARE_WITH_TIMEOUT(w.frameGeometry().topLeft(), left.topLeft() + QPoint(220, 180), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("dragged: worst %1").arg(worst)), 10000);
-        w.zoomTo(1.5, w.frameGeometry().center());
-        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("zoomed: worst %1").arg(worst)), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.geometry().topLeft(), left.topLeft() + QPoint(220, 180), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("dragged: %1").arg(why)), 10000);
+        w.zoomTo(1.5, w.geometry().center());
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("zoomed: %1").arg(why)), 10000);
         w.rotateBy(90);
-        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("turned: worst %1").arg(worst)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("turned: %1").arg(why)), 10000);
         w.stepOpacity(-1);
         QVERIFY(w.windowOpacity() < 0.96);
         for (PasterShadow::Side side : PasterShadow::kSides)
             QCOMPARE(w.shadow()->edge(side)->windowOpacity(), w.windowOpacity());
 
-        const QRect shown = w.frameGeometry();
+        const QRect shown = w.geometry();
         w.setManagedVisible(false);
         QTRY_VERIFY_WITH_TIMEOUT(screenShowsRim(shown, below, below, false, 1.0, &worst), 10000);
         QVERIFY(screenShowsRim(left, below, below, false, 1.0, &worst));
         w.stepOpacity(1);
         w.setManagedVisible(true);
-        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("shown again: worst %1").arg(worst)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(follows(), qPrintable(QStringLiteral("shown again: %1").arg(why)), 10000);
         w.setBorderVisible(false);
-        QTRY_VERIFY_WITH_TIMEOUT(screenShowsRim(w.frameGeometry(), below, inside, false, 1.0, &worst), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenShowsRim(w.geometry(), below, inside, false, 1.0, &worst), 10000);
     }
 
     void clicksGoThroughTheRim()
@@ -407,7 +434,7 @@ private Q_SLOTS:
         backdrop.show();
         shadow.show();
         shadow.raise();
-        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop, kExposeMs));
         for (PasterShadow::Side side : PasterShadow::kSides)
             QVERIFY(QTest::qWaitForWindowExposed(shadow.edge(side)));
         const QPoint onRim(frame.left() - 3, frame.center().y()); // the left side, ring 3
