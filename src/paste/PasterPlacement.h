@@ -28,6 +28,9 @@ public:
     // The window was reported at this place; exposed: it is on the screen.
     Verdict reported(QPoint place, bool exposed);
     bool placed() const { return placed_; }
+    // Places asked for after the one last reported are still to come: that
+    // report was of a place the window has already been asked to leave.
+    bool moreToCome() const { return pending_.size() > 1; }
 
 private:
     QList<QPoint> pending_; // places asked for, oldest first; the last is current

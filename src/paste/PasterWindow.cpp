@@ -503,11 +503,18 @@ void PasterWindow::hideEvent(QHideEvent* event)
 void PasterWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (event->spontaneous() && isVisible())
+    bool leftBehind = false;
+    if (event->spontaneous() && isVisible()) {
         followReportedPlace();
+        leftBehind = placement_.moreToCome();
+    }
     if (annotating_)
         layoutAnnotation();
-    updateShadow();
+    // The glow stays where the window is going: pulled back to a place it
+    // has left, it could stay there, as the window manager may drop the
+    // glow's next move when its moves come back and forth quickly.
+    if (!leftBehind)
+        updateShadow();
 }
 
 void PasterWindow::resizeEvent(QResizeEvent* event)
