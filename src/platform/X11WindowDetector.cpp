@@ -313,6 +313,13 @@ QList<xcb_window_t> X11WindowDetector::readWindows(xcb_window_t* root, bool* ok)
     return order;
 }
 
+void X11WindowDetector::forgetAllBut(const QList<xcb_window_t>& order, xcb_window_t root)
+{
+    QSet<xcb_window_t> live(order.begin(), order.end());
+    live.insert(root);
+    cache_->keepOnly(live);
+}
+
 void X11WindowDetector::prepare()
 {
     // The first read of every window (and the watches on it and its frame)
@@ -325,9 +332,7 @@ void X11WindowDetector::prepare()
     const QList<xcb_window_t> order = readWindows(&root, &ok);
     if (!cache_ || !cache_->connection())
         return;
-    QSet<xcb_window_t> live(order.begin(), order.end());
-    live.insert(root);
-    cache_->keepOnly(live);
+    forgetAllBut(order, root);
 }
 
 void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
@@ -368,9 +373,7 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
         }
     }
     if (c) {
-        QSet<xcb_window_t> live(order.begin(), order.end());
-        live.insert(root);
-        cache_->keepOnly(live);
+        forgetAllBut(order, root);
     }
     logInfo(kCategory,
             QStringLiteral("window snapshot: %1 windows (%2 filtered out)").arg(windows_.size()).arg(filtered));

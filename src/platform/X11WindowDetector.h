@@ -36,6 +36,8 @@ private:
     // Brings what is kept up to date and reads the windows of the stacking
     // list, top-most first (ok: the list could be read).
     QList<quint32> readWindows(quint32* root, bool* ok); // X window ids
+    // Stops keeping and watching every window but these and the root.
+    void forgetAllBut(const QList<quint32>& order, quint32 root);
     bool accessibilityReady();
     std::optional<WindowInfo> childWindowAt(const TopLevelWindow& top, QPoint physical);
     // Reads the window's _NET_WM_PID once per snapshot: only the AT-SPI

@@ -83,7 +83,7 @@ class OcrEndToEndTest : public QObject {
     void snipTextArea()
     {
         QVERIFY(korvane_->waitForLog(QStringLiteral("ready: "), ++snips_));
-        QVERIFY(waitForWindowCovering(QStringLiteral("^Korvane$"), QGuiApplication::primaryScreen()->geometry()));
+        QVERIFY(korvane_->waitForOverlayWindow());
         const QRect area = textArea();
         QVERIFY(overlayDrag(area.topLeft(), area.bottomRight()));
     }

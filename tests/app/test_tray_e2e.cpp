@@ -6,12 +6,10 @@
 #include "TrayHost.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +19,6 @@
 using kv::test::KorvaneProcess;
 using kv::test::overlayDrag;
 using kv::test::waitForFocusedWindow;
-using kv::test::waitForWindowCovering;
 using kv::test::xdotool;
 
 namespace {
@@ -85,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(k.waitForLog(QStringLiteral("Parsing command arguments")));
         QVERIFY(!host.command(QStringLiteral("activate")).isEmpty());
         QVERIFY(k.waitForLog(QStringLiteral("ready: ")));
-        QVERIFY(waitForWindowCovering(QStringLiteral("^Korvane$"), QGuiApplication::primaryScreen()->geometry()));
+        QVERIFY(k.waitForOverlayWindow());
         QVERIFY(overlayDrag(QPoint(100, 120), QPoint(500, 420)));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}));
         QVERIFY(k.waitForLog(QStringLiteral("destination: 1")));

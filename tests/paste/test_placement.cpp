@@ -16,6 +16,7 @@ struct Step {
     enum Kind { Ask, Map, Hidden, Shown } kind;
     QPoint place;
     Verdict expected = Verdict::Ignore;
+    bool moreToCome = false; // after a report: places asked for later are still to come
 };
 
 struct Row {
@@ -42,7 +43,8 @@ const std::vector<Row> kRows = {
       {Step::Shown, Moved, Verdict::Store}}},
     {"stale reports of a burst of own moves",
      {{Step::Ask, A}, {Step::Map, {}}, {Step::Shown, A}, {Step::Ask, B}, {Step::Ask, C}, {Step::Ask, Moved},
-      {Step::Shown, B}, {Step::Shown, C}, {Step::Shown, Moved}, {Step::Shown, A, Verdict::Store}}},
+      {Step::Shown, B, Verdict::Ignore, true}, {Step::Shown, C, Verdict::Ignore, true}, {Step::Shown, Moved},
+      {Step::Shown, A, Verdict::Store}}},
     {"a report of a place already left is a move back",
      {{Step::Ask, A}, {Step::Map, {}}, {Step::Shown, A}, {Step::Ask, B}, {Step::Shown, B}, {Step::Shown, A, Verdict::Store}}},
     {"a pixel of rounding is the same place",
@@ -93,6 +95,7 @@ private Q_SLOTS:
                                                               .arg(n)
                                                               .arg(int(got))
                                                               .arg(int(step.expected))));
+                QVERIFY2(placement.moreToCome() == step.moreToCome, qPrintable(QStringLiteral("step %1").arg(n)));
                 break;
             }
             }

@@ -1,7 +1,10 @@
 #include "KorvaneProcess.h"
 
+#include "ExternalTool.h"
 #include "TestSupport.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -54,6 +57,11 @@ QString KorvaneProcess::log() const
 bool KorvaneProcess::waitForLog(const QString& text, int count) const
 {
     return QTest::qWaitFor([&] { return log().count(text) >= count; }, kProgramWaitMs);
+}
+
+bool KorvaneProcess::waitForOverlayWindow() const
+{
+    return waitForWindowCovering(QStringLiteral("^Korvane$"), QGuiApplication::primaryScreen()->geometry());
 }
 
 QString KorvaneProcess::terminate()

@@ -32,6 +32,9 @@ public:
     QString log() const;
     // Waits until the log holds text count times.
     bool waitForLog(const QString& text, int count = 1) const;
+    // Waits until the snip overlay's window covers the primary screen: its
+    // "ready" line comes when it is asked to show, before the server maps it.
+    bool waitForOverlayWindow() const;
     // Ends it as a session logout does (SIGTERM): empty when it ended
     // cleanly, else what happened.
     QString terminate();
