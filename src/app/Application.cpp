@@ -253,6 +253,10 @@ void Application::connectSignals()
     connect(r, &CommandRouter::ocrEngineChangeRequested, this, &Application::rebuildOcrEngine);
     connect(r, &CommandRouter::translatorChangeRequested, this, &Application::createTranslatorFromConfig);
     connect(r, &CommandRouter::settingsPageRequested, this, &Application::showSettingsPage);
+    connect(history_.get(), &HistoryManager::writeFailed, this, [this](const QString& folder, const QString& reason) {
+        notify(tr("Not saving"),
+               tr("Korvane cannot write to %1: %2. Pinned images and history are not being saved.").arg(folder, reason));
+    });
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
         notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
     });

@@ -1,13 +1,13 @@
 #include "core/HistoryEntry.h"
 
 #include "core/Log.h"
+#include "core/StoreWriter.h"
 #include "core/ScreenGeometry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -124,24 +124,9 @@ QJsonDocument readJsonFile(const QString& path)
     return doc;
 }
 
-bool writeJsonFile(const QString& path, const QJsonDocument& doc)
+bool writeJsonFile(const QString& path, const QJsonDocument& doc, StoreWriter* writer)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logError(kCategory, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    // A short write (disk full, size limit) is not an error to QSaveFile:
-    // committing it would replace a good file with a truncated one.
-    const QByteArray bytes = doc.toJson(QJsonDocument::Compact);
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
-        logError(kCategory, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    return writeStoredFile(writer, path, doc.toJson(QJsonDocument::Compact), kCategory);
 }
 
 } // namespace kv

@@ -53,9 +53,12 @@ void applyEntryMeta(HistoryEntry& e, const QJsonObject& meta);
 // does not parse (warning "bad json %1: %2").
 QJsonDocument readJsonFile(const QString& path);
 
-// Writes compact JSON through a save-file, creating the folder first. A
-// failed write logs an error, returns false and leaves the old file as it was.
-bool writeJsonFile(const QString& path, const QJsonDocument& doc);
+class StoreWriter;
+
+// Writes compact JSON through replaceFile, creating the folder first. A
+// failed write returns false and leaves the old file as it was; it is
+// logged by writer (once per spell of failures), or each time without one.
+bool writeJsonFile(const QString& path, const QJsonDocument& doc, StoreWriter* writer = nullptr);
 
 } // namespace kv
 

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -22,15 +23,19 @@ class QTimer;
 namespace kv {
 
 class Config;
+class StoreWriter;
 
 // The history store: owns the entries in memory and the history folder on
 // disk ("index.json", and per entry id/"image.png" and id/"meta.json").
 // Every public call runs on the GUI thread; all disk work runs in order on a
-// private pool of one thread, where each image read starts in its turn (after
-// the writes, deletions and preload asked for before it) and is decoded on a
-// small pool of its own, beside other reads. Index and meta writes are
-// coalesced by a 200 ms timer started by the first change of a burst; full
-// images are kept in a 200 MiB least-recently-used cache.
+// private pool of one thread; image reads are decoded on a small pool of
+// their own and never wait for writes, and the start's preload runs on a
+// third, idle-priority thread that steps aside while anyone waits for a
+// picture. Index and meta writes are coalesced by a 200 ms timer started by
+// the first change of a burst; a write that fails is tried again later. Full
+// images are kept in a 200 MiB least-recently-used cache. Every file goes
+// through the store's writer, which announces when the folder stops taking
+// them.
 class HistoryManager : public QObject {
     Q_OBJECT
 public:
@@ -51,18 +56,30 @@ public:
     std::optional<HistoryEntry> entry(const EntryId& id) const;
     QString entryDir(const EntryId& id) const;
     QString rootDir() const;
+    // Writes the files kept in the history folder (thumbnails and recent
+    // selections too); any thread.
+    StoreWriter* writer() const { return writer_; }
 
     // The full image; may be finished already (cache or pending image),
     // otherwise it finishes on the disk thread. A null image on failure.
     QFuture<QImage> loadImage(const EntryId& id);
+    // Finishes once the disk work asked for so far (saves, deletions, the
+    // writes of the last flush) has run; pending changes are not flushed.
+    QFuture<void> writesDone();
+    // Whether the full image is in memory; starts no read.
+    bool isCached(const EntryId& id);
 
 Q_SIGNALS:
     void entryAdded(const kv::HistoryEntry& entry);
     void entryRemoved(const kv::EntryId& id);
+    // The history folder stopped taking files (once per spell of failures).
+    void writeFailed(const QString& folder, const QString& reason);
 
 private:
     QJsonArray readIndexItems() const;
     void adoptUnindexedFolders();
+    std::optional<HistoryEntry> adoptOrphan(const EntryId& id);
+    void removeStaleTemporaries();
     std::optional<HistoryEntry> entryFromIndex(const QJsonObject& item) const;
     QList<HistoryEntry> ordered(std::optional<int> kind) const;
     std::vector<const HistoryEntry*> orderedPointers(std::optional<int> kind) const;
@@ -76,6 +93,12 @@ private:
     void startFlushTimer();
     void writeMeta(const HistoryEntry& e);
     void writeIndex();
+    // A failed write is marked again and tried after a pause.
+    void retryMeta(const EntryId& id);
+    void retryIndex();
+    void startRetryTimer();
+    // An entry whose picture could not be written is not kept.
+    void dropUnsaved(const EntryId& id);
 
     void queueSave(const HistoryEntry& e, const QImage& image);
     void queueDelete(const EntryId& id);
@@ -85,6 +108,7 @@ private:
     QImage readImage(const EntryId& id, const QString& path, double dpr);
     QImage cachedImage(const EntryId& id);
     void uncache(const EntryId& id);
+    bool wasRemoved(const EntryId& id);
 
     const QString rootDir_;
     Config* config_;
@@ -93,7 +117,11 @@ private:
     qint64 nextSeq_ = 0;
     QThreadPool pool_;
     QThreadPool readPool_;
+    QThreadPool preloadPool_;
+    std::atomic<int> waitingReads_ {0}; // the preload steps aside while > 0
+    StoreWriter* writer_ = nullptr;
     QTimer* flushTimer_ = nullptr;
+    QTimer* retryTimer_ = nullptr;
     QSet<EntryId> dirtyIds_;
     bool indexDirty_ = false;
     QMutex cacheMutex_;

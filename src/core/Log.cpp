@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "core/DurableFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QMessageLogger>
 #include <QMutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@ namespace {
 struct LogState {
     QMutex mutex;
     QFile file;
+    QString path; // the file's name; a QFile opened on a descriptor has none
     qint64 maxBytes = 0;
     int keep = 0;
     bool enabled = true;
@@ -33,10 +37,20 @@ bool stderrIsTerminal()
     return tty;
 }
 
-bool openForAppend(QFile& file)
+// The log names windows and files of the user's: theirs alone to read. A
+// link planted at its name is refused (the file stays closed and lines go
+// to the message handler): appending through it would write elsewhere.
+bool openForAppend(QFile& file, const QString& name)
 {
-    // The log names windows and files of the user's: theirs alone to read.
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray path = QFile::encodeName(name);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::fchmod(fd, 0600) != 0 || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 // Another process (a second start) may rotate the file under us: on Linux
@@ -47,22 +61,20 @@ void reopenIfRenamed(LogState& s)
         return;
     struct stat held {};
     struct stat named {};
-    const QByteArray path = QFile::encodeName(s.file.fileName());
-    const bool same = ::fstat(s.file.handle(), &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+    const QByteArray path = QFile::encodeName(s.path);
+    const bool same = ::fstat(s.file.handle(), &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
                       held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     if (same)
         return;
-    const QString name = s.file.fileName();
     s.file.close();
-    s.file.setFileName(name);
-    openForAppend(s.file);
+    openForAppend(s.file, s.path);
 }
 
 void rotateLogIfNeeded(LogState& s, qint64 incomingBytes)
 {
     if (s.maxBytes <= 0 || !s.file.isOpen() || s.file.size() + incomingBytes <= s.maxBytes)
         return;
-    const QString name = s.file.fileName();
+    const QString name = s.path;
     s.file.close();
     if (s.keep > 0) {
         QFile::remove(rotatedLogName(name, s.keep));
@@ -75,8 +87,7 @@ void rotateLogIfNeeded(LogState& s, qint64 incomingBytes)
     } else {
         QFile::remove(name);
     }
-    s.file.setFileName(name);
-    openForAppend(s.file);
+    openForAppend(s.file, name);
 }
 
 } // namespace
@@ -132,9 +143,9 @@ void openLogFile(const QString& path, qint64 maxBytes, int keep)
     s.keep = keep;
     if (s.file.isOpen())
         s.file.close();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    s.file.setFileName(path);
-    openForAppend(s.file);
+    makePrivateDir(QFileInfo(path).absolutePath());
+    s.path = path;
+    openForAppend(s.file, path);
 }
 
 void setLogEnabled(bool on)

@@ -1,5 +1,7 @@
 #include "core/Paths.h"
 
+#include "core/DurableFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -86,11 +88,15 @@ void setDataDirOverride(const QString& dir)
 
 bool ensureDataDirs()
 {
-    // Screenshots, the log and the settings are the user's alone.
-    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // Screenshots, the log and the settings are the user's alone. A folder
+    // made by an older version is closed too; a link is left as it is.
     bool ok = true;
-    for (const QString& dir : {dataDir(), historyDir(), logDir(), crashesDir()})
-        ok = QDir().mkpath(dir) && QFile::setPermissions(dir, kOwnerOnly) && ok;
+    for (const QString& dir : {dataDir(), historyDir(), logDir(), crashesDir()}) {
+        const bool made = makePrivateDir(dir).isEmpty();
+        if (made && !QFileInfo(dir).isSymLink())
+            setOwnModeOnly(dir, 0700);
+        ok = made && ok;
+    }
     return ok;
 }
 
@@ -113,9 +119,12 @@ QString dataDirProblem()
 DataDirLock lockDataDir()
 {
     DataDirLock result;
-    auto lock = std::make_unique<QLockFile>(dataDir() + QStringLiteral("/korvane.lock"));
+    const QString lockPath = dataDir() + QStringLiteral("/korvane.lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
     lock->setStaleLockTime(0); // a live holder is never stale; a dead one always is
     if (lock->tryLock(0)) {
+        // It names our process id and host: ours alone, like the rest.
+        setOwnModeOnly(lockPath, 0600);
         result.lock = std::move(lock);
         return result;
     }

@@ -3,13 +3,13 @@
 #include "platform/CrashText.h"
 #include "platform/ThreadAltStack.h"
 
+#include "core/DurableFile.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cstdint>
@@ -394,11 +394,9 @@ QString unreportedNewestDump(const QString& folder)
     QFile read(marker);
     if (read.open(QIODevice::ReadOnly) && QString::fromUtf8(read.readAll()).trimmed() == newest)
         return {};
-    QSaveFile write(marker);
-    if (write.open(QIODevice::WriteOnly)) {
-        write.write(newest.toUtf8());
-        write.commit();
-    }
+    const QString why = replaceFile(marker, newest.toUtf8());
+    if (!why.isEmpty())
+        logWarning("platform", QStringLiteral("cannot write %1: %2").arg(marker, why));
     return dumps.first().absoluteFilePath();
 }
 

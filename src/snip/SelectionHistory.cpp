@@ -1,14 +1,13 @@
 #include "snip/SelectionHistory.h"
 
 #include "core/Log.h"
+#include "core/StoreWriter.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +48,10 @@ QRect rectFromEntry(const QJsonValue& v)
 
 } // namespace
 
-SelectionHistory::SelectionHistory(const QString& rootDir, int capacity)
+SelectionHistory::SelectionHistory(const QString& rootDir, int capacity, StoreWriter* writer)
     : path_(rootDir + QStringLiteral("/snip/last.json"))
     , capacity_(std::max(capacity, 1))
+    , writer_(writer)
 {
 }
 
@@ -84,27 +84,12 @@ void SelectionHistory::load()
 
 void SelectionHistory::save()
 {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
     QJsonArray selections;
     for (const QRect& r : std::as_const(rects_))
         selections.append(QJsonArray{r.x(), r.y(), r.width(), r.height()});
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{QStringLiteral("selections"), selections}}).toJson(QJsonDocument::Compact);
-
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logWarning(kCategory, QStringLiteral("cannot write %1").arg(path_));
-        return;
-    }
-    // A short write is no error to QSaveFile; committing it would replace a
-    // good file with a truncated one.
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        logWarning(kCategory, QStringLiteral("cannot write %1").arg(path_));
-        return;
-    }
-    if (!file.commit())
-        logWarning(kCategory, QStringLiteral("cannot commit %1").arg(path_));
+    writeStoredFile(writer_, path_, bytes, kCategory);
 }
 
 void SelectionHistory::add(const QRect& r)

@@ -6,20 +6,24 @@
 
 namespace kv {
 
+class StoreWriter;
+
 // The rectangles of the last snips, newest first and without duplicates, in
 // physical desktop pixels, kept in <rootDir>/snip/last.json as
 // {"selections":[[x,y,w,h],...]}. A cursor steps through them for recall.
-// File problems are logged (category "snipper") and never reach the caller.
+// File problems are logged (category "snipper", or by the writer) and never
+// reach the caller.
 class SelectionHistory {
 public:
-    // A capacity below 2 keeps one rectangle. Touches no file.
-    SelectionHistory(const QString& rootDir, int capacity);
+    // A capacity below 2 keeps one rectangle. Touches no file. Writes go
+    // through writer when there is one (the history store's).
+    SelectionHistory(const QString& rootDir, int capacity, StoreWriter* writer = nullptr);
 
     // Replaces the list with the file's valid entries, at most capacity of
     // them. A missing file gives an empty list silently; an unreadable or
     // corrupt one an empty list and a warning (the next save replaces it).
     void load();
-    // Writes the list through a save-file; a failure keeps the old file.
+    // Replaces the file with the list; a failure keeps the old file.
     void save();
     // An empty rectangle changes nothing; otherwise it becomes the newest,
     // earlier copies go, the oldest falls out, and the cursor starts over.
@@ -31,6 +35,7 @@ public:
 private:
     QString path_;
     int capacity_;
+    StoreWriter* writer_;
     QList<QRect> rects_;
     int cursor_ = -1;
 };

@@ -164,7 +164,7 @@ void SnipperController::saveLastSelection(const QRect& rect)
     if (rect.isEmpty() || !history_)
         return;
     if (!recent_) {
-        recent_ = std::make_unique<SelectionHistory>(history_->rootDir(), 10);
+        recent_ = std::make_unique<SelectionHistory>(history_->rootDir(), 10, history_->writer());
         recent_->load();
     }
     recent_->add(rect);

@@ -1,5 +1,8 @@
 #include "ui/HistoryCards.h"
 
+#include "core/DurableFile.h"
+#include "core/StoreWriter.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -79,7 +82,7 @@ QImage fitThumbnail(const QImage& image, int size)
     return scaled;
 }
 
-QImage historyThumbnail(const QString& dir, const QString& id, const QImage& full)
+QImage historyThumbnail(const QString& dir, const QString& id, const QImage& full, StoreWriter* writer)
 {
     const QString path = thumbnailPath(dir, id);
     if (QFileInfo::exists(path)) {
@@ -93,7 +96,7 @@ QImage historyThumbnail(const QString& dir, const QString& id, const QImage& ful
     // Only into a folder that is still there: the entry may have been
     // deleted meanwhile, and a new folder would outlive it.
     if (!t.isNull() && QFileInfo(path).dir().exists())
-        t.save(path, "PNG");
+        writeStoredFile(writer, path, encodePng(t), "history");
     return t;
 }
 

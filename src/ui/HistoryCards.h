@@ -7,6 +7,8 @@
 
 namespace kv {
 
+class StoreWriter;
+
 // Item data the history grid's cards read, beside the caption (display
 // role) and the thumbnail (decoration role).
 enum HistoryRole : int {
@@ -39,8 +41,9 @@ QString thumbnailPath(const QString& dir, const QString& id);
 // unchanged when it already fits; null for a null image or size <= 0.
 QImage fitThumbnail(const QImage& image, int size);
 // The stored thumbnail, or one made from full and written beside it when
-// there is none yet (nothing is written for a null full image).
-QImage historyThumbnail(const QString& dir, const QString& id, const QImage& full);
+// there is none yet (nothing is written for a null full image), through
+// writer when there is one.
+QImage historyThumbnail(const QString& dir, const QString& id, const QImage& full, StoreWriter* writer = nullptr);
 // Reads only; safe on any thread.
 ThumbResult readThumbResult(const QString& dir, const QString& id, const QString& imagePath);
 

@@ -247,7 +247,7 @@ void HistoryDialog::makeThumbnail(const QString& id, const QImage& full)
     if (full.isNull() || !manager_->entry(id))
         return;
     const QFuture<QImage> future =
-        QtConcurrent::run(QThreadPool::globalInstance(), historyThumbnail, manager_->rootDir(), id, full);
+        QtConcurrent::run(QThreadPool::globalInstance(), historyThumbnail, manager_->rootDir(), id, full, manager_->writer());
     whenFinished(this, future, [this, id](const QImage& thumb) { applyThumbnail(id, thumb); });
 }
 

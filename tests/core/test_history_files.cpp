@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "test_history_fixtures.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,16 +48,19 @@ private Q_SLOTS:
     void metaFields();
     void metaObjectRoundTrip();
 
-    void entryWithoutImageIsDroppedAndItsFolderKept();
+    void entryWithoutImageIsDroppedAndItsFolderRemoved();
     void equalTimesListLaterAddedFirst();
     void badIndexLoadsEmptyStore_data();
     void badIndexLoadsEmptyStore();
     void entriesMissingFromTheIndexAreRecovered_data();
     void entriesMissingFromTheIndexAreRecovered();
+    void orphanFoldersAreAdoptedOrRemoved_data();
+    void orphanFoldersAreAdoptedOrRemoved();
     void craftedIdsNeverReachTheDisk_data();
     void craftedIdsNeverReachTheDisk();
     void linkedEntryFolderIsNeverTouched();
     void preloadFillsCacheWithNewestOnly();
+    void preloadHoldsBackNoReadOrWrite();
 
     void jsonWritesAreCompactAndRepeatable();
     void failedJsonWriteKeepsOldFile_data();
@@ -245,7 +249,7 @@ void HistoryFilesTest::metaObjectRoundTrip()
     QCOMPARE(back.dpr, e.dpr);
 }
 
-void HistoryFilesTest::entryWithoutImageIsDroppedAndItsFolderKept()
+void HistoryFilesTest::entryWithoutImageIsDroppedAndItsFolderRemoved()
 {
     writeEntryFolder(root_ + "/AAAAAA");
     QDir().mkpath(root_ + "/BBBBBB");
@@ -260,7 +264,8 @@ void HistoryFilesTest::entryWithoutImageIsDroppedAndItsFolderKept()
     QCOMPARE(capture.lines().filter("dropping entry").size(), 1);
     QVERIFY(capture.contains("dropping entry BBBBBB: image missing"));
     QVERIFY(capture.contains(QStringLiteral("loaded 2 entries from %1").arg(root_)));
-    QVERIFY(QFile::exists(root_ + "/BBBBBB/meta.json"));
+    QVERIFY(capture.contains("removed entry folder BBBBBB: no readable picture"));
+    QVERIFY(!QFileInfo::exists(root_ + "/BBBBBB"));
 }
 
 void HistoryFilesTest::equalTimesListLaterAddedFirst()
@@ -298,7 +303,8 @@ void HistoryFilesTest::badIndexLoadsEmptyStore()
         writeFile(root_ + "/index.json", index);
     MessageCapture capture;
     auto store = loadStore();
-    QVERIFY(listedIds(*store).isEmpty());
+    // The entry folder is found without the index.
+    QCOMPARE(listedIds(*store), QStringList{"AAAAAA"});
     if (!warning.isEmpty())
         QVERIFY(capture.contains(warning));
     QVERIFY(capture.lines().filter("dropping").isEmpty());
@@ -326,8 +332,6 @@ void HistoryFilesTest::entriesMissingFromTheIndexAreRecovered()
     writeEntryFolder(root_ + "/AAAAAA", R"({"kind":"snip","time":"2026-03-14T08:00:00.000Z"})");
     writeEntryFolder(root_ + "/BBBBBB", R"({"kind":"paste","alive":true,"time":"2026-03-14T09:00:00.000Z"})");
     writeEntryFolder(root_ + "/CCCCCC", R"({"kind":"snip","time":"2026-03-14T10:00:00.000Z"})");
-    writeEntryFolder(root_ + "/DDDDDD");                  // no meta.json: not an entry we can vouch for
-    writeEntryFolder(root_ + "/EEEEEE", "{\"kind\":\"sn"); // damaged meta.json
     if (!index.isNull())
         writeFile(root_ + "/index.json", index);
 
@@ -347,6 +351,65 @@ void HistoryFilesTest::entriesMissingFromTheIndexAreRecovered()
 
 // An id read from index.json is outside input: one that is not of our
 // form names a folder we do not own, which trimming would delete.
+void HistoryFilesTest::orphanFoldersAreAdoptedOrRemoved_data()
+{
+    QTest::addColumn<QByteArray>("image"); // null: none
+    QTest::addColumn<QByteArray>("meta");  // null: none
+    QTest::addColumn<QString>("kind");     // empty: removed
+    QTest::addColumn<QString>("logged");
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        noisePicture(64, 48).save(&buffer, "PNG");
+    }
+    const QByteArray pinned = R"({"kind":"paste","alive":true,"time":"2026-03-14T09:00:00.000Z"})";
+    QTest::newRow("meta intact") << png << pinned << "paste" << "adopted entry folder QQQQQQ";
+    QTest::newRow("no meta.json") << png << QByteArray() << "snip" << "adopted entry folder QQQQQQ, its meta.json recreated";
+    QTest::newRow("damaged meta.json") << png << QByteArray("{\"kind\":\"pa") << "snip" << "its meta.json recreated";
+    QTest::newRow("empty meta.json") << png << QByteArray("") << "snip" << "its meta.json recreated";
+    QTest::newRow("no picture") << QByteArray() << pinned << "" << "removed entry folder QQQQQQ: no readable picture";
+    QTest::newRow("empty picture") << QByteArray("") << QByteArray() << "" << "removed entry folder QQQQQQ";
+    QTest::newRow("picture cut short") << png.left(png.size() / 2) << QByteArray() << "" << "removed entry folder QQQQQQ";
+    QTest::newRow("nothing at all") << QByteArray() << QByteArray() << "" << "removed entry folder QQQQQQ";
+}
+
+// A kill between making an entry folder and writing its files leaves a
+// folder no index names.
+void HistoryFilesTest::orphanFoldersAreAdoptedOrRemoved()
+{
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, meta);
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    writeEntryFolder(root_ + "/AAAAAA", R"({"kind":"snip","time":"2026-03-14T08:00:00.000Z"})");
+    writeIndex(root_, {indexItem("AAAAAA")});
+    const QString orphan = root_ + "/QQQQQQ";
+    QDir().mkpath(orphan);
+    if (!image.isNull())
+        writeFile(orphan + "/image.png", image);
+    if (!meta.isNull())
+        writeFile(orphan + "/meta.json", meta);
+
+    MessageCapture capture;
+    auto store = loadStore();
+    QVERIFY2(capture.contains(logged), qPrintable(capture.lines().join('\n')));
+    QVERIFY(store->entry("AAAAAA"));
+    const auto adopted = store->entry("QQQQQQ");
+    if (kind.isEmpty()) {
+        QVERIFY(!adopted);
+        QVERIFY(!QFileInfo::exists(orphan));
+        return;
+    }
+    QVERIFY(adopted);
+    QCOMPARE(historyKindName(adopted->kind), kind);
+    QVERIFY(adopted->time.isValid());
+    // The record is on disk again, and the next index names the entry.
+    QCOMPARE(readJsonFile(orphan + "/meta.json").object().value("kind").toString(), kind);
+    store.reset();
+    QVERIFY(indexIds(root_).contains("QQQQQQ"));
+}
+
 void HistoryFilesTest::craftedIdsNeverReachTheDisk_data()
 {
     QTest::addColumn<QString>("crafted");
@@ -422,14 +485,42 @@ void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
     config_->setValue("History/preload_count", 2);
     auto store = loadStore();
 
-    // Queued behind the preload, so once it is done the preload is too.
-    QVERIFY(waitUntilFinished(store->loadImage("CCCCCC")));
+    // The preload runs only on an idle processor: a loaded machine delays it.
+    QTRY_VERIFY_WITH_TIMEOUT(store->isCached("AAAAAA") && store->isCached("BBBBBB"), 60000);
     QFuture<QImage> newest = store->loadImage("AAAAAA");
     QVERIFY(newest.isFinished());
     QCOMPARE(newest.result().devicePixelRatio(), 2.0);
     QCOMPARE(newest.result().pixelColor(1, 1), QColor(Qt::green));
-    QVERIFY(store->loadImage("BBBBBB").isFinished());
-    QVERIFY(!store->loadImage("PPPPPP").isFinished());
+    QVERIFY(!store->isCached("CCCCCC"));
+    QVERIFY(!store->isCached("PPPPPP"));
+}
+
+// A restore's read and a new entry's save come before the start's preload
+// of many large pictures, not after it.
+void HistoryFilesTest::preloadHoldsBackNoReadOrWrite()
+{
+    constexpr int kPreloaded = 30;
+    const QImage noise = noisePicture(1200, 900);
+    QList<QJsonObject> items{indexItem("PPPPPP", "paste")};
+    writeEntryFolder(root_ + "/PPPPPP", R"({"kind":"paste","alive":true})", Qt::blue);
+    QStringList ids;
+    for (int i = 0; i < kPreloaded; ++i) {
+        const QString id = QStringLiteral("AAAAA") + QStringLiteral("BCDEFGHJKLMNPQRSTUVWXYZ23456789").at(i);
+        QDir().mkpath(root_ + "/" + id);
+        QVERIFY(noise.save(root_ + "/" + id + "/image.png", "PNG"));
+        items.append(indexItem(id));
+        ids.append(id);
+    }
+    writeIndex(root_, items);
+    auto store = loadStore();
+
+    const QFuture<QImage> restored = store->loadImage("PPPPPP");
+    const EntryId added = store->add(tinyImage(), HistoryEntry::Paste, {}, QRect());
+    QVERIFY(waitUntilFinished(restored));
+    QCOMPARE(restored.result().pixelColor(1, 1), QColor(Qt::blue));
+    QTRY_VERIFY(QFile::exists(root_ + "/" + added + "/image.png"));
+    const auto cached = std::count_if(ids.cbegin(), ids.cend(), [&](const QString& id) { return store->isCached(id); });
+    QVERIFY2(cached < kPreloaded, qPrintable(QStringLiteral("%1 of %2 preloaded first").arg(cached).arg(kPreloaded)));
 }
 
 void HistoryFilesTest::jsonWritesAreCompactAndRepeatable()
@@ -459,8 +550,8 @@ void HistoryFilesTest::failedJsonWriteKeepsOldFile_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("read-only folder") << "readonly" << "cannot open";
-    QTest::newRow("folder is a file") << "blocked" << "cannot open";
+    QTest::newRow("read-only folder") << "readonly" << "cannot write";
+    QTest::newRow("folder is a file") << "blocked" << "cannot write";
     QTest::newRow("disk refuses the bytes") << "fsize" << "cannot write";
 }
 

@@ -45,11 +45,11 @@ private:
     std::unique_ptr<HistoryManager> store_;
     QString root_;
 
-    // Waits until every task queued so far has run: a load is queued behind them.
+    // Waits until every task queued so far has run.
     // (It logs "cannot load" for the id that has no image.)
     void drain()
     {
-        QVERIFY(waitUntilFinished(store_->loadImage("ZZZZZZ")));
+        QVERIFY(waitUntilFinished(store_->writesDone()));
     }
     QSet<QString> allIds() const
     {

@@ -1,0 +1,34 @@
+#pragma once
+
+// Helpers the history store's source files share; not for other users.
+
+#include <QImage>
+#include <QString>
+
+namespace kv::history_detail {
+
+inline constexpr const char* kCategory = "history";
+
+inline QString imagePathIn(const QString& entryDir)
+{
+    return entryDir + QStringLiteral("/image.png");
+}
+
+inline QString metaPathIn(const QString& entryDir)
+{
+    return entryDir + QStringLiteral("/meta.json");
+}
+
+// Decoders give way to the GUI thread and the X server when cores are short.
+void yieldToInteractiveThreads();
+// Lets the calling thread run only when no other wants the processor.
+void runOnlyWhenIdle();
+
+// The picture at path with dpr set; a null image when it does not read.
+QImage readImageFile(const QString& path, double dpr);
+
+// Deletes an entry folder only when it is a real folder directly inside the
+// history folder: a symbolic link or a path that resolves elsewhere is refused.
+bool removeEntryFolder(const QString& root, const QString& dir);
+
+} // namespace kv::history_detail

@@ -1,0 +1,144 @@
+#include "core/HistoryManager.h"
+
+#include "core/HistoryDetail.h"
+#include "core/Log.h"
+#include "core/ScreenGeometry.h"
+#include "core/StoreWriter.h"
+
+#include <QJsonArray>
+#include <QThread>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
+
+// The history store's disk work: saves, deletions and JSON writes on the
+// disk thread, and the start's preload beside it.
+
+namespace kv {
+
+using namespace history_detail;
+
+namespace {
+constexpr int kPreloadStepAsideMs = 20;
+} // namespace
+
+void HistoryManager::writeMeta(const HistoryEntry& e)
+{
+    const QString path = metaPathIn(entryDir(e.id));
+    const QJsonDocument doc(entryMetaJson(e));
+    const EntryId id = e.id;
+    pool_.start([this, path, doc, id] {
+        if (!writeJsonFile(path, doc, writer_))
+            QMetaObject::invokeMethod(this, [this, id] { retryMeta(id); }, Qt::QueuedConnection);
+    });
+}
+
+void HistoryManager::writeIndex()
+{
+    // Only the order is taken here; the JSON is built and written on the
+    // disk thread, as it grows with the history.
+    struct Row {
+        EntryId id;
+        int kind;
+        QDateTime time;
+    };
+    std::vector<Row> rows;
+    rows.reserve(size_t(entries_.size()));
+    for (const HistoryEntry* e : orderedPointers(std::nullopt))
+        rows.push_back({e->id, e->kind, e->time});
+    const QString path = rootDir_ + QStringLiteral("/index.json");
+    pool_.start([this, path, rows = std::move(rows)] {
+        QJsonArray items;
+        for (const Row& r : rows) {
+            items.append(QJsonObject{{QStringLiteral("id"), r.id},
+                                     {QStringLiteral("kind"), historyKindName(r.kind)},
+                                     {QStringLiteral("time"), historyTimeToJson(r.time)}});
+        }
+        const QJsonDocument doc(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}});
+        if (!writeJsonFile(path, doc, writer_))
+            QMetaObject::invokeMethod(this, [this] { retryIndex(); }, Qt::QueuedConnection);
+    });
+}
+
+// The write is done again from memory, which by then may hold newer state.
+void HistoryManager::retryMeta(const EntryId& id)
+{
+    if (!entries_.contains(id))
+        return;
+    dirtyIds_.insert(id);
+    startRetryTimer();
+}
+
+void HistoryManager::retryIndex()
+{
+    indexDirty_ = true;
+    startRetryTimer();
+}
+
+// A full disk is not asked again at every change: the marks wait for the
+// retry, or for a flush that comes first.
+void HistoryManager::startRetryTimer()
+{
+    if (!retryTimer_->isActive() && !flushTimer_->isActive())
+        retryTimer_->start();
+}
+
+void HistoryManager::dropUnsaved(const EntryId& id)
+{
+    if (!entries_.contains(id))
+        return;
+    logWarning(kCategory, QStringLiteral("entry %1 not recorded: its picture could not be written").arg(id));
+    remove(id);
+}
+
+void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)
+{
+    const QString dir = entryDir(e.id);
+    const QString imagePath = e.imagePath;
+    const QJsonDocument meta(entryMetaJson(e));
+    const EntryId id = e.id;
+    pool_.start([this, dir, imagePath, image, meta, id] {
+        // No record of a picture that is not on disk: the folder goes, and
+        // the entry with it.
+        if (!writer_->makeDir(dir) || !writer_->writePng(imagePath, image)) {
+            removeEntryFolder(rootDir_, dir);
+            QMetaObject::invokeMethod(this, [this, id] { dropUnsaved(id); }, Qt::QueuedConnection);
+        } else if (!writeJsonFile(metaPathIn(dir), meta, writer_)) {
+            QMetaObject::invokeMethod(this, [this, id] { retryMeta(id); }, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(this, [this, id] { pendingImages_.remove(id); }, Qt::QueuedConnection);
+    });
+}
+
+void HistoryManager::queueDelete(const EntryId& id)
+{
+    const QString root = rootDir_;
+    const QString dir = entryDir(id);
+    pool_.start([this, root, dir, id] {
+        if (!removeEntryFolder(root, dir))
+            logWarning(kCategory, QStringLiteral("cannot remove history directory %1").arg(dir));
+        // A load that finished meanwhile may have cached the image again.
+        uncache(id);
+    });
+}
+
+// One picture at a time on a thread of its own that runs only on an idle
+// processor and waits while a restore or the browser waits for a picture:
+// the preload never holds back a restore or a write.
+void HistoryManager::queuePreload(const QList<EntryId>& ids)
+{
+    for (const EntryId& id : ids) {
+        const double dpr = usableRatio(entries_.value(id).dpr);
+        const QString path = imagePathIn(entryDir(id));
+        preloadPool_.start([this, id, dpr, path] {
+            runOnlyWhenIdle();
+            while (waitingReads_.load() > 0)
+                QThread::msleep(kPreloadStepAsideMs);
+            if (cachedImage(id).isNull())
+                cacheImage(id, readImageFile(path, dpr));
+        });
+    }
+}
+
+} // namespace kv

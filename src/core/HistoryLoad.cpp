@@ -1,0 +1,179 @@
+#include "core/HistoryManager.h"
+
+#include "core/Config.h"
+#include "core/ConfigKeys.h"
+#include "core/DurableFile.h"
+#include "core/HistoryDetail.h"
+#include "core/Ids.h"
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <algorithm>
+
+// Loading the store at start: the index, each entry's meta.json, and the
+// entry folders the index does not name.
+
+namespace kv {
+
+using namespace history_detail;
+
+void HistoryManager::load()
+{
+    const QJsonArray items = readIndexItems();
+    entries_.clear();
+    seq_.clear();
+    nextSeq_ = items.size();
+
+    QList<EntryId> preload;
+    qint64 kept = 0;
+    for (const QJsonValue& item : items) {
+        const std::optional<HistoryEntry> e = entryFromIndex(item.toObject());
+        if (!e)
+            continue;
+        // Counting kept elements (not distinct ids) keeps the numbers unique
+        // even when the index repeats an id.
+        seq_.insert(e->id, nextSeq_ - kept);
+        ++kept;
+        entries_.insert(e->id, *e);
+        preload.append(e->id);
+    }
+    adoptUnindexedFolders();
+    removeStaleTemporaries();
+
+    trim();
+
+    // Open pinned pictures are read by their own restore right after: a
+    // preload of them would decode each twice and hold that restore back.
+    preload.removeIf([this](const EntryId& id) {
+        const auto e = entries_.constFind(id);
+        return e == entries_.constEnd() || (e->kind == HistoryEntry::Paste && e->alive);
+    });
+    const int preloadCount = setting(keys::historyPreloadCount, 30);
+    queuePreload(preload.mid(0, std::max(0, preloadCount)));
+    logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
+}
+
+// The index's elements. A file that exists but is not an index is kept as
+// index.json.bad for inspection; the entries are then found in their folders.
+QJsonArray HistoryManager::readIndexItems() const
+{
+    const QString path = rootDir_ + QStringLiteral("/index.json");
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    const QJsonDocument doc = readJsonFile(path);
+    const QJsonValue entries = doc.object().value(QLatin1String("entries"));
+    if (doc.isObject() && entries.isArray())
+        return entries.toArray();
+    const QString bad = path + QStringLiteral(".bad");
+    QFile::remove(bad);
+    if (!file.rename(bad))
+        logWarning(kCategory, QStringLiteral("cannot keep the damaged index as %1: %2").arg(bad, file.errorString()));
+    logWarning(kCategory, QStringLiteral("damaged index %1 kept as %2; rebuilding it from the entry folders").arg(path, bad));
+    return {};
+}
+
+// Entry folders the index does not name: left by a damaged index, or by a
+// kill before the index (or even the entry's meta.json) was written. A folder
+// whose picture reads is taken back; any other is removed.
+void HistoryManager::adoptUnindexedFolders()
+{
+    const QStringList dirs = QDir(rootDir_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    QList<HistoryEntry> found;
+    for (const QString& id : dirs) {
+        // Folders the index named were judged (and logged) already; names
+        // not of our making ("snip") are not entries.
+        if (entries_.contains(id) || !isValidId(id))
+            continue;
+        if (const std::optional<HistoryEntry> e = adoptOrphan(id))
+            found.append(*e);
+    }
+    if (found.isEmpty())
+        return;
+    // Oldest first, so the sequence numbers follow their times.
+    std::sort(found.begin(), found.end(), [](const HistoryEntry& a, const HistoryEntry& b) { return a.time < b.time; });
+    for (const HistoryEntry& e : std::as_const(found)) {
+        seq_.insert(e.id, ++nextSeq_);
+        entries_.insert(e.id, e);
+    }
+    logWarning(kCategory, QStringLiteral("recovered %1 entries missing from the index").arg(found.size()));
+    markIndexDirty();
+}
+
+std::optional<HistoryEntry> HistoryManager::adoptOrphan(const EntryId& id)
+{
+    const QString dir = entryDir(id);
+    HistoryEntry e;
+    e.id = id;
+    e.imagePath = imagePathIn(dir);
+    const QJsonObject meta = readJsonFile(metaPathIn(dir)).object();
+    // Pictures are written whole or not at all; only one without its record
+    // is read through before it is trusted.
+    const bool picture = QFileInfo(e.imagePath).isFile() && (!meta.isEmpty() || !readImageFile(e.imagePath, 1.0).isNull());
+    if (!picture) {
+        if (removeEntryFolder(rootDir_, dir))
+            logWarning(kCategory, QStringLiteral("removed entry folder %1: no readable picture").arg(id));
+        else
+            logWarning(kCategory, QStringLiteral("cannot remove history directory %1").arg(dir));
+        return std::nullopt;
+    }
+    e.time = QFileInfo(e.imagePath).lastModified();
+    if (!meta.isEmpty()) {
+        applyEntryMeta(e, meta);
+        logWarning(kCategory, QStringLiteral("adopted entry folder %1").arg(id));
+        return e;
+    }
+    // Without its record it comes back as a snip taken when the picture was written.
+    writeJsonFile(metaPathIn(dir), QJsonDocument(entryMetaJson(e)), writer_);
+    logWarning(kCategory, QStringLiteral("adopted entry folder %1, its meta.json recreated").arg(id));
+    return e;
+}
+
+// Temporary files of writes a kill interrupted.
+void HistoryManager::removeStaleTemporaries()
+{
+    const QStringList names = QDir(rootDir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (isTemporaryFileName(name) && QFile::remove(rootDir_ + QLatin1Char('/') + name))
+            logInfo(kCategory, QStringLiteral("removed the unfinished write %1").arg(name));
+    }
+}
+
+// The entry an index element names, completed from its meta.json; nothing
+// when the element is to be dropped.
+std::optional<HistoryEntry> HistoryManager::entryFromIndex(const QJsonObject& item) const
+{
+    const EntryId id = item.value(QLatin1String("id")).toString();
+    if (id.isEmpty())
+        return std::nullopt;
+    // The id becomes a folder name that trimming deletes: only the form we
+    // generate is accepted, so "../x" can never name a folder.
+    if (!isValidId(id)) {
+        logWarning(kCategory, QStringLiteral("dropping entry \"%1\": invalid id").arg(id));
+        return std::nullopt;
+    }
+    // A link would make later meta writes and deletes land outside the folder.
+    if (QFileInfo(entryDir(id)).isSymLink()) {
+        logWarning(kCategory, QStringLiteral("dropping entry %1: its folder is a link").arg(id));
+        return std::nullopt;
+    }
+    HistoryEntry e;
+    e.id = id;
+    e.kind = historyKindFromName(item.value(QLatin1String("kind")).toString());
+    e.time = historyTimeFromJson(item.value(QLatin1String("time")).toString());
+    e.imagePath = imagePathIn(entryDir(id));
+    const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
+    if (!meta.isEmpty())
+        applyEntryMeta(e, meta);
+    if (!QFileInfo::exists(e.imagePath)) {
+        logWarning(kCategory, QStringLiteral("dropping entry %1: image missing").arg(id));
+        return std::nullopt;
+    }
+    return e;
+}
+
+} // namespace kv
