@@ -34,7 +34,9 @@ bool StoreWriter::writePng(const QString& path, const QImage& image)
 
 bool StoreWriter::makeDir(const QString& dir)
 {
-    return settle(dir, makePrivateDir(dir));
+    // A folder that is there already proves nothing about free space.
+    const QString why = makePrivateDir(dir);
+    return why.isEmpty() || settle(dir, why);
 }
 
 bool StoreWriter::failing() const
