@@ -63,8 +63,10 @@ private Q_SLOTS:
         MessageCapture log;
         disk.fill();
 
-        // A moved pin and a new snip while the disk is full.
+        // A moved pin and a new snip while the disk is full. The pin's write
+        // is the first to fail.
         store->setState(pinned, stateAt(2));
+        QTRY_COMPARE(failed.size(), 1);
         const EntryId lost = store->add(noisePicture(400, 300), HistoryEntry::Snip, {}, QRect());
         QTRY_VERIFY(!store->entry(lost));
         QCOMPARE(removed.size(), 1);
