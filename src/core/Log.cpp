@@ -125,6 +125,8 @@ void logMessage(LogLevel level, const char* category, const QString& message)
             if (s.file.isOpen()) {
                 s.file.write(bytes);
                 s.file.flush();
+            } else {
+                toHandler = true; // it could not be opened again (a link planted there)
             }
         } else {
             toHandler = true;

@@ -98,6 +98,38 @@ private Q_SLOTS:
         QVERIFY(lines.first().endsWith(QLatin1String("while open")));
     }
 
+    // A link planted at the log's name (now, or while it is open) is never
+    // written through; the lines go to the message handler instead.
+    void linkAtTheLogIsRefused_data()
+    {
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("at opening") << false;
+        QTest::newRow("while open") << true;
+    }
+    void linkAtTheLogIsRefused()
+    {
+        QFETCH(bool, whileOpen);
+        const QString folder = dir_.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/target.txt");
+        writeBytes(target, 3);
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        const QString path = folder + QStringLiteral("/kvlog.txt");
+        if (!whileOpen)
+            QVERIFY(QFile::link(target, path));
+        kv::openLogFile(path, 0, 0);
+        if (whileOpen) {
+            kv::logMessage(LogLevel::Info, "app", QStringLiteral("before the link"));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(target, path));
+        }
+        kv::test::MessageCapture capture;
+        kv::logMessage(LogLevel::Info, "app", QStringLiteral("secret"));
+        QVERIFY(capture.contains(QStringLiteral("secret")));
+        QCOMPARE(QFileInfo(target).size(), 3);
+        QCOMPARE(QFileInfo(target).permissions() & QFile::ReadOther, QFile::ReadOther);
+    }
+
     void disabledLogIsSilent()
     {
         kv::test::MessageCapture capture;

@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "core/HistoryEntry.h"
+#include "core/HistoryManager.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,7 +83,21 @@ private Q_SLOTS:
         kv::logInfo("test", QStringLiteral("a line"));
         kv::closeLogFile();
         QVERIFY(kv::writeJsonFile(kv::historyDir() + QStringLiteral("/index.json"), QJsonDocument(QJsonObject())));
-        for (const QString& file : {kv::configFilePath(), kv::logFilePath(), kv::historyDir() + QStringLiteral("/index.json")}) {
+        const kv::DataDirLock lock = kv::lockDataDir();
+        QVERIFY(lock.lock);
+        // An entry's folder and files, made under the usual umask; the
+        // store's end waits for its disk work.
+        QString entry;
+        {
+            kv::HistoryManager store(kv::historyDir(), nullptr);
+            entry = store.entryDir(store.add(QImage(4, 4, QImage::Format_RGB32), kv::HistoryEntry::Snip, {}, QRect()));
+        }
+        struct stat folderStat {};
+        QCOMPARE(::stat(QFile::encodeName(entry).constData(), &folderStat), 0);
+        QCOMPARE(folderStat.st_mode & 07777, 0700u);
+        for (const QString& file : {kv::configFilePath(), kv::logFilePath(), kv::historyDir() + QStringLiteral("/index.json"),
+                                    kv::dataDir() + QStringLiteral("/korvane.lock"), entry + QStringLiteral("/image.png"),
+                                    entry + QStringLiteral("/meta.json")}) {
             struct stat st {};
             QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
             QVERIFY2((st.st_mode & 0777) == 0600, qPrintable(QStringLiteral("%1: %2").arg(file).arg(st.st_mode & 0777, 0, 8)));
