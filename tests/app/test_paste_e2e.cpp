@@ -4,6 +4,7 @@
 // Alt + drag moves it), the program ended by SIGTERM and started again.
 #include "ExternalTool.h"
 #include "KorvaneProcess.h"
+#include "PinnedOnScreen.h"
 #include "SyntheticImages.h"
 #include "TestSupport.h"
 
@@ -20,74 +21,6 @@
 #include <algorithm>
 
 using namespace kv::test;
-
-namespace {
-
-constexpr int kStartLimitMs = 60000; // a loaded machine starts slowly; this only ends a hang
-
-// A pinned image on the screen, found by its title ("Korvane <entry id>").
-struct Pinned {
-    QString id;
-    QString window;
-    QRect geometry;
-};
-
-QList<Pinned> pinnedOnScreen()
-{
-    QList<Pinned> found;
-    for (const QString& window : xdoSearchVisible(QStringLiteral("^Korvane [A-Za-z0-9]+$"))) {
-        Pinned p;
-        p.window = window;
-        p.id = toolOutput(QStringLiteral("xdotool"), {"getwindowname", window}).section(QLatin1Char(' '), 1);
-        p.geometry = xdoWindowGeometry(window);
-        found.append(p);
-    }
-    return found;
-}
-
-const Pinned* withSize(const QList<Pinned>& pinned, QSize size)
-{
-    for (const Pinned& p : pinned)
-        if (p.geometry.size() == size)
-            return &p;
-    return nullptr;
-}
-
-// The pinned images once exactly these are on the screen at these places
-// (a window is mapped a moment before it reaches its place).
-QList<Pinned> waitForPlaces(const QList<QRect>& places)
-{
-    QList<Pinned> pinned;
-    const auto arrived = [&] {
-        pinned = pinnedOnScreen();
-        return pinned.size() == places.size() && std::all_of(places.begin(), places.end(), [&](const QRect& r) {
-                   const Pinned* p = withSize(pinned, r.size());
-                   return p && p->geometry == r;
-               });
-    };
-    if (!QTest::qWaitFor(arrived, kStartLimitMs))
-        for (const Pinned& p : pinned)
-            qWarning("pinned %s at %d,%d %dx%d", qPrintable(p.id), p.geometry.x(), p.geometry.y(), p.geometry.width(),
-                     p.geometry.height());
-    return pinned;
-}
-
-QJsonObject storedState(const QString& data, const QString& id)
-{
-    const QByteArray meta = kv::test::readFile(data + QStringLiteral("/history/") + id + QStringLiteral("/meta.json"));
-    return QJsonDocument::fromJson(meta).object().value(QStringLiteral("state")).toObject();
-}
-
-int pixelsOtherThan(const QImage& image, QColor colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += image.pixel(x, y) != colour.rgb();
-    return n;
-}
-
-} // namespace
 
 class PasteEndToEndTest : public QObject {
     Q_OBJECT

@@ -31,12 +31,6 @@ using kv::test::writeFile;
 
 namespace {
 
-unsigned modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFu;
-}
-
 // The ways the store writes a file: JSON (index, meta, last.json), a
 // picture, and plain bytes.
 using Write = std::function<bool(StoreWriter&, const QString&)>;
@@ -152,9 +146,9 @@ private Q_SLOTS:
         const bool written = replaceFile(path, "new").isEmpty();
         ::umask(old);
         QVERIFY(made && written);
-        QCOMPARE(modeOf(dir_.filePath(QStringLiteral("a"))), 0700u);
-        QCOMPARE(modeOf(folder), 0700u);
-        QCOMPARE(modeOf(path), 0600u);
+        QCOMPARE(kv::test::fileMode(dir_.filePath(QStringLiteral("a"))), 0700u);
+        QCOMPARE(kv::test::fileMode(folder), 0700u);
+        QCOMPARE(kv::test::fileMode(path), 0600u);
     }
 
     void folderThatIsAFileIsAnError()

@@ -1,11 +1,17 @@
 #include "snip/SelectionHistory.h"
 
+#include "core/StoreWriter.h"
+
+#include "FullDisk.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
 
 using namespace kv;
 using kv::test::MessageCapture;
@@ -56,6 +62,8 @@ private Q_SLOTS:
     void saveWritesCompactAndLoadsBack();
     void corruptFileIsReplacedByTheNextSave();
     void blockedSaveWarnsAndKeepsWhatIsThere();
+    void savedFileIsPrivateAndNoLinkIsFollowed();
+    void fullDiskKeepsTheOldFileAndTellsTheStore();
 };
 
 void SelectionHistoryTest::init()
@@ -212,6 +220,48 @@ void SelectionHistoryTest::blockedSaveWarnsAndKeepsWhatIsThere()
     QVERIFY2(lines.first().contains(QStringLiteral("cannot write %1").arg(file())), qPrintable(lines.first()));
     QCOMPARE(readFile(dir_.path() + QStringLiteral("/snip")), QByteArray("in the way"));
     QCOMPARE(h.older(), QRect(1, 2, 3, 4)); // the list in memory is intact
+}
+
+void SelectionHistoryTest::savedFileIsPrivateAndNoLinkIsFollowed()
+{
+    const QString outside = dir_.path() + QStringLiteral("/outside.json");
+    writeFile(outside, "someone else's");
+    QVERIFY(QDir().mkpath(dir_.path() + QStringLiteral("/snip")));
+    QFile::setPermissions(dir_.path() + QStringLiteral("/snip"), QFile::Permissions(0x7755)); // an older version's
+    QVERIFY(QFile::link(outside, file()));
+    SelectionHistory h(dir_.path(), 10);
+    h.add(QRect(1, 2, 3, 4));
+    h.save();
+    QCOMPARE(readFile(outside), QByteArray("someone else's"));
+    QVERIFY(!QFileInfo(file()).isSymLink());
+    QCOMPARE(kv::test::fileMode(file()), 0600u);
+
+    QVERIFY(QDir(dir_.path() + QStringLiteral("/snip")).removeRecursively());
+    h.save();
+    QCOMPARE(kv::test::fileMode(dir_.path() + QStringLiteral("/snip")), 0700u);
+}
+
+void SelectionHistoryTest::fullDiskKeepsTheOldFileAndTellsTheStore()
+{
+    kv::test::FullDisk disk(dir_.path() + QStringLiteral("/disk"));
+    if (!disk.problem().isEmpty())
+        QSKIP(qPrintable(disk.problem()));
+    StoreWriter writer(disk.folder(), "history");
+    QSignalSpy failed(&writer, &StoreWriter::writeFailed);
+    SelectionHistory h(disk.folder(), 10, &writer);
+    h.add(QRect(1, 2, 3, 4));
+    h.save();
+    const QByteArray before = readFile(disk.folder() + QStringLiteral("/snip/last.json"));
+    disk.fill();
+    h.add(QRect(5, 6, 7, 8));
+    h.save();
+    QCOMPARE(readFile(disk.folder() + QStringLiteral("/snip/last.json")), before);
+    QCOMPARE(failed.size(), 1);
+    disk.space();
+    h.save();
+    SelectionHistory reader(disk.folder(), 10);
+    reader.load();
+    QCOMPARE(drain(reader), (Rects{{5, 6, 7, 8}, {1, 2, 3, 4}}));
 }
 
 QTEST_GUILESS_MAIN(SelectionHistoryTest)

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace kv::test {
 namespace {
 
@@ -75,6 +77,12 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+unsigned fileMode(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0xFFFFu;
 }
 
 } // namespace kv::test

@@ -25,5 +25,8 @@ public:
 void writeFile(const QString& path, const QByteArray& bytes);
 // The file's bytes, or empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// The permission bits of the file or link itself (as 0600), or 0xFFFF
+// when it is missing.
+unsigned fileMode(const QString& path);
 
 } // namespace kv::test

@@ -1,0 +1,125 @@
+// A full disk under the running program, driven as a user drives it: pins,
+// a drawing and a snip stored while there is space; then the history's disk
+// fills, the user snips, pins and moves a pin, and quits; space returns and
+// the next start has everything from before the disk filled.
+#include "ExternalTool.h"
+#include "FullDisk.h"
+#include "KorvaneProcess.h"
+#include "PinnedOnScreen.h"
+#include "SyntheticImages.h"
+#include "TestSupport.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace kv::test;
+
+namespace {
+
+QJsonArray indexEntries(const QString& data)
+{
+    return QJsonDocument::fromJson(readFile(data + QStringLiteral("/history/index.json"))).object().value("entries").toArray();
+}
+
+QStringList snipIds(const QString& data)
+{
+    QStringList ids;
+    for (const QJsonValue& v : indexEntries(data))
+        if (v.toObject().value("kind").toString() == QLatin1String("snip"))
+            ids.append(v.toObject().value("id").toString());
+    return ids;
+}
+
+// F1, a drag over the screen, Ctrl+C: a snip to the clipboard and the history.
+bool snip(const KorvaneProcess& korvane, QPoint from, QPoint to, int count)
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("F1")}) && korvane.waitForOverlayWindow() && overlayDrag(from, to) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}) &&
+           korvane.waitForLog(QStringLiteral("destination: 0"), count);
+}
+
+} // namespace
+
+class DurableEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everythingFromBeforeTheDiskFilledComesBack()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        FullDisk disk(data + QStringLiteral("/history"), 16384);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        const QString red = dir.filePath(QStringLiteral("red.png"));
+        const QString blue = dir.filePath(QStringLiteral("blue.png"));
+        const QString green = dir.filePath(QStringLiteral("green.png"));
+        QVERIFY(solidPicture(200, 150, Qt::red).save(red));
+        QVERIFY(solidPicture(160, 120, Qt::blue).save(blue));
+        QVERIFY(solidPicture(120, 90, Qt::green).save(green));
+
+        // While there is space: two pins, one moved, one drawn on, and a snip.
+        std::optional<KorvaneProcess> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
+        QList<Pinned> pinned = waitForPlaces({QRect(100, 100, 200, 150), QRect(100, 100, 160, 120)});
+        QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
+        const Pinned redOne = *withSize(pinned, {200, 150});
+        const Pinned blueOne = *withSize(pinned, {160, 120});
+        xdotool({"windowmove", redOne.window, "700", "400"});
+        QTRY_COMPARE_WITH_TIMEOUT(storedState(data, redOne.id).value("pos").toArray(), (QJsonArray{700, 400}), kStartLimitMs);
+        // Drawn in red (the default colour) on the blue one.
+        xdotool({"windowactivate", "--sync", blueOne.window});
+        xdotool({"key", "--window", blueOne.window, "ctrl+e"});
+        xdotool({"mousemove", "130", "130", "mousedown", "1", "mousemove", "180", "170", "mousemove", "220", "200",
+                 "mouseup", "1"});
+        QTRY_COMPARE_WITH_TIMEOUT(storedState(data, blueOne.id).value("annotations").toArray().size(), 1, kStartLimitMs);
+        xdotool({"key", "--window", blueOne.window, "ctrl+e"});
+        QVERIFY2(snip(*korvane, QPoint(900, 600), QPoint(1100, 750), 1), qPrintable(korvane->log().right(1500)));
+        QTRY_COMPARE_WITH_TIMEOUT(snipIds(data).size(), 1, kStartLimitMs);
+        const QString snipId = snipIds(data).first();
+        const QString lastJson = data + QStringLiteral("/history/snip/last.json");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lastJson), kStartLimitMs);
+        const QByteArray selections = readFile(lastJson);
+
+        // The disk fills: a snip, a new pin and a move, then quit.
+        disk.fill();
+        QVERIFY2(snip(*korvane, QPoint(300, 600), QPoint(500, 800), 2), qPrintable(korvane->log().right(1500)));
+        QVERIFY(korvane->waitForLog(QStringLiteral("Korvane cannot write to %1/history").arg(data)));
+        QCOMPARE(korvane->forward({"paste", "--files", green}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(pinnedOnScreen().size(), 3, kStartLimitMs);
+        QVERIFY(korvane->waitForLog(QStringLiteral("not recorded: its picture could not be written"), 2));
+        xdotool({"windowmove", blueOne.window, "500", "600"});
+        QTRY_COMPARE_WITH_TIMEOUT(xdoWindowGeometry(blueOne.window).topLeft(), QPoint(500, 600), kStartLimitMs);
+        QCOMPARE(korvane->terminate(), QString());
+        // Told once, and the user's message names the folder and the reason.
+        const QStringList told = korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification: Not saving"));
+        QVERIFY2(told.size() == 1, qPrintable(korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification")).join('\n')));
+        QVERIFY2(told.first().endsWith(QStringLiteral("Korvane cannot write to %1/history: No space left on device. Pinned images "
+                                                      "and history are not being saved.").arg(data)),
+                 qPrintable(told.first()));
+        korvane.reset();
+
+        // Space returns: the two pins where they were, with the drawing, and the snip.
+        disk.space();
+        korvane.emplace(data, QStringList());
+        pinned = waitForPlaces({QRect(700, 400, 200, 150), QRect(100, 100, 160, 120)});
+        QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
+        QCOMPARE(withSize(pinned, {200, 150})->id, redOne.id);
+        QCOMPARE(withSize(pinned, {160, 120})->id, blueOne.id);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 100, 100, 160, 120).toImage(), Qt::blue) > 0,
+                                 kStartLimitMs);
+        QCOMPARE(snipIds(data), QStringList{snipId});
+        QVERIFY(!QImageReader(data + QStringLiteral("/history/") + snipId + QStringLiteral("/image.png")).read().isNull());
+        QCOMPARE(readFile(lastJson), selections);
+        QCOMPARE(korvane->terminate(), QString());
+    }
+};
+
+QTEST_MAIN(DurableEndToEndTest)
+#include "test_durable_e2e.moc"
