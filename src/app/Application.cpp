@@ -124,7 +124,11 @@ int Application::run()
         logInfo("app", QStringLiteral("Another instance owns the session, forwarding the command line"));
         if (singleInstance_->sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
             return 0;
-        std::fputs("korvane: cannot reach the running instance\n", stderr);
+        if (singleInstance_->socketOfAnotherUser())
+            std::fprintf(stderr, "korvane: %s is owned by another user; set XDG_RUNTIME_DIR or remove it\n",
+                         qPrintable(SingleInstance::defaultServerName()));
+        else
+            std::fputs("korvane: cannot reach the running instance\n", stderr);
         return kForwardFailedExitCode;
     }
 

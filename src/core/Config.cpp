@@ -1,11 +1,14 @@
 #include "core/Config.h"
 
+#include "core/ConfigBackup.h"
+#include "core/ConfigCheck.h"
 #include "core/ConfigKeys.h"
 #include "core/Log.h"
 
 #include <QEvent>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -59,7 +62,7 @@ QString defaultSaveDir()
 QHash<QString, QVariant> buildDefaults()
 {
     QHash<QString, QVariant> d;
-#define KV_INSERT_DEFAULT(name, text, def) d.insert(QLatin1String(keys::name), QVariant(def));
+#define KV_INSERT_DEFAULT(name, text, def, check) d.insert(QLatin1String(keys::name), QVariant(def));
     KV_CONFIG_KEYS(KV_INSERT_DEFAULT)
 #undef KV_INSERT_DEFAULT
     return d;
@@ -69,6 +72,51 @@ const QHash<QString, QVariant>& defaults()
 {
     static const QHash<QString, QVariant> table = buildDefaults();
     return table;
+}
+
+// The check column of the key list, spelled out.
+QHash<QString, ConfigCheck> buildChecks()
+{
+    QHash<QString, ConfigCheck> c;
+#define BOOL ConfigCheck::boolean()
+#define TEXT ConfigCheck::text()
+#define INT(min, max) ConfigCheck::integer(min, max)
+#define REAL(min, max) ConfigCheck::real(min, max)
+#define WORDS(...) ConfigCheck::word({__VA_ARGS__})
+#define CHOICE(...) ConfigCheck::choice({__VA_ARGS__})
+#define COLOUR ConfigCheck::colour()
+#define HOTKEY ConfigCheck::hotkey()
+#define FOLDER ConfigCheck::folder()
+#define WHEEL WORDS("zoom", "opacity", "rotate", "none")
+#define KV_INSERT_CHECK(name, text, def, check) c.insert(QLatin1String(keys::name), check);
+    KV_CONFIG_KEYS(KV_INSERT_CHECK)
+#undef KV_INSERT_CHECK
+#undef WHEEL
+#undef FOLDER
+#undef HOTKEY
+#undef COLOUR
+#undef CHOICE
+#undef WORDS
+#undef REAL
+#undef INT
+#undef TEXT
+#undef BOOL
+    return c;
+}
+
+const QHash<QString, ConfigCheck>& checks()
+{
+    static const QHash<QString, ConfigCheck> table = buildChecks();
+    return table;
+}
+
+// A value written by hand without quotes around a comma ("16777264, 0")
+// reads as a list; it is the same text.
+QVariant asWritten(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QStringList)
+        return stored.toStringList().join(QStringLiteral(", "));
+    return stored;
 }
 
 bool isNumber(const QVariant& v)
@@ -96,11 +144,20 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
+// Before the file is read: a write that a kill cut off is undone.
+const QString& repaired(const QString& iniPath)
+{
+    if (configbackup::repairAtStart(iniPath))
+        logWarning("app", QStringLiteral("%1 was cut short by a write that did not finish; restored the last good copy")
+                              .arg(iniPath));
+    return iniPath;
+}
+
 } // namespace
 
 Config::Config(const QString& iniPath, QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
+      settings_(std::make_unique<QSettings>(repaired(iniPath), QSettings::IniFormat)),
       saveTimer_(new QTimer(this))
 {
     saveTimer_->setSingleShot(true);
@@ -109,6 +166,8 @@ Config::Config(const QString& iniPath, QObject* parent)
     // QSettings would sync by itself on the next turn of the event loop
     // after every change; the store decides when the file is written.
     settings_->installEventFilter(this);
+    if (QFile::exists(iniPath))
+        configbackup::keep(iniPath);
 }
 
 bool Config::eventFilter(QObject* watched, QEvent* event)
@@ -120,22 +179,39 @@ bool Config::eventFilter(QObject* watched, QEvent* event)
 
 Config::~Config()
 {
-    // The last write failed: try once more, so a disk that was full for a
-    // while does not leave a cut-off file behind.
-    if (syncFailed_ && !dirty_) {
-        const QStringList keys = settings_->allKeys();
-        if (!keys.isEmpty()) {
-            settings_->setValue(keys.first(), settings_->value(keys.first()));
-            dirty_ = true;
-        }
-    }
+    // The last write failed: try once more, so the values set while the
+    // disk was full reach it when it has room again.
+    if (!unsaved_.isEmpty())
+        dirty_ = true;
     flush();
 }
 
 QVariant Config::value(const char* key, const QVariant& def) const
 {
+    const QString k = QLatin1String(key);
     const QVariant fallback = def.isValid() ? def : defaultValue(key);
-    return settings_->value(QLatin1String(key), fallback);
+    const QVariant stored = asWritten(settings_->value(k));
+    if (!stored.isValid())
+        return fallback;
+    const auto check = checks().constFind(k);
+    if (check == checks().cend() || check->accepts(stored))
+        return stored;
+    // Told once per key and run, however often the value is read.
+    if (!reportedBad_.contains(k)) {
+        reportedBad_.insert(k);
+        logWarning("app", QStringLiteral("%1 = \"%2\" in %3 is not %4: using %5")
+                              .arg(k, stored.toString(), settings_->fileName(), check->describe(),
+                                   fallback.toString().isEmpty() ? QStringLiteral("\"\"") : fallback.toString()));
+    }
+    return fallback;
+}
+
+std::optional<ConfigCheck> Config::check(const char* key)
+{
+    const auto it = checks().constFind(QLatin1String(key));
+    if (it == checks().cend())
+        return std::nullopt;
+    return *it;
 }
 
 void Config::setValue(const char* key, const QVariant& v)
@@ -144,6 +220,7 @@ void Config::setValue(const char* key, const QVariant& v)
     if (sameValue(settings_->value(k), v))
         return;
     settings_->setValue(k, v);
+    unsaved_.insert(k, v);
     if (saveTimer_->isActive()) {
         dirty_ = true;
     } else {
@@ -185,16 +262,32 @@ void Config::flush()
 
 void Config::syncNow()
 {
-    const FileIdentity before = FileIdentity::of(settings_->fileName());
+    const QString file = settings_->fileName();
+    // After a failed write the file on disk is the last good copy again,
+    // which QSettings reads back before merging its own changes: every
+    // value set since the last good write is handed to it once more.
+    if (syncFailed_) {
+        for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it)
+            settings_->setValue(it.key(), it.value());
+    }
+    const FileIdentity before = FileIdentity::of(file);
+    configbackup::markWriting(file, true);
     settings_->sync();
     dirty_ = false;
+    const bool failed = !written(before);
+    // A full disk leaves an empty or cut-off file in place of the old one.
+    const bool restored = failed && configbackup::restore(file);
+    if (!failed) {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        configbackup::keep(file);
+        unsaved_.clear();
+    }
+    configbackup::markWriting(file, false);
     // A failed write is reported once per failure streak, so a read-only or
     // full disk never loses settings without a trace.
-    const bool failed = !written(before);
-    if (!failed)
-        QFile::setPermissions(settings_->fileName(), QFile::ReadOwner | QFile::WriteOwner);
     if (failed && !syncFailed_)
-        logWarning("app", QStringLiteral("cannot write settings to %1").arg(settings_->fileName()));
+        logWarning("app", QStringLiteral("cannot write settings to %1%2")
+                              .arg(file, restored ? QStringLiteral(": its last good copy is kept") : QString()));
     syncFailed_ = failed;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include "core/ConfigCheck.h"
+
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 class QSettings;
@@ -23,7 +28,8 @@ public:
     ~Config() override;
 
     // The stored value; else def when valid; else the table's default;
-    // else an invalid variant.
+    // else an invalid variant. A stored value that the key's check refuses
+    // counts as absent, and is logged once.
     QVariant value(const char* key, const QVariant& def = QVariant()) const;
 
     // Typed reads. Text from the file converts as QVariant does, except
@@ -51,6 +57,9 @@ public:
 
     void setValue(const char* key, const QVariant& v);
 
+    // What a stored value of key may be; nothing for a key not in the table.
+    static std::optional<ConfigCheck> check(const char* key);
+
     // The built-in default for key, or an invalid variant.
     static QVariant defaultValue(const char* key);
     // Every key of the built-in table.
@@ -72,6 +81,9 @@ private:
 
     std::unique_ptr<QSettings> settings_;
     QTimer* saveTimer_ = nullptr;
+    // Values set since the last write that reached the disk whole.
+    QHash<QString, QVariant> unsaved_;
+    mutable QSet<QString> reportedBad_;
     bool dirty_ = false;
     bool syncFailed_ = false;
     bool formatNoted_ = false;

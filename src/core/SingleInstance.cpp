@@ -257,6 +257,12 @@ bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)
     return false;
 }
 
+bool SingleInstance::socketOfAnotherUser() const
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(serverName_).constData(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
 QString SingleInstance::defaultServerName()
 {
     const QString name = QStringLiteral("Korvane-") + loginName();

@@ -34,6 +34,10 @@ public:
     // without a usable runtime folder "<tmp>/Korvane-<login>-<uid>".
     static QString defaultServerName();
 
+    // Whether the channel's socket file belongs to another user: a start
+    // can then neither use nor replace it (a shared temporary folder).
+    bool socketOfAnotherUser() const;
+
     // Messages larger than this are refused and their connection dropped.
     static constexpr quint32 kMaxMessageBytes = 1024 * 1024;
 

@@ -116,13 +116,19 @@ int HotkeyManager::hotkeyId(HotkeyAction action) const
 void HotkeyManager::loadFromConfig()
 {
     for (HotkeyAction action : kHotkeyActions) {
-        const QString text = config_->value(hotkeyConfigKey(action)).toString();
-        const QKeySequence seq = parseHotkey(text);
+        // The store gives the default for a text of the wrong form; one of
+        // the right form that names no key falls back here the same way.
+        const char* key = hotkeyConfigKey(action);
+        const QString text = config_->value(key).toString();
+        QKeySequence seq = parseHotkey(text);
+        if (seq.isEmpty() && !text.trimmed().isEmpty()) {
+            const QString def = Config::defaultValue(key).toString();
+            seq = parseHotkey(def);
+            logWarning(kCategory, QStringLiteral("cannot read %1 = \"%2\": %3 uses its default \"%4\"")
+                                      .arg(QString::fromLatin1(key), text, hotkeyDisplayName(action), def));
+        }
         if (!seq.isEmpty())
             setHotkey(action, seq);
-        else if (!text.trimmed().isEmpty())
-            logWarning(kCategory, QStringLiteral("cannot read %1 = \"%2\": %3 has no hotkey")
-                                      .arg(QString::fromLatin1(hotkeyConfigKey(action)), text, hotkeyDisplayName(action)));
     }
 }
 

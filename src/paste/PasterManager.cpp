@@ -239,12 +239,17 @@ std::function<QImage(int)> PasterManager::browseProvider(PasterWindow* window)
                 i = k;
         const int next = ((i + step) % n + n) % n;
         *current = list[next].id;
+        if (guard && *current == guard->id()) {
+            guard->showOwnPicture(); // with its drawings, as it was before browsing
+            return QImage();
+        }
         const QFuture<QImage> future = history_->loadImage(*current);
         if (future.isFinished())
             return futureImage(future);
-        whenFinished(this, future, [guard](const QFuture<QImage>& f) {
+        // A picture that arrives after the user browsed on is not shown.
+        whenFinished(this, future, [guard, current, wanted = *current](const QFuture<QImage>& f) {
             const QImage image = futureImage(f);
-            if (guard && !image.isNull())
+            if (guard && !image.isNull() && *current == wanted)
                 guard->setImage(image);
         });
         return QImage();

@@ -42,6 +42,7 @@ PasterWindow::PasterWindow(const EntryId& id, const QImage& image, const PasterS
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , id_(id)
     , image_(paintable(image))
+    , ownImage_(image_)
     , state_(state)
 {
     // Stored states come from a file: keep them inside what the window can
@@ -202,11 +203,26 @@ void PasterWindow::showAndPulse()
 
 void PasterWindow::setImage(const QImage& image)
 {
+    showPicture(image, false);
+}
+
+void PasterWindow::showOwnPicture()
+{
+    showPicture(ownImage_, true);
+}
+
+void PasterWindow::showPicture(const QImage& image, bool own)
+{
     if (image.isNull())
         return;
+    // Drawing in progress on the picture shown so far ends first, stored
+    // when that picture is the window's own.
+    if (annotating_)
+        exitAnnotationMode();
     image_ = paintable(image);
+    showsOwn_ = own;
     hash_.clear();
-    annotateAnotherImage();
+    swapAnnotatedPicture();
     updateTranslucency();
     dropComposite();
     applyGeometry();

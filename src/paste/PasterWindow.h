@@ -65,7 +65,12 @@ public:
     // Clears the window's own hidden flag (the show-all switch).
     void unhide();
     void showAndPulse();
+    // Shows another picture (browsing): the window's drawings are hidden,
+    // never dropped, and what is drawn on that picture is not stored.
     void setImage(const QImage& image);
+    // Shows the window's own picture again, with its drawings.
+    void showOwnPicture();
+    bool showsOwnPicture() const { return showsOwn_; }
     // The picture painted ahead for the window's first paints (restoring
     // many large pictures at start); used while it stands for the window.
     void setPaintedPicture(PaintedPicture painted) { painted_ = std::move(painted); }
@@ -161,7 +166,8 @@ private:
     void fillMenu(class QMenu* menu);
 
     void ensureAnnotationHost();
-    void annotateAnotherImage();
+    void showPicture(const QImage& image, bool own);
+    void swapAnnotatedPicture();
     void buildAnnotationWidgets();
     void layoutAnnotation();
     void syncAnnotations();
@@ -170,6 +176,8 @@ private:
 
     EntryId id_;
     QImage image_;
+    QImage ownImage_; // the entry's picture, kept while browsing shows another
+    bool showsOwn_ = true;
     mutable QByteArray hash_;
     PasterState state_;
     QPoint dragOffset_;

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <utility>
+
 namespace kv {
 
 namespace {
@@ -86,17 +88,21 @@ void PasterWindow::ensureAnnotationHost()
             [this](AnnotationToolBar::Action a) { onToolBarAction(a); });
 }
 
-void PasterWindow::annotateAnotherImage()
+void PasterWindow::swapAnnotatedPicture()
 {
-    // Annotations belong to the image they were drawn on: another image
-    // starts clean, so no entry is stored with another one's drawings.
-    if (annotating_)
-        exitAnnotationMode();
-    if (!annotation_)
+    // The drawings belong to the window's own picture: another picture
+    // starts clean, and the own one gets them back from the state, which
+    // nothing changes while another picture is shown.
+    const bool drawings = showsOwn_ && !state_.annotations.isEmpty();
+    if (!annotation_ && !drawings)
         return;
+    ensureAnnotationHost();
+    const bool own = std::exchange(showsOwn_, false); // clearing must not reach the state
     annotation_->clear();
-    syncAnnotations();
     annotation_->setPicture(untransformed(image_), pictureRatio(image_));
+    showsOwn_ = own;
+    if (drawings)
+        annotation_->scene()->fromJson(state_.annotations);
 }
 
 void PasterWindow::styleTool(ToolKind kind)
@@ -114,7 +120,7 @@ void PasterWindow::styleTool(ToolKind kind)
 
 void PasterWindow::syncAnnotations()
 {
-    if (!annotation_)
+    if (!annotation_ || !showsOwn_)
         return;
     const QJsonArray json = annotation_->scene()->toJson();
     if (json == state_.annotations)

@@ -76,6 +76,7 @@ alignas(16) char altStack[64 * 1024];
 struct Crash {
     int signal = 0;      // the signal the process ends by
     int signalCode = 0;  // si_code, for a signal
+    pid_t sender = 0;    // the process that sent the signal (kill), or 0
     uint32_t code = 0;   // kPureCallCode or kTerminateCode; 0 for a signal
     const char* what = nullptr;
     uintptr_t address = 0;      // the instruction
@@ -141,6 +142,11 @@ void addCrashSummary(Text& text, const Crash& crash)
         text.signedDec(crash.signalCode).add(")\r\n");
     }
     text.add("exception address: ").hex(crash.address, 16).add("\r\n");
+    if (crash.sender != 0) {
+        // Nothing faulted: another process (or this one) sent the signal.
+        text.add("signal ").dec(uint64_t(crash.signal)).add(" sent by process ").dec(uint64_t(crash.sender)).add("\r\n");
+        return;
+    }
     if (crash.signal == SIGSEGV && crash.code == 0 && crash.context) {
 #if defined(__x86_64__)
         // Bit 1 of the page-fault error code: the access was a write.
@@ -185,7 +191,11 @@ void writeDump(int fd, const Crash& crash)
     head.add("Korvane crash dump\n");
     if (crash.code == 0) {
         head.add("signal: ").dec(uint64_t(crash.signal)).add(" (").add(signalName(crash.signal)).add(")  code: ");
-        head.signedDec(crash.signalCode).add("  fault address: ").hex(crash.faultAddress, 16).add("\n");
+        head.signedDec(crash.signalCode);
+        if (crash.sender != 0)
+            head.add("  sent by process: ").dec(uint64_t(crash.sender)).add("\n");
+        else
+            head.add("  fault address: ").hex(crash.faultAddress, 16).add("\n");
     } else {
         head.add("exception code: ").hex(crash.code, 8).add(" (").add(crash.what).add(")\n");
     }
@@ -301,7 +311,14 @@ void onSignal(int sig, siginfo_t* info, void* context)
     Crash crash;
     crash.signal = sig;
     crash.signalCode = info ? info->si_code : 0;
-    crash.faultAddress = info && (sig == SIGSEGV || sig == SIGBUS) ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+    // A signal from kill(), sigqueue() or tgkill() (si_code 0 or below)
+    // carries the sender's process id where a fault carries its address.
+    // abort() signals its own thread: that is no sender to name.
+    const bool ownAbort = info && info->si_code == SI_TKILL && info->si_pid == ::getpid();
+    if (info && info->si_code <= 0 && !ownAbort)
+        crash.sender = info->si_pid;
+    else if (info && (sig == SIGSEGV || sig == SIGBUS))
+        crash.faultAddress = reinterpret_cast<uintptr_t>(info->si_addr);
     crash.context = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
     if (crash.context)

@@ -41,7 +41,6 @@ void ControlPage::buildUi()
     grid->setColumnStretch(1, 1);
 
     editors_ = QList<ui::HotkeyEdit*>(kHotkeyActionCount, nullptr);
-    previousSequences_.resize(kHotkeyActionCount);
     int row = 0;
     for (HotkeyAction action : kRows) {
         grid->addWidget(new QLabel(hotkeyDisplayName(action), this), row, 0);
@@ -119,7 +118,6 @@ void ControlPage::onSequenceChanged(HotkeyAction action, const QKeySequence& seq
         revertEditor(action);
         return;
     }
-    previousSequences_[int(action)] = sequence;
     errorLabel_->hide();
     errorTimer_->stop();
 }
@@ -134,12 +132,11 @@ void ControlPage::onRegistrationFailed(HotkeyAction action, const QKeySequence& 
 void ControlPage::revertEditor(HotkeyAction action)
 {
     const int index = int(action);
-    if (index < 0 || index >= editors_.size() || !editors_.at(index))
+    if (!hotkeys_ || index < 0 || index >= editors_.size() || !editors_.at(index))
         return;
     // The manager keeps the previous hotkey registered after a refusal:
     // the editor shows what really works.
-    const QKeySequence inEffect = hotkeys_ ? hotkeys_->sequence(action) : previousSequences_.at(index);
-    previousSequences_[index] = inEffect;
+    const QKeySequence inEffect = hotkeys_->sequence(action);
     quietly(editors_.at(index), [&](ui::HotkeyEdit* e) { e->setSequence(inEffect); });
 }
 
@@ -171,7 +168,6 @@ void ControlPage::load(Config* config)
     LoadingScope scope(this);
     for (HotkeyAction action : kHotkeyActions) {
         const QKeySequence seq = hotkeys_ ? hotkeys_->sequence(action) : QKeySequence();
-        previousSequences_[int(action)] = seq;
         if (ui::HotkeyEdit* editor = editors_.at(int(action)))
             quietly(editor, [&](ui::HotkeyEdit* e) { e->setSequence(seq); });
     }
@@ -197,8 +193,8 @@ void ControlPage::restoreDefaults()
             const QKeySequence def = parseHotkey(Config::defaultValue(hotkeyConfigKey(action)).toString());
             // A default already in effect is left alone (no new grab, no write).
             const bool inEffect = hotkeys_->sequence(action) == def && (def.isEmpty() || hotkeys_->isRegistered(action));
-            if (inEffect || hotkeys_->setHotkey(action, def))
-                previousSequences_[int(action)] = def;
+            if (!inEffect)
+                hotkeys_->setHotkey(action, def);
             revertEditor(action);
         }
     }

@@ -56,7 +56,6 @@ private:
 
     HotkeyManager* hotkeys_;
     QList<ui::HotkeyEdit*> editors_;
-    QList<QKeySequence> previousSequences_;
     QLabel* errorLabel_ = nullptr;
     QTimer* errorTimer_ = nullptr;
     QComboBox* wheelPlain_ = nullptr;

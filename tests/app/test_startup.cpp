@@ -136,6 +136,11 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QLatin1String("Launch time")));
         const QStringList reports = QDir(data.filePath(QStringLiteral("crashes"))).entryList({QStringLiteral("*.txt")});
         QCOMPARE(reports.size(), 1);
+        // The backtrace names the program's own functions, not only offsets.
+        const QStringList dumps = QDir(data.filePath(QStringLiteral("crashes"))).entryList({QStringLiteral("*.dmp")});
+        QCOMPARE(dumps.size(), 1);
+        const QString dump = readAll(data.filePath(QStringLiteral("crashes/") + dumps.first()));
+        QVERIFY2(dump.contains(QLatin1String("raiseDeliberateCrash")), qPrintable(dump.left(4000)));
 
         KorvaneProcess next(data.path(), {});
         QVERIFY(next.waitForLog(QStringLiteral("Parsing command arguments")));

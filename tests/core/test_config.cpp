@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 using kv::Config;
@@ -326,11 +327,55 @@ private Q_SLOTS:
             }
             QCOMPARE(capture.lines().filter(QStringLiteral("cannot write settings")).size(), diskFull ? 1 : 0);
             QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString() == big, !diskFull);
+            if (diskFull && !text.isEmpty())
+                QCOMPARE(kv::test::readFile(path_), text); // the old file, whole
+            // Space is back: the next write also carries the value that failed.
+            QTest::qWait(250);
+            c.setValue("theme", QStringLiteral("light"));
+            QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
         }
         QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
-        if (!text.isEmpty())
-            QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
+        QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("light"));
         QCOMPARE(capture.lines().filter(QStringLiteral("cannot write settings")).size(), diskFull ? 1 : 0);
+    }
+
+    // A kill while a write was failing can leave the file cut short; the
+    // next start finds the mark of the unfinished write and takes the last
+    // good copy. Without the mark a file is taken as it is: it may have been
+    // edited by hand, where a missing last line break is no fault.
+    void fileCutShortByAKillIsRestored_data()
+    {
+        QTest::addColumn<QByteArray>("left");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("empty") << QByteArray() << true << true;
+        QTest::newRow("last line cut") << QByteArray("[General]\ntheme=li") << true << true;
+        QTest::newRow("NUL bytes") << QByteArray("[General]\ntheme=light\n") + QByteArray(3, '\0') + "\n" << true << true;
+        QTest::newRow("whole, with the mark") << QByteArray("[General]\ntheme=light\n") << true << false;
+        QTest::newRow("no last line break, no mark") << QByteArray("[General]\ntheme=light") << false << false;
+    }
+    void fileCutShortByAKillIsRestored()
+    {
+        QFETCH(QByteArray, left);
+        QFETCH(bool, marked);
+        QFETCH(bool, restored);
+        {
+            Config c(path_);
+            c.setValue("theme", QStringLiteral("dark"));
+            c.setValue("Paste/max_groups", 7);
+        }
+        // What a failed write leaves: a new file in place, the old one aside.
+        const QString aside = path_ + QStringLiteral(".new");
+        writeRaw(aside, left);
+        QVERIFY(std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path_).constData()) == 0);
+        if (marked)
+            writeRaw(path_ + QStringLiteral(".writing"), QByteArray());
+        kv::test::MessageCapture capture;
+        Config c(path_);
+        QCOMPARE(c.get<QString>("theme"), restored ? QStringLiteral("dark") : QStringLiteral("light"));
+        QCOMPARE(c.get<int>("Paste/max_groups"), restored ? 7 : 5);
+        QCOMPARE(capture.lines().filter(QStringLiteral("restored the last good copy")).size(), restored ? 1 : 0);
+        QVERIFY(!QFile::exists(path_ + QStringLiteral(".writing")));
     }
 
     // A config.ini that links elsewhere (a dotfile manager's): the write

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -178,6 +179,95 @@ private Q_SLOTS:
         const QVariant v = Config::defaultValue(QTest::currentDataTag());
         QCOMPARE(v.typeId(), expected.typeId());
         QCOMPARE(v, expected);
+    }
+
+    // Every key has a check, and its own default passes it.
+    void everyDefaultPassesItsCheck()
+    {
+        for (const QString& key : Config::defaultKeys()) {
+            const QByteArray k = key.toLatin1();
+            const std::optional<kv::ConfigCheck> check = Config::check(k.constData());
+            QVERIFY2(check, k.constData());
+            QVERIFY2(check->accepts(Config::defaultValue(k.constData())), k.constData());
+        }
+    }
+
+    // A row per kind of check, from both sides where it has two: what
+    // config.ini holds and what a read gives. A refused value reads as the
+    // default and is logged once with the value used instead.
+    void storedValuesAreChecked_data()
+    {
+        QTest::addColumn<QByteArray>("ini"); // "<file>" and "<folder>" stand for real ones
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QVariant>("read");
+        QTest::addColumn<bool>("refused");
+        const auto row = [](const char* name, const char* ini, const char* key, QVariant read, bool refused) {
+            QTest::newRow(name) << QByteArray(ini) << QByteArray(key) << read << refused;
+        };
+        row("bool", "[Snip]\nshow_magnifier=FALSE", "Snip/show_magnifier", QStringLiteral("FALSE"), false);
+        row("bool: a word", "[Snip]\nshow_magnifier=maybe", "Snip/show_magnifier", true, true);
+        row("whole number", "[Paste]\nmax_groups=9", "Paste/max_groups", QStringLiteral("9"), false);
+        row("whole number: above", "[Paste]\nmax_groups=12", "Paste/max_groups", 5, true);
+        row("whole number: below", "[Paste]\nmax_groups=-5", "Paste/max_groups", 5, true);
+        row("whole number: a fraction", "[Output]\njpeg_quality=80.5", "Output/jpeg_quality", 90, true);
+        row("whole number: text", "[Output]\njpeg_quality=abc", "Output/jpeg_quality", 90, true);
+        row("count: negative", "[History]\nmax_entries=-5", "History/max_entries", 100, true);
+        row("count: none", "[History]\nmax_entries=0", "History/max_entries", QStringLiteral("0"), false);
+        row("number", "[Paste]\ndefault_opacity=0.5", "Paste/default_opacity", QStringLiteral("0.5"), false);
+        row("number: text", "[Paste]\ndefault_opacity=abc", "Paste/default_opacity", 1.0, true);
+        row("number: below", "[Paste]\nzoom_step=-1", "Paste/zoom_step", 1.1, true);
+        row("number: above", "[Paste]\ndefault_opacity=1.5", "Paste/default_opacity", 1.0, true);
+        row("word", "[General]\ntheme=Light", "theme", QStringLiteral("Light"), false);
+        row("word: another", "[General]\ntheme=purple", "theme", QStringLiteral("dark"), true);
+        row("word: format", "[Output]\nformat=exe", "Output/format", QStringLiteral("png"), true);
+        row("word: engine", "[Ocr]\nengine=nonexistent", "Ocr/engine", QStringLiteral("rapid"), true);
+        row("word: provider", "[Translate]\nprovider=evil", "Translate/provider", QStringLiteral("google"), true);
+        row("choice", "[Snip]\ndefault_tool=7", "Snip/default_tool", QStringLiteral("7"), false);
+        row("choice: another", "[Snip]\ndefault_tool=99999", "Snip/default_tool", 0, true);
+        row("colour", "[Snip]\nborder_color=#00ff00", "Snip/border_color", QStringLiteral("#00ff00"), false);
+        row("colour: not hex", "[Snip]\nborder_color=#GGHHII", "Snip/border_color", QStringLiteral("#1E90FF"), true);
+        row("hotkey without quotes", "[Hotkey]\nocr=16777269, 0", "Hotkey/ocr", QStringLiteral("16777269, 0"), false);
+        row("hotkey: a name", "[Hotkey]\nsnip=F1", "Hotkey/snip", QStringLiteral("16777264, 0"), true);
+        row("folder", "[Output]\nsave_dir=<folder>", "Output/save_dir", QStringLiteral("<folder>"), false);
+        row("folder: a file", "[Output]\nsave_dir=<file>", "Output/save_dir", Config::defaultValue("Output/save_dir"),
+            true);
+        row("text", "[Output]\nfilename_template=shot, %1", "Output/filename_template", QStringLiteral("shot, %1"),
+            false);
+    }
+    void storedValuesAreChecked()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QByteArray, key);
+        QFETCH(QVariant, read);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("file.txt"));
+        kv::test::writeFile(file, "not a folder");
+        const auto real = [&](QByteArray text) {
+            return text.replace("<file>", file.toUtf8()).replace("<folder>", dir.path().toUtf8());
+        };
+        kv::test::writeFile(dir.filePath(QStringLiteral("config.ini")), real(ini) + "\n");
+        if (read.typeId() == QMetaType::QString)
+            read = QString::fromUtf8(real(read.toString().toUtf8()));
+        kv::test::MessageCapture capture;
+        Config c(dir.filePath(QStringLiteral("config.ini")));
+        QCOMPARE(c.value(key.constData()), read);
+        QCOMPARE(c.value(key.constData()), read);
+        const QStringList lines = capture.lines().filter(QLatin1String(key));
+        QCOMPARE(lines.size(), refused ? 1 : 0);
+        if (refused) {
+            QVERIFY2(lines.first().contains(QStringLiteral("using %1").arg(read.toString())), qPrintable(lines.first()));
+            QVERIFY2(lines.first().contains(QLatin1String("[W] [app]")), qPrintable(lines.first()));
+        }
+    }
+
+    // A caller's own default stands in for a refused value as for a missing one.
+    void refusedValueGivesTheCallersDefault()
+    {
+        QTemporaryDir dir;
+        kv::test::writeFile(dir.filePath(QStringLiteral("config.ini")), "[History]\nmax_entries=-5\n");
+        Config c(dir.filePath(QStringLiteral("config.ini")));
+        QCOMPARE(c.get<int>("History/max_entries", 42), 42);
     }
 
     void scannerFindsSpelledOutKeys_data()

@@ -270,14 +270,15 @@ void HistoryManagerTest::trimKeepsAliveEntries_data()
 {
     QTest::addColumn<QVariant>("maxEntries"); // as config.ini may hold it
     QTest::addColumn<QList<int>>("kept");  // positions, oldest = 0
-    QTest::addColumn<bool>("warned");      // "is not a number", logged once
+    QTest::addColumn<bool>("warned");      // refused by the store, logged once
     QTest::newRow("max 2, oldest alive") << QVariant(2) << QList<int>{0, 2, 3} << false;
     QTest::newRow("max 0 keeps only alive") << QVariant(0) << QList<int>{0} << false;
-    QTest::newRow("max -1 counts as 0") << QVariant(-1) << QList<int>{0} << false;
+    QTest::newRow("max -1 is refused") << QVariant(-1) << QList<int>{0, 1, 2, 3} << true;
     QTest::newRow("max 4 keeps all") << QVariant(4) << QList<int>{0, 1, 2, 3} << false;
     QTest::newRow("number as text") << QVariant("2") << QList<int>{0, 2, 3} << false;
     QTest::newRow("spaces around the number") << QVariant(" 2 ") << QList<int>{0, 2, 3} << false;
-    // The default (100) keeps all; never 0, which would delete the history.
+    // A refused value gives the default (100), which keeps all; never 0,
+    // which would delete the history.
     QTest::newRow("comment after the number") << QVariant("2 # two") << QList<int>{0, 1, 2, 3} << true;
     QTest::newRow("words") << QVariant("many") << QList<int>{0, 1, 2, 3} << true;
 }
@@ -302,7 +303,7 @@ void HistoryManagerTest::trimKeepsAliveEntries()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(QFile::exists(root_ + "/" + ids.at(i)), kept.contains(i));
     QCOMPARE(indexIds(root_), expected);
-    QTRY_COMPARE(log.lines().filter("History/max_entries").filter("is not a number").size(), warned ? 1 : 0);
+    QTRY_COMPARE(log.lines().filter("History/max_entries").filter("using 100").size(), warned ? 1 : 0);
 }
 
 void HistoryManagerTest::stateChangesAreCoalesced()

@@ -57,7 +57,11 @@ int runSend(const QString& server, const QStringList& args)
     kv::SingleInstance instance(server);
     if (instance.isPrimary())
         return 2;
-    return instance.sendToPrimary(args, 1000) ? 0 : 1;
+    if (instance.sendToPrimary(args, 1000))
+        return 0;
+    if (instance.socketOfAnotherUser())
+        printLine("owned by another user");
+    return 1;
 }
 
 QByteArray frame(const QByteArray& payload)
@@ -380,14 +384,16 @@ void TestSingleInstance::anotherUsersSocketIsNeverUsed_data()
 {
     QTest::addColumn<bool>("senderIsRoot");
     QTest::addColumn<int>("senderExit"); // 2: it became primary, 1: it could not forward
-    QTest::newRow("root replaces it") << true << 2;
-    QTest::newRow("a third user refuses it") << false << 1;
+    QTest::addColumn<QByteArray>("told"); // what the sender can tell its user
+    QTest::newRow("root replaces it") << true << 2 << QByteArray();
+    QTest::newRow("a third user refuses it") << false << 1 << QByteArray("owned by another user\n");
 }
 
 void TestSingleInstance::anotherUsersSocketIsNeverUsed()
 {
     QFETCH(bool, senderIsRoot);
     QFETCH(int, senderExit);
+    QFETCH(QByteArray, told);
     const QStringList nobody = asUser(65534);
     if (nobody.isEmpty())
         QSKIP("needs root and setpriv to start a process as another user");
@@ -399,6 +405,7 @@ void TestSingleInstance::anotherUsersSocketIsNeverUsed()
     QProcess* mine = startChild({"--send", server_, "--output", "/secret/path.png"}, senderIsRoot ? QStringList() : asUser(65533));
     QVERIFY(finished(mine));
     QCOMPARE(mine->exitCode(), senderExit);
+    QCOMPARE(mine->readAllStandardOutput(), told);
     QTest::qWait(100);
     QCOMPARE(foreign->readAll(), QByteArray());
 }

@@ -81,7 +81,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void freshConfigRegistersDefaults();
-    void invalidStoredTextIsSkipped();
+    void storedTextIsReadOrFallsBack_data();
+    void storedTextIsReadOrFallsBack();
     void firesOncePerPress_data();
     void firesOncePerPress();
     void refusedWhenAnotherClientHoldsTheKey_data();
@@ -153,20 +154,48 @@ void TestHotkeyManager::freshConfigRegistersDefaults()
     QCOMPARE(activations(activated, 1), QList<HotkeyAction>{HotkeyAction::Paste});
 }
 
-void TestHotkeyManager::invalidStoredTextIsSkipped()
+// A hotkey text that names no key gives the action its default (logged
+// with what the file held); one written by hand without quotes, which
+// QSettings reads as a list of two, is the same hotkey.
+void TestHotkeyManager::storedTextIsReadOrFallsBack_data()
 {
-    config_->setValue("Hotkey/snip", QStringLiteral("F1, 0"));
-    config_->setValue("Hotkey/ocr", QStringLiteral("75, 201326592")); // Ctrl+Alt+K
-    QSignalSpy changed(manager_.get(), &HotkeyManager::hotkeyChanged);
+    QTest::addColumn<QByteArray>("line"); // in [Hotkey]
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QKeySequence>("expected");
+    QTest::addColumn<QString>("logged"); // empty: nothing
+    const int snip = int(HotkeyAction::Snip), ocr = int(HotkeyAction::Ocr);
+    QTest::newRow("a key name") << QByteArray("snip=\"F1, 0\"") << snip << kF1 << "Hotkey/snip = \"F1, 0\"";
+    QTest::newRow("key 0") << QByteArray("snip=\"0, 0\"") << snip << kF1 << "Hotkey/snip = \"0, 0\"";
+    QTest::newRow("three numbers") << QByteArray("snip=\"16777264, 0, 4\"") << snip << kF1
+                                   << "Hotkey/snip = \"16777264, 0, 4\"";
+    QTest::newRow("one number") << QByteArray("snip=16777265") << snip << kF1 << "Hotkey/snip = \"16777265\"";
+    QTest::newRow("without quotes") << QByteArray("ocr=16777269, 0") << ocr << QKeySequence(Qt::Key_F6) << QString();
+    QTest::newRow("quoted") << QByteArray("ocr=\"75, 201326592\"") << ocr << kCtrlAltK << QString();
+    QTest::newRow("empty: no hotkey") << QByteArray("snip=") << snip << QKeySequence() << QString();
+}
+
+void TestHotkeyManager::storedTextIsReadOrFallsBack()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, action);
+    QFETCH(QKeySequence, expected);
+    QFETCH(QString, logged);
+    manager_.reset();
+    const QString path = config_->fileName();
+    config_.reset();
+    test::writeFile(path, "[Hotkey]\n" + line + "\n");
+    config_ = std::make_unique<Config>(path);
+    manager_ = std::make_unique<HotkeyManager>(config_.get());
     test::MessageCapture log;
     manager_->loadFromConfig();
-    // The user learns which entry was dropped and what it held.
-    QVERIFY2(log.contains(QStringLiteral("cannot read Hotkey/snip = \"F1, 0\"")), qPrintable(log.lines().join('\n')));
-    QVERIFY(manager_->sequence(HotkeyAction::Snip).isEmpty());
-    QVERIFY(!manager_->isRegistered(HotkeyAction::Snip));
-    QCOMPARE(manager_->sequence(HotkeyAction::Ocr), kCtrlAltK);
-    QCOMPARE(changed.count(), 2); // Paste and Ocr
-    QCOMPARE(config_->value("Hotkey/snip").toString(), QStringLiteral("F1, 0"));
+    const auto a = HotkeyAction(action);
+    QCOMPARE(manager_->sequence(a), expected);
+    QCOMPARE(manager_->isRegistered(a), !expected.isEmpty());
+    const QStringList lines = log.lines().filter(QStringLiteral("Hotkey/"));
+    if (logged.isEmpty())
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    else
+        QVERIFY2(lines.size() == 1 && lines.first().contains(logged), qPrintable(log.lines().join('\n')));
 }
 
 void TestHotkeyManager::firesOncePerPress_data()

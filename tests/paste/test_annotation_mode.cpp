@@ -310,28 +310,43 @@ private Q_SLOTS:
         QCOMPARE(copied.pixelColor(20, 40).red(), 0);
     }
 
-    // Browsing while annotating: the mode ends, the drawings and their
-    // history go, and the next drawing is made on the new image.
-    void browsingStartsClean()
+    // Browsing while annotating: the mode ends and the next drawing is made
+    // on the picture shown. The window's own drawings are hidden, never
+    // dropped from its state, and what is drawn on another picture is not
+    // stored as the window's.
+    void browsingHidesTheDrawings()
     {
         PasterState s;
         s.annotations = QJsonArray{rectAnnotation(10, 10, 40, 30)};
         open(s);
+        const QJsonArray own = w_->annotation()->scene()->toJson();
+        QSignalSpy reports(w_.get(), &PasterWindow::stateChanged);
         w_->enterAnnotationMode();
         w_->setHistoryProvider([](int) { return filled(50, 50, Qt::white); });
         w_->browse(1);
         QVERIFY(!w_->isAnnotating());
+        QVERIFY(!w_->showsOwnPicture());
         QVERIFY(!w_->hasAnnotations());
-        QVERIFY(w_->state().annotations.isEmpty());
+        QCOMPARE(w_->state().annotations, own);
         QCOMPARE(editor()->undoStack()->count(), 0);
 
         w_->enterAnnotationMode();
         const QPoint origin = w_->mapToGlobal(QPoint(5, 5));
         QVERIFY(xdoDrag(origin, origin + QPoint(30, 30)));
-        QTRY_COMPARE(w_->state().annotations.size(), 1);
+        QTRY_VERIFY(w_->hasAnnotations());
         const QImage shown = w_->renderedImage();
         QCOMPARE(shown.size(), QSize(50, 50));
         QCOMPARE(shown.pixelColor(45, 45), QColor(Qt::white));
+        w_->exitAnnotationMode();
+        w_->flushSave();
+        QCOMPARE(w_->state().annotations, own);
+        for (const QList<QVariant>& r : reports)
+            QCOMPARE(r.at(1).value<PasterState>().annotations, own);
+
+        w_->showOwnPicture();
+        QVERIFY(w_->showsOwnPicture());
+        QCOMPARE(w_->annotation()->scene()->toJson(), own);
+        QCOMPARE(w_->renderedImage().size(), w_->image().size());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "annotation/AnnotationScene.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "paste/PasterManager.h"
@@ -221,8 +222,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::newRow("one") << 1 << 0 << 0;
-        QTest::newRow("zero") << 0 << 0 << 0;
-        QTest::newRow("negative") << -3 << 0 << 0;
+        // A count the store refuses gives the default, 5 groups.
+        QTest::newRow("zero") << 0 << 0 << 1;
+        QTest::newRow("negative") << -3 << 0 << 1;
         QTest::newRow("wraps") << 3 << 2 << 0;
         QTest::newRow("after lowering") << 3 << 4 << 2;
     }
@@ -399,10 +401,10 @@ private Q_SLOTS:
     void configurationIsPushed()
     {
         PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(10, 10));
-        config_->setValue("Annotation/width", 100);
+        config_->setValue("Annotation/width", 64);
         QCOMPARE(w->annotationStyle().width, 64);
-        config_->setValue("Annotation/width", 0);
-        QCOMPARE(w->annotationStyle().width, 1);
+        config_->setValue("Annotation/width", 0); // refused by the store: the default
+        QCOMPARE(w->annotationStyle().width, 3);
         config_->setValue("Annotation/color", QStringLiteral("nonsense"));
         QCOMPARE(w->annotationStyle().color, QColor(Qt::red));
         config_->setValue("Annotation/color", QStringLiteral("#00FF00"));
@@ -441,6 +443,41 @@ private Q_SLOTS:
         QCOMPARE(newest->image().pixelColor(0, 0), QColor(Qt::red));
         newest->browse(1);
         QCOMPARE(newest->image().pixelColor(0, 0), QColor(Qt::blue));
+    }
+
+    // Browsing in an annotated paster and back, and a restart while it
+    // shows another picture: its drawings are back each time, with its own
+    // picture, and its entry never loses them.
+    void browsingKeepsTheDrawings()
+    {
+        manager_->pasteImage(filled(10, 10, Qt::red), QPoint(10, 10));
+        QTest::qWait(2); // distinct times
+        PasterWindow* w = manager_->pasteImage(filled(10, 10, Qt::blue), QPoint(10, 10));
+        const EntryId id = w->id();
+        PasterState annotated = w->state();
+        annotated.annotations = QJsonArray{rectAnnotation(1, 1, 5, 5)};
+        history_->setState(id, annotated.toJson());
+        delete w;
+        restart();
+        QTRY_VERIFY(manager_->window(id));
+        w = manager_->window(id);
+        QVERIFY(w->hasAnnotations());
+        const QJsonArray drawn = w->annotation()->scene()->toJson();
+
+        w->browse(1);
+        QTRY_COMPARE(w->image().pixelColor(0, 0), QColor(Qt::red));
+        QVERIFY(!w->hasAnnotations());
+        w->browse(-1);
+        QCOMPARE(w->image().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(w->annotation()->scene()->toJson(), drawn);
+
+        w->browse(1);
+        QTRY_COMPARE(w->image().pixelColor(0, 0), QColor(Qt::red));
+        restart();
+        QTRY_VERIFY(manager_->window(id));
+        w = manager_->window(id);
+        QCOMPARE(w->image().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(w->annotation()->scene()->toJson(), drawn);
     }
 
     void clipboard()

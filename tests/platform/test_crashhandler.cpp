@@ -77,6 +77,7 @@ private slots:
     void crashLeavesDumpAndReport_data();
     void crashLeavesDumpAndReport();
     void deliberateCrashReport();
+    void signalFromAProcessNamesIt();
     void logTail_data();
     void logTail();
     void simultaneousCrashesWriteCompleteFiles();
@@ -162,6 +163,22 @@ void TestCrashHandler::deliberateCrashReport()
     const QByteArray tail = logSection(report);
     QVERIFY(tail.contains("Crash handler installed, dumps in "));
     QVERIFY2(tail.endsWith("[W] [platform] --crash-test: raising a deliberate access violation\n"), tail.constData());
+}
+
+// `kill -SEGV` carries the sender's process id where a fault has its
+// address: the report names the sender and tells no access violation.
+void TestCrashHandler::signalFromAProcessNamesIt()
+{
+    const CrashRun run = runFixture(data_, QStringLiteral("sent"));
+    QCOMPARE(run.status, 128 + SIGSEGV);
+    QCOMPARE(run.reports.size(), 1);
+    const QByteArray report = readAll(run.reports.first());
+    const QRegularExpressionMatch process = QRegularExpression(QStringLiteral("\r\nprocess: (\\d+) ")).match(QString::fromLatin1(report));
+    QVERIFY2(process.hasMatch(), report.constData());
+    QVERIFY2(report.contains("exception code: SIGSEGV (signal 11, code 0)\r\n"), report.constData());
+    QVERIFY2(report.contains("\r\nsignal 11 sent by process " + process.captured(1).toLatin1() + "\r\n"), report.constData());
+    QVERIFY2(!report.contains("access violation"), report.constData());
+    QVERIFY(readAll(run.dumps.first()).contains("  sent by process: " + process.captured(1).toLatin1() + "\n"));
 }
 
 void TestCrashHandler::logTail_data()

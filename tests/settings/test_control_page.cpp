@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSettings>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -207,7 +208,10 @@ void TestControlPage::unknownWheelActionShowsTheDefault()
     ControlPage page(nullptr);
     page.load(c_->config.get());
     QCOMPARE(child<QComboBox>(&page, "wheelCtrl")->currentText(), QStringLiteral("Opacity"));
-    QCOMPARE(c_->config->get<QString>("Paste/wheel_ctrl"), QStringLiteral("spin"));
+    // Loading writes nothing: the file still holds the word (which reads as the default).
+    QCOMPARE(QSettings(c_->config->fileName(), QSettings::IniFormat).value(QStringLiteral("Paste/wheel_ctrl")),
+             QVariant(QStringLiteral("spin")));
+    QCOMPARE(c_->config->get<QString>("Paste/wheel_ctrl"), QStringLiteral("opacity"));
     child<QCheckBox>(&page, "winDrag")->setChecked(false);
     child<QComboBox>(&page, "wheelPlain")->setCurrentIndex(1); // the page's next save
     QCOMPARE(c_->config->get<QString>("Paste/wheel_ctrl"), QStringLiteral("opacity"));

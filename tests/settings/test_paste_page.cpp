@@ -20,6 +20,8 @@ private Q_SLOTS:
     void opacityToPercent();
     void loadThenSave_data();
     void loadThenSave();
+    void controlsHoldTheirBounds_data();
+    void controlsHoldTheirBounds();
     void controlsWriteTheirKeys();
     void restoreDefaults();
 };
@@ -52,18 +54,64 @@ void TestPastePage::loadThenSave_data()
     QTest::addColumn<QVariant>("saved");
     QTest::newRow("opacity") << QByteArray("default_opacity=0.853") << QByteArray("opacity") << QVariant(85)
                              << QByteArray("Paste/default_opacity") << QVariant(0.85);
-    QTest::newRow("no opacity") << QByteArray("default_opacity=0.0") << QByteArray("opacity") << QVariant(10)
-                                << QByteArray("Paste/default_opacity") << QVariant(0.1);
+    // A stored value outside a control's range is refused by the store:
+    // the control shows the default, and saving writes it.
+    QTest::newRow("no opacity") << QByteArray("default_opacity=0.0") << QByteArray("opacity") << QVariant(100)
+                                << QByteArray("Paste/default_opacity") << QVariant(1.0);
     QTest::newRow("opacity above one") << QByteArray("default_opacity=1.7") << QByteArray("opacity") << QVariant(100)
                                        << QByteArray("Paste/default_opacity") << QVariant(1.0);
-    QTest::newRow("zoom step") << QByteArray("zoom_step=1.005") << QByteArray("zoomStep") << QVariant(1.01)
-                               << QByteArray("Paste/zoom_step") << QVariant(1.01);
-    QTest::newRow("thumbnail") << QByteArray("thumbnail_size=1000") << QByteArray("thumbnailSize") << QVariant(256)
-                               << QByteArray("Paste/thumbnail_size") << QVariant(256);
-    QTest::newRow("groups") << QByteArray("max_groups=0") << QByteArray("maxGroups") << QVariant(1)
-                            << QByteArray("Paste/max_groups") << QVariant(1);
-    QTest::newRow("groups not a number") << QByteArray("max_groups=abc") << QByteArray("maxGroups") << QVariant(1)
-                                         << QByteArray("Paste/max_groups") << QVariant(1);
+    QTest::newRow("zoom step") << QByteArray("zoom_step=1.25") << QByteArray("zoomStep") << QVariant(1.25)
+                               << QByteArray("Paste/zoom_step") << QVariant(1.25);
+    QTest::newRow("zoom step below") << QByteArray("zoom_step=1.005") << QByteArray("zoomStep") << QVariant(1.1)
+                                     << QByteArray("Paste/zoom_step") << QVariant(1.1);
+    QTest::newRow("thumbnail above") << QByteArray("thumbnail_size=1000") << QByteArray("thumbnailSize") << QVariant(96)
+                                     << QByteArray("Paste/thumbnail_size") << QVariant(96);
+    QTest::newRow("groups") << QByteArray("max_groups=9") << QByteArray("maxGroups") << QVariant(9)
+                            << QByteArray("Paste/max_groups") << QVariant(9);
+    QTest::newRow("groups below") << QByteArray("max_groups=0") << QByteArray("maxGroups") << QVariant(5)
+                                  << QByteArray("Paste/max_groups") << QVariant(5);
+    QTest::newRow("groups above") << QByteArray("max_groups=12") << QByteArray("maxGroups") << QVariant(5)
+                                  << QByteArray("Paste/max_groups") << QVariant(5);
+    QTest::newRow("groups not a number") << QByteArray("max_groups=abc") << QByteArray("maxGroups") << QVariant(5)
+                                         << QByteArray("Paste/max_groups") << QVariant(5);
+}
+
+// What the user can set: each control holds both ends of its range, so
+// the page never writes a value the store would refuse.
+void TestPastePage::controlsHoldTheirBounds_data()
+{
+    QTest::addColumn<QByteArray>("control");
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<double>("saved");
+    QTest::newRow("opacity below") << QByteArray("opacity") << 5.0 << QByteArray("Paste/default_opacity") << 0.1;
+    QTest::newRow("opacity above") << QByteArray("opacity") << 120.0 << QByteArray("Paste/default_opacity") << 1.0;
+    QTest::newRow("zoom step below") << QByteArray("zoomStep") << 1.0 << QByteArray("Paste/zoom_step") << 1.01;
+    QTest::newRow("zoom step above") << QByteArray("zoomStep") << 3.0 << QByteArray("Paste/zoom_step") << 2.0;
+    QTest::newRow("thumbnail below") << QByteArray("thumbnailSize") << 8.0 << QByteArray("Paste/thumbnail_size") << 32.0;
+    QTest::newRow("thumbnail above") << QByteArray("thumbnailSize") << 1000.0 << QByteArray("Paste/thumbnail_size") << 256.0;
+    QTest::newRow("groups below") << QByteArray("maxGroups") << 0.0 << QByteArray("Paste/max_groups") << 1.0;
+    QTest::newRow("groups above") << QByteArray("maxGroups") << 12.0 << QByteArray("Paste/max_groups") << 9.0;
+}
+
+void TestPastePage::controlsHoldTheirBounds()
+{
+    QFETCH(QByteArray, control);
+    QFETCH(double, typed);
+    QFETCH(QByteArray, key);
+    QFETCH(double, saved);
+    TempConfig c;
+    PastePage page;
+    page.load(c.config.get());
+    QWidget* w = page.findChild<QWidget*>(QLatin1String(control));
+    if (auto* slider = qobject_cast<QSlider*>(w))
+        slider->setValue(int(typed));
+    else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(w))
+        dspin->setValue(typed);
+    else
+        qobject_cast<QSpinBox*>(w)->setValue(int(typed));
+    QCOMPARE(c.config->value(key.constData()).toDouble(), saved);
+    QVERIFY(Config::check(key.constData())->accepts(c.config->value(key.constData())));
 }
 
 void TestPastePage::loadThenSave()

@@ -1,0 +1,127 @@
+#include "core/ConfigBackup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv::configbackup {
+namespace {
+
+// The file a settings path stands for: the one its links lead to, since
+// that is the one QSettings replaces.
+QString realPath(const QString& file)
+{
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    return canonical.isEmpty() ? file : canonical;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Writes the whole of bytes to path or leaves path as it was. Unbuffered,
+// so a failed write shows in write() itself: a buffered QSaveFile of Qt 6.4
+// commits an empty file when its last flush fails.
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit())
+        return false;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+bool copyWhole(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    return in.error() == QFileDevice::NoError && writeWhole(to, bytes);
+}
+
+// Whether a file's text shows a write that stopped part way.
+bool looksCutShort(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = f.readAll();
+    return text.isEmpty() || !text.endsWith('\n') || text.contains('\0');
+}
+
+} // namespace
+
+QString backupPath(const QString& file)
+{
+    return realPath(file) + QStringLiteral(".bak");
+}
+
+bool keep(const QString& file)
+{
+    const QString real = realPath(file);
+    const QString backup = real + QStringLiteral(".bak");
+    if (sameFile(real, backup))
+        return true;
+    // A second name made aside and then moved over the backup, so a kill
+    // in between never leaves no backup at all.
+    const QByteArray aside = QFile::encodeName(real + QStringLiteral(".bak.new"));
+    ::unlink(aside.constData());
+    if (::link(QFile::encodeName(real).constData(), aside.constData()) == 0) {
+        if (::rename(aside.constData(), QFile::encodeName(backup).constData()) == 0)
+            return true;
+        ::unlink(aside.constData());
+    }
+    return copyWhole(real, backup);
+}
+
+bool restore(const QString& file)
+{
+    const QString real = realPath(file);
+    const QString backup = real + QStringLiteral(".bak");
+    if (!QFileInfo::exists(backup) || sameFile(real, backup))
+        return false;
+    if (::rename(QFile::encodeName(backup).constData(), QFile::encodeName(real).constData()) != 0)
+        return false;
+    keep(file);
+    return true;
+}
+
+void markWriting(const QString& file, bool underWay)
+{
+    const QString mark = realPath(file) + QStringLiteral(".writing");
+    if (!underWay) {
+        QFile::remove(mark);
+        return;
+    }
+    QFile f(mark);
+    if (f.open(QIODevice::WriteOnly))
+        QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool repairAtStart(const QString& file)
+{
+    const QString real = realPath(file);
+    const QString mark = real + QStringLiteral(".writing");
+    if (!QFileInfo::exists(mark))
+        return false;
+    const bool repaired = QFileInfo::exists(real) && looksCutShort(real) && restore(file);
+    QFile::remove(mark);
+    return repaired;
+}
+
+} // namespace kv::configbackup

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+
+namespace kv {
+
+// What a stored setting may hold: its range, its set of words or its form.
+// A value read from config.ini is checked against it; one it does not
+// accept (a hand edit, an old version's value) gives the default instead.
+class ConfigCheck {
+public:
+    enum class Kind { Text, Bool, Int, Real, Word, Choice, Colour, Hotkey, Folder };
+
+    static ConfigCheck text();
+    static ConfigCheck boolean();
+    static ConfigCheck integer(qint64 min, qint64 max);
+    static ConfigCheck real(double min, double max);
+    // One of these words; case and surrounding blanks do not matter.
+    static ConfigCheck word(std::initializer_list<const char*> words);
+    // One of these whole numbers.
+    static ConfigCheck choice(std::initializer_list<int> values);
+    static ConfigCheck colour();
+    // The hotkey text: empty, or a key code above 0 and the modifier bits,
+    // two whole numbers joined by a comma.
+    static ConfigCheck hotkey();
+    // A folder's path; empty means the default place. An existing file
+    // that is not a folder is refused.
+    static ConfigCheck folder();
+
+    Kind kind() const { return kind_; }
+    bool accepts(const QVariant& value) const;
+    // What the check accepts, for the log: "a whole number from 1 to 9".
+    QString describe() const;
+
+private:
+    explicit ConfigCheck(Kind kind) : kind_(kind) {}
+    Kind kind_;
+    double min_ = 0;
+    double max_ = 0;
+    QStringList words_;
+    QList<int> values_;
+};
+
+} // namespace kv
