@@ -919,6 +919,10 @@
         <source>The clipboard does not contain an image, text or colour value</source>
         <translation>剪贴板中没有图片、文字或颜色值</translation>
     </message>
+    <message>
+        <source>The clipboard picture is too large to pin (%1 x %2 pixels)</source>
+        <translation>剪贴板中的图片太大，无法贴图（%1 x %2 像素）</translation>
+    </message>
 </context>
 <context>
     <name>kv::PasterWindow</name>
@@ -1379,6 +1383,32 @@
     <message>
         <source>Line width</source>
         <translation>线宽</translation>
+    </message>
+</context>
+<context>
+    <name>kv::ImageFile</name>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>the file is larger than %1 MB</source>
+        <translation>文件大于 %1 MB</translation>
+    </message>
+    <message>
+        <source>the picture is too large (%1 x %2 pixels)</source>
+        <translation>图片太大（%1 x %2 像素）</translation>
+    </message>
+</context>
+<context>
+    <name>kv::translate</name>
+    <message>
+        <source>no complete reply within %1 s</source>
+        <translation>%1 秒内未收到完整回复</translation>
     </message>
 </context>
 </TS>

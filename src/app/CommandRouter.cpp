@@ -9,13 +9,15 @@
 #include "input/Hotkeys.h"
 #include "input/IMouseHook.h"
 #include "input/MouseTrigger.h"
+#include "paste/ImageFile.h"
 #include "snip/SnipTypes.h"
 #include "ui/HistoryDialog.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QImageReader>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMetaMethod>
 #include <QTimer>
 
@@ -24,10 +26,21 @@ namespace {
 
 constexpr QPoint kFilePinPos(100, 100); // where pasted files and history pins open
 constexpr int kCurrentGroup = -1;
+constexpr int kLoggedCommandChars = 300;
 
 QString appTr(const char* text)
 {
     return QCoreApplication::translate("kv::Application", text);
+}
+
+// A forwarded command line can be a megabyte long; its head says enough,
+// and the rest would push every earlier line out of the log.
+QString loggedCommandLine(const QStringList& args)
+{
+    const QString line = args.join(QLatin1Char(' '));
+    if (line.size() <= kLoggedCommandChars)
+        return line;
+    return line.left(kLoggedCommandChars) + QStringLiteral("... (%1 characters)").arg(line.size());
 }
 
 SnipRequest request(SnipDestination dest)
@@ -254,7 +267,7 @@ void CommandRouter::pinImage(const QImage& image, const QPoint& physPos)
 void CommandRouter::handleArguments(const QStringList& args)
 {
     const CommandLineOptions o = parseArguments(args);
-    logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(QLatin1Char(' '))));
+    logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(loggedCommandLine(args)));
     if (o.command == 1) {
         SnipRequest r = request(o.outputPath.isEmpty() ? SnipDestination::Clipboard : SnipDestination::File);
         r.outputPath = o.outputPath;
@@ -270,20 +283,37 @@ void CommandRouter::handleArguments(const QStringList& args)
     }
 }
 
-// Every readable file is pinned at the same place; the ones that are not
+// The files are read on a worker: a name may be a FIFO, a device or a file
+// on a stalled mount, and the program must keep answering meanwhile. When
+// all are read, every readable one is pinned at the same place; the others
 // are logged one by one and told to the user once for the whole command.
 void CommandRouter::pasteFiles(const QStringList& files)
 {
+    auto* watcher = new QFutureWatcher<QList<ImageFileRead>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, files] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            pinReadFiles(files, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([files] {
+        QList<ImageFileRead> reads;
+        for (const QString& path : files)
+            reads.append(readPinnableImageFile(path));
+        return reads;
+    }));
+}
+
+void CommandRouter::pinReadFiles(const QStringList& files, const QList<ImageFileRead>& reads)
+{
     QStringList unreadable;
-    for (const QString& path : files) {
-        QImageReader reader(path);
-        const QImage image = reader.read();
-        if (image.isNull()) {
-            logWarning("app", QStringLiteral("Cannot pin %1: %2").arg(path, reader.errorString()));
-            unreadable << QStringLiteral("%1: %2").arg(path, reader.errorString());
+    for (qsizetype i = 0; i < reads.size(); ++i) {
+        const ImageFileRead& read = reads.at(i);
+        if (read.image.isNull()) {
+            logWarning("app", QStringLiteral("Cannot pin %1: %2").arg(files.at(i), read.error));
+            unreadable << QStringLiteral("%1: %2").arg(files.at(i), read.error);
             continue;
         }
-        pinImage(image, kFilePinPos);
+        pinImage(read.image, kFilePinPos);
     }
     if (unreadable.isEmpty())
         return;

@@ -17,6 +17,7 @@ class ISnipTarget;
 class IPasteTarget;
 class ImageSaver;
 class MouseTrigger;
+struct ImageFileRead;
 struct SnipRequest;
 struct SnipResult;
 enum class HotkeyAction : int;
@@ -88,6 +89,7 @@ private:
     bool snipperAvailable(const char* what) const;
     bool pastersAvailable(const char* what) const;
     void pasteFiles(const QStringList& files);
+    void pinReadFiles(const QStringList& files, const QList<ImageFileRead>& reads);
     void saveSnip(const SnipResult& result);
 
     Config* config_;

@@ -38,6 +38,12 @@ struct CaptureResult {
     QRect rect;
 };
 
+// The X protocol's range of desktop positions (16-bit signed). A position
+// read from a file is clamped into it, which keeps right() and bottom()
+// of anything placed there far from int overflow.
+inline constexpr int kMinDesktopPos = -32768;
+inline constexpr int kMaxDesktopPos = 32767;
+
 // v + 0.5 for v >= 0, v - 0.5 below, truncated toward zero: 2.5 -> 3,
 // -2.5 -> -3.
 int roundHalfAwayFromZero(double v);

@@ -11,9 +11,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -119,6 +125,15 @@ bool announcedLengthTooLarge(QLocalSocket* socket)
     return length != kNullByteArray && length > SingleInstance::kMaxMessageBytes;
 }
 
+// Large buffers freed by a dropped connection stay in the allocator's heap
+// unless it is told to give free pages back.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
@@ -194,12 +209,61 @@ void SingleInstance::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessages(socket); });
-        // Data may have arrived together with the connection.
-        if (socket->bytesAvailable() > 0)
-            readMessages(socket);
+        if (openConnections() > kMaxConnections) {
+            logWarning("app", QStringLiteral("refused a connection: %1 already open").arg(kMaxConnections));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serve(socket);
     }
+}
+
+void SingleInstance::serve(QLocalSocket* socket)
+{
+    // One whole message at most waits in the socket; the rest stays with
+    // the sender until the message before it has been taken.
+    socket->setReadBufferSize(qint64(kMaxMessageBytes) + 4);
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(idleMs_);
+    connect(idle, &QTimer::timeout, this, [this, socket] {
+        drop(socket, QStringLiteral("dropped an idle connection holding %1 bytes").arg(socket->bytesAvailable()));
+    });
+    idle->start();
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+        idle->start();
+        readMessages(socket);
+    });
+    // A connection that held a large part of a message leaves its memory
+    // scattered over the heap; hand it back to the system.
+    connect(socket, &QObject::destroyed, this, [] { releaseFreedMemory(); });
+    // Data may have arrived together with the connection.
+    if (socket->bytesAvailable() > 0)
+        readMessages(socket);
+}
+
+int SingleInstance::openConnections() const
+{
+    const QList<QLocalSocket*> sockets = server_->findChildren<QLocalSocket*>();
+    return int(std::count_if(sockets.cbegin(), sockets.cend(),
+                             [](const QLocalSocket* s) { return s->state() == QLocalSocket::ConnectedState; }));
+}
+
+qint64 SingleInstance::bufferedBytes() const
+{
+    qint64 total = 0;
+    for (const QLocalSocket* socket : server_->findChildren<QLocalSocket*>())
+        total += socket->bytesAvailable();
+    return total;
+}
+
+void SingleInstance::drop(QLocalSocket* socket, const QString& why)
+{
+    logWarning("app", QStringLiteral("command channel: %1").arg(why));
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SingleInstance::readMessages(QLocalSocket* socket)
@@ -216,9 +280,11 @@ void SingleInstance::readMessages(QLocalSocket* socket)
         QByteArray json;
         in >> json;
         if (!in.commitTransaction())
-            return; // incomplete: wait for the rest
+            break; // incomplete: wait for the rest
         emit messageReceived(decodeArguments(json));
     }
+    if (socket->bytesAvailable() > 0 && bufferedBytes() > kMaxBufferedBytes)
+        drop(socket, QStringLiteral("dropped a connection: over %1 bytes of unfinished messages").arg(kMaxBufferedBytes));
 }
 
 bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)

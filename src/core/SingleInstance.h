@@ -40,6 +40,16 @@ public:
 
     // Messages larger than this are refused and their connection dropped.
     static constexpr quint32 kMaxMessageBytes = 1024 * 1024;
+    // What all connections together may hold of unfinished messages, and
+    // how many may be open at once: a connection past either is dropped.
+    static constexpr qint64 kMaxBufferedBytes = 8 * qint64(kMaxMessageBytes);
+    static constexpr int kMaxConnections = 32;
+    // A connection that sends nothing for this long is dropped, with
+    // whatever part of a message it had sent.
+    static constexpr int kIdleMs = 3000;
+
+    // Tests shorten the idle time-out.
+    void setIdleTimeoutMs(int ms) { idleMs_ = ms; }
 
 signals:
     void messageReceived(const QStringList& args);
@@ -48,11 +58,16 @@ private:
     bool probe();
     bool listen();
     void acceptConnections();
+    void serve(QLocalSocket* socket);
     void readMessages(QLocalSocket* socket);
+    void drop(QLocalSocket* socket, const QString& why);
+    int openConnections() const;
+    qint64 bufferedBytes() const;
 
     QString serverName_;
     bool primary_ = true;
     QLocalServer* server_ = nullptr;
+    int idleMs_ = kIdleMs;
 };
 
 // The command line with the values of "--output" and "--files" made absolute

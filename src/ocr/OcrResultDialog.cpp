@@ -121,6 +121,9 @@ OcrResultDialog::OcrResultDialog(const OcrResult& result, QWidget* parent)
     translationStatus_ = new QLabel(this);
     translationStatus_->setObjectName(QStringLiteral("ocrTranslationStatus"));
     translationStatus_->setWordWrap(true);
+    // Errors come from the translation service: its text is shown, never
+    // rendered (no markup, no links).
+    translationStatus_->setTextFormat(Qt::PlainText);
     translationStatus_->hide();
     translationEdit_ = new QPlainTextEdit(this);
     translationEdit_->setObjectName(QStringLiteral("ocrTranslation"));

@@ -1,12 +1,14 @@
 #include "paste/ClipboardImage.h"
 
+#include "paste/CardDocument.h"
+#include "paste/ImageFile.h"
+
 #include "core/ScreenGeometry.h"
 #include "platform/Screens.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
@@ -92,9 +94,10 @@ std::optional<QColor> parseColorText(const QString& input)
         double a = m.captured(4).toDouble();
         if (a <= 1)
             a *= 255;
-        alpha = roundHalfAwayFromZero(a);
-        if (alpha > 255)
+        // Checked before rounding: a huge alpha must not reach the int conversion.
+        if (!(a < 255.5))
             return std::nullopt;
+        alpha = roundHalfAwayFromZero(a);
     }
     return QColor(r, g, b, alpha);
 }
@@ -120,11 +123,18 @@ QImage renderColorCard(const QColor& color, const QFont& font)
 
 QImage renderTextDocument(QTextDocument& document, int maxWidth)
 {
-    const double textWidth = std::max(maxWidth - 2 * kCardMargin, 1);
+    // Whatever cannot wrap (a wide picture or table, a long word in a huge
+    // font) makes the document wider than asked; the card is cut at the
+    // width asked for, as it is cut at the height cap.
+    const int cardWidth = std::clamp(maxWidth, 1, kMaxCardWidth);
+    const double textWidth = std::max(cardWidth - 2 * kCardMargin, 1);
+    tameDocument(document, cardWidth, kMaxCardHeight);
     document.setTextWidth(textWidth);
+    dropBlocksBelow(document, kMaxCardHeight);
     document.setTextWidth(std::max(std::min(textWidth, document.idealWidth()), 1.0));
-    const int width = int(std::ceil(document.size().width())) + 2 * kCardMargin;
-    const int height = std::min(int(std::ceil(document.size().height())) + 2 * kCardMargin, kMaxCardHeight);
+    const QSizeF size = document.size();
+    const int width = int(std::min(std::ceil(size.width()) + 2 * kCardMargin, double(cardWidth)));
+    const int height = int(std::min(std::ceil(size.height()) + 2 * kCardMargin, double(kMaxCardHeight)));
     QImage card = makeCardCanvas(QSize(width, height), kCardBackground);
     if (card.isNull())
         return card;
@@ -163,19 +173,19 @@ QImage renderTextCard(const QString& text, const QFont& font, int maxWidth)
     return renderTextDocument(document, maxWidth > 0 ? maxWidth : kDefaultMaxWidth);
 }
 
-QImage firstReadableImageFile(const QList<QUrl>& urls, QString* path)
+QImage firstReadableImageFile(const QList<QUrl>& urls, QString* path, QSize* tooLarge)
 {
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
-        QImageReader reader(url.toLocalFile());
-        reader.setDecideFormatFromContent(true);
-        const QImage image = reader.read();
-        if (!image.isNull()) {
-            if (path)
-                *path = url.toLocalFile();
-            return image;
-        }
+        const ImageFileRead read = readPinnableImageFile(url.toLocalFile());
+        if (read.image.isNull() && !read.tooLarge.isValid())
+            continue;
+        if (path)
+            *path = url.toLocalFile();
+        if (tooLarge)
+            *tooLarge = read.tooLarge;
+        return read.image;
     }
     return QImage();
 }
@@ -188,14 +198,17 @@ std::optional<ClipboardImage> readClipboardImage(const QMimeData* data, const QF
         maxWidth = kDefaultMaxWidth;
     if (data->hasImage()) {
         const QImage image = imageFromMime(data);
+        if (!image.isNull() && !isPinnableSize(image.size()))
+            return ClipboardImage{QImage(), QStringLiteral("image"), image.size()};
         if (!image.isNull())
             return ClipboardImage{image, QStringLiteral("image")};
     }
     if (data->hasUrls()) {
         QString path;
-        const QImage image = firstReadableImageFile(data->urls(), &path);
-        if (!image.isNull())
-            return ClipboardImage{image, QStringLiteral("file:") + path};
+        QSize tooLarge;
+        const QImage image = firstReadableImageFile(data->urls(), &path, &tooLarge);
+        if (!image.isNull() || tooLarge.isValid())
+            return ClipboardImage{image, QStringLiteral("file:") + path, tooLarge};
     }
     if (data->hasHtml() && !data->html().trimmed().isEmpty()) {
         const QImage image = renderHtmlCard(data->html(), font, maxWidth);

@@ -408,6 +408,15 @@ void PasterManager::pasteFromClipboard()
         return;
     }
     const auto content = readClipboardImage(data, QFontDatabase::systemFont(QFontDatabase::FixedFont), kCardMaxWidth);
+    if (content && content->tooLarge.isValid()) {
+        logWarning("paster", QStringLiteral("clipboard picture too large: %1 x %2")
+                                 .arg(content->tooLarge.width())
+                                 .arg(content->tooLarge.height()));
+        emit pasteFailed(tr("The clipboard picture is too large to pin (%1 x %2 pixels)")
+                             .arg(content->tooLarge.width())
+                             .arg(content->tooLarge.height()));
+        return;
+    }
     if (!content || content->image.isNull()) {
         emit pasteFailed(tr("The clipboard does not contain an image, text or colour value"));
         return;

@@ -1,5 +1,7 @@
 #include "paste/PasterState.h"
 
+#include "core/ScreenGeometry.h"
+
 #include <QJsonValue>
 
 #include <algorithm>
@@ -82,7 +84,8 @@ PasterState PasterState::fromJson(const QJsonObject& json)
     const QJsonValue pos = json.value(QStringLiteral("pos"));
     if (pos.isArray() && pos.toArray().size() == 2) {
         const QJsonArray a = pos.toArray();
-        s.pos = QPoint(readInt(a.at(0)), readInt(a.at(1)));
+        const auto coordinate = [&a](int i) { return std::clamp(readInt(a.at(i)), kMinDesktopPos, kMaxDesktopPos); };
+        s.pos = QPoint(coordinate(0), coordinate(1));
     }
     const QJsonValue scale = json.value(QStringLiteral("scale"));
     s.scale = scale.isDouble() ? clampPasterScale(scale.toDouble()) : 1.0;

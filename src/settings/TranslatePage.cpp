@@ -79,6 +79,8 @@ void TranslatePage::buildUi()
     translateTestResult_ = new QLabel(this);
     translateTestResult_->setObjectName(QStringLiteral("translateTestResult"));
     translateTestResult_->setWordWrap(true);
+    // It shows what the service answered: as text, never as markup.
+    translateTestResult_->setTextFormat(Qt::PlainText);
     translateTestResult_->hide();
     auto* testRow = new QHBoxLayout;
     testRow->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "snip/SelectionHistory.h"
 
 #include "core/Log.h"
+#include "core/ScreenGeometry.h"
 #include "core/StoreWriter.h"
 
 #include <QFile>
@@ -19,10 +20,9 @@ namespace {
 constexpr const char* kCategory = "snipper";
 
 // The X protocol's range: positions are 16-bit signed, sizes 16-bit
-// unsigned. Anything outside cannot be a selection, and clamping keeps
-// right() and bottom() far from int overflow.
-constexpr qint64 kMinPos = -32768;
-constexpr qint64 kMaxPos = 32767;
+// unsigned. Anything outside cannot be a selection.
+constexpr qint64 kMinPos = kMinDesktopPos;
+constexpr qint64 kMaxPos = kMaxDesktopPos;
 constexpr qint64 kMaxSize = 65535;
 
 // An integral number, else 0 (a fraction, a string). A huge value is cut
@@ -77,7 +77,9 @@ void SelectionHistory::load()
     const QJsonArray selections = doc.object().value(QLatin1String("selections")).toArray();
     for (const QJsonValue& v : selections) {
         const QRect r = rectFromEntry(v);
-        if (!r.isEmpty() && rects_.size() < capacity_)
+        // A hand-edited file may repeat a rectangle (or two entries clamp
+        // to one); a repeat would make one recall press seem to do nothing.
+        if (!r.isEmpty() && !rects_.contains(r) && rects_.size() < capacity_)
             rects_.append(r);
     }
 }

@@ -117,7 +117,7 @@ QFuture<Result<Translation>> AzureTranslator::translate(const QStringList& parag
 
     auto promise = translate::startPromise<Translation>();
     translate::postTranslation(network_, this, request, azureBody(paragraphs), promise,
-                               {"Azure", kClassContext, parseAzureReply, int(paragraphs.size()), {}});
+                               {"Azure", kClassContext, kContext, parseAzureReply, int(paragraphs.size()), {}});
     return promise->future();
 }
 

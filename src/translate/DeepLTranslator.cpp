@@ -166,7 +166,7 @@ QFuture<Result<Translation>> DeepLTranslator::translate(const QStringList& parag
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     auto promise = translate::startPromise<Translation>();
-    translate::TranslationCall call{"DeepL", kClassContext, parseDeepLReply, int(paragraphs.size()), {}};
+    translate::TranslationCall call{"DeepL", kClassContext, kContext, parseDeepLReply, int(paragraphs.size()), {}};
     if (usesBuiltin) {
         // The shared key's credit is gone for good: remember it, and tell the
         // user to bring a key of their own.
@@ -192,10 +192,13 @@ QFuture<Result<deepl::Usage>> DeepLTranslator::usage()
     auto promise = translate::startPromise<deepl::Usage>();
     QNetworkReply* reply = network_->get(keyedRequest(QStringLiteral("/v2/usage"), key));
     translate::onReplyFinished(reply, this, [promise](const translate::ReplyOutcome& outcome) {
-        translate::finishPromise(promise, outcome.status != 0
-                                              ? parseUsageReply(outcome.status, outcome.body)
-                                              : failureResult<deepl::Usage>(translate::unreachableMessage(
-                                                    kClassContext, outcome.errorString)));
+        if (outcome.tooLarge)
+            translate::finishPromise(promise, failureResult<deepl::Usage>(translate::unexpectedReply(kContext)));
+        else
+            translate::finishPromise(promise, outcome.status != 0
+                                                  ? parseUsageReply(outcome.status, outcome.body)
+                                                  : failureResult<deepl::Usage>(translate::unreachableMessage(
+                                                        kClassContext, outcome.errorString)));
     });
     return promise->future();
 }

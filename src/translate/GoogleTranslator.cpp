@@ -90,7 +90,7 @@ QFuture<Result<Translation>> GoogleTranslator::translate(const QStringList& para
 
     auto promise = translate::startPromise<Translation>();
     translate::postTranslation(network_, this, request, googleBody(paragraphs), promise,
-                               {"Google", "kv::GoogleTranslator", parseGoogleReply, int(paragraphs.size()), {}});
+                               {"Google", "kv::GoogleTranslator", kContext, parseGoogleReply, int(paragraphs.size()), {}});
     return promise->future();
 }
 

@@ -6,12 +6,48 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace kv::translate {
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 15000;
+Timeouts currentTimeouts;
+
+// Failures of the network layer (no connection, a reply cut short, the
+// time-out) and of a proxy: whatever body arrived is not the whole reply.
+// Content and server errors (HTTP 4xx and 5xx) are answers.
+bool isTransferError(QNetworkReply::NetworkError error)
+{
+    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+// Aborts a reply that grows past the cap or outlives the deadline, and
+// remembers which of the two it was.
+struct ReplyGuard {
+    bool tooLarge = false;
+    bool late = false;
+};
+
+std::shared_ptr<ReplyGuard> guardReply(QNetworkReply* reply)
+{
+    auto guard = std::make_shared<ReplyGuard>();
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, guard](qint64 received, qint64 total) {
+        if (!guard->tooLarge && (received > kMaxReplyBytes || total > kMaxReplyBytes)) {
+            guard->tooLarge = true;
+            reply->abort();
+        }
+    });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, guard] {
+        guard->late = true;
+        reply->abort();
+    });
+    deadline->start(currentTimeouts.deadlineMs);
+    return guard;
+}
 
 // The texts below are translated in the context of the client that uses
 // them; this list is where the catalogue tool finds them in each context.
@@ -71,23 +107,41 @@ bool isSendableKey(const QString& key)
     return true;
 }
 
+Timeouts timeouts()
+{
+    return currentTimeouts;
+}
+
+void setTimeoutsForTesting(const Timeouts& timeouts)
+{
+    currentTimeouts = timeouts;
+}
+
 QNetworkRequest makeRequest(const QUrl& url)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setTransferTimeout(currentTimeouts.transferMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
 void onReplyFinished(QNetworkReply* reply, QObject* context, std::function<void(const ReplyOutcome&)> done)
 {
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {
+    const std::shared_ptr<ReplyGuard> guard = guardReply(reply);
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, guard, done = std::move(done)] {
         reply->deleteLater();
         ReplyOutcome outcome;
-        outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->isOpen())
-            outcome.body = reply->readAll();
         outcome.errorString = reply->errorString();
+        if (guard->tooLarge) {
+            outcome.tooLarge = true;
+        } else if (guard->late) {
+            outcome.errorString = QCoreApplication::translate(
+                "kv::translate", "no complete reply within %1 s").arg(currentTimeouts.deadlineMs / 1000.0);
+        } else if (!isTransferError(reply->error())) {
+            outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->isOpen())
+                outcome.body = reply->readAll();
+        }
         done(outcome);
     });
 }
@@ -108,7 +162,12 @@ void postTranslation(QNetworkAccessManager* network, QObject* context, const QNe
     QNetworkReply* reply = network->post(request, body);
     onReplyFinished(reply, context, [promise, call = std::move(call)](const ReplyOutcome& outcome) {
         Result<Translation> result;
-        if (outcome.status != 0) {
+        if (outcome.tooLarge) {
+            logWarning("translate", QStringLiteral("%1 reply over %2 bytes dropped")
+                                        .arg(QLatin1String(call.service))
+                                        .arg(kMaxReplyBytes));
+            result = failureResult<Translation>(unexpectedReply(call.context));
+        } else if (outcome.status != 0) {
             result = call.parse(outcome.status, outcome.body, call.paragraphCount);
             if (!result.ok) {
                 logWarning("translate",

@@ -64,21 +64,37 @@ QString validateRequest(const QStringList& paragraphs, const RequestLimits& limi
 // breaks) is never sent.
 bool isSendableKey(const QString& key);
 
-// A request with the 15 s transfer time-out that never follows redirects:
-// a key header must not be re-sent to whatever host a 3xx names.
+// Requests carry at most 50,000 characters, so no honest reply is near this.
+inline constexpr qint64 kMaxReplyBytes = qint64(4) << 20;
+
+// The time-out for silence (restarted by every byte) and the deadline of a
+// whole request, which a server sending a byte now and then cannot stretch.
+struct Timeouts {
+    int transferMs = 15000;
+    int deadlineMs = 60000;
+};
+Timeouts timeouts();
+// Tests shorten the waits; the program keeps the defaults.
+void setTimeoutsForTesting(const Timeouts& timeouts);
+
+// A request with the transfer time-out that never follows redirects: a key
+// header must not be re-sent to whatever host a 3xx names.
 QNetworkRequest makeRequest(const QUrl& url);
 
-// What came back: the HTTP status (0 when no HTTP answer arrived), the body
-// and the network layer's error text.
+// What came back: the HTTP status (0 when no whole HTTP answer arrived:
+// none at all, one cut short, one past the deadline), the body and the
+// network layer's error text. A reply over kMaxReplyBytes is dropped
+// unread: tooLarge, status 0, no body.
 struct ReplyOutcome {
     int status = 0;
     QByteArray body;
     QString errorString;
+    bool tooLarge = false;
 };
 
 // Calls done once when the reply finishes, with context as the connection's
 // context object (destroying it drops the handler and its captures), and
-// schedules the reply's deletion.
+// schedules the reply's deletion. Enforces the reply cap and the deadline.
 void onReplyFinished(QNetworkReply* reply, QObject* context, std::function<void(const ReplyOutcome&)> done);
 
 // "Could not reach the translation service: %1" in the client class's context.
@@ -92,6 +108,7 @@ using TranslationParser = std::function<Result<Translation>(int status, const QB
 struct TranslationCall {
     const char* service;      // "Google", "DeepL", "Azure": the log lines' prefix
     const char* classContext; // "kv::GoogleTranslator", ...
+    const char* context;      // "GoogleTranslator", ...: that of unexpectedReply
     TranslationParser parse;
     int paragraphCount = 0;
     // Lets a client adjust a parsed result before it finishes (DeepL's

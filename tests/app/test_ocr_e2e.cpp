@@ -118,6 +118,18 @@ class OcrEndToEndTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Recognized text")).isEmpty(), kWaitMs);
     }
 
+    // True when no window of that title is left; otherwise Escape goes to
+    // one of them.
+    bool closeOneOf(const QString& title)
+    {
+        const QStringList ids = windowsNamed(title);
+        if (ids.isEmpty())
+            return true;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), ids.first()});
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        return false;
+    }
+
     int snips_ = 0;
 
 private Q_SLOTS:
@@ -134,6 +146,17 @@ private Q_SLOTS:
         korvane_ = std::make_unique<KorvaneProcess>(QVariantMap{{QStringLiteral("Hotkey/ocr"), QStringLiteral("16777267, 0")}});
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
         QVERIFY(korvane_->log().contains(QStringLiteral("Hotkey Recognize text = F4 (registered)")));
+    }
+
+    // A case that failed half-way leaves its dialog, pinned image or snip
+    // overlay open, and the next case would wait on them until the test's
+    // time-out: close whatever is left, and count the log lines anew.
+    void cleanup()
+    {
+        const QString leftOpen = QStringLiteral("(Recognized text|Text recognition failed|Korvane( .*)?)");
+        QTRY_VERIFY_WITH_TIMEOUT(closeOneOf(leftOpen), kWaitMs);
+        snips_ = int(korvane_->log().count(QStringLiteral("ready: ")));
+        recognitions_ = int(korvane_->log().count(QStringLiteral("[ocr.rapid] ")));
     }
 
     void cleanupTestCase() { korvane_.reset(); }

@@ -8,12 +8,15 @@
 #include "SyntheticImages.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +84,29 @@ private Q_SLOTS:
         QCOMPARE(korvane->terminate(), QString());
         QCOMPARE(storedState(data, redOne.id).value("pos").toArray(), (QJsonArray{300, 500}));
         QCOMPARE(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}));
+    }
+
+    // HTML that any web page can put on the clipboard, 30 bytes that once
+    // asked for two gigabytes: the paste hotkey pins a bounded card at once,
+    // and the program goes on answering a forwarded command.
+    void hostileClipboardHtmlKeepsTheProgramAnswering()
+    {
+        auto* mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<img width=30000 height=16000>"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        KorvaneProcess korvane;
+        QVERIFY2(korvane.waitForLog(QStringLiteral("Hotkey Paste = F3 (registered)")), qPrintable(korvane.log()));
+        QVERIFY(xdotool({"key", "F3"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(korvane.log().contains(QStringLiteral("clipboard source: html")),
+                                  qPrintable(korvane.log().right(900)), 10000);
+        QList<Pinned> card;
+        QTRY_COMPARE_WITH_TIMEOUT((card = pinnedOnScreen()).size(), 1, kStartLimitMs);
+        QVERIFY(card.first().geometry.width() <= 800);
+        QTemporaryDir dir;
+        const QString shot = dir.filePath(QStringLiteral("shot.png"));
+        QCOMPARE(korvane.forward({"snip", "--fullscreen", "--output", shot}), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(shot), qPrintable(korvane.log().right(900)), 2000);
+        QCOMPARE(korvane.terminate(), QString());
     }
 };
 

@@ -22,7 +22,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,13 +332,20 @@ private Q_SLOTS:
             << QStringList{"snip", "--fullscreen", "--output", "/t/a.png"} << 1 << 1 << "/t/a.png" << true << 0;
         QTest::newRow("paste alone pins the clipboard") << QStringList{"paste"} << 0 << 0 << "" << false << 1;
         QTest::newRow("later command wins") << QStringList{"snip", "paste", "paste"} << 0 << 0 << "" << false << 1;
+        QTest::newRow("a megabyte of arguments") << QStringList{"paste", QString(1 << 20, QLatin1Char('x'))} << 0 << 0
+                                                 << "" << false << 1;
     }
     void commandLines()
     {
         QFETCH(QStringList, args);
         kv::test::MessageCapture log;
         router_->handleArguments(args);
-        QVERIFY(log.contains(QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(args.join(' '))));
+        // The log line shows the command line's head only.
+        const QString line = args.join(' ');
+        const QString head = line.size() > 300 ? line.left(300) + QStringLiteral("... (%1 characters)").arg(line.size()) : line;
+        QVERIFY(log.contains(QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(head)));
+        for (const QString& l : log.lines())
+            QVERIFY(l.size() < 1000);
         QTEST(int(snipper_.started.size()), "snips");
         if (!snipper_.started.isEmpty()) {
             QTEST(snipper_.started.first().dest, "dest");
@@ -342,30 +357,58 @@ private Q_SLOTS:
     }
 
     // Good files are pinned at (100, 100); the others are logged each and
-    // told to the user once.
+    // told to the user once. Files are read off the GUI thread, and only
+    // regular ones: a FIFO nobody writes to must not stop the program.
     void pastedFiles()
     {
         const QString good = dir_.filePath(QStringLiteral("good.png"));
         const QString broken = dir_.filePath(QStringLiteral("broken.png"));
         const QString missing = dir_.filePath(QStringLiteral("missing.png"));
+        const QString fifo = dir_.filePath(QStringLiteral("fifo.png"));
+        const QString folder = dir_.filePath(QStringLiteral("folder.png"));
+        const QString huge = dir_.filePath(QStringLiteral("huge.png"));
         QVERIFY(kv::test::solidPicture(7, 9, Qt::darkCyan).save(good));
         QFile f(broken);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a picture");
         f.close();
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QDir().mkpath(folder));
+        QFile big(huge); // sparse: takes no room on the disk
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(257) << 20));
+        big.close();
+        // Should the FIFO be opened after all, a writer lets the reader go
+        // again, so that the fault shows as a failure and not as a hang.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                QThread::msleep(200);
+            }
+        });
         QSignalSpy notify(router_.get(), &kv::CommandRouter::notify);
         kv::test::MessageCapture log;
-        router_->handleArguments({QStringLiteral("paste"), QStringLiteral("--files"), good, broken, missing,
-                                  QStringLiteral("--fullscreen")});
+        router_->handleArguments({QStringLiteral("paste"), QStringLiteral("--files"), good, broken, missing, fifo,
+                                  folder, huge, QStringLiteral("--fullscreen")});
+        QTRY_COMPARE_WITH_TIMEOUT(notify.size(), 1, 10000);
+        done = true;
+        writer.join();
         QCOMPARE(pasters_.pinned.size(), 1);
         QCOMPARE(pasters_.pinned.first().size, QSize(7, 9));
         QCOMPARE(pasters_.pinned.first().pos, QPoint(100, 100));
         QCOMPARE(pasters_.pinned.first().group, -1);
-        QVERIFY(log.contains(QStringLiteral("Cannot pin %1: ").arg(broken)));
-        QVERIFY(log.contains(QStringLiteral("Cannot pin %1: ").arg(missing)));
+        for (const QString& path : {broken, missing})
+            QVERIFY(log.contains(QStringLiteral("Cannot pin %1: ").arg(path)));
+        for (const QString& path : {fifo, folder})
+            QVERIFY(log.contains(QStringLiteral("Cannot pin %1: not a regular file").arg(path)));
+        QVERIFY(log.contains(QStringLiteral("Cannot pin %1: the file is larger than 256 MB").arg(huge)));
         QCOMPARE(notify.size(), 1);
-        QVERIFY(notify.at(0).at(1).toString().contains(broken));
-        QVERIFY(notify.at(0).at(1).toString().contains(missing));
+        for (const QString& path : {broken, missing, fifo, folder, huge})
+            QVERIFY(notify.at(0).at(1).toString().contains(path));
         QVERIFY(snipper_.started.isEmpty());
     }
 

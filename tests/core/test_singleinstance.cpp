@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -88,6 +89,8 @@ private slots:
     void framing();
     void sizeCap_data();
     void sizeCap();
+    void hostileClients_data();
+    void hostileClients();
     void primaryDoesNotSend();
     void endedPrimaryRemovesItsSocket();
     void endingPrimaryWaitsForAStartDecidingItsRole();
@@ -256,6 +259,62 @@ void TestSingleInstance::sizeCap()
         QCOMPARE(received.size(), 0);
     }
     QTRY_VERIFY(primary.findChildren<QLocalSocket*>().isEmpty());
+}
+
+// Clients that connect and hold on to unfinished messages, or just hold
+// connections open: the primary keeps a bounded number of them and a
+// bounded amount of their bytes, and lets idle ones go.
+void TestSingleInstance::hostileClients_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<int>("bytesEach"); // of a message announced as 1 MiB
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("idle unfinished message") << 1 << 1000 << 200 << 0
+                                             << "command channel: dropped an idle connection holding 1000 bytes";
+    QTest::newRow("unfinished messages past the total") << 12 << 900000 << 60000 << 9
+                                                        << "over 8388608 bytes of unfinished messages";
+    QTest::newRow("connections past the limit") << 40 << 0 << 60000 << 32 << "refused a connection: 32 already open";
+}
+
+void TestSingleInstance::hostileClients()
+{
+    QFETCH(int, clients);
+    QFETCH(int, bytesEach);
+    QFETCH(int, idleMs);
+    QFETCH(int, kept);
+    QFETCH(QString, logged);
+    kv::SingleInstance primary(server_);
+    primary.setIdleTimeoutMs(idleMs);
+    kv::test::MessageCapture log;
+    QByteArray unfinished;
+    if (bytesEach > 0)
+        unfinished = frame(QByteArray(kv::SingleInstance::kMaxMessageBytes, 'a')).left(bytesEach);
+
+    std::vector<std::unique_ptr<QLocalSocket>> sockets;
+    for (int i = 0; i < clients; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(server_);
+        QVERIFY(socket->waitForConnected(1000));
+        socket->write(unfinished);
+        QCoreApplication::processEvents(); // the primary takes the connection
+        sockets.push_back(std::move(socket));
+    }
+    const auto connected = [&] {
+        return std::count_if(sockets.begin(), sockets.end(),
+                             [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; });
+    };
+    const auto held = [&] {
+        qint64 total = 0;
+        for (const QLocalSocket* s : primary.findChildren<QLocalSocket*>())
+            total += s->bytesAvailable();
+        return total;
+    };
+    QTRY_COMPARE(connected(), kept);
+    QTRY_COMPARE(held(), qint64(kept) * bytesEach);
+    QVERIFY(held() <= kv::SingleInstance::kMaxBufferedBytes);
+    QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
 }
 
 void TestSingleInstance::primaryDoesNotSend()

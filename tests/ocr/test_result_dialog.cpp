@@ -1,4 +1,5 @@
 // The recognised-text dialog driven the way the shell and the user drive it.
+#include "RemoteText.h"
 #include "core/LanguageNames.h"
 #include "ocr/OcrResultDialog.h"
 #include "ocr/TessOcrEngine.h"
@@ -238,6 +239,9 @@ void ResultDialogTest::translateRowStates()
     dialog.setTranslating(false);
     QVERIFY(status->isVisible());
     QCOMPARE(status->text(), QStringLiteral("boom"));
+    // The service's own words are shown as they are, not rendered.
+    dialog.showTranslationError(kv::test::markupMessage());
+    QVERIFY(!kv::test::drawsRed(status));
 
     dialog.resize(dialog.width(), 400);
     QVERIFY(!translation->isVisible() && !copy->isVisible());

@@ -1,8 +1,10 @@
 #include "paste/ClipboardImage.h"
+#include "paste/ImageFile.h"
 
 #include "PasteFixtures.h"
 
 #include <QFontDatabase>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -10,6 +12,8 @@
 #include <QtTest>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -30,6 +34,8 @@ class ClipboardImageTest : public QObject {
     QTemporaryDir dir_;
     QString png_;
     QString notImage_;
+    QString fifo_;
+    QString hugePng_;
 
 private Q_SLOTS:
     void initTestCase()
@@ -41,6 +47,32 @@ private Q_SLOTS:
         QFile f(notImage_);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("just text, not a picture");
+        f.close();
+        fifo_ = dir_.filePath(QStringLiteral("pipe.png"));
+        QCOMPARE(mkfifo(QFile::encodeName(fifo_).constData(), 0600), 0);
+        // Wider than anything pinned, yet a few hundred bytes on disk.
+        hugePng_ = dir_.filePath(QStringLiteral("wide.png"));
+        QVERIFY(QImage(kMaxPinnedSide + 1, 1, QImage::Format_Mono).save(hugePng_));
+    }
+
+    // What can be pinned, checked without allocating anything.
+    void pinnableSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("pinnable");
+        QTest::newRow("small") << QSize(640, 480) << true;
+        QTest::newRow("widest side") << QSize(kMaxPinnedSide, 1) << true;
+        QTest::newRow("one too wide") << QSize(kMaxPinnedSide + 1, 1) << false;
+        QTest::newRow("one too tall") << QSize(1, kMaxPinnedSide + 1) << false;
+        QTest::newRow("exactly 1 GiB of pixels") << QSize(16384, 16384) << true;
+        QTest::newRow("past 1 GiB of pixels") << QSize(16384, 16385) << false;
+        QTest::newRow("largest sides, too many pixels") << QSize(kMaxPinnedSide, kMaxPinnedSide) << false;
+    }
+
+    void pinnableSizes()
+    {
+        QFETCH(QSize, size);
+        QTEST(isPinnableSize(size), "pinnable");
     }
 
     void parsesColorText_data()
@@ -55,6 +87,9 @@ private Q_SLOTS:
         QTest::newRow("rgba one") << "rgba(0,0,0,1)" << true << QColor(0, 0, 0, 255);
         QTest::newRow("rgba 1.5") << "rgba(0,0,0,1.5)" << true << QColor(0, 0, 0, 2);
         QTest::newRow("rgba 300") << "rgba(0,0,0,300)" << false << QColor();
+        QTest::newRow("rgba 255.4 rounds down") << "rgba(0,0,0,255.4)" << true << QColor(0, 0, 0, 255);
+        QTest::newRow("rgba 255.5 rounds past 255") << "rgba(0,0,0,255.5)" << false << QColor();
+        QTest::newRow("alpha beyond int") << "rgba(1,2,3,99999999999)" << false << QColor();
         QTest::newRow("#FFFF") << "#FFFF" << false << QColor();
         QTest::newRow("rgb 256") << "rgb(256,0,0)" << false << QColor();
         QTest::newRow("trailing comma") << "rgb(1,2,3,)" << false << QColor();
@@ -85,6 +120,9 @@ private Q_SLOTS:
         QTest::newRow("html") << "html" << "html";
         QTest::newRow("colour") << "colour" << "color:#1e90ff";
         QTest::newRow("nothing usable") << "nothing" << "";
+        QTest::newRow("fifo url skipped, not waited on") << "fifo" << "text";
+        QTest::newRow("picture too large to pin") << "huge image" << "image";
+        QTest::newRow("picture file too large to pin") << "huge file" << "file:";
     }
 
     void picksFirstUsableSource()
@@ -105,6 +143,15 @@ private Q_SLOTS:
             data.setText(QStringLiteral("hi"));
         } else if (case_ == "html") {
             data.setHtml(QStringLiteral("<b>bold</b> words"));
+        } else if (case_ == "fifo") {
+            data.setUrls({QUrl::fromLocalFile(fifo_)});
+            data.setText(QStringLiteral("hello"));
+        } else if (case_ == "huge image") {
+            data.setImageData(QImage(kMaxPinnedSide + 1, 1, QImage::Format_ARGB32));
+            data.setText(QStringLiteral("hello"));
+        } else if (case_ == "huge file") {
+            data.setUrls({QUrl::fromLocalFile(hugePng_)});
+            data.setText(QStringLiteral("hello"));
         } else if (case_ == "colour") {
             data.setText(QStringLiteral("#1e90ff"));
         } else {
@@ -116,9 +163,11 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(got);
-        QVERIFY(!got->image.isNull());
+        const bool huge = case_.startsWith("huge");
+        QCOMPARE(got->image.isNull(), huge);
+        QCOMPARE(got->tooLarge.isValid(), huge);
         if (source == "file:")
-            QCOMPARE(got->source, "file:" + png_);
+            QCOMPARE(got->source, "file:" + (huge ? hugePng_ : png_));
         else
             QCOMPARE(got->source, source);
         QVERIFY(!readClipboardImage(nullptr, cardFont(), 800));
@@ -168,6 +217,38 @@ private Q_SLOTS:
         const QImage card = renderTextCard(text, cardFont(), 800);
         QVERIFY(!card.isNull());
         QVERIFY(card.height() / card.devicePixelRatio() <= kMaxCardHeight);
+    }
+
+    // HTML that cannot wrap (a declared picture size, a wide table, words in
+    // a huge font) or is very tall still gives a card within both caps, at
+    // once: such HTML had frozen the program for minutes.
+    void hostileHtmlIsBounded_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("30-byte picture") << "<img width=30000 height=16000>";
+        QTest::newRow("huge picture") << "<img width=90000 height=90000>";
+        QTest::newRow("picture past int") << "<img width=9999999999 height=9999999999>";
+        QTest::newRow("1000pt word") << "<span style=\"font-size:1000pt\">" + QString(3000, QLatin1Char('W')) + "</span>";
+        QTest::newRow("1000pt words")
+            << "<span style=\"font-size:1000pt\">" + QStringLiteral("W ").repeated(50000) + "</span>";
+        QTest::newRow("wide table") << "<table width=60000 cellpadding=5000><tr><td>x</td><td>y</td></tr></table>";
+        QTest::newRow("tall paragraphs") << QStringLiteral("<p style=\"font-size:400pt\">x</p>").repeated(5000);
+    }
+
+    void hostileHtmlIsBounded()
+    {
+        QFETCH(QString, html);
+        QElapsedTimer clock;
+        clock.start();
+        const QImage card = renderHtmlCard(html, cardFont(), 800);
+        const qint64 ms = clock.elapsed();
+        QVERIFY(!card.isNull());
+        const double dpr = card.devicePixelRatio();
+        QVERIFY2(card.width() <= std::ceil(800 * dpr) && card.height() <= std::ceil(kMaxCardHeight * dpr),
+                 qPrintable(QStringLiteral("%1 x %2").arg(card.width()).arg(card.height())));
+        QVERIFY(card.sizeInBytes() <= qint64(std::ceil(800 * dpr)) * std::ceil(kMaxCardHeight * dpr) * 4);
+        // The fault took minutes; this bound only has to hold on a loaded machine.
+        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
     void htmlReadsNoLocalFiles()

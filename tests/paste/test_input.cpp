@@ -250,31 +250,41 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 1);
     }
 
+    // Each entry acts on the window; an entry that changes the state has it
+    // reported once, as the window holds it, so that it is stored.
     void menuEntries_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("rotate cw") << "Rotate 90 CW";
-        QTest::newRow("rotate ccw") << "Rotate 90 CCW";
-        QTest::newRow("flip h") << "Flip horizontal";
-        QTest::newRow("flip v") << "Flip vertical";
-        QTest::newRow("thumbnail") << "Thumbnail";
-        QTest::newRow("hide") << "Hide";
-        QTest::newRow("shadow") << "Shadow";
-        QTest::newRow("100%") << "100%";
-        QTest::newRow("close") << "Close";
-        QTest::newRow("destroy") << "Destroy";
-        QTest::newRow("copy") << "Copy";
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("rotate cw") << "Rotate 90 CW" << true;
+        QTest::newRow("rotate ccw") << "Rotate 90 CCW" << true;
+        QTest::newRow("flip h") << "Flip horizontal" << true;
+        QTest::newRow("flip v") << "Flip vertical" << true;
+        QTest::newRow("thumbnail") << "Thumbnail" << true;
+        QTest::newRow("hide") << "Hide" << true;
+        QTest::newRow("shadow") << "Shadow" << false;
+        QTest::newRow("100%") << "100%" << true;
+        QTest::newRow("close") << "Close" << false;
+        QTest::newRow("destroy") << "Destroy" << false;
+        QTest::newRow("copy") << "Copy" << false;
     }
 
     void menuEntries()
     {
         QFETCH(QString, entry);
+        QFETCH(bool, stored);
         auto w = show(at(QPoint(100, 100), 1.5));
         QVERIFY(w);
+        w->flushSave(); // only what the entry reports counts
         QSignalSpy closed(w.get(), &PasterWindow::closed);
         QSignalSpy copies(w.get(), &PasterWindow::requestCopy);
+        QSignalSpy reports(w.get(), &PasterWindow::stateChanged);
         chooseFromMenu(*w, entry);
+        w->flushSave();
         const PasterState s = w->state();
+        QCOMPARE(reports.size(), stored ? 1 : 0);
+        if (stored)
+            QCOMPARE(reports.first().at(1).value<PasterState>(), s);
         if (entry == "Rotate 90 CW")
             QCOMPARE(s.rotation, 90);
         else if (entry == "Rotate 90 CCW")

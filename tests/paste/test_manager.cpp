@@ -138,6 +138,8 @@ private Q_SLOTS:
         // The test display is one 1920 x 1080 screen.
         QTest::newRow("fits") << QSize(400, 200) << QPoint(100, 100) << 1.0 << QPoint(100, 100);
         QTest::newRow("too wide") << QSize(4000, 1000) << QPoint(0, 0) << 0.432 << QPoint(0, 0);
+        QTest::newRow("too wide only") << QSize(4000, 500) << QPoint(0, 0) << 0.432 << QPoint(0, 0);
+        QTest::newRow("too tall only") << QSize(500, 4000) << QPoint(0, 0) << 0.243 << QPoint(0, 0);
         QTest::newRow("floor") << QSize(40000, 40000) << QPoint(0, 0) << 0.05 << QPoint(0, 0);
         QTest::newRow("near the corner") << QSize(400, 200) << QPoint(1800, 1000) << 1.0 << QPoint(1520, 880);
         QTest::newRow("off every screen") << QSize(400, 200) << QPoint(99999, 99999) << 1.0 << QPoint(1520, 880);

@@ -67,6 +67,10 @@ private Q_SLOTS:
         QTest::newRow("pos as text") << QByteArray(R"({"pos":"10,20"})") << QPoint() << 1.0 << 0 << true << false << 0;
         QTest::newRow("pos fraction") << QByteArray(R"({"pos":[1.5,20]})") << QPoint(0, 20) << 1.0 << 0 << true << false << 0;
         QTest::newRow("pos negative") << QByteArray(R"({"pos":[-1920,-5]})") << QPoint(-1920, -5) << 1.0 << 0 << true << false << 0;
+        QTest::newRow("pos at the int limits") << QByteArray(R"({"pos":[2147483647,-2147483648]})") << QPoint(32767, -32768)
+                                               << 1.0 << 0 << true << false << 0;
+        QTest::newRow("pos past the desktop") << QByteArray(R"({"pos":[40000,-40000]})") << QPoint(32767, -32768)
+                                              << 1.0 << 0 << true << false << 0;
         QTest::newRow("rotation 90.0") << QByteArray(R"({"rotation":90.0})") << QPoint() << 1.0 << 90 << true << false << 0;
         QTest::newRow("rotation 90.5") << QByteArray(R"({"rotation":90.5})") << QPoint() << 1.0 << 0 << true << false << 0;
         QTest::newRow("rotation 3e9") << QByteArray(R"({"rotation":3e9})") << QPoint() << 1.0 << 0 << true << false << 0;

@@ -1,5 +1,6 @@
 // The Translate page: the service, the target, the protected DeepL key, and
 // the connection test against loopback servers that speak DeepL and Google.
+#include "RemoteText.h"
 #include "SettingsTestSupport.h"
 
 #include "FakeHttpServer.h"
@@ -261,19 +262,23 @@ void TestTranslatePage::successfulDeepLTest()
     QCOMPARE(sent.at(1).target, QByteArray("/v2/usage"));
 }
 
+// The service's message is shown as it came, never rendered as markup.
 void TestTranslatePage::failedTestShowsTheServiceError()
 {
-    google_.respond(500, "oops");
+    const QByteArray message = QJsonDocument(QJsonObject{{"message", kv::test::markupMessage()}}).toJson();
+    deeplFree_.respond(418, message);
     TempConfig c;
+    c.config->setValue("Translate/provider", QStringLiteral("deepl"));
     TranslatePage page;
     page.load(c.config.get());
     page.show();
+    typeKey(child<QLineEdit>(&page, "translateKey"), QStringLiteral("user-key:fx"));
     child<QPushButton>(&page, "translateTest")->click();
     auto* result = child<QLabel>(&page, "translateTestResult");
     QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(&page, "translateTest")->isEnabled(), 20000);
-    QVERIFY(!result->text().isEmpty());
-    QVERIFY(!result->text().startsWith(QStringLiteral("Connected")));
-    QCOMPARE(google_.requests().size(), 1);
+    QVERIFY2(result->text().contains(kv::test::markupMessage()), qPrintable(result->text()));
+    QVERIFY(!kv::test::drawsRed(result));
+    QCOMPARE(deeplFree_.requests().size(), 1);
 }
 
 void TestTranslatePage::secondTestWhileTheFirstRuns()

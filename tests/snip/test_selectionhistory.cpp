@@ -86,8 +86,14 @@ void SelectionHistoryTest::load_data()
     QTest::newRow("only the first capacity load")
         << QByteArray(R"({"selections":[[1,1,1,1],[2,2,2,2],[3,3,3,3]]})") << 2 << Rects{{1, 1, 1, 1}, {2, 2, 2, 2}}
         << QString();
-    QTest::newRow("duplicates kept, any formatting")
-        << QByteArray("{ \"selections\" : [ [5,5,5,5],\n [5,5,5,5] ] }\n") << 10 << Rects{{5, 5, 5, 5}, {5, 5, 5, 5}}
+    QTest::newRow("duplicates dropped, any formatting")
+        << QByteArray("{ \"selections\" : [ [5,5,5,5],\n [6,6,6,6], [5,5,5,5] ] }\n") << 10
+        << Rects{{5, 5, 5, 5}, {6, 6, 6, 6}} << QString();
+    QTest::newRow("a duplicate takes no place of the capacity")
+        << QByteArray(R"({"selections":[[1,1,1,1],[1,1,1,1],[2,2,2,2]]})") << 2 << Rects{{1, 1, 1, 1}, {2, 2, 2, 2}}
+        << QString();
+    QTest::newRow("entries that clamp to one rectangle load once")
+        << QByteArray(R"({"selections":[[40000,0,9,9],[32767,0,9,9],[99999,0,9,9]]})") << 10 << Rects{{32767, 0, 9, 9}}
         << QString();
     QTest::newRow("huge coordinates are clamped")
         << QByteArray(R"({"selections":[[2147483000,0,2000,10],[-9e20,-40000,1e12,3]]})") << 10

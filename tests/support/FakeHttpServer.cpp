@@ -5,6 +5,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace kv::test {
 
 namespace {
@@ -101,6 +104,13 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
         case Mode::Reset:
             socket->abort();
             return;
+        case Mode::Drip:
+            drip(socket, reply);
+            break;
+        case Mode::CutShort:
+            answer(socket, reply);
+            socket->disconnectFromHost();
+            return;
         case Mode::Respond:
             if (reply.delayMs > 0) {
                 QPointer<QTcpSocket> guard(socket);
@@ -116,15 +126,40 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
     }
 }
 
-void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
+namespace {
+
+QByteArray replyHead(const FakeHttpServer::Reply& reply)
 {
+    // A reply cut short announces more than it has.
+    const qsizetype announced = reply.body.size() + (reply.mode == FakeHttpServer::Mode::CutShort ? 64 : 0);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: application/json; charset=utf-8\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
-    head += "\r\n";
-    socket->write(head + reply.body);
+    return head + "\r\n";
+}
+
+} // namespace
+
+void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
+{
+    socket->write(replyHead(reply) + reply.body);
+}
+
+void FakeHttpServer::drip(QTcpSocket* socket, const Reply& reply)
+{
+    socket->write(replyHead(reply));
+    auto* timer = new QTimer(socket); // stops with the connection
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(std::max(reply.delayMs, 1));
 }
 
 } // namespace kv::test

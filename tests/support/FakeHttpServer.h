@@ -30,6 +30,8 @@ public:
         Respond, // send the status and body (after delayMs)
         Hang,    // read the request and never answer
         Reset,   // read the request and close the connection
+        Drip,    // send the head, then the body one byte every delayMs
+        CutShort, // announce more body than is sent, send the body and close
     };
 
     struct Reply {
@@ -60,6 +62,7 @@ private:
     void onConnection();
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Reply& reply);
+    void drip(QTcpSocket* socket, const Reply& reply);
 
     QTcpServer* server_;
     Reply reply_;

@@ -5,6 +5,7 @@
 #include "translate/AzureTranslator.h"
 #include "translate/DeepLTranslator.h"
 #include "translate/GoogleTranslator.h"
+#include "translate/TranslateRequest.h"
 #include "FakeHttpServer.h"
 #include "TestSupport.h"
 
@@ -68,9 +69,9 @@ private slots:
     void keysWithControlCharactersAreNeverSent();
     void plainHttpAzureOnlyToLoopback();
     void redirectsAreNotFollowed();
-    void connectionClosedHalfWay();
+    void failingTransfers_data();
+    void failingTransfers();
     void destroyedWhileRunning();
-    void silenceTimesOut();
     void failuresInTheInterfaceLanguage_data();
     void failuresInTheInterfaceLanguage();
 
@@ -110,6 +111,7 @@ void TestClients::init()
 
 void TestClients::cleanup()
 {
+    translate::setTimeoutsForTesting(translate::Timeouts());
     config_.reset();
     dir_.reset();
 }
@@ -452,17 +454,54 @@ void TestClients::redirectsAreNotFollowed()
     QCOMPARE(elsewhere_.requests().size(), 0);
 }
 
-void TestClients::connectionClosedHalfWay()
+// Replies that never come whole: each is a failure within the time-outs
+// (shortened here; the program waits 15 s for silence and 60 s in all), and
+// neither the text sent nor the reply's bulk reaches the log.
+void TestClients::failingTransfers_data()
 {
-    FakeHttpServer::Reply reset;
-    reset.mode = FakeHttpServer::Mode::Reset;
-    google_.setReply(reset);
+    using Mode = FakeHttpServer::Mode;
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("logged");
+    const QString unreachable = QStringLiteral("Could not reach the translation service: ");
+    const QByteArray whole = R"([["Hallo","en"]])";
+    QTest::newRow("closed half-way") << int(Mode::Reset) << 0 << QByteArray() << unreachable
+                                     << QStringLiteral("Google request failed: ");
+    QTest::newRow("silence") << int(Mode::Hang) << 0 << QByteArray() << unreachable
+                             << QStringLiteral("Google request failed: ");
+    QTest::newRow("a byte now and then") << int(Mode::Drip) << 40 << whole.repeated(20)
+                                         << unreachable + QStringLiteral("no complete reply within 1.5 s")
+                                         << QStringLiteral("Google request failed: no complete reply");
+    QTest::newRow("cut short after a whole body") << int(Mode::CutShort) << 0 << whole << unreachable
+                                                  << QStringLiteral("Google request failed: ");
+    QTest::newRow("over the cap") << int(Mode::Respond) << 0 << "[\"" + QByteArray(5 << 20, 'x') + "\"]"
+                                  << QStringLiteral("The service sent an unexpected reply.")
+                                  << QStringLiteral("Google reply over 4194304 bytes dropped");
+}
+
+void TestClients::failingTransfers()
+{
+    QFETCH(int, mode);
+    QFETCH(int, delayMs);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    QFETCH(QString, logged);
+    translate::setTimeoutsForTesting({300, 1500});
+    FakeHttpServer::Reply reply;
+    reply.mode = FakeHttpServer::Mode(mode);
+    reply.delayMs = delayMs;
+    reply.body = body;
+    google_.setReply(reply);
     GoogleTranslator translator;
     test::MessageCapture log;
     const Result<Translation> r = await(translator.translate({"secret text"}, "de", ""));
-    QVERIFY2(r.error.startsWith(QStringLiteral("Could not reach the translation service: ")), qPrintable(r.error));
-    QVERIFY(log.contains(QStringLiteral("Google request failed: ")));
-    QVERIFY(!log.lines().join('\n').contains(QStringLiteral("secret text")));
+    QVERIFY2(!r.ok && r.error.startsWith(error), qPrintable(describe(r).left(200)));
+    QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n').left(2000)));
+    const QString all = log.lines().join('\n');
+    QVERIFY(!all.contains(QStringLiteral("secret text")));
+    QVERIFY(all.size() < 4000);
 }
 
 void TestClients::destroyedWhileRunning()
@@ -481,16 +520,6 @@ void TestClients::destroyedWhileRunning()
     QVERIFY(f.isCanceled());
     QCOMPARE(f.resultCount(), 0);
     QVERIFY(log.lines().isEmpty());
-}
-
-void TestClients::silenceTimesOut()
-{
-    FakeHttpServer::Reply hang;
-    hang.mode = FakeHttpServer::Mode::Hang;
-    google_.setReply(hang);
-    GoogleTranslator translator;
-    const Result<Translation> r = await(translator.translate({"Hello"}, "de", ""));
-    QVERIFY2(r.error.startsWith(QStringLiteral("Could not reach the translation service: ")), qPrintable(r.error));
 }
 
 // What each client tells the user when it fails, through its real path.
