@@ -2,6 +2,7 @@
 // whole pipeline of both engines on one text-heavy screen, character error
 // rates on rendered UI lines, recall on a 4K screen, and resident memory.
 
+#include "EvalSet.h"
 #include "ocr/LineRecognition.h"
 #include "ocr/OcrEngineFactory.h"
 #include "ocr/RapidOcrState.h"
@@ -165,23 +166,6 @@ std::vector<Sample> uiLines()
     return out;
 }
 
-int editDistance(const QString& a, const QString& b)
-{
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[size_t(j)] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int up = row[size_t(j)];
-            row[size_t(j)] = std::min({up + 1, row[size_t(j) - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[size_t(b.size())];
-}
-
 // Whitespace is left out on both sides: engines differ in how they space
 // Han characters, which is not an error a reader sees.
 QString letters(QString s)
@@ -200,7 +184,7 @@ void BM_CharacterErrorRate(benchmark::State& state, const char* kind)
         for (const Sample& s : samples) {
             const QString want = letters(s.text);
             const QString got = recognizeNow(*engine, s.image, s.tag).value.text;
-            const int e = editDistance(letters(got), want);
+            const int e = eval::editDistance(letters(got), want);
             if (e > 0)
                 fprintf(stderr, "%s: \"%s\" read as \"%s\"\n", kind, qPrintable(s.text), qPrintable(got));
             errors += e;
