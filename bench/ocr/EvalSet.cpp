@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -38,16 +39,22 @@ Look lookFor(int i, bool chinese)
 {
     const QStringList& families = chinese ? kChineseFamilies : kLatinFamilies;
     Look look;
-    look.family = families[i % families.size()];
+    look.family = families[(i / 3) % families.size()];
     look.pixelSize = kSizes[(i * 4) % 9];
     look.ratio = kRatios[(i / 2) % 3];
     look.dark = i % 2 == 1;
     return look;
 }
 
+QStyle* fusion()
+{
+    static QStyle* style = QStyleFactory::create("Fusion");
+    return style;
+}
+
 QPalette paletteFor(bool dark)
 {
-    QPalette p = QStyleFactory::create("Fusion")->standardPalette();
+    QPalette p = fusion()->standardPalette();
     if (!dark)
         return p;
     const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230);
@@ -83,13 +90,16 @@ QString lookName(const QString& kind, const Look& look)
 QImage renderWidget(QWidget* content, const Look& look)
 {
     QWidget window;
-    window.setStyle(QStyleFactory::create("Fusion"));
+    window.setStyle(fusion());
     window.setPalette(paletteFor(look.dark));
     window.setFont(fontFor(look));
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->addWidget(content);
     window.ensurePolished();
+    // Fields as wide as their text in the font they ended up with.
+    for (QLineEdit* e : window.findChildren<QLineEdit*>())
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(e->text()) + 24);
     window.adjustSize();
     window.resize(window.sizeHint());
     QImage img((QSizeF(window.size()) * look.ratio).toSize(), QImage::Format_RGB32);
@@ -139,7 +149,6 @@ QWidget* button(const QString& t)
 QWidget* field(const QString& t)
 {
     auto* e = new QLineEdit(t);
-    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(t) + 24);
     e->setCursorPosition(0);
     return e;
 }

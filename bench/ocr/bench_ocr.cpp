@@ -1,4 +1,4 @@
-// Text recognition: the detector at 960x544, recognition per line, the
+// Text recognition: the detector on a 1920x1080 screen, recognition per line, the
 // whole pipeline of both engines on one text-heavy screen, character error
 // rates on rendered UI lines, recall on a 4K screen, and resident memory.
 
@@ -75,20 +75,20 @@ long residentKiB()
     return 0;
 }
 
-void BM_Detector960x544(benchmark::State& state)
+// The detector over a 1920x1080 screen, as detection reads it (one run of
+// 1920x1088).
+void BM_DetectorScreen(benchmark::State& state)
 {
     RapidOcrState s(models());
-    const DetectorInput in = detectorInput(textScreen(), 960);
+    const QImage screen = textScreen();
     ModelSession& det = detectorSession(s);
-    runModel(det, in.tensor); // the first run of a shape plans its buffers
+    detectionMap(det, screen); // the first run of a shape plans its buffers
     const double cpuBefore = processCpuMs();
     for (auto _ : state)
-        benchmark::DoNotOptimize(runModel(det, in.tensor));
+        benchmark::DoNotOptimize(detectionMap(det, screen));
     state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
-    state.counters["width"] = in.tensor.width;
-    state.counters["height"] = in.tensor.height;
 }
-BENCHMARK(BM_Detector960x544)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DetectorScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RecognitionPerLine(benchmark::State& state)
 {
@@ -204,7 +204,7 @@ BENCHMARK_CAPTURE(BM_CharacterErrorRate, builtin, "rapid")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_CharacterErrorRate, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A full 4K screen of normal-size text: how many of its lines the detector
-// finds with its 960-pixel cap.
+// finds, and how long detection takes.
 void BM_Recall4K(benchmark::State& state)
 {
     RapidOcrState s(models());
