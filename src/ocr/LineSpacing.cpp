@@ -48,19 +48,23 @@ bool opens(QChar c)
     return QStringLiteral("([{").contains(c);
 }
 
-// Only next to CJK letters and between a number and its unit ("1.2 GB"):
-// elsewhere (Latin words, digits in a monospace font) the recogniser's own
-// spacing is the better guess.
-bool wantsGapCheck(const QString& left, const QString& right)
+// How wide a blank between two pieces must be, in ink heights, to be a
+// space the model left out; 0 when no blank counts. Next to CJK letters and
+// between a number and its unit ("1.2 GB") the recogniser drops spaces
+// often; between Latin letters it drops them in capitals and monospace text,
+// whose letters stand far apart themselves, so the blank must be wider.
+double spaceGapFor(const QString& left, const QString& right)
 {
     if (left.isEmpty() || right.isEmpty() || left.back().isSpace() || right.front().isSpace())
-        return false;
+        return 0;
     const QChar a = left.back();
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
-        return false;
+        return 0;
     const bool digitAndLetter = (a.isDigit() && b.isLetter()) || (a.isLetter() && b.isDigit());
-    return isCjkLetter(a) || isCjkLetter(b) || digitAndLetter;
+    if (isCjkLetter(a) || isCjkLetter(b) || digitAndLetter)
+        return kSpaceGapPerHeight;
+    return kLatinSpaceGapPerHeight;
 }
 
 // The widest run of blank columns in [from, to).
@@ -116,18 +120,17 @@ InkColumns inkColumns(const QImage& crop)
 
 QString withGapSpaces(const CtcReading& reading, const InkColumns& columns)
 {
-    const QString plain = reading.text();
-    if (columns.ink.empty() || columns.height < 1 || reading.steps < 1 ||
-        countHan(plain) + countKana(plain) + countHangul(plain) == 0)
-        return plain;
+    if (columns.ink.empty() || columns.height < 1 || reading.steps < 1)
+        return reading.text();
     const double perStep = double(columns.ink.size()) / reading.steps;
-    const int minGap = std::max(2, int(columns.height * kSpaceGapPerHeight + 0.5));
     QString out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         const CtcPiece& p = reading.pieces[i];
         if (i > 0) {
             const CtcPiece& prev = reading.pieces[i - 1];
-            if (wantsGapCheck(prev.text, p.text) &&
+            const double perHeight = spaceGapFor(prev.text, p.text);
+            const int minGap = std::max(2, int(columns.height * perHeight + 0.5));
+            if (perHeight > 0 &&
                 widestGap(columns.ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep)) >= minGap)
                 out += QLatin1Char(' ');
         }

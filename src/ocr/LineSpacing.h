@@ -19,16 +19,17 @@ struct InkColumns {
 };
 InkColumns inkColumns(const QImage& crop);
 
-// A blank column run at least this many ink heights wide is a space.
+// A blank column run at least this many ink heights wide is a space next to
+// a CJK letter or between a number and a letter; between other characters
+// (Latin letters of a monospace font stand up to half an ink height apart)
+// it must be wider.
 inline constexpr double kSpaceGapPerHeight = 0.3;
+inline constexpr double kLatinSpaceGapPerHeight = 0.55;
 
 // The reading's text with a space added between two pieces where the crop
-// has a word gap between them and the model wrote none: the recogniser drops
-// the spaces between CJK letters and Latin words, digits or punctuation.
-// Only pairs with a CJK letter on one side, or a digit and a letter, are
-// looked at, and none before
-// closing or after opening punctuation or next to CJK punctuation (which
-// brings its own blank).
+// has a word gap between them and the model wrote none. None before closing
+// or after opening punctuation or next to CJK punctuation (which brings its
+// own blank).
 QString withGapSpaces(const CtcReading& reading, const InkColumns& columns);
 
 } // namespace kv

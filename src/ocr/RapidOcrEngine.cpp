@@ -163,10 +163,11 @@ void RapidOcrEngine::prepare()
         timer.start();
         try {
             warmUp(*d->state);
-            logInfo("ocr.rapid", QStringLiteral("Models read ahead in %1 ms").arg(timer.elapsed()));
+            // Not "ocr.rapid": that category's lines each end a recognition.
+            logInfo("ocr", QStringLiteral("OCR models read ahead in %1 ms").arg(timer.elapsed()));
         } catch (const std::exception& e) {
             // The first recognition loads them again and reports what fails.
-            logWarning("ocr.rapid", QStringLiteral("Reading the models ahead failed: %1").arg(QString::fromUtf8(e.what())));
+            logWarning("ocr", QStringLiteral("Reading the OCR models ahead failed: %1").arg(QString::fromUtf8(e.what())));
         }
     });
 }

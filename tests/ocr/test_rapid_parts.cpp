@@ -120,10 +120,10 @@ void RapidPartsTest::gapSpaces_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("Han, digit") << QStringList{"本", "2", "位"} << 18 << 26 << "本 2位";
     QTest::newRow("Han, Han, narrow gap") << QStringList{"设", "置", "键"} << 18 << 22 << "设置键";
-    QTest::newRow("Latin letters left alone") << QStringList{"G", "B", "可"} << 18 << 26 << "GB可";
+    QTest::newRow("Latin letters, narrow gap") << QStringList{"G", "B", "可"} << 18 << 26 << "GB可";
+    QTest::newRow("Latin letters, wide gap") << QStringList{"O", "K", "a"} << 18 << 30 << "O Ka";
     QTest::newRow("Latin letter, Han") << QStringList{"B", "可", "用"} << 18 << 26 << "B 可用";
     QTest::newRow("wide punctuation brings its own") << QStringList{"，", "然", "后"} << 18 << 26 << "，然后";
-    QTest::newRow("no CJK in the line") << QStringList{"1", "2", "3"} << 18 << 26 << "123";
     QTest::newRow("space already read") << QStringList{"本", " ", "2"} << 18 << 26 << "本 2";
     QTest::newRow("digits of a monospace font") << QStringList{"1", "5", "日"} << 18 << 26 << "15日";
     QTest::newRow("no space before closing punctuation") << QStringList{"版", ".", "d"} << 18 << 26 << "版.d";

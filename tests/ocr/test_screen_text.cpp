@@ -76,13 +76,16 @@ void ScreenTextTest::reads_data()
     QTest::addColumn<int>("lines");
     const QString longLine = "Screenshots are kept for 30 days; older ones are moved to the trash automatically.";
     QTest::newRow("long line stays upright") << renderLine(longLine, "DejaVu Sans", 14) << longLine << 1;
-    QTest::newRow("light button stays upright")
-        << renderWidget(new QPushButton("Save changes"), "DejaVu Sans", 13) << "Save changes" << 1;
+    for (const char* b : {"Edit", "Quit"})
+        QTest::addRow("light button \"%s\" stays upright", b)
+            << renderWidget(new QPushButton(b), "DejaVu Sans", 13) << QString(b) << 1;
     for (const QString& t : {QStringLiteral("设置 > 快捷键"), QStringLiteral("版本 2.1.0 (64 位)"),
                              QStringLiteral("仅剩 1.2 GB 可用")})
         QTest::addRow("spaces in \"%s\"", qPrintable(t)) << renderLine(t, "WenQuanYi Micro Hei", 16) << t << 1;
     QTest::newRow("terminal line is one line")
         << renderLine("Hello Korvane 2026", "DejaVu Sans Mono", 16) << "Hello Korvane 2026" << 1;
+    QTest::newRow("spaces between capitals")
+        << renderLine("HELLO KORVANE 2026", "DejaVu Sans", 28) << "HELLO KORVANE 2026" << 1;
 }
 
 void ScreenTextTest::reads()
