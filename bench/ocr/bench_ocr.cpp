@@ -1,7 +1,8 @@
-// Text recognition: the detector at 960x544, recognition per line, the
+// Text recognition: the detector on a 1920x1080 screen, recognition per line, the
 // whole pipeline of both engines on one text-heavy screen, character error
 // rates on rendered UI lines, recall on a 4K screen, and resident memory.
 
+#include "EvalSet.h"
 #include "ocr/LineRecognition.h"
 #include "ocr/OcrEngineFactory.h"
 #include "ocr/RapidOcrState.h"
@@ -74,20 +75,20 @@ long residentKiB()
     return 0;
 }
 
-void BM_Detector960x544(benchmark::State& state)
+// The detector over a 1920x1080 screen, as detection reads it (one run of
+// 1920x1088).
+void BM_DetectorScreen(benchmark::State& state)
 {
     RapidOcrState s(models());
-    const DetectorInput in = detectorInput(textScreen(), 960);
+    const QImage screen = textScreen();
     ModelSession& det = detectorSession(s);
-    runModel(det, in.tensor); // the first run of a shape plans its buffers
+    detectionMap(det, screen); // the first run of a shape plans its buffers
     const double cpuBefore = processCpuMs();
     for (auto _ : state)
-        benchmark::DoNotOptimize(runModel(det, in.tensor));
+        benchmark::DoNotOptimize(detectionMap(det, screen));
     state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
-    state.counters["width"] = in.tensor.width;
-    state.counters["height"] = in.tensor.height;
 }
-BENCHMARK(BM_Detector960x544)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DetectorScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_RecognitionPerLine(benchmark::State& state)
 {
@@ -165,23 +166,6 @@ std::vector<Sample> uiLines()
     return out;
 }
 
-int editDistance(const QString& a, const QString& b)
-{
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[size_t(j)] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int up = row[size_t(j)];
-            row[size_t(j)] = std::min({up + 1, row[size_t(j) - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[size_t(b.size())];
-}
-
 // Whitespace is left out on both sides: engines differ in how they space
 // Han characters, which is not an error a reader sees.
 QString letters(QString s)
@@ -200,7 +184,7 @@ void BM_CharacterErrorRate(benchmark::State& state, const char* kind)
         for (const Sample& s : samples) {
             const QString want = letters(s.text);
             const QString got = recognizeNow(*engine, s.image, s.tag).value.text;
-            const int e = editDistance(letters(got), want);
+            const int e = eval::editDistance(letters(got), want);
             if (e > 0)
                 fprintf(stderr, "%s: \"%s\" read as \"%s\"\n", kind, qPrintable(s.text), qPrintable(got));
             errors += e;
@@ -220,7 +204,7 @@ BENCHMARK_CAPTURE(BM_CharacterErrorRate, builtin, "rapid")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_CharacterErrorRate, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A full 4K screen of normal-size text: how many of its lines the detector
-// finds with its 960-pixel cap.
+// finds, and how long detection takes.
 void BM_Recall4K(benchmark::State& state)
 {
     RapidOcrState s(models());

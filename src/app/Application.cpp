@@ -146,6 +146,11 @@ int Application::run()
     router_->handleArguments(args);
     // After start-up, so the first snip finds the windows already read.
     QTimer::singleShot(0, this, [this] { windowDetector_->prepare(); });
+    // The text recognition models too: the first Ctrl+T would wait for them.
+    QTimer::singleShot(0, this, [this] {
+        if (ocr_)
+            ocr_->prepare();
+    });
     return exec();
 }
 

@@ -23,6 +23,10 @@ public:
     // empty tag means automatic. The engine keeps its own copy of the image.
     virtual QFuture<Result<OcrResult>> recognize(const QImage& image, const QString& languageTag) = 0;
 
+    // Returns at once; loads on the worker what the first recognition would
+    // otherwise wait for. Called once the program has started.
+    virtual void prepare() {}
+
     // The id the last recognize() call gave its request (0 before the first).
     // partialResult carries it, so progress reaches only that request's view.
     quint64 lastRequestId() const { return lastRequestId_; }

@@ -1,4 +1,5 @@
 #include "ocr/LineRecognition.h"
+#include "ocr/LineSpacing.h"
 
 #include "core/Log.h"
 #include "ocr/RapidOcrState.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,28 +26,73 @@ OcrTensor recognizerInput(const QImage& crop, int height)
     return imageToTensor(scaled, tw, height, Normalization::Symmetric);
 }
 
-QString ctcGreedyDecode(const float* values, int steps, int classes, const QStringList& dictionary)
+std::pair<int, int> recognizerOutputSize(const std::vector<int64_t>& dims, size_t valueCount)
 {
-    QString text;
+    const auto fits = [&] {
+        if (dims.size() != 3)
+            return false;
+        for (int64_t d : dims)
+            if (d < 0 || d > std::numeric_limits<int>::max())
+                return false;
+        // Each factor is below 2^31, so the product cannot overflow.
+        return uint64_t(dims[1]) * uint64_t(dims[2]) <= valueCount;
+    };
+    if (!fits()) {
+        QStringList shape;
+        for (int64_t d : dims)
+            shape << QString::number(d);
+        const QString text = QStringLiteral("recognizer output shape [%1] does not fit its %2 values")
+                                 .arg(shape.join(", "))
+                                 .arg(valueCount);
+        logWarning("ocr.rapid", text);
+        throw OrtError(text.toStdString(), 2);
+    }
+    return {int(dims[1]), int(dims[2])};
+}
+
+CtcReading ctcDecode(const float* values, int steps, int classes, const QStringList& dictionary)
+{
+    CtcReading reading;
     if (!values || steps < 1 || classes < 2)
-        return text;
+        return reading;
+    reading.steps = steps;
     const bool spaceClass = classes == dictionary.size() + 2;
     int previous = 0;
+    double sure = 0;
+    int counted = 0;
     for (int t = 0; t < steps; ++t) {
         const float* row = values + size_t(t) * classes;
         int best = 0;
         for (int k = 1; k < classes; ++k)
             if (row[k] > row[best])
                 best = k;
+        if (best != 0) {
+            sure += row[best];
+            ++counted;
+        }
         if (best != 0 && best != previous) {
             if (best - 1 < dictionary.size())
-                text += dictionary[best - 1];
+                reading.pieces.push_back({dictionary[best - 1], t});
             else if (spaceClass && best == classes - 1)
-                text += QLatin1Char(' ');
+                reading.pieces.push_back({QStringLiteral(" "), t});
         }
         previous = best;
     }
-    return text;
+    reading.confidence = counted > 0 ? sure / counted : 0.0;
+    return reading;
+}
+
+QString CtcReading::text() const
+{
+    QString out;
+    for (const CtcPiece& p : pieces)
+        out += p.text;
+    return out;
+}
+
+QString ctcGreedyDecode(const float* values, int steps, int classes, const QStringList& dictionary)
+{
+    return ctcDecode(values, steps, classes, dictionary).text();
 }
 
 void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
@@ -97,20 +144,37 @@ OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const
     ModelSession& session = recognizerSession(state, entry);
     const QStringList& dictionary = dictionaryFor(state, entry);
     std::atomic<bool> warned{false};
-    auto read = [&](int j) -> LineText {
-        const ModelOutput out = runModel(session, recognizerInput(regions.crops[size_t(j)], 48));
-        if (out.dims.size() != 3 || out.values.size() < size_t(std::max<int64_t>(out.dims[1] * out.dims[2], 0))) {
+    auto readCrop = [&](const QImage& crop) -> std::optional<CtcReading> {
+        const ModelOutput out = runModel(session, recognizerInput(crop, 48));
+        if (out.dims.size() != 3) {
             logWarning("ocr.rapid", QStringLiteral("Recognizer output has %1 dimensions, not 3").arg(out.dims.size()));
             return std::nullopt;
         }
-        const int classes = int(out.dims[2]);
+        const auto [steps, classes] = recognizerOutputSize(out.dims, out.values.size());
         if (classes != dictionary.size() + 1 && classes != dictionary.size() + 2 && !warned.exchange(true))
             logWarning("ocr.rapid", QStringLiteral("%1 has %2 classes for %3 characters of %4")
                                         .arg(entry.modelFile)
                                         .arg(classes)
                                         .arg(dictionary.size())
                                         .arg(entry.dictionaryFile));
-        return ctcGreedyDecode(out.values.data(), int(out.dims[1]), classes, dictionary).trimmed();
+        return ctcDecode(out.values.data(), steps, classes, dictionary);
+    };
+    auto read = [&](int j) -> LineText {
+        QImage crop = regions.crops[size_t(j)];
+        std::optional<CtcReading> reading = readCrop(crop);
+        // The classifier errs on screen text; a crop is turned only when it
+        // also reads better that way.
+        if (j < int(regions.maybeTurned.size()) && regions.maybeTurned[size_t(j)]) {
+            const QImage turned = crop.mirrored(true, true);
+            std::optional<CtcReading> other = readCrop(turned);
+            if (other && (!reading || other->confidence > reading->confidence)) {
+                reading = std::move(other);
+                crop = turned;
+            }
+        }
+        if (!reading)
+            return std::nullopt;
+        return withGapSpaces(*reading, inkColumns(crop)).trimmed();
     };
     QStringList texts;
     const int n = int(regions.crops.size());

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -33,8 +35,29 @@ using LineText = std::optional<QString>;
 void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
                  const std::function<void(int, const LineText&)>& done);
 
+// Steps and classes of a recogniser output of rank 3 whose shape fits the
+// values it came with; throws OrtError naming the shape otherwise (a broken
+// or hostile model file).
+std::pair<int, int> recognizerOutputSize(const std::vector<int64_t>& dims, size_t valueCount);
+
 // height x ceil(height * w / h) (at least 16 wide), symmetric, no padding.
 OcrTensor recognizerInput(const QImage& crop, int height);
+
+// One decoded entry (or space) and the step that emitted it.
+struct CtcPiece {
+    QString text;
+    int step = 0;
+};
+
+struct CtcReading {
+    std::vector<CtcPiece> pieces;
+    int steps = 0;
+    double confidence = 0; // mean best probability of the non-blank steps
+    QString text() const;
+};
+
+// Greedy CTC with where each piece came from and how sure the model was.
+CtcReading ctcDecode(const float* values, int steps, int classes, const QStringList& dictionary);
 
 // Greedy CTC: best class per step (ties to the lowest), repeats merged,
 // class 0 blank, class k is entry k-1, class N-1 a space when N = size + 2.

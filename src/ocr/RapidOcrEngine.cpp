@@ -6,6 +6,7 @@
 #include "ocr/RecognitionPipeline.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPromise>
 #include <QThread>
@@ -22,6 +23,22 @@ struct RapidOcrEngine::Private {
     QObject* worker = nullptr;
     std::unique_ptr<RapidOcrState> state; // worker thread only
     std::atomic<bool> stopping{false};
+
+    // On the worker thread: the state of the folder, made anew when the
+    // folder changed. Returns the runtime's error text when it cannot be made.
+    QString ensureState(const QString& folder)
+    {
+        if (state && state->modelsFolder == folder)
+            return {};
+        state.reset();
+        try {
+            state = std::make_unique<RapidOcrState>(folder);
+        } catch (const OrtError& e) {
+            logError("ocr.rapid", QStringLiteral("ONNX Runtime failed: %1").arg(ortErrorText(e)));
+            return ortErrorText(e);
+        }
+        return {};
+    }
 };
 
 namespace {
@@ -120,17 +137,11 @@ QFuture<Result<OcrResult>> RapidOcrEngine::recognize(const QImage& image, const 
     const QStringList languages = availableLanguages();
     const QString folder = modelsFolder();
     QMetaObject::invokeMethod(d->worker, [this, promise, image, languageTag, languages, folder, requestId] {
-        if (!d->state || d->state->modelsFolder != folder) {
-            d->state.reset();
-            try {
-                d->state = std::make_unique<RapidOcrState>(folder);
-            } catch (const OrtError& e) {
-                logError("ocr.rapid", QStringLiteral("ONNX Runtime failed: %1").arg(ortErrorText(e)));
-                finished(promise, failureResult<OcrResult>(
-                                      QCoreApplication::translate("QObject", "Text recognition failed (%1).")
-                                          .arg(ortErrorText(e))));
-                return;
-            }
+        const QString error = d->ensureState(folder);
+        if (!error.isEmpty()) {
+            finished(promise, failureResult<OcrResult>(
+                                  QCoreApplication::translate("QObject", "Text recognition failed (%1).").arg(error)));
+            return;
         }
         auto progress = [this, requestId](const OcrResult& soFar, int done, int total) {
             emit partialResult(soFar, done, total, requestId);
@@ -138,6 +149,27 @@ QFuture<Result<OcrResult>> RapidOcrEngine::recognize(const QImage& image, const 
         finished(promise, recognizeImage(*d->state, image, languageTag, languages, progress, &d->stopping));
     });
     return promise->future();
+}
+
+void RapidOcrEngine::prepare()
+{
+    if (!isAvailable() || !d->thread || !d->thread->isRunning())
+        return;
+    const QString folder = modelsFolder();
+    QMetaObject::invokeMethod(d->worker, [this, folder] {
+        if (d->stopping || !d->ensureState(folder).isEmpty())
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            warmUp(*d->state);
+            // Not "ocr.rapid": that category's lines each end a recognition.
+            logInfo("ocr", QStringLiteral("OCR models read ahead in %1 ms").arg(timer.elapsed()));
+        } catch (const std::exception& e) {
+            // The first recognition loads them again and reports what fails.
+            logWarning("ocr", QStringLiteral("Reading the OCR models ahead failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+    });
 }
 
 } // namespace kv

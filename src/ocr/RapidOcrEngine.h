@@ -19,6 +19,7 @@ public:
     bool isAvailable() const override;
     QStringList availableLanguages() override;
     QFuture<Result<OcrResult>> recognize(const QImage& image, const QString& languageTag) override;
+    void prepare() override;
 
     QString modelsFolder() const;
     // Why the engine cannot run (missing files, missing runtime); empty when

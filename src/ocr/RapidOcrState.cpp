@@ -114,4 +114,23 @@ const QStringList& dictionaryFor(RapidOcrState& state, const RecognizerModel& en
     return it->second;
 }
 
+void warmUp(RapidOcrState& state)
+{
+    const RecognizerModel& first = recognizerModelTable().front();
+    ModelSession& detector = detectorSession(state);
+    ModelSession* classifier = classifierSession(state);
+    if (!hasModelFiles(state.modelsFolder, first))
+        return;
+    ModelSession& recognizer = recognizerSession(state, first);
+    dictionaryFor(state, first);
+    // A session's first run sets up its kernels; a small blank input pays
+    // for that now.
+    QImage blank(64, 48, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    runModel(detector, imageToTensor(blank, 64, 64, Normalization::ImageNet));
+    if (classifier)
+        runModel(*classifier, imageToTensor(blank, 192, 48, Normalization::Symmetric));
+    runModel(recognizer, imageToTensor(blank, 64, 48, Normalization::Symmetric));
+}
+
 } // namespace kv

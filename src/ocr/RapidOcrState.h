@@ -61,4 +61,8 @@ ModelSession* classifierSession(RapidOcrState& state);
 // otherwise make every recognition "succeed" with no text.
 const QStringList& dictionaryFor(RapidOcrState& state, const RecognizerModel& entry);
 
+// Loads the detector, the classifier and the first recogniser with its
+// character list, and runs each once on a blank input. Throws OrtError.
+void warmUp(RapidOcrState& state);
+
 } // namespace kv

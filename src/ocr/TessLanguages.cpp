@@ -79,4 +79,15 @@ QString profileCodes(const QStringList& uiLanguages, const QStringList& installe
     return codes.join('+');
 }
 
+QString automaticCodes(const QStringList& uiLanguages, const QStringList& installed)
+{
+    QStringList codes = profileCodes(uiLanguages, installed).split('+', Qt::SkipEmptyParts);
+    for (const QString& code : installed) {
+        const bool cjk = code.startsWith("chi_") || code.startsWith("jpn") || code.startsWith("kor");
+        if ((cjk || code == "eng") && !code.endsWith("_vert") && !codes.contains(code))
+            codes.append(code);
+    }
+    return codes.join('+');
+}
+
 } // namespace kv::tess

@@ -26,4 +26,10 @@ QStringList installedCodes(const QString& folder);
 // "eng" when installed, else empty.
 QString profileCodes(const QStringList& uiLanguages, const QStringList& installedCodes);
 
+// The languages of a recognition without a language tag: the locale's, then
+// English and every installed Chinese, Japanese and Korean pack, so that CJK
+// text reads as such under any locale (the locale's packs alone read it as
+// Latin garbage that no second pass would question).
+QString automaticCodes(const QStringList& uiLanguages, const QStringList& installedCodes);
+
 } // namespace kv::tess

@@ -60,7 +60,7 @@ struct TessWorker {
         return apis.emplace(codesJoined, std::move(api)).first->second.get();
     }
 
-    // The instance for a requested tag, else for the locale's languages.
+    // The instance for a requested tag, else for automaticCodes.
     tesseract::TessBaseAPI* createRecognizer(const QString& tag, QString& codesUsed, QString& error)
     {
         if (!tag.isEmpty()) {
@@ -75,7 +75,7 @@ struct TessWorker {
             } else
                 logWarning("ocr", QStringLiteral("OCR language '%1' is not installed, falling back").arg(tag));
         }
-        codesUsed = tess::profileCodes(QLocale::system().uiLanguages(), codes);
+        codesUsed = tess::automaticCodes(QLocale::system().uiLanguages(), codes);
         tesseract::TessBaseAPI* a = codesUsed.isEmpty() ? nullptr : api(codesUsed);
         if (!a)
             error = TessOcrEngine::missingLanguagePackText();

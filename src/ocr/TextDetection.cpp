@@ -3,32 +3,43 @@
 #include "core/Log.h"
 #include "ocr/RapidOcrState.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
 namespace kv {
 
-int roundToMultipleOf32(double x)
+int multipleOf32Above(int x)
 {
-    return std::max(32, 32 * int(std::round(x / 32.0)));
+    return std::max(32, (x + 31) / 32 * 32);
 }
 
-DetectorInput detectorInput(const QImage& image, int limit)
+QImage paddedImage(const QImage& image, const QRect& part, int width, int height)
 {
-    const QImage opaque = opaqueImage(image);
-    const int w = opaque.width();
-    const int h = opaque.height();
-    double s = 1.0;
-    if (std::max(w, h) > limit)
-        s = double(limit) / std::max(w, h);
-    const int nw = roundToMultipleOf32(w * s);
-    const int nh = roundToMultipleOf32(h * s);
-    const QImage scaled = opaque.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    DetectorInput in;
-    in.scaleX = double(w) / nw;
-    in.scaleY = double(h) / nh;
-    in.tensor = imageToTensor(scaled, nw, nh, Normalization::ImageNet);
-    return in;
+    QImage out(width, height, QImage::Format_RGB32);
+    // The padding takes the colour of the part's corner (the background of
+    // a dark theme too), so it adds no edge of its own.
+    out.fill(image.pixel(part.topLeft()));
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), image, part);
+    return out;
+}
+
+std::vector<QRect> detectionTiles(QSize size, QSize tile, int overlap)
+{
+    std::vector<QRect> tiles;
+    for (int y = 0;; y += tile.height() - overlap) {
+        for (int x = 0;; x += tile.width() - overlap) {
+            tiles.emplace_back(QPoint(x, y), tile);
+            if (x + tile.width() >= size.width())
+                break;
+        }
+        if (y + tile.height() >= size.height())
+            break;
+    }
+    return tiles;
 }
 
 std::vector<QRect> dbPostProcess(const float* map, int width, int height, float threshold, float boxThreshold,
@@ -121,7 +132,12 @@ QImage cropRegion(const QImage& image, const QRect& rect)
 
 OcrTensor classifierInput(const QImage& crop)
 {
-    const QImage opaque = opaqueImage(crop);
+    QImage opaque = opaqueImage(crop);
+    // A long line squeezed into 192 x 48 looks upside down to the model;
+    // its first part at its own proportions does not.
+    const int fits = std::max(1, opaque.height()) * 4;
+    if (opaque.width() > fits)
+        opaque = opaque.copy(0, 0, fits, opaque.height());
     const int tw = std::clamp(int(std::ceil(opaque.width() * 48.0 / std::max(opaque.height(), 1))), 1, 192);
     const QImage scaled = opaque.scaled(tw, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return imageToTensor(scaled, 192, 48, Normalization::Symmetric);
@@ -132,39 +148,106 @@ bool isUpsideDown(float upright, float turned)
     return turned > upright && turned > 0.9f;
 }
 
+ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    ProbabilityMap map{std::vector<float>(size_t(w) * size_t(h), 0.0f), w, h};
+    const int pw = multipleOf32Above(w);
+    const int ph = multipleOf32Above(h);
+    const std::vector<QRect> tiles = qint64(pw) * ph <= kDetectorWholePixels
+                                         ? std::vector<QRect>{QRect(0, 0, pw, ph)}
+                                         : detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
+    for (const QRect& tile : tiles) {
+        const QRect part = tile & image.rect();
+        const OcrTensor tensor =
+            imageToTensor(paddedImage(image, part, tile.width(), tile.height()), tile.width(), tile.height(),
+                          Normalization::ImageNet);
+        const ModelOutput out = runModel(detector, tensor);
+        if (out.dims.size() != 4) {
+            // A model saved under the detector's name; say so rather than
+            // reporting an image without text.
+            logWarning("ocr.rapid", QStringLiteral("Detector output has %1 dimensions, not 4").arg(out.dims.size()));
+            throw OrtError("unexpected detector output", 2);
+        }
+        const int64_t ow = out.dims[3];
+        const int64_t oh = out.dims[2];
+        if (ow < 1 || oh < 1 || ow > tile.width() || oh > tile.height() || out.values.size() < size_t(ow * oh))
+            continue;
+        // Overlapping tiles keep the higher probability: each sees the text
+        // the other cuts at its edge.
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            const float* row = out.values.data() + size_t((y - tile.y()) * oh / tile.height()) * size_t(ow);
+            float* dst = map.values.data() + size_t(y) * size_t(w);
+            for (int x = part.left(); x <= part.right(); ++x)
+                dst[x] = std::max(dst[x], row[(x - tile.x()) * ow / tile.width()]);
+        }
+    }
+    return map;
+}
+
+QImage detectorView(const QImage& image)
+{
+    const int longer = std::max(image.width(), image.height());
+    if (longer <= kDetectorMaxSide)
+        return image;
+    const double s = double(kDetectorMaxSide) / longer;
+    return image.scaled(std::max(1, int(std::lround(image.width() * s))),
+                        std::max(1, int(std::lround(image.height() * s))), Qt::IgnoreAspectRatio,
+                        Qt::SmoothTransformation);
+}
+
 TextRegions detectText(RapidOcrState& state, const QImage& image)
 {
     TextRegions regions;
-    const DetectorInput in = detectorInput(image, 960);
-    const ModelOutput out = runModel(detectorSession(state), in.tensor);
-    if (out.dims.size() != 4) {
-        // A model saved under the detector's name; say so rather than
-        // reporting an image without text.
-        logWarning("ocr.rapid", QStringLiteral("Detector output has %1 dimensions, not 4").arg(out.dims.size()));
-        throw OrtError("unexpected detector output", 2);
-    }
-    const int w = int(out.dims[3]);
-    const int h = int(out.dims[2]);
-    if (w < 1 || h < 1 || out.values.size() < size_t(w) * size_t(h))
-        return regions;
-    std::vector<QRect> boxes = dbPostProcess(out.values.data(), w, h, 0.3f, 0.6f, 1.6f, 3);
+    const QImage view = detectorView(opaqueImage(image));
+    const ProbabilityMap map = detectionMap(detectorSession(state), view);
+    const double scaleX = double(image.width()) / view.width();
+    const double scaleY = double(image.height()) / view.height();
+    std::vector<QRect> boxes;
+    for (const QRect& b : dbPostProcess(map.values.data(), map.width, map.height, 0.3f, 0.6f, 1.6f, 3))
+        boxes.emplace_back(qRound(b.x() * scaleX), qRound(b.y() * scaleY), qRound(b.width() * scaleX),
+                           qRound(b.height() * scaleY));
     sortReadingOrder(boxes);
+    boxes = joinWordGaps(boxes);
     ModelSession* classifier = classifierSession(state);
-    for (const QRect& b : boxes) {
-        const QRect mapped(qRound(b.x() * in.scaleX), qRound(b.y() * in.scaleY), qRound(b.width() * in.scaleX),
-                           qRound(b.height() * in.scaleY));
-        QImage crop = cropRegion(image, mapped);
+    for (const QRect& box : boxes) {
+        const QImage crop = cropRegion(image, box);
         if (crop.isNull())
             continue;
+        bool turned = false;
         if (classifier) {
             const ModelOutput p = runModel(*classifier, classifierInput(crop));
-            if (p.values.size() >= 2 && isUpsideDown(p.values[0], p.values[1]))
-                crop = crop.mirrored(true, true);
+            turned = p.values.size() >= 2 && isUpsideDown(p.values[0], p.values[1]);
         }
-        regions.boxes.push_back(mapped);
+        regions.boxes.push_back(box);
         regions.crops.push_back(crop);
+        regions.maybeTurned.push_back(turned);
     }
     return regions;
+}
+
+std::vector<QRect> joinWordGaps(const std::vector<QRect>& sorted)
+{
+    std::vector<QRect> out;
+    for (const QRect& b : sorted) {
+        if (!out.empty()) {
+            QRect& last = out.back();
+            const int lower = std::min(last.height(), b.height());
+            const int overlap = std::min(last.bottom(), b.bottom()) - std::max(last.top(), b.top()) + 1;
+            const int gap = b.left() - last.right() - 1;
+            // One row of text (mostly shared rows, similar heights) broken
+            // at a word gap: the detector splits a line where its spaces are
+            // wide, as in a terminal.
+            if (overlap >= lower * 0.7 && std::max(last.height(), b.height()) <= lower * 1.5 && gap >= -lower &&
+                gap <= lower * kWordGapPerHeight) {
+                last = last.united(b);
+                continue;
+            }
+        }
+        out.push_back(b);
+    }
+    return out;
 }
 
 } // namespace kv

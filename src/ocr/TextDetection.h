@@ -11,28 +11,56 @@ namespace kv {
 
 struct RapidOcrState;
 
-// The text regions of one image in reading order, each with its upright crop.
+// The text regions of one image in reading order, each with its crop as cut
+// and whether the classifier took it for upside down (the recogniser has the
+// last word on that).
 struct TextRegions {
     std::vector<QRect> boxes;
     std::vector<QImage> crops;
+    std::vector<bool> maybeTurned;
 };
 
-struct DetectorInput {
-    OcrTensor tensor;
-    double scaleX = 1; // detector-input pixels to image pixels
-    double scaleY = 1;
-};
+// The detector reads an image of up to kDetectorWholePixels (padded) in one
+// run, a larger one in overlapping tiles, at the image's own resolution up to
+// kDetectorMaxSide on the longer side: screen text of 12-16 px shrunk to fit a
+// small input is lost.
+inline constexpr int kDetectorMaxSide = 4096;
+inline constexpr QSize kDetectorTile{2048, 1152};
+inline constexpr qint64 kDetectorWholePixels = 2048 * 1152;
+inline constexpr int kDetectorOverlap = 96;
+// Boxes of one row closer than this many box heights are one line.
+inline constexpr double kWordGapPerHeight = 1.0;
 
-// Finds, orders, cuts and (with the classifier) turns the regions of an
-// RGB32 image with device pixel ratio 1. Throws OrtError.
+// Finds, orders and cuts the regions of an RGB32 image with device pixel
+// ratio 1, and asks the classifier (when there is one) about each. Throws
+// OrtError.
 TextRegions detectText(RapidOcrState& state, const QImage& image);
 
-// The longer side scaled to at most limit, each side rounded to a multiple
-// of 32, ImageNet-normalised.
-DetectorInput detectorInput(const QImage& image, int limit);
+// The text probability of every pixel of an image.
+struct ProbabilityMap {
+    std::vector<float> values;
+    int width = 0;
+    int height = 0;
+};
 
-// 32 * round(x / 32), halves away from zero, at least 32.
-int roundToMultipleOf32(double x);
+// Runs the detector over the whole image or over detectionTiles of it (each
+// padded to the tile's size); overlapping tiles keep the higher probability.
+ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image);
+
+// The image scaled down to kDetectorMaxSide on its longer side, if larger.
+QImage detectorView(const QImage& image);
+
+// Tiles of the tile's size from the top left, each overlapping the
+// previous one by overlap, until the image is covered (the last ones reach
+// past its edges).
+std::vector<QRect> detectionTiles(QSize size, QSize tile, int overlap);
+
+// The part of the image at the top left of a width x height image, the rest
+// filled with the part's corner colour.
+QImage paddedImage(const QImage& image, const QRect& part, int width, int height);
+
+// The next multiple of 32, at least 32.
+int multipleOf32Above(int x);
 
 // Connected regions (8-neighbourhood) of the probability map above
 // threshold, kept when their mean reaches boxThreshold and both sides reach
@@ -45,13 +73,18 @@ std::vector<QRect> dbPostProcess(const float* map, int width, int height, float 
 // boxes on one line left to right.
 bool readingOrderLess(const QRect& a, const QRect& b);
 
+// Boxes in reading order with neighbours on one row that a word gap apart
+// joined into one.
+std::vector<QRect> joinWordGaps(const std::vector<QRect>& sorted);
+
 // Sorts with a stable sort: the relation above is not transitive for boxes
 // overlapping in chains, which an unstable sort must not be given.
 void sortReadingOrder(std::vector<QRect>& boxes);
 
 QImage cropRegion(const QImage& image, const QRect& rect);
 
-// 3 x 48 x 192, the crop scaled to height 48 (width at most 192), zero beyond.
+// 3 x 48 x 192: the crop scaled to height 48, zero beyond; of a crop longer
+// than 4:1 only its first 4:1 part, which the model sees unsqueezed.
 OcrTensor classifierInput(const QImage& crop);
 
 // The classifier's verdict: turned by 180 degrees when p[1] wins above 0.9.

@@ -145,6 +145,8 @@ private Q_SLOTS:
         // F4 recognises text.
         korvane_ = std::make_unique<KorvaneProcess>(QVariantMap{{QStringLiteral("Hotkey/ocr"), QStringLiteral("16777267, 0")}});
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
+        // The models are loaded on the first idle turn, before any Ctrl+T.
+        QVERIFY2(korvane_->waitForLog(QStringLiteral("OCR models read ahead in ")), qPrintable(korvane_->log()));
         QVERIFY(korvane_->log().contains(QStringLiteral("Hotkey Recognize text = F4 (registered)")));
     }
 

@@ -60,6 +60,7 @@ private slots:
     void brokenClassifierIsSkipped();
     void automaticSecondPass();
     void destroyedWhileWorking();
+    void readsAhead();
 
 private:
     std::unique_ptr<RapidOcrEngine> engine_;
@@ -250,6 +251,28 @@ void RapidEngineTest::destroyedWhileWorking()
     }
     QVERIFY(!queued.result().ok);
     QVERIFY2(queued.result().error.contains("closed"), qPrintable(queued.result().error));
+}
+
+void RapidEngineTest::readsAhead()
+{
+    {
+        // Missing models: nothing to read, nothing logged, nothing lost.
+        test::MessageCapture log;
+        Folder empty(QStringList{});
+        RapidOcrEngine engine(nullptr, empty.path());
+        engine.prepare();
+        const Result<OcrResult> r = waitFor(engine.recognize(invoice(), "en-US"));
+        QVERIFY(!r.ok);
+        QVERIFY(!log.contains("read ahead"));
+    }
+    test::MessageCapture log;
+    RapidOcrEngine engine(nullptr, test::installedModels());
+    engine.prepare();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("OCR models read ahead in "), 60000);
+    // Queued behind the read-ahead on the one worker, read with what it loaded.
+    const Result<OcrResult> r = waitFor(engine.recognize(invoice(), "en-US"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value.text, kInvoice.join('\n'));
 }
 
 QTEST_MAIN(RapidEngineTest)

@@ -1,9 +1,11 @@
-// The model-free parts of the built-in engine: detector input sizes, region
+// The model-free parts of the built-in engine: detector tiles, joined word
+// gaps, spaces from blank columns, region
 // finding on hand-made maps, reading order, the classifier's verdict, CTC
 // decoding, recogniser input, lines read in order on several threads, script scores, language lookup and the
 // availability of model folders.
 
 #include "ocr/LineRecognition.h"
+#include "ocr/LineSpacing.h"
 #include "ocr/RapidOcrEngine.h"
 #include "ocr/RapidOcrState.h"
 #include "ocr/ScriptScore.h"
@@ -26,8 +28,14 @@ Q_DECLARE_METATYPE(Rects)
 class RapidPartsTest : public QObject {
     Q_OBJECT
 private slots:
-    void detectorInputSizes_data();
-    void detectorInputSizes();
+    void detectorTiles_data();
+    void detectorTiles();
+    void wordGaps_data();
+    void wordGaps();
+    void gapSpaces_data();
+    void gapSpaces();
+    void inkOfARenderedLine();
+    void recognizerOutputShapes();
     void regions_data();
     void regions();
     void readingOrder();
@@ -47,27 +55,149 @@ private slots:
     void availability();
 };
 
-void RapidPartsTest::detectorInputSizes_data()
+void RapidPartsTest::detectorTiles_data()
 {
     QTest::addColumn<QSize>("image");
-    QTest::addColumn<QSize>("input");
-    QTest::newRow("full HD") << QSize(1920, 1080) << QSize(960, 544);
-    QTest::newRow("tiny is rounded up") << QSize(20, 10) << QSize(32, 32);
-    QTest::newRow("thin strip") << QSize(5000, 10) << QSize(960, 32);
-    QTest::newRow("halves away from zero") << QSize(112, 100) << QSize(128, 96);
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("one tile wide and high") << QSize(2000, 1100) << 1;
+    QTest::newRow("4K: two by two") << QSize(3840, 2160) << 4;
+    QTest::newRow("a tall strip") << QSize(300, 5000) << 5;
 }
 
-void RapidPartsTest::detectorInputSizes()
+void RapidPartsTest::detectorTiles()
 {
+    // Every pixel lies in a tile, away from its edges unless it is near the
+    // image's own edge, so no line is read only at a seam.
     QFETCH(QSize, image);
-    QFETCH(QSize, input);
-    QImage img(image, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    const DetectorInput in = detectorInput(img, 960);
-    QCOMPARE(QSize(in.tensor.width, in.tensor.height), input);
-    QCOMPARE(in.scaleX, double(image.width()) / input.width());
-    QCOMPARE(in.scaleY, double(image.height()) / input.height());
-    QCOMPARE(in.tensor.data.size(), size_t(3 * input.width() * input.height()));
+    QFETCH(int, tiles);
+    const std::vector<QRect> all = detectionTiles(image, kDetectorTile, kDetectorOverlap);
+    QCOMPARE(int(all.size()), tiles);
+    const int margin = kDetectorOverlap / 2;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            const bool inside = std::any_of(all.begin(), all.end(), [&](const QRect& t) {
+                const QRect core = t.adjusted(t.left() > 0 ? margin : 0, t.top() > 0 ? margin : 0,
+                                              t.right() + 1 < image.width() ? -margin : 0,
+                                              t.bottom() + 1 < image.height() ? -margin : 0);
+                return core.contains(x, y);
+            });
+            QVERIFY2(inside, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+    }
+    for (const QRect& t : all)
+        QCOMPARE(t.size(), kDetectorTile);
+}
+
+void RapidPartsTest::wordGaps_data()
+{
+    QTest::addColumn<Rects>("boxes");
+    QTest::addColumn<Rects>("joined");
+    const QRect left(10, 100, 200, 30);
+    QTest::newRow("word gap") << Rects{left, QRect(235, 102, 60, 28)} << Rects{QRect(10, 100, 285, 30)};
+    QTest::newRow("column gap") << Rects{left, QRect(300, 100, 60, 30)} << Rects{left, QRect(300, 100, 60, 30)};
+    QTest::newRow("next row") << Rects{left, QRect(10, 140, 60, 30)} << Rects{left, QRect(10, 140, 60, 30)};
+    QTest::newRow("heading beside small print")
+        << Rects{QRect(10, 100, 200, 60), QRect(220, 115, 60, 30)} << Rects{QRect(10, 100, 200, 60), QRect(220, 115, 60, 30)};
+    QTest::newRow("three pieces") << Rects{left, QRect(230, 100, 40, 30), QRect(280, 100, 40, 30)}
+                                  << Rects{QRect(10, 100, 310, 30)};
+}
+
+void RapidPartsTest::wordGaps()
+{
+    QFETCH(Rects, boxes);
+    QFETCH(Rects, joined);
+    QCOMPARE(joinWordGaps(boxes), joined);
+}
+
+void RapidPartsTest::gapSpaces_data()
+{
+    // Pieces at steps 1, 3, 5 of 8 steps over an 80-column crop (10 columns
+    // a step); ink everywhere except the blank columns given; ink 20 high, so
+    // a blank run of 6 or more is a space.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<int>("blankFrom");
+    QTest::addColumn<int>("blankTo");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Han, digit") << QStringList{"本", "2", "位"} << 18 << 26 << "本 2位";
+    QTest::newRow("Han, Han, narrow gap") << QStringList{"设", "置", "键"} << 18 << 22 << "设置键";
+    QTest::newRow("Latin letters, narrow gap") << QStringList{"G", "B", "可"} << 18 << 26 << "GB可";
+    QTest::newRow("Latin letters, wide gap") << QStringList{"O", "K", "a"} << 18 << 30 << "O Ka";
+    QTest::newRow("Latin letter, Han") << QStringList{"B", "可", "用"} << 18 << 26 << "B 可用";
+    QTest::newRow("wide punctuation brings its own") << QStringList{"，", "然", "后"} << 18 << 26 << "，然后";
+    QTest::newRow("space already read") << QStringList{"本", " ", "2"} << 18 << 26 << "本 2";
+    QTest::newRow("digits of a monospace font") << QStringList{"1", "5", "日"} << 18 << 26 << "15日";
+    QTest::newRow("no space before closing punctuation") << QStringList{"版", ".", "d"} << 18 << 26 << "版.d";
+    QTest::newRow("none after opening punctuation") << QStringList{"(", "位", ")"} << 18 << 26 << "(位)";
+}
+
+void RapidPartsTest::gapSpaces()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(int, blankFrom);
+    QFETCH(int, blankTo);
+    QFETCH(QString, text);
+    CtcReading reading;
+    reading.steps = 8;
+    for (int i = 0; i < pieces.size(); ++i)
+        reading.pieces.push_back({pieces[i], 1 + 2 * i});
+    InkColumns columns;
+    columns.height = 20;
+    columns.ink.assign(80, true);
+    for (int x = blankFrom; x < blankTo; ++x)
+        columns.ink[size_t(x)] = false;
+    QCOMPARE(withGapSpaces(reading, columns), text);
+}
+
+void RapidPartsTest::inkOfARenderedLine()
+{
+    // Dark and light themes alike: the word gap of a rendered line is blank,
+    // its letters are not, and a frame line across the crop is no ink.
+    for (const bool dark : {false, true}) {
+        QImage img = test::renderLines({"ab  cd"}, QSize(140, 60), "DejaVu Sans", 20, dark ? Qt::black : Qt::white,
+                                       dark ? Qt::white : Qt::black);
+        QPainter(&img).fillRect(0, 58, 140, 1, dark ? Qt::white : Qt::black);
+        const InkColumns c = inkColumns(img);
+        QVERIFY(c.height >= 14 && c.height <= 24);
+        const QFontMetrics fm([] {
+            QFont f("DejaVu Sans");
+            f.setPixelSize(20);
+            return f;
+        }());
+        const int gapMiddle = 20 + fm.horizontalAdvance("ab ");
+        QVERIFY(!c.ink[size_t(gapMiddle)]);
+        QVERIFY(c.ink[size_t(20 + fm.horizontalAdvance("a") / 2)]);
+    }
+}
+
+void RapidPartsTest::recognizerOutputShapes()
+{
+    using Dims = std::vector<int64_t>;
+    struct Case {
+        Dims dims;
+        size_t values;
+        QString refusal; // empty: accepted
+    };
+    const int64_t huge = int64_t(1) << 40;
+    const Case cases[] = {
+        {{1, 40, 6625}, 40 * 6625, {}},
+        {{1, 0, 6625}, 0, {}},
+        {{0, huge, huge}, 0, "[0, 1099511627776, 1099511627776]"},
+        {{1, (int64_t(1) << 32) + 3, 2}, 16, "[1, 4294967299, 2]"},
+        {{1, -1, 5}, 5, "[1, -1, 5]"},
+        {{1, 10, 5}, 49, "[1, 10, 5] does not fit its 49 values"},
+    };
+    for (const Case& c : cases) {
+        if (c.refusal.isEmpty()) {
+            QCOMPARE(recognizerOutputSize(c.dims, c.values), std::make_pair(int(c.dims[1]), int(c.dims[2])));
+            continue;
+        }
+        try {
+            recognizerOutputSize(c.dims, c.values);
+            QFAIL(qPrintable("accepted " + c.refusal));
+        } catch (const OrtError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(c.refusal), e.what());
+        }
+    }
 }
 
 void RapidPartsTest::regions_data()
@@ -353,5 +483,5 @@ void RapidPartsTest::linesInOrder()
         QVERIFY(error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(RapidPartsTest)
+QTEST_MAIN(RapidPartsTest)
 #include "test_rapid_parts.moc"

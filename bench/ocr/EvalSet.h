@@ -1,0 +1,45 @@
+#pragma once
+
+// The evaluation set of the text recognition benchmarks: screen text drawn
+// the way Qt draws widgets on X11 (Fusion style, light and dark palettes,
+// several fonts, sizes and device pixel ratios), each image with the text a
+// reader sees in it, and the character error rate that scores a reading.
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace kv::eval {
+
+enum class Layout { SingleLine, MultiLine, FullScreen };
+
+struct Sample {
+    QString name;     // what was drawn, e.g. "button-DejaVu Sans-14px-x1.5-dark"
+    QString truth;    // the lines of the image, joined with line feeds
+    QString tessLang; // the Tesseract languages that fit it ("eng", "chi_sim+eng")
+    bool chinese = false;
+    Layout layout = Layout::SingleLine;
+    QImage image; // device pixels, with the ratio it was drawn at
+};
+
+// Every sample; the full-screen pages only when withScreens (they are slow
+// to read).
+std::vector<Sample> evaluationSet(bool withScreens);
+
+// Runs of white space (line feeds included) read as one space, none at
+// either end: line breaks are layout, a lost or extra space is an error.
+QString normalizedText(const QString& text);
+
+// Levenshtein distance over UTF-16 code units.
+int editDistance(const QString& a, const QString& b);
+
+// Errors and reference characters summed over readings, by subset.
+struct ErrorTally {
+    double errors = 0;
+    double chars = 0;
+    void add(const QString& truth, const QString& read);
+    double percent() const { return chars > 0 ? 100.0 * errors / chars : 0.0; }
+};
+
+} // namespace kv::eval

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ocr/LineRecognition.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace kv {
+
+// Which columns of a line crop hold ink (pixels well apart from the
+// background), and how high the inked rows reach. Rows inked almost from
+// edge to edge (a frame or an underline) are left out. Empty when the crop
+// has no contrast.
+struct InkColumns {
+    std::vector<bool> ink;
+    int height = 0; // first to last inked row
+};
+InkColumns inkColumns(const QImage& crop);
+
+// A blank column run at least this many ink heights wide is a space next to
+// a CJK letter or between a number and a letter; between other characters
+// (Latin letters of a monospace font stand up to half an ink height apart)
+// it must be wider.
+inline constexpr double kSpaceGapPerHeight = 0.3;
+inline constexpr double kLatinSpaceGapPerHeight = 0.55;
+
+// The reading's text with a space added between two pieces where the crop
+// has a word gap between them and the model wrote none. None before closing
+// or after opening punctuation or next to CJK punctuation (which brings its
+// own blank).
+QString withGapSpaces(const CtcReading& reading, const InkColumns& columns);
+
+} // namespace kv

@@ -1,0 +1,143 @@
+// The built-in engine on screen text as Qt draws it, read with the request a
+// snip sends (automatic language): long lines and buttons stay upright, a
+// page that is upside down still reads, spaces next to CJK text and digits
+// survive, one terminal line stays one line, and normal-size text on a 4K
+// screen is found.
+
+#include "ocr/RapidOcrEngine.h"
+
+#include "OcrFixtures.h"
+
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+// A widget in a window-coloured margin, drawn by the Fusion style.
+QImage renderWidget(QWidget* content, const QString& family, int pixelSize)
+{
+    QWidget window;
+    QStyle* fusion = QStyleFactory::create("Fusion");
+    fusion->setParent(&window);
+    window.setStyle(fusion);
+    window.setPalette(window.style()->standardPalette());
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    window.setFont(f);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->addWidget(content);
+    window.adjustSize();
+    QImage img(window.size(), QImage::Format_RGB32);
+    img.fill(window.palette().color(QPalette::Window));
+    window.render(&img);
+    return img;
+}
+
+// One line of text in a label-sized image.
+QImage renderLine(const QString& text, const QString& family, int pixelSize)
+{
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    const QFontMetrics fm(f);
+    return test::renderLines({text}, QSize(fm.horizontalAdvance(text) + 40, fm.height() + 40), family, pixelSize);
+}
+
+} // namespace
+
+class ScreenTextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void reads_data();
+    void reads();
+    void upsideDownPage();
+    void fullScreen4K();
+
+private:
+    std::unique_ptr<RapidOcrEngine> engine_;
+};
+
+void ScreenTextTest::initTestCase()
+{
+    engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
+    QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
+}
+
+void ScreenTextTest::reads_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    const QString longLine = "Screenshots are kept for 30 days; older ones are moved to the trash automatically.";
+    QTest::newRow("long line stays upright") << renderLine(longLine, "DejaVu Sans", 14) << longLine << 1;
+    for (const char* b : {"Edit", "Quit"})
+        QTest::addRow("light button \"%s\" stays upright", b)
+            << renderWidget(new QPushButton(b), "DejaVu Sans", 13) << QString(b) << 1;
+    for (const QString& t : {QStringLiteral("设置 > 快捷键"), QStringLiteral("版本 2.1.0 (64 位)"),
+                             QStringLiteral("仅剩 1.2 GB 可用")})
+        QTest::addRow("spaces in \"%s\"", qPrintable(t)) << renderLine(t, "WenQuanYi Micro Hei", 16) << t << 1;
+    QTest::newRow("terminal line is one line")
+        << renderLine("Hello Korvane 2026", "DejaVu Sans Mono", 16) << "Hello Korvane 2026" << 1;
+    QTest::newRow("spaces between capitals")
+        << renderLine("HELLO KORVANE 2026", "DejaVu Sans", 28) << "HELLO KORVANE 2026" << 1;
+}
+
+void ScreenTextTest::reads()
+{
+    QFETCH(QImage, image);
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value.text, text);
+    QCOMPARE(r.value.lines.size(), lines);
+}
+
+void ScreenTextTest::upsideDownPage()
+{
+    const QStringList lines{"Korvane keeps every screenshot in the history until you delete it.",
+                            "Press Print Screen to start a snip and drag over the area you want.",
+                            "Pinned images stay above other windows until you close them."};
+    const QImage page = test::renderLines(lines, QSize(900, 200), "DejaVu Sans", 18).mirrored(true, true);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(page, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QStringList read;
+    for (const OcrLine& l : r.value.lines)
+        read << l.text;
+    // The boxes are where the lines are, so the last line comes first.
+    std::reverse(read.begin(), read.end());
+    QCOMPARE(read, lines);
+}
+
+void ScreenTextTest::fullScreen4K()
+{
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("Line %1 of the report: 2,480 files were checked and 17 need a review").arg(i + 1);
+    QImage screen(3840, 2160, QImage::Format_RGB32);
+    screen.fill(QColor(250, 250, 250));
+    {
+        QPainter p(&screen);
+        QFont f("DejaVu Sans");
+        f.setPixelSize(14);
+        p.setFont(f);
+        // Spread over the whole screen, some across the tiles' seams.
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QPoint(60 + (i % 3) * 1550, 90 + i * 170), lines[i]);
+    }
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(screen, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QStringList read;
+    for (const OcrLine& l : r.value.lines)
+        read << l.text;
+    QCOMPARE(read, lines);
+}
+
+QTEST_MAIN(ScreenTextTest)
+#include "test_screen_text.moc"
