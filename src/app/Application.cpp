@@ -140,8 +140,12 @@ int Application::run()
     connectSignals();
     finishStartup();
     router_->handleArguments(args);
-    // After start-up, so the first snip finds the windows already read.
-    QTimer::singleShot(0, this, [this] { windowDetector_->prepare(); });
+    // After start-up, so the first snip finds the windows already read and
+    // the capture's buffers made.
+    QTimer::singleShot(0, this, [this] {
+        windowDetector_->prepare();
+        snipper_->prepare();
+    });
     return exec();
 }
 

@@ -119,6 +119,14 @@ void SnipperController::setKeepWarmFor(int ms)
     coolDown_->setInterval(ms);
 }
 
+void SnipperController::prepare()
+{
+    if (isActive()) // a snip asked for on the command line came first
+        return;
+    capture_->prepareBuffers();
+    keepWarm();
+}
+
 void SnipperController::keepWarm()
 {
     coolDown_->start();
