@@ -33,6 +33,7 @@
 #include <vector>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace {
@@ -308,47 +309,53 @@ void BM_SnipMemory(benchmark::State& state)
 BENCHMARK(BM_SnipMemory)->Arg(1280)->Arg(3840)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Anonymous memory the process still holds once the keep-warm time after
-// a whole-screen snip is over, against before it. The snip ends pinned and
-// goes to the history, whose image cache keeps the history's own copy (the
-// capture's size); nothing else should stay. The first snip of a
+// a whole-screen snip is over, against before it. The snip ends pinned
+// without a paster to take it and goes to the history, which writes it and
+// keeps no copy of a snip: nothing of it should stay. The first snip of a
 // controller is reported apart from the second.
 void BM_AnonAfterRelease(benchmark::State& state)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    const double copyMiB = 4.0 * screen.width() * screen.height() / (1024 * 1024);
     for (auto _ : state) {
         dropWarmState();
         Snipper s;
         kv::HistoryManager history(s.dir.filePath(QStringLiteral("history")), &s.config);
         history.load();
         kv::SnipperController controller(&s.capture, nullptr, &s.sound, &s.config, &history);
-        controller.setKeepWarmFor(100);
+        // Long enough for the history to write a 4K picture under load, as
+        // the real minute is.
+        constexpr int kKeepWarmMs = 10000;
+        controller.setKeepWarmFor(kKeepWarmMs);
         const auto snipAndRelease = [&](int n) {
             controller.start({});
             waitForFrame(true);
             controller.window()->selectionModel()->setSelection(QRect(QPoint(0, 0), screen));
             controller.window()->pasteSelection();
             waitForFrame(false);
+            // The program's event loop deletes the window at once.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QElapsedTimer clock;
             clock.start();
             // The history's disk thread writes the picture; then the
             // keep-warm time ends and what was kept is given back.
             while (clock.elapsed() < 20000 && history.entries(0).size() < n)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const QString png = history.entryDir(history.entries(0).first().id) + QStringLiteral("/image.png");
-            while (clock.elapsed() < 20000 && !QFile::exists(png))
+            // Written after the picture.
+            const QString meta = history.entryDir(history.entries(0).first().id) + QStringLiteral("/meta.json");
+            while (clock.elapsed() < 20000 && !QFile::exists(meta))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            const qint64 settled = clock.elapsed() + 500;
-            while (clock.elapsed() < settled)
+            if (!QFile::exists(meta) || clock.elapsed() > kKeepWarmMs)
+                state.SkipWithError("the history wrote the picture after the release");
+            while (clock.elapsed() < kKeepWarmMs + 500)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            return statusKiB("RssAnon:");
+            return std::pair(statusKiB("RssAnon:"), statusKiB("RssShmem:"));
         };
-        const qint64 before = statusKiB("RssAnon:");
-        const qint64 first = snipAndRelease(1);
-        const qint64 second = snipAndRelease(2);
-        state.counters["first_kept_mib"] = double(first - before) / 1024;
-        state.counters["second_kept_mib"] = double(second - first) / 1024;
-        state.counters["history_copy_mib"] = copyMiB;
+        const auto before = std::pair(statusKiB("RssAnon:"), statusKiB("RssShmem:"));
+        const auto first = snipAndRelease(1);
+        const auto second = snipAndRelease(2);
+        state.counters["first_anon_mib"] = double(first.first - before.first) / 1024;
+        state.counters["second_anon_mib"] = double(second.first - first.first) / 1024;
+        state.counters["shm_mib"] = double(second.second - before.second) / 1024;
     }
 }
 BENCHMARK(BM_AnonAfterRelease)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "snip/SnipperController.h"
 
+#include "core/FreeMemory.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
 #include "snip/SelectionHistory.h"
@@ -32,7 +33,12 @@ SnipperController::SnipperController(IScreenCapture* capture, IWindowDetector* d
     registerSnipTypes();
     coolDown_->setSingleShot(true);
     coolDown_->setInterval(kKeepWarmMs);
-    connect(coolDown_, &QTimer::timeout, this, [this] { capture_->releaseBuffers(); });
+    connect(coolDown_, &QTimer::timeout, this, [this] {
+        capture_->releaseBuffers();
+        // The pictures of the snip are freed by now (the history's and the
+        // clipboard's copies aside); their memory goes back too.
+        giveBackFreeMemory();
+    });
 }
 
 SnipperController::~SnipperController()
