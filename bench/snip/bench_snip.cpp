@@ -1,10 +1,12 @@
-// The snip overlay on a 3840x2160 screen: from `start` to its first frame
-// on the screen, cold and warm, beside a bare full-screen widget showing the
-// same capture (the baseline of the same run); one repaint while dragging
-// a selection; the memory of one snip.
+// The snip overlay on a 3840x2160 screen (KV_BENCH_SCREEN=1920x1080 for
+// another): from `start` to its first frame on the screen, cold and warm,
+// beside a bare full-screen widget showing the same capture (the baseline
+// of the same run); one repaint while dragging a selection; the memory of
+// one snip.
 #include "../platform/BenchDisplay.h"
 #include "FakeSound.h"
 #include "core/Config.h"
+#include "core/HistoryManager.h"
 #include "platform/ShmSegmentPool.h"
 #include "platform/X11ScreenCapture.h"
 #include "platform/XConnection.h"
@@ -13,8 +15,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -23,9 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <vector>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <string>
 
 namespace {
@@ -90,25 +98,110 @@ void dropWarmState()
     kv::win::shm::drain();
 }
 
+// CPU time of the whole process (every thread), for the figures beside
+// the wall times.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Wall and CPU milliseconds of each first frame, and the baseline's
+// medians of this run, by warm (index 1) or cold (0).
+struct FirstFrames {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    std::vector<double> painted;
+
+    void report(benchmark::State& state, double baseline) const
+    {
+        state.counters["median_ms"] = median(wall);
+        state.counters["cpu_ms"] = median(cpu);
+        if (!painted.empty())
+            state.counters["painted_ms"] = median(painted);
+        if (baseline > 0)
+            state.counters["x_bare"] = median(wall) / baseline;
+    }
+};
+double bareMedian[2] = {0, 0};
+
+// Notes the first paint event of the widget it watches.
+class PaintSeen : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        seen = seen || e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// From start() until the first frame is on the screen; then, unless the
+// frame came from the widget's own paint, until that paint is done too
+// (painted_ms: the overlay's first paint lands on a picture that already
+// shows). window() gives the widget once start() has made it.
+template <typename Start, typename Window>
+bool timeFirstFrame(benchmark::State& state, FirstFrames& frames, Start start, Window window)
+{
+    QElapsedTimer clock;
+    const double cpu = processCpuMs();
+    clock.start();
+    start();
+    PaintSeen paint;
+    window()->installEventFilter(&paint);
+    if (!waitForFrame(true)) {
+        state.SkipWithError("no frame");
+        return false;
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    state.SetIterationTime(seconds);
+    frames.wall.push_back(seconds * 1e3);
+    frames.cpu.push_back(processCpuMs() - cpu);
+    while (!paint.seen && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    rootPixel(QPoint(0, 0)); // the server has what the paint flushed
+    frames.painted.push_back(clock.nsecsElapsed() / 1e6);
+    window()->removeEventFilter(&paint);
+    return true;
+}
+
+// cold: the capture's segments are made anew for every frame; warm: kept
+// from the previous one. The widget is always new.
 void BM_FirstFrameBareWidget(benchmark::State& state)
 {
+    const bool warm = state.range(0) != 0;
+    FirstFrames frames;
+    kv::win::X11ScreenCapture capture;
     for (auto _ : state) {
-        dropWarmState();
-        QElapsedTimer clock;
-        clock.start();
-        kv::win::X11ScreenCapture capture;
-        auto widget = std::make_unique<BareWidget>(capture.captureVirtualDesktop().image);
-        widget->show();
-        if (!waitForFrame(true)) {
-            state.SkipWithError("no frame");
+        if (!warm)
+            dropWarmState();
+        std::unique_ptr<BareWidget> widget;
+        if (!timeFirstFrame(
+                state, frames,
+                [&] {
+                    widget = std::make_unique<BareWidget>(capture.captureVirtualDesktop().image);
+                    widget->show();
+                },
+                [&] { return widget.get(); }))
             return;
-        }
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         widget.reset();
         waitForFrame(false);
     }
+    bareMedian[warm] = median(frames.wall);
+    frames.report(state, 0);
 }
-BENCHMARK(BM_FirstFrameBareWidget)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameBareWidget)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Iterations(7)->Unit(
+    benchmark::kMillisecond);
 
 struct Snipper {
     QTemporaryDir dir;
@@ -118,11 +211,13 @@ struct Snipper {
     kv::SnipperController controller{&capture, nullptr, &sound, &config, nullptr};
 };
 
-// warm: another snip ended just before, so whatever the program keeps
-// for a while after a snip is still there.
+// cold: a new controller, nothing kept from an earlier snip, after the
+// program's first idle turn (its `prepare`); warm: another snip ended
+// just before, so whatever is kept for a while after a snip is still there.
 void BM_FirstFrameOverlay(benchmark::State& state)
 {
     const bool warm = state.range(0) != 0;
+    FirstFrames frames;
     std::unique_ptr<Snipper> s;
     if (warm) {
         s = std::make_unique<Snipper>();
@@ -130,26 +225,27 @@ void BM_FirstFrameOverlay(benchmark::State& state)
         waitForFrame(true);
         s->controller.cancel();
         waitForFrame(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     for (auto _ : state) {
         if (!warm) {
             s.reset();
             dropWarmState();
             s = std::make_unique<Snipper>();
+            s->controller.prepare();
         }
-        QElapsedTimer clock;
-        clock.start();
-        s->controller.start({});
-        if (!waitForFrame(true)) {
-            state.SkipWithError("no frame");
+        if (!timeFirstFrame(
+                state, frames, [&] { s->controller.start({}); }, [&] { return s->controller.window(); }))
             return;
-        }
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         s->controller.cancel();
         waitForFrame(false);
+        // The program's event loop deletes the window soon after; the bare
+        // processEvents here would not.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    frames.report(state, bareMedian[warm]);
 }
-BENCHMARK(BM_FirstFrameOverlay)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(
+BENCHMARK(BM_FirstFrameOverlay)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Iterations(7)->Unit(
     benchmark::kMillisecond);
 
 // One mouse move of a drag that resizes the selection, until its repaint
@@ -189,7 +285,8 @@ qint64 statusKiB(const char* field)
 // is the selection's width (16:9).
 void BM_SnipMemory(benchmark::State& state)
 {
-    const double captureBytes = 3840.0 * 2160 * 4;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const double captureBytes = 4.0 * screen.width() * screen.height();
     const int width = int(state.range(0));
     for (auto _ : state) {
         dropWarmState();
@@ -211,11 +308,64 @@ void BM_SnipMemory(benchmark::State& state)
 }
 BENCHMARK(BM_SnipMemory)->Arg(1280)->Arg(3840)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Anonymous memory the process still holds once the keep-warm time after
+// a whole-screen snip is over, against before it. The snip ends pinned
+// without a paster to take it and goes to the history, which writes it and
+// keeps no copy of a snip: nothing of it should stay. The first snip of a
+// controller is reported apart from the second.
+void BM_AnonAfterRelease(benchmark::State& state)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    for (auto _ : state) {
+        dropWarmState();
+        Snipper s;
+        kv::HistoryManager history(s.dir.filePath(QStringLiteral("history")), &s.config);
+        history.load();
+        kv::SnipperController controller(&s.capture, nullptr, &s.sound, &s.config, &history);
+        // Long enough for the history to write a 4K picture under load, as
+        // the real minute is.
+        constexpr int kKeepWarmMs = 10000;
+        controller.setKeepWarmFor(kKeepWarmMs);
+        const auto snipAndRelease = [&](int n) {
+            controller.start({});
+            waitForFrame(true);
+            controller.window()->selectionModel()->setSelection(QRect(QPoint(0, 0), screen));
+            controller.window()->pasteSelection();
+            waitForFrame(false);
+            // The program's event loop deletes the window at once.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QElapsedTimer clock;
+            clock.start();
+            // The history's disk thread writes the picture; then the
+            // keep-warm time ends and what was kept is given back.
+            while (clock.elapsed() < 20000 && history.entries(0).size() < n)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // Written after the picture.
+            const QString meta = history.entryDir(history.entries(0).first().id) + QStringLiteral("/meta.json");
+            while (clock.elapsed() < 20000 && !QFile::exists(meta))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (!QFile::exists(meta) || clock.elapsed() > kKeepWarmMs)
+                state.SkipWithError("the history wrote the picture after the release");
+            while (clock.elapsed() < kKeepWarmMs + 500)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return std::pair(statusKiB("RssAnon:"), statusKiB("RssShmem:"));
+        };
+        const auto before = std::pair(statusKiB("RssAnon:"), statusKiB("RssShmem:"));
+        const auto first = snipAndRelease(1);
+        const auto second = snipAndRelease(2);
+        state.counters["first_anon_mib"] = double(first.first - before.first) / 1024;
+        state.counters["second_anon_mib"] = double(second.first - first.first) / 1024;
+        state.counters["shm_mib"] = double(second.second - before.second) / 1024;
+    }
+}
+BENCHMARK(BM_AnonAfterRelease)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_SCREEN", "3840x2160x24"}});
+    const QByteArray screen = qEnvironmentVariable("KV_BENCH_SCREEN", QStringLiteral("3840x2160")).toUtf8() + "x24";
+    kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_SCREEN", screen.constData()}});
     QApplication app(argc, argv);
     qInstallMessageHandler(kv::bench::quietMessages);
     return kv::test::runBenchmarks(argc, argv);

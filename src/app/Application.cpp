@@ -144,8 +144,12 @@ int Application::run()
     connectSignals();
     finishStartup();
     router_->handleArguments(args);
-    // After start-up, so the first snip finds the windows already read.
-    QTimer::singleShot(0, this, [this] { windowDetector_->prepare(); });
+    // After start-up, so the first snip finds the windows already read and
+    // the capture's buffers made.
+    QTimer::singleShot(0, this, [this] {
+        windowDetector_->prepare();
+        snipper_->prepare();
+    });
     // The text recognition models too: the first Ctrl+T would wait for them.
     QTimer::singleShot(0, this, [this] {
         if (ocr_)

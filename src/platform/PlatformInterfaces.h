@@ -41,6 +41,10 @@ public:
     virtual CaptureResult captureRegion(const QRect& physical) = 0;
     // Frees what is kept to make the next capture fast (idle buffers).
     virtual void releaseBuffers() {}
+    // Makes, while the program is idle, the buffers a whole-desktop capture
+    // and the overlay's picture of it need, so the first snip finds them
+    // ready as any later one does.
+    virtual void prepareBuffers() {}
 };
 
 class IWindowDetector {

@@ -314,6 +314,18 @@ void X11ScreenCapture::releaseBuffers()
     shm::drain();
 }
 
+// Two whole-desktop captures held at once: one segment for the capture, one
+// for the overlay's backdrop. Each is written by the server and touched by
+// us, so neither side takes a page fault in the first snip.
+void X11ScreenCapture::prepareBuffers()
+{
+    if (method_ != Method::Auto)
+        return;
+    const QRect desktop = physicalDesktopRect(screens());
+    const QImage first = captureX(desktop, false);
+    const QImage second = captureX(desktop, false);
+}
+
 CaptureResult X11ScreenCapture::captureRegion(const QRect& physical)
 {
     if (physical.isEmpty())

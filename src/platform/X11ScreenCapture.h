@@ -25,6 +25,7 @@ public:
     CaptureResult captureRegion(const QRect& physical) override;
     // The shared-memory segments no image uses any more.
     void releaseBuffers() override;
+    void prepareBuffers() override;
 
 private:
     QImage captureX(const QRect& physical, bool logErrors);

@@ -30,4 +30,10 @@ struct OverlayPicture {
 // selected pixels and the eight handles. The painter is on the overlay.
 void paintOverlay(QPainter& painter, const OverlayPicture& picture);
 
+// The same picture painted into target, an image of the overlay's device
+// pixels, in horizontal bands on several threads: the overlay's first
+// frame, made before the window is mapped. Pixel for pixel what
+// paintOverlay paints on the widget.
+void paintOverlayInBands(QImage& target, const OverlayPicture& picture);
+
 } // namespace kv::snip

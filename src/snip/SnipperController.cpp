@@ -1,5 +1,6 @@
 #include "snip/SnipperController.h"
 
+#include "core/FreeMemory.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
 #include "snip/SelectionHistory.h"
@@ -32,7 +33,12 @@ SnipperController::SnipperController(IScreenCapture* capture, IWindowDetector* d
     registerSnipTypes();
     coolDown_->setSingleShot(true);
     coolDown_->setInterval(kKeepWarmMs);
-    connect(coolDown_, &QTimer::timeout, this, [this] { capture_->releaseBuffers(); });
+    connect(coolDown_, &QTimer::timeout, this, [this] {
+        capture_->releaseBuffers();
+        // The pictures of the snip are freed by now (the history's and the
+        // clipboard's copies aside); their memory goes back too.
+        giveBackFreeMemory();
+    });
 }
 
 SnipperController::~SnipperController()
@@ -117,6 +123,14 @@ void SnipperController::finishQuickDrag()
 void SnipperController::setKeepWarmFor(int ms)
 {
     coolDown_->setInterval(ms);
+}
+
+void SnipperController::prepare()
+{
+    if (isActive()) // a snip asked for on the command line came first
+        return;
+    capture_->prepareBuffers();
+    keepWarm();
 }
 
 void SnipperController::keepWarm()

@@ -34,6 +34,10 @@ public:
     // How long after a snip the capture keeps its buffers for the next one;
     // then they are given back.
     void setKeepWarmFor(int ms);
+    // Run once the program is idle after start-up: the first snip then
+    // finds the capture's buffers made, as a snip within the keep-warm
+    // time after another does.
+    void prepare();
 
     // The open overlay, for tests; null when idle.
     SnipperWindow* window() const;

@@ -143,10 +143,8 @@ void SnipperWindow::makeConnections()
     connect(sizeLabel_, &SizeLabel::clicked, this, &SnipperWindow::openExactSize);
 }
 
-void SnipperWindow::paintEvent(QPaintEvent* event)
+snip::OverlayPicture SnipperWindow::picture() const
 {
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
     snip::OverlayPicture picture;
     picture.image = &capture_.image;
     picture.mapping = &mapping_;
@@ -158,8 +156,28 @@ void SnipperWindow::paintEvent(QPaintEvent* event)
     picture.border = borderColor_;
     picture.quickDrag = quickDrag_;
     picture.handles = !scrolling_ && scrollResult_.isNull();
-    snip::paintOverlay(painter, picture);
+    return picture;
+}
+
+void SnipperWindow::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    snip::paintOverlay(painter, picture());
     paintLongShotPanel(painter);
+}
+
+// A new window's first paint copies the whole desktop into a fresh backing
+// store, which the server then copies again; that is most of the wait for
+// the overlay. The X server shows the backdrop instead as soon as the
+// window is mapped, and the first paint puts the same pixels over it. A
+// quick drag shows the desktop undimmed: the screen already looks so.
+void SnipperWindow::showBackdrop()
+{
+    if (!isWindow() || quickDrag_ || scrolling_ || !backdrop_.prepare(NativeWindow(winId())))
+        return;
+    snip::paintOverlayInBands(backdrop_.image(), picture());
+    backdrop_.apply();
 }
 
 void SnipperWindow::onRectChanged(const QRect& rect)
@@ -280,6 +298,7 @@ void SnipperWindow::placeToolBar()
 void SnipperWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    showBackdrop(); // before the window is mapped, which follows this event
     if (focusBefore_ == 0)
         focusBefore_ = win::inputFocus();
     grabTries_ = 0;
@@ -296,6 +315,7 @@ void SnipperWindow::showEvent(QShowEvent* event)
 void SnipperWindow::hideEvent(QHideEvent* event)
 {
     releaseKeyboard();
+    backdrop_.clear();
     QWidget::hideEvent(event);
     win::restoreInputFocus(focusBefore_);
     focusBefore_ = 0;

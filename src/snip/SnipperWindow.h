@@ -4,6 +4,7 @@
 #include "annotation/AnnotationToolBar.h"
 #include "annotation/AnnotationTypes.h"
 #include "platform/PlatformInterfaces.h"
+#include "platform/WindowBackdrop.h"
 #include "input/IMouseHook.h"
 #include "snip/OverlayGeometry.h"
 #include "snip/SelectionModel.h"
@@ -22,6 +23,9 @@ class QPainter;
 class QTimer;
 
 namespace kv {
+namespace snip {
+struct OverlayPicture;
+}
 
 class AnnotationEditor;
 class AnnotationHost;
@@ -107,6 +111,8 @@ private:
     void placeWidgets();
     void takeKeyboard();
     void releaseKeyboard();
+    snip::OverlayPicture picture() const;
+    void showBackdrop();
 
     // Input and finishing (SnipperInput.cpp).
     void updateCursor(QPoint overlayPos);
@@ -203,6 +209,8 @@ private:
     bool keyboardTaken_ = false;
     int grabTries_ = 0;
     NativeWindow focusBefore_ = 0;
+    // The picture the window shows from the moment it is mapped.
+    win::WindowBackdrop backdrop_;
 };
 
 } // namespace kv

@@ -225,6 +225,22 @@ private Q_SLOTS:
         QTRY_COMPARE(s.capture.releases, 1);
     }
 
+    // The buffers made on the idle turn after start-up go back as those of
+    // a snip do; a snip asked for on the command line comes before that
+    // turn and keeps its own.
+    void buffersMadeAtIdleAreGivenBackToo()
+    {
+        Setup s;
+        s.controller.setKeepWarmFor(200);
+        s.controller.prepare();
+        QCOMPARE(s.capture.prepares, 1);
+        QTRY_COMPARE(s.capture.releases, 1);
+        s.controller.start({});
+        s.controller.prepare();
+        QCOMPARE(s.capture.prepares, 1);
+        s.controller.cancel();
+    }
+
     void idleSlotsDoNothing()
     {
         Setup s;

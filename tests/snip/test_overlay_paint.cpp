@@ -2,6 +2,7 @@
 // device pixel per physical pixel at any ratio, the dim mask, the border
 // outside the selection, the handles and the hover highlight.
 #include "OverlayFixture.h"
+#include "platform/XConnection.h"
 #include "snip/OverlayPainter.h"
 
 #include <QPainter>
@@ -34,6 +35,13 @@ struct Canvas {
         QImage out(desktop.size(), QImage::Format_RGB32);
         out.setDevicePixelRatio(ratio);
         out.fill(Qt::magenta);
+        QPainter painter(&out);
+        paintOverlay(painter, picture(selection, hover, quickDrag));
+        return out;
+    }
+
+    OverlayPicture picture(const QRect& selection, const QRect& hover = {}, bool quickDrag = false) const
+    {
         OverlayPicture picture;
         picture.image = &desktop;
         picture.mapping = &mapping;
@@ -44,9 +52,7 @@ struct Canvas {
         picture.hovering = !hover.isNull();
         picture.border = kBorder;
         picture.quickDrag = quickDrag;
-        QPainter painter(&out);
-        paintOverlay(painter, picture);
-        return out;
+        return picture;
     }
 
     QList<ScreenInfo> screens;
@@ -59,6 +65,32 @@ struct Canvas {
 QString at(QPoint p)
 {
     return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+}
+
+QString firstDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return at({x, y});
+    return {};
+}
+
+// What the root window shows in r, read back from the X server.
+QImage rootPixels(const QRect& r)
+{
+    xcb_connection_t* c = win::x::connection();
+    auto reply = win::x::reply(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win::x::rootWindow(c), qint16(r.x()), qint16(r.y()),
+                      quint16(r.width()), quint16(r.height()), ~0u),
+        nullptr));
+    if (!reply)
+        return {};
+    const QImage view(xcb_get_image_data(reply.get()), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32);
+    return view.copy();
 }
 
 } // namespace
@@ -169,6 +201,66 @@ private Q_SLOTS:
         QFETCH(QColor, colour);
         OverlayFixture f({{QStringLiteral("Snip/border_color"), setting}});
         QCOMPARE(f.window->borderColor(), colour);
+    }
+
+    // The first frame is painted in bands on several threads before the
+    // window is mapped; the widget's own paint then lands on it and must
+    // change no pixel, at any ratio, across band edges, with antialiased
+    // handles cut by them.
+    void bandsPaintWhatTheWidgetPaints_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QRect>("hover");
+        QTest::newRow("idle at 1") << 1.0 << QRect() << QRect();
+        QTest::newRow("hover at 1") << 1.0 << QRect() << QRect(50, 60, 300, 200);
+        QTest::newRow("selection at 1") << 1.0 << QRect(100, 63, 400, 250) << QRect();
+        QTest::newRow("idle at 1.5") << 1.5 << QRect() << QRect();
+        QTest::newRow("selection at 1.5") << 1.5 << QRect(101, 61, 333, 301) << QRect();
+        QTest::newRow("selection at 1.25") << 1.25 << QRect(7, 127, 250, 130) << QRect();
+        QTest::newRow("selection at 2") << 2.0 << QRect(64, 62, 200, 260) << QRect();
+    }
+    void bandsPaintWhatTheWidgetPaints()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QRect, selection);
+        QFETCH(QRect, hover);
+        const Canvas canvas(QSize(800, 600), ratio);
+        QImage bands(canvas.desktop.size(), QImage::Format_RGB32);
+        bands.fill(Qt::magenta);
+        paintOverlayInBands(bands, canvas.picture(selection, hover));
+        const QImage whole = canvas.paint(selection, hover);
+        const QString difference = firstDifference(bands, whole);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // The window carries its first frame as its X background: wherever the
+    // server repaints the background, the idle picture (the desktop dimmed,
+    // the screen outlined) appears, also inside a selection that the
+    // widget has since painted clear.
+    void windowBackgroundIsTheFirstFrame()
+    {
+        OverlayFixture f;
+        QVERIFY(f.show());
+        const QRect selection(300, 200, 150, 120);
+        f.select(selection);
+        const QPoint inside = selection.center();
+        QTRY_COMPARE(rootPixels(QRect(inside, QSize(1, 1))).pixel(0, 0), f.capture.image.pixel(inside));
+
+        xcb_connection_t* c = win::x::connection();
+        // Ordered before the read below on the same connection.
+        xcb_clear_area(c, 0, xcb_window_t(f.window->winId()), 0, 0, 0, 0);
+        const QRect area = f.window->geometry();
+        const QImage shown = rootPixels(area);
+        QImage dimmed = f.capture.image.copy();
+        QPainter(&dimmed).fillRect(dimmed.rect(), QColor(0, 0, 0, 110));
+        const QRect inner = QRect(QPoint(0, 0), area.size()).adjusted(1, 1, -1, -1);
+        for (int y = inner.top(); y <= inner.bottom(); ++y)
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                if (shown.pixel(x, y) != dimmed.pixel(x, y))
+                    QFAIL(qPrintable(at({x, y})));
+        for (const QPoint& edge : {QPoint(0, 0), QPoint(0, 500), QPoint(area.width() - 1, 300)})
+            QCOMPARE(QColor(shown.pixel(edge)), kBorder);
     }
 
     // The widget itself, on the screen: a selection and its surroundings.

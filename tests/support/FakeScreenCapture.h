@@ -43,6 +43,7 @@ public:
     }
 
     void releaseBuffers() override { ++releases; }
+    void prepareBuffers() override { ++prepares; }
 
     QList<ScreenInfo> screenList;
     // The whole desktop; tests may paint on it (it covers the desktop rect).
@@ -50,6 +51,7 @@ public:
     bool fail = false;
     int desktopCaptures = 0;
     int releases = 0;
+    int prepares = 0;
     QList<QRect> regionRequests;
 };
 
