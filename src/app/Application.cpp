@@ -59,7 +59,7 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Korvane"));
     setOrganizationName(QStringLiteral("Korvane"));
-    setApplicationVersion(QStringLiteral("1.0.0"));
+    setApplicationVersion(QString::fromLatin1(kAppVersion));
     setQuitOnLastWindowClosed(false);
     registerMetaTypes();
     QIcon icon(QStringLiteral(":/icons/app.ico"));
