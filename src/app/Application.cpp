@@ -30,9 +30,11 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QIcon>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -59,7 +61,7 @@ Application::Application(int& argc, char** argv)
 {
     setApplicationName(QStringLiteral("Korvane"));
     setOrganizationName(QStringLiteral("Korvane"));
-    setApplicationVersion(QStringLiteral("1.0.0"));
+    setApplicationVersion(QString::fromLatin1(kAppVersion));
     setQuitOnLastWindowClosed(false);
     registerMetaTypes();
     QIcon icon(QStringLiteral(":/icons/app.ico"));
@@ -110,6 +112,9 @@ int Application::run()
     if (lock.heldElsewhere)
         return forwardToDataDirOwner(args, lock.holderPid);
     dataLock_ = std::move(lock.lock);
+    // The session bus (the tray and the notifications) takes a few round
+    // trips to the bus daemon to connect: made meanwhile, off this thread.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     startup(options, dataDirReady);
 

@@ -1,6 +1,14 @@
 #include "app/CommandLine.h"
 
 namespace kv {
+namespace {
+
+bool isOption(const QString& a)
+{
+    return a.startsWith(QLatin1Char('-'));
+}
+
+} // namespace
 
 CommandLineOptions parseArguments(const QStringList& args)
 {
@@ -26,6 +34,64 @@ CommandLineOptions parseArguments(const QStringList& args)
         }
     }
     return o;
+}
+
+CommandLineCheck checkArguments(const QStringList& args)
+{
+    // --help and --version win wherever they stand, except as the value of
+    // --output or --config; otherwise the first problem is reported.
+    bool help = false;
+    bool version = false;
+    QString problem;
+    auto fail = [&problem](const QString& text) {
+        if (problem.isEmpty())
+            problem = text;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--help")) {
+            help = true;
+        } else if (a == QLatin1String("--version")) {
+            version = true;
+        } else if (a == QLatin1String("--output") || a == QLatin1String("--config")) {
+            // An empty value names no file or folder either.
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                fail(QStringLiteral("%1 needs a value").arg(a));
+            ++i; // taken as it stands, also when it begins with "--"
+        } else if (a == QLatin1String("--files")) {
+            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
+                ++i;
+        } else if (a != QLatin1String("snip") && a != QLatin1String("paste") && a != QLatin1String("--fullscreen") &&
+                   a != QLatin1String("--crash-test")) {
+            fail(isOption(a) ? QStringLiteral("unknown option %1").arg(a) : QStringLiteral("unknown command %1").arg(a));
+        }
+    }
+    if (help)
+        return {CommandLineCheck::Help, {}};
+    if (version)
+        return {CommandLineCheck::Version, {}};
+    if (!problem.isEmpty())
+        return {CommandLineCheck::Bad, problem};
+    return {};
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: korvane [snip | paste] [options]\n"
+        "\n"
+        "Without a command Korvane starts in the tray; while it runs, a command\n"
+        "is handed to the running program.\n"
+        "\n"
+        "  snip                take a snip, to the clipboard or to --output\n"
+        "  paste               pin the clipboard, or the images after --files\n"
+        "  --output <file>     save the snip to this file\n"
+        "  --fullscreen        snip the whole desktop at once, without the overlay\n"
+        "  --files <file>...   images to pin with paste\n"
+        "  --config <folder>   keep the settings, history and log in this folder\n"
+        "  --crash-test        crash on purpose, to try the crash report\n"
+        "  --help              show this text\n"
+        "  --version           show the version\n");
 }
 
 } // namespace kv

@@ -62,7 +62,7 @@ TrayIcon::~TrayIcon()
 // so it is made only once a tray is there.
 void TrayIcon::createTrayIcon()
 {
-    tray_ = new QSystemTrayIcon(icons::svg(QStringLiteral("tray"), QColor()), this);
+    tray_ = new QSystemTrayIcon(icons::svgOnDemand(QStringLiteral("tray"), QColor()), this);
     tray_->setContextMenu(menu_);
     tray_->setToolTip(QStringLiteral("Korvane"));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -128,9 +128,10 @@ void TrayIcon::updateIcons()
         {&TrayIcon::switchGroup_, "thumbnail"}, {&TrayIcon::history_, "history"}, {&TrayIcon::preferences_, "settings"},
         {&TrayIcon::quit_, "quit"},
     };
+    // Drawn when the menu is drawn or exported, at the sizes that asks for.
     const QColor tint = theme::iconColor();
     for (const Entry& e : kEntries)
-        (this->*e.action)->setIcon(icons::svg(QString::fromLatin1(e.icon), tint));
+        (this->*e.action)->setIcon(icons::svgOnDemand(QString::fromLatin1(e.icon), tint));
 }
 
 void TrayIcon::setShortcuts(const QKeySequence& snip, const QKeySequence& paste, const QKeySequence& toggle)

@@ -1,19 +1,75 @@
-#include "app/Application.h"
-#include "core/Log.h"
+// The korvane command. It checks its command line and hands it to the
+// running instance when there is one, on Qt Core and a plain socket alone;
+// only a first start loads the program itself (libkorvane-app.so beside
+// this file), with its widgets, OCR and everything else.
+#include "app/CommandLine.h"
+#include "core/InstanceChannel.h"
 
-#include <exception>
+#include <QDir>
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kForwardTimeoutMs = 1000;
+constexpr int kUsageExitCode = 2;
+
+std::string programDir()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    const std::string exe(path, size_t(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+}
+
+int startProgram(int argc, char** argv)
+{
+    const std::string library = programDir() + "/libkorvane-app.so";
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using Entry = int (*)(int, char**);
+    auto entry = handle ? reinterpret_cast<Entry>(::dlsym(handle, "kv_application_main")) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "korvane: cannot load %s: %s\n", library.c_str(), ::dlerror());
+        return 1;
+    }
+    return entry(argc, argv);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    kv::Application app(argc, argv);
-    // Catching here unwinds the stack, so the application's destructor
-    // (log close, final history and settings writes) runs on every way out.
-    try {
-        return app.run();
-    } catch (const std::exception& e) {
-        kv::logError("app", QStringLiteral("Unhandled exception: %1").arg(QString::fromLocal8Bit(e.what())));
-    } catch (...) {
-        kv::logError("app", QStringLiteral("Unhandled exception"));
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+
+    const kv::CommandLineCheck check = kv::checkArguments(args);
+    switch (check.action) {
+    case kv::CommandLineCheck::Help:
+        std::fputs(kv::usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case kv::CommandLineCheck::Version:
+        std::printf("Korvane %s\n", kv::kAppVersion);
+        return 0;
+    case kv::CommandLineCheck::Bad:
+        std::fprintf(stderr, "korvane: %s\n\n%s", qPrintable(check.problem), qPrintable(kv::usageText()));
+        return kUsageExitCode;
+    case kv::CommandLineCheck::Run:
+        break;
     }
-    return 1;
+
+    // Relative paths travel made absolute: the running instance works in
+    // a folder of its own.
+    const QStringList forwarded = kv::withAbsolutePaths(args, QDir::currentPath());
+    if (kv::forwardToRunningInstance(kv::instanceServerName(), forwarded, kForwardTimeoutMs) == kv::ForwardResult::Sent)
+        return 0;
+    // Nobody took it: this is the first start. A channel that answered but
+    // could not be sent to is tried again, and reported, by the program.
+    return startProgram(argc, argv);
 }

@@ -1,9 +1,9 @@
 #include "core/SingleInstance.h"
 
+#include "core/InstanceChannel.h"
 #include "core/Log.h"
 
 #include <QDataStream>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,10 +20,8 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace kv {
@@ -35,30 +33,9 @@ constexpr int kRetryPauseMs = 20;
 constexpr int kLockWaitMs = 2000;
 constexpr quint32 kNullByteArray = 0xFFFFFFFFu;
 
-QString loginName()
-{
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name[0])
-        return QString::fromLocal8Bit(found->pw_name);
-    return QString::number(::geteuid());
-}
-
-bool isPrivateFolder(const QString& path)
-{
-    struct stat st {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-// The peer of a connected local socket runs as this process's user.
 bool peerIsSameUser(const QLocalSocket& socket)
 {
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    const int fd = int(socket.socketDescriptor());
-    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+    return socketPeerIsSameUser(int(socket.socketDescriptor()));
 }
 
 // Serialises the role decision of concurrent starts, and a primary's removal
@@ -96,15 +73,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-QByteArray encodeMessage(const QStringList& args)
-{
-    QByteArray message;
-    QDataStream out(&message, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact);
-    return message;
-}
 
 QStringList decodeArguments(const QByteArray& json)
 {
@@ -310,7 +278,7 @@ bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)
         return false;
     }
 
-    const QByteArray message = encodeMessage(args);
+    const QByteArray message = encodeInstanceMessage(args);
     if (socket.write(message) < message.size()) {
         logWarning("app", QStringLiteral("short write: %1").arg(socket.errorString()));
         return false;
@@ -331,30 +299,7 @@ bool SingleInstance::socketOfAnotherUser() const
 
 QString SingleInstance::defaultServerName()
 {
-    const QString name = QStringLiteral("Korvane-") + loginName();
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isPrivateFolder(runtime))
-        return QDir(runtime).filePath(name);
-    return QDir(QDir::tempPath()).filePath(name + QLatin1Char('-') + QString::number(::geteuid()));
-}
-
-QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir)
-{
-    const QDir base(baseDir);
-    const auto absolute = [&base](const QString& path) { return path.isEmpty() ? path : base.absoluteFilePath(path); };
-    QStringList out = args;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (out.at(i) == QLatin1String("--output") && i + 1 < out.size()) {
-            ++i;
-            out[i] = absolute(out.at(i));
-        } else if (out.at(i) == QLatin1String("--files")) {
-            while (i + 1 < out.size() && !out.at(i + 1).startsWith(QLatin1String("--"))) {
-                ++i;
-                out[i] = absolute(out.at(i));
-            }
-        }
-    }
-    return out;
+    return instanceServerName();
 }
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/InstanceChannel.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -30,8 +32,7 @@ public:
     // timeoutMs has passed. A primary gets false at once and sends nothing.
     bool sendToPrimary(const QStringList& args, int timeoutMs);
 
-    // "$XDG_RUNTIME_DIR/Korvane-<login>", a folder only the user can open;
-    // without a usable runtime folder "<tmp>/Korvane-<login>-<uid>".
+    // instanceServerName().
     static QString defaultServerName();
 
     // Whether the channel's socket file belongs to another user: a start
@@ -70,9 +71,5 @@ private:
     int idleMs_ = kIdleMs;
 };
 
-// The command line with the values of "--output" and "--files" made absolute
-// against baseDir, so that a forwarded command writes and reads where the
-// user asked, not in the primary's working folder.
-QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir);
 
 } // namespace kv

@@ -1,5 +1,8 @@
 #include "ocr/OrtBinding.h"
 
+#include "core/Paths.h"
+
+#include <QFileInfo>
 #include <QMutex>
 
 #include <dlfcn.h>
@@ -98,6 +101,20 @@ Api makeApi(const void* table, const char* version)
     return a;
 }
 
+constexpr char kLibraryName[] = "libonnxruntime.so.1";
+
+// Where the dynamic loader looks for a library the program opens by name:
+// its run path (the program's folder), LD_LIBRARY_PATH, then the system.
+QStringList librarySearchPath()
+{
+    QStringList dirs{appDir()};
+    dirs += qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    dirs += {QStringLiteral("/usr/local/lib"), QStringLiteral("/usr/lib/x86_64-linux-gnu"),
+             QStringLiteral("/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib"),
+             QStringLiteral("/lib")};
+    return dirs;
+}
+
 struct Loaded {
     bool tried = false;
     std::unique_ptr<Api> api;
@@ -125,7 +142,7 @@ const Api* loadApi(QString* error)
     QMutexLocker lock(&mutex);
     if (!loaded.tried) {
         loaded.tried = true;
-        void* lib = dlopen("libonnxruntime.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        void* lib = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!lib) {
             loaded.error = QStringLiteral("cannot load libonnxruntime.so.1: %1").arg(QString::fromLocal8Bit(dlerror()));
         } else if (auto entry = reinterpret_cast<const ApiBase* (*)()>(dlsym(lib, "OrtGetApiBase")); !entry) {
@@ -141,6 +158,25 @@ const Api* loadApi(QString* error)
     if (error)
         *error = loaded.error;
     return loaded.api.get();
+}
+
+bool runtimeLoaded()
+{
+    void* lib = dlopen(kLibraryName, RTLD_LAZY | RTLD_NOLOAD);
+    if (lib)
+        dlclose(lib); // drops only the reference NOLOAD took
+    return lib != nullptr;
+}
+
+QString runtimeMissingReason()
+{
+    if (runtimeLoaded())
+        return {};
+    for (const QString& dir : librarySearchPath()) {
+        if (QFileInfo(dir + QLatin1Char('/') + QLatin1String(kLibraryName)).isFile())
+            return {};
+    }
+    return QStringLiteral("cannot find %1").arg(QLatin1String(kLibraryName));
 }
 
 Environment::Environment(const char* logId)

@@ -95,7 +95,18 @@ struct Api {
 
 // Loads the runtime library once per process (it stays loaded) and returns
 // its table; null with a reason when the library or API version is missing.
+// Called at the first recognition (or by a read-ahead after start-up), never
+// while the program starts: the library is large.
 const Api* loadApi(QString* error = nullptr);
+
+// Whether the runtime library is there to be loaded, asked without loading
+// it: already loaded, or a file of its name beside the program, in
+// LD_LIBRARY_PATH or in the system's library folders. Empty when found,
+// else the reason.
+QString runtimeMissingReason();
+
+// Whether this process has loaded the runtime library.
+bool runtimeLoaded();
 
 // Owns one runtime object and releases it through the table.
 template <typename T>

@@ -101,10 +101,9 @@ QString RapidOcrEngine::unavailableReason() const
         return "models missing in " + folder;
     if (!usableDictionary(folder + "/" + first.dictionaryFile))
         return "unreadable character list " + folder + "/" + first.dictionaryFile;
-    QString why;
-    if (!ort::loadApi(&why))
-        return why;
-    return {};
+    // The runtime itself loads at the first recognition: looking for it
+    // here keeps it out of start-up and of the settings dialog.
+    return ort::runtimeMissingReason();
 }
 
 bool RapidOcrEngine::isAvailable() const

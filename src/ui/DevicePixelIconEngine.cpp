@@ -4,12 +4,10 @@
 
 namespace kv::ui {
 
-namespace {
-
 // The disabled look: the same glyph at 40 % opacity. It reads as disabled
 // over dark and light backgrounds alike, where the style's grey-out (made
 // for the default light palette) leaves a light glyph nearly unchanged.
-QPixmap faded(const QPixmap& pm)
+QPixmap fadedPixmap(const QPixmap& pm)
 {
     QPixmap out(pm.size());
     out.fill(Qt::transparent);
@@ -18,8 +16,6 @@ QPixmap faded(const QPixmap& pm)
     p.drawPixmap(0, 0, pm);
     return out;
 }
-
-} // namespace
 
 void DevicePixelIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode, QIcon::State)
 {
@@ -70,7 +66,7 @@ QPixmap DevicePixelIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon
         pm = pm.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     pm.setDevicePixelRatio(1.0);
     if (mode == QIcon::Disabled)
-        pm = faded(pm);
+        pm = fadedPixmap(pm);
     derived_.insert(key, pm);
     return pm;
 }

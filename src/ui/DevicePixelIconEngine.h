@@ -7,6 +7,9 @@
 
 namespace kv::ui {
 
+// The disabled look of an icon's pixmap.
+QPixmap fadedPixmap(const QPixmap& pm);
+
 // Holds an icon's pre-rendered pixmaps and answers every request by device
 // pixels: an exact size is used as it is; any other size is scaled down from
 // the next larger pixmap. Qt 6.4's own pixmap engine only looks at pixmaps

@@ -13,4 +13,11 @@ namespace kv::icons {
 // empty icon. GUI thread only.
 QIcon svg(const QString& name, const QColor& tint);
 
+// The same artwork rendered only when a pixmap is asked for, at exactly the
+// device pixels asked (the disabled look faded as above); availableSizes()
+// lists what has been asked so far. For icons that may never be shown, or
+// only at sizes the desktop chooses: the tray's. Cached per (name, tint)
+// like svg(). GUI thread only.
+QIcon svgOnDemand(const QString& name, const QColor& tint);
+
 } // namespace kv::icons

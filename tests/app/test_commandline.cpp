@@ -55,6 +55,45 @@ private Q_SLOTS:
         QTEST(o.fullscreen, "fullscreen");
         QTEST(o.crashTest, "crashTest");
     }
+
+    void check_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("problem");
+        using C = kv::CommandLineCheck;
+        QTest::newRow("nothing") << QStringList{} << int(C::Run) << "";
+        QTest::newRow("every option") << QStringList{"paste", "--files", "a", "b", "--config", "d", "--fullscreen",
+                                                     "--crash-test", "snip", "--output", "o.png"}
+                                      << int(C::Run) << "";
+        QTest::newRow("words after --files are files") << QStringList{"paste", "--files", "snap", "x"} << int(C::Run) << "";
+        QTest::newRow("--files with no file") << QStringList{"paste", "--files"} << int(C::Run) << "";
+        QTest::newRow("a value may look like an option") << QStringList{"snip", "--output", "--bogus"} << int(C::Run) << "";
+        QTest::newRow("help") << QStringList{"--help"} << int(C::Help) << "";
+        QTest::newRow("help wins over a mistake") << QStringList{"snap", "--help", "--bogus"} << int(C::Help) << "";
+        QTest::newRow("help wins over version") << QStringList{"--version", "--help"} << int(C::Help) << "";
+        QTest::newRow("version") << QStringList{"snip", "--version"} << int(C::Version) << "";
+        QTest::newRow("help as a file name is a file name") << QStringList{"snip", "--output", "--help"} << int(C::Run)
+                                                            << "";
+        QTest::newRow("unknown command") << QStringList{"snap"} << int(C::Bad) << "unknown command snap";
+        QTest::newRow("unknown option") << QStringList{"snip", "--bogus"} << int(C::Bad) << "unknown option --bogus";
+        QTest::newRow("single dash") << QStringList{"-h"} << int(C::Bad) << "unknown option -h";
+        QTest::newRow("case matters") << QStringList{"SNIP"} << int(C::Bad) << "unknown command SNIP";
+        QTest::newRow("output without value") << QStringList{"snip", "--output"} << int(C::Bad)
+                                              << "--output needs a value";
+        QTest::newRow("output with an empty value") << QStringList{"snip", "--output", ""} << int(C::Bad)
+                                                    << "--output needs a value";
+        QTest::newRow("config without value") << QStringList{"--config"} << int(C::Bad) << "--config needs a value";
+        QTest::newRow("the first mistake is named") << QStringList{"snap", "--bogus"} << int(C::Bad)
+                                                    << "unknown command snap";
+    }
+    void check()
+    {
+        QFETCH(QStringList, args);
+        const kv::CommandLineCheck c = kv::checkArguments(args);
+        QTEST(int(c.action), "action");
+        QTEST(c.problem, "problem");
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

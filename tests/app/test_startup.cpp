@@ -102,9 +102,9 @@ private Q_SLOTS:
         const QString expected = QStringLiteral("Parsing command arguments [6]: --config %1 paste --files %2/a b.png --fullscreen")
                                      .arg(second.path(), cwd);
         QTRY_VERIFY_WITH_TIMEOUT(primary.log().contains(expected), 5000);
-        const QString secondLog = readAll(second.filePath(QStringLiteral("kvlog.txt")));
-        QVERIFY(secondLog.contains(QLatin1String("Another instance owns the session, forwarding the command line")));
-        QVERIFY(!secondLog.contains(QLatin1String("Launch time")));
+        // The forwarding start hands the line over before it loads the
+        // program: it writes no log, settings or history of its own.
+        QCOMPARE(QDir(second.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A first instance that is stopped for a moment still gets the command

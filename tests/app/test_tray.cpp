@@ -5,7 +5,9 @@
 
 #include "TrayHost.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -28,6 +30,9 @@ private Q_SLOTS:
         host_ = std::make_unique<kv::test::TrayHost>(QStringLiteral("sni"));
         QVERIFY(host_->ready());
         tray_ = std::make_unique<TrayIcon>();
+        // Made, not shown: the program starts so; nothing is drawn yet.
+        for (const QAction* a : tray_->menu()->actions())
+            QVERIFY2(a->icon().availableSizes().isEmpty(), qPrintable(a->text()));
         tray_->show();
         QVERIFY(!host_->waitFor(QStringLiteral("ITEM ")).isNull());
         QVERIFY(tray_->isAvailable());

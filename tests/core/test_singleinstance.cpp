@@ -1,6 +1,7 @@
 // The single-instance channel between real processes: this program runs
 // itself as the other start ("--role" stays up as whatever it became and
-// prints what it receives, "--send" forwards its arguments and exits).
+// prints what it receives, "--send" forwards its arguments and exits,
+// "--forward" does the same through the plain client a second start uses).
 #include "core/SingleInstance.h"
 
 #include "TestSupport.h"
@@ -65,6 +66,20 @@ int runSend(const QString& server, const QStringList& args)
     return 1;
 }
 
+// Exit codes: 0 sent, 3 nobody listens, 1 failed.
+int runForward(const QString& server, const QStringList& args)
+{
+    switch (kv::forwardToRunningInstance(server, args, 1000)) {
+    case kv::ForwardResult::Sent:
+        return 0;
+    case kv::ForwardResult::NoInstance:
+        return 3;
+    case kv::ForwardResult::Failed:
+        break;
+    }
+    return 1;
+}
+
 QByteArray frame(const QByteArray& payload)
 {
     QByteArray bytes;
@@ -96,6 +111,8 @@ private slots:
     void endingPrimaryWaitsForAStartDecidingItsRole();
     void unreachablePrimaryFails();
     void staleSocketOfKilledPrimary();
+    void plainClientFindsNoInstance_data();
+    void plainClientFindsNoInstance();
     void simultaneousStartsGiveOnePrimary();
     void anotherUsersSocketIsNeverUsed_data();
     void anotherUsersSocketIsNeverUsed();
@@ -164,20 +181,25 @@ bool TestSingleInstance::finished(QProcess* p)
 
 void TestSingleInstance::roundTripArguments_data()
 {
+    QTest::addColumn<QString>("client");
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("command") << QStringList{"snip", "--fullscreen"};
-    QTest::newRow("awkward") << QStringList{"snip", "--output", "/tmp/a \"q\" b\\c/Ä漢 .png", " ", "", "--x=%1"};
-    QTest::newRow("none") << QStringList{};
+    for (const char* client : {"--send", "--forward"}) {
+        QTest::addRow("%s command", client) << client << QStringList{"snip", "--fullscreen"};
+        QTest::addRow("%s awkward", client) << client
+                                            << QStringList{"snip", "--output", "/tmp/a \"q\" b\\c/Ä漢 .png", " ", "", "--x=%1"};
+        QTest::addRow("%s none", client) << client << QStringList{};
+    }
 }
 
 void TestSingleInstance::roundTripArguments()
 {
+    QFETCH(QString, client);
     QFETCH(QStringList, args);
     kv::SingleInstance primary(server_);
     QVERIFY(primary.isPrimary());
     QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
 
-    QProcess* second = startChild(QStringList{"--send", server_} + args);
+    QProcess* second = startChild(QStringList{client, server_} + args);
     QTRY_COMPARE(received.size(), 1);
     QCOMPARE(received.at(0).at(0).toStringList(), args);
     QVERIFY(finished(second));
@@ -401,6 +423,30 @@ void TestSingleInstance::staleSocketOfKilledPrimary()
     QCOMPARE(second->exitCode(), 0);
 }
 
+// The plain client tells "nobody there" from a failure, so a start goes on
+// to become the first instance only when nobody listens.
+void TestSingleInstance::plainClientFindsNoInstance_data()
+{
+    QTest::addColumn<bool>("leaveStaleSocket");
+    QTest::newRow("no socket") << false;
+    QTest::newRow("socket of a killed primary") << true;
+}
+
+void TestSingleInstance::plainClientFindsNoInstance()
+{
+    QFETCH(bool, leaveStaleSocket);
+    if (leaveStaleSocket) {
+        QProcess* first = startChild({"--role", server_});
+        QCOMPARE(readLine(first), QStringLiteral("primary"));
+        first->kill();
+        QVERIFY(first->waitForFinished(2000));
+        QVERIFY(QFileInfo::exists(server_));
+    }
+    QCOMPARE(kv::forwardToRunningInstance(server_, {"snip"}, 200), kv::ForwardResult::NoInstance);
+    const QString tooLong = dir_->filePath(QString(200, QLatin1Char('x')));
+    QCOMPARE(kv::forwardToRunningInstance(tooLong, {"snip"}, 200), kv::ForwardResult::Failed);
+}
+
 void TestSingleInstance::simultaneousStartsGiveOnePrimary()
 {
     constexpr int kStarts = 20;
@@ -461,7 +507,13 @@ void TestSingleInstance::anotherUsersSocketIsNeverUsed()
     // Open to everyone, as a hostile user would leave it.
     ::chmod(QFile::encodeName(server_).constData(), 0666);
 
-    QProcess* mine = startChild({"--send", server_, "--output", "/secret/path.png"}, senderIsRoot ? QStringList() : asUser(65533));
+    const QStringList sender = senderIsRoot ? QStringList() : asUser(65533);
+    // The plain client of a second start never sends to it: it fails, and
+    // the program behind it then decides as below.
+    QProcess* plain = startChild({"--forward", server_, "--output", "/secret/path.png"}, sender);
+    QVERIFY(finished(plain));
+    QCOMPARE(plain->exitCode(), 1);
+    QProcess* mine = startChild({"--send", server_, "--output", "/secret/path.png"}, sender);
     QVERIFY(finished(mine));
     QCOMPARE(mine->exitCode(), senderExit);
     QCOMPARE(mine->readAllStandardOutput(), told);
@@ -538,6 +590,8 @@ int main(int argc, char** argv)
         return runRole(args.at(2));
     if (args.size() >= 3 && args.at(1) == QLatin1String("--send"))
         return runSend(args.at(2), args.mid(3));
+    if (args.size() >= 3 && args.at(1) == QLatin1String("--forward"))
+        return runForward(args.at(2), args.mid(3));
     TestSingleInstance test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -2,6 +2,7 @@
 // engine behind the interface must do alike.
 
 #include "ocr/OcrEngineFactory.h"
+#include "ocr/OrtBinding.h"
 #include "ocr/RapidOcrEngine.h"
 #include "ocr/TessOcrEngine.h"
 
@@ -14,12 +15,33 @@ using namespace kv;
 class EnginesTest : public QObject {
     Q_OBJECT
 private slots:
+    // First: the runtime, once loaded, stays for the whole process.
+    void runtimeWaitsForTheFirstRecognition();
     void factory_data();
     void factory();
     void choices();
     void sameImagesBothEngines_data();
     void sameImagesBothEngines();
 };
+
+// Making the engine, asking what it offers and listing the engines (the
+// program's start and its settings dialog) leave the large runtime library
+// unloaded; the first recognition loads it.
+void EnginesTest::runtimeWaitsForTheFirstRecognition()
+{
+    QVERIFY(!ort::runtimeLoaded());
+    const auto engine = createOcrEngine("rapid", test::installedModels());
+    QCOMPARE(QString(engine->metaObject()->className()), QString("kv::RapidOcrEngine"));
+    QVERIFY(engine->isAvailable());
+    QVERIFY(!engine->availableLanguages().isEmpty());
+    QCOMPARE(ocrEngineChoices(test::installedModels()), QStringList{"rapid"});
+    QVERIFY(!ort::runtimeLoaded());
+
+    const auto future = engine->recognize(test::renderLines({"Invoice 4711"}, QSize(400, 80)), "en-US");
+    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000);
+    QVERIFY(ort::runtimeLoaded());
+    QCOMPARE(future.result().value.text, QString("Invoice 4711"));
+}
 
 void EnginesTest::factory_data()
 {

@@ -50,6 +50,7 @@ private slots:
     void servesEveryRatioAtDevicePixels();
     void failuresWarnOncePerKey();
     void appIcoLoads();
+    void onDemandRendersOnlyWhatIsAsked();
 };
 
 void IconsTest::everyNamedIconLoads_data()
@@ -190,6 +191,47 @@ void IconsTest::failuresWarnOncePerKey()
     QVERIFY(svg("broken", QColor(1, 1, 1)).isNull());
     QCOMPARE(countLines(capture, invalid), 1);
     QVERIFY(capture.lines().filter("[W] [icons]").size() == 3);
+}
+
+// The tray's icons: nothing is drawn until a size is asked for, and each
+// asked size is drawn at exactly its pixels, tinted, the disabled look
+// fainter; a missing file is one warning and a null icon.
+void IconsTest::onDemandRendersOnlyWhatIsAsked()
+{
+    const QColor tint(255, 0, 0);
+    const QIcon icon = kv::icons::svgOnDemand("pin", tint);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>());
+    QCOMPARE(kv::icons::svgOnDemand("pin", tint).cacheKey(), icon.cacheKey());
+
+    const QImage small = icon.pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(small.size(), QSize(22, 22));
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(22, 22)});
+    QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+    QCOMPARE(icon.availableSizes().size(), 2);
+
+    int opaque = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) {
+            const QColor c = QColor::fromRgba(small.pixel(x, y));
+            if (c.alpha() == 255) {
+                ++opaque;
+                QCOMPARE(c.rgb(), tint.rgb());
+            }
+        }
+    }
+    QVERIFY(opaque > 0);
+    const QImage disabled = icon.pixmap(QSize(22, 22), 1.0, QIcon::Disabled).toImage();
+    int maxAlpha = 0;
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x)
+            maxAlpha = std::max(maxAlpha, qAlpha(disabled.pixel(x, y)));
+    QVERIFY2(maxAlpha > 0 && maxAlpha < 128, qPrintable(QString::number(maxAlpha)));
+
+    kv::test::MessageCapture capture;
+    QVERIFY(kv::icons::svgOnDemand("nope", tint).isNull());
+    QVERIFY(kv::icons::svgOnDemand("nope", tint).isNull());
+    QCOMPARE(countLines(capture, "missing icon resource: :/icons/nope.svg"), 1);
 }
 
 void IconsTest::appIcoLoads()
