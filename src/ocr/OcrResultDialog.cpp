@@ -3,6 +3,7 @@
 #include "core/Cjk.h"
 #include "core/LanguageNames.h"
 #include "ocr/TessOcrEngine.h"
+#include "ui/DialogStacking.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +85,7 @@ OcrResultDialog::OcrResultDialog(const OcrResult& result, QWidget* parent)
     textEdit_->setObjectName(QStringLiteral("ocrText"));
     textEdit_->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     textEdit_->setPlainText(result.text);
+    textEdit_->installEventFilter(this);
 
     copyAllButton_ = new QPushButton(tr("Copy all"), this);
     copyAllButton_->setObjectName(QStringLiteral("ocrCopyAll"));
@@ -329,9 +332,32 @@ void OcrResultDialog::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
 }
 
+// The text box has the focus, so it would take Return as a line break and
+// the default button would never fire: Return copies all and closes,
+// Shift+Return breaks the line.
+bool OcrResultDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != textEdit_ || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ShiftModifier) {
+        textEdit_->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    copyAllButton_->click();
+    close();
+    return true;
+}
+
 void OcrResultDialog::showRecognitionError(const QString& message, QWidget* parent)
 {
     QDialog dialog(parent);
+    ui::keepAbovePins(&dialog);
     dialog.setWindowTitle(tr("Text recognition failed"));
     dialog.setObjectName(QStringLiteral("ocrErrorDialog"));
     QString text = message.toHtmlEscaped();

@@ -8,6 +8,7 @@
 #include "ExternalTool.h"
 #include "KorvaneProcess.h"
 
+#include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
@@ -174,6 +175,23 @@ private Q_SLOTS:
         readDialogText(text);
         QCOMPARE(text, kLines.join(QLatin1Char('\n')));
         closeDialog();
+    }
+
+    // Return in the text box, where the focus is, copies all the text and
+    // closes the dialog; it does not edit the text.
+    void returnCopiesAllAndCloses()
+    {
+        waitForWindowOnScreen();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F4")}));
+        snipTextArea();
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")}));
+        QString text;
+        readDialogText(text); // the final text is in, and all of it is selected
+        QGuiApplication::clipboard()->setText(QStringLiteral("stale"));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), QStringLiteral("stale"), kWaitMs);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(QStringLiteral("Recognized text")).isEmpty(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), kLines.join(QLatin1Char('\n')), kWaitMs);
     }
 
     void pinnedImageCtrlT()

@@ -41,6 +41,8 @@ private slots:
     void progressFollowsBusy();
     void translateRowStates();
     void copyButtonsFillClipboard();
+    void returnInTheTextCopiesAllAndCloses_data();
+    void returnInTheTextCopiesAllAndCloses();
     void recognitionErrorDialog_data();
     void recognitionErrorDialog();
 };
@@ -271,6 +273,37 @@ void ResultDialogTest::copyButtonsFillClipboard()
     dialog.showTranslation(QString::fromUtf8("一行目"), "");
     child<QPushButton>(&dialog, "ocrCopyTranslation")->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8("一行目"));
+}
+
+void ResultDialogTest::returnInTheTextCopiesAllAndCloses_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("copiesAndCloses");
+    QTest::addColumn<QString>("textAfter"); // the cursor stands at the end
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << "one\ntwo";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << "one\ntwo";
+    QTest::newRow("Shift+Return breaks the line") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false
+                                                  << "one\ntwo\n";
+}
+
+void ResultDialogTest::returnInTheTextCopiesAllAndCloses()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, copiesAndCloses);
+    QFETCH(QString, textAfter);
+    QGuiApplication::clipboard()->setText("before");
+    OcrResultDialog dialog(resultOf("one\ntwo"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* text = child<QPlainTextEdit>(&dialog, "ocrText");
+    text->setFocus();
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClick(text, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(text->toPlainText(), textAfter);
+    QCOMPARE(dialog.isVisible(), !copiesAndCloses);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copiesAndCloses ? QStringLiteral("one\ntwo") : QStringLiteral("before"));
 }
 
 void ResultDialogTest::recognitionErrorDialog_data()
