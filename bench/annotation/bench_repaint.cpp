@@ -121,6 +121,27 @@ struct View {
             n += shown.contains(item->sceneBoundingRect()) ? 1 : 0;
         return n;
     }
+
+    // Effect tiles computed so far, over every mosaic and blur.
+    qsizetype tilesComputed() const
+    {
+        qsizetype n = 0;
+        for (QGraphicsItem* item : scene.annotationItems()) {
+            if (const auto* p = dynamic_cast<const PixelateItem*>(item))
+                n += p->tilesComputed();
+        }
+        return n;
+    }
+    // Annotations painted from their kept pixels.
+    int kept() const
+    {
+        int n = 0;
+        for (QGraphicsItem* item : scene.annotationItems()) {
+            ItemPaintCache* cache = static_cast<AnnotationItem*>(item)->paintCache();
+            n += cache && cache->bytes() > 0 ? 1 : 0;
+        }
+        return n;
+    }
 };
 
 void setCounters(benchmark::State& state, const View& v)
@@ -129,16 +150,29 @@ void setCounters(benchmark::State& state, const View& v)
     state.counters["dpr"] = v.view.devicePixelRatioF();
 }
 
+// Repaints a view as it repaints while the user draws: after two paints,
+// which compute the effects and keep every annotation's pixels. Counters:
+// the annotations painted from kept pixels, and effect tiles computed again
+// per repaint (both tell where the time of a slow row goes).
+void measureRepaints(benchmark::State& state, View& v)
+{
+    v.view.viewport()->repaint();
+    v.view.viewport()->repaint();
+    const qsizetype tiles = v.tilesComputed();
+    for (auto _ : state)
+        v.view.viewport()->repaint();
+    setCounters(state, v);
+    state.counters["kept"] = v.kept();
+    state.counters["tiles_per_paint"] = double(v.tilesComputed() - tiles) / double(state.iterations());
+}
+
 // Arguments: view width, height, number of annotations of the mix. The
 // row with 0 annotations is the baseline.
 void BM_FullRepaint(benchmark::State& state)
 {
     View v(int(state.range(0)), int(state.range(1)));
     v.add(int(state.range(2)), -1);
-    v.view.viewport()->repaint(); // effects computed once, as after the first paint
-    for (auto _ : state)
-        v.view.viewport()->repaint();
-    setCounters(state, v);
+    measureRepaints(state, v);
 }
 BENCHMARK(BM_FullRepaint)
     ->Args({1920, 1080, 0})
@@ -154,10 +188,7 @@ void BM_FullRepaintKind(benchmark::State& state)
 {
     View v(1920, 1080);
     v.add(100, int(state.range(0)));
-    v.view.viewport()->repaint();
-    for (auto _ : state)
-        v.view.viewport()->repaint();
-    setCounters(state, v);
+    measureRepaints(state, v);
 }
 BENCHMARK(BM_FullRepaintKind)->DenseRange(0, int(Kind::Count) - 1)->Unit(benchmark::kMillisecond);
 
@@ -219,6 +250,11 @@ BENCHMARK(BM_AddPoints)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const bool child = qEnvironmentVariableIsSet("KV_BENCH_SCALED_RUN");
+    // Google Benchmark takes its own flags out of argv: the scaled run gets
+    // them from this copy.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     int rc = 0;
     {
         QApplication app(argc, argv);
@@ -234,9 +270,6 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     scaled.setProcessEnvironment(env);
     scaled.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
     scaled.start(QString::fromLocal8Bit(argv[0]), args);
     scaled.waitForFinished(-1);
     return scaled.exitCode();

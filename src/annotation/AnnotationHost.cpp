@@ -73,10 +73,10 @@ void AnnotationHost::onBarAction(AnnotationToolBar::Action action)
         emit actionTriggered(action);
 }
 
-QImage AnnotationHost::renderImage()
+QImage AnnotationHost::renderImage(const QTransform& turn)
 {
     editor_->finishTextEditing();
-    return scene_->renderImage();
+    return turn.isIdentity() ? scene_->renderImage() : scene_->renderTurned(turn);
 }
 
 } // namespace kv

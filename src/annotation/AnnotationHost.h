@@ -61,8 +61,9 @@ public:
     // Drops every annotation and the history; the picture stays.
     void clear();
     // The picture with its annotations at the picture's pixel size and
-    // ratio; a text being edited is finished first.
-    QImage renderImage();
+    // ratio, turned or mirrored by turn (see AnnotationScene::renderTurned);
+    // a text being edited is finished first.
+    QImage renderImage(const QTransform& turn = QTransform());
 
 signals:
     void toolChanged(kv::ToolKind tool);

@@ -13,6 +13,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -102,9 +103,29 @@ QImage AnnotationScene::renderRegion(const QRectF& source, const QSize& target)
     return image;
 }
 
-void AnnotationScene::renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale)
+QImage AnnotationScene::renderTurned(const QTransform& turn)
 {
-    image.fill(Qt::transparent);
+    if (background_.isNull())
+        return QImage();
+    // QImage::trueMatrix moves the turned picture back to the origin.
+    const QTransform device = QImage::trueMatrix(turn, background_.width(), background_.height());
+    const QRect turned = device.mapRect(QRectF(background_.rect())).toAlignedRect();
+    QImage image(turned.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRectF whole = sceneRect();
+    renderInto(image, QRectF(QPointF(0, 0), whole.size()), whole, ratio_, device);
+    return image;
+}
+
+void AnnotationScene::renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale,
+                                 const QTransform& device)
+{
+    // An opaque picture covering the whole image paints every pixel: a
+    // transparent fill first would only touch 4 bytes a pixel once more.
+    const bool covered = !background_.hasAlphaChannel() && backgroundItem() && backgroundItem()->isVisible()
+        && source == sceneRect() && target == QRectF(QPointF(0, 0), source.size())
+        && image.size() == device.mapRect(QRectF(background_.rect())).toAlignedRect().size();
+    if (!covered)
+        image.fill(Qt::transparent);
     // Selection frames must not reach output images.
     const QList<QGraphicsItem*> selected = selectedItems();
     if (!selected.isEmpty())
@@ -113,6 +134,7 @@ void AnnotationScene::renderInto(QImage& image, const QRectF& target, const QRec
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setTransform(device);
     painter.scale(scale, scale);
     render(&painter, target, source, Qt::IgnoreAspectRatio);
     rendering_ = false;
@@ -195,7 +217,33 @@ QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[],
     return pixels & deviceRect;
 }
 
+// Qt hands a blend of 96 or more scan lines to its thread pool, whose
+// wake-up costs more than the blend of a layer on a busy machine. Bands
+// of 64 device rows stay on the painting thread.
+constexpr int kBandRows = 64;
+
+// layer over the device pixels p, its rows drawn band by band.
+void drawInBands(QPainter* painter, const QRect& p, const QImage& layer, double r)
+{
+    for (int y = 0; y < p.height(); y += kBandRows) {
+        const int rows = std::min(kBandRows, p.height() - y);
+        const QRectF target(p.x() / r, (p.y() + y) / r, p.width() / r, rows / r);
+        painter->drawImage(target, layer, QRectF(0, y, p.width(), rows));
+    }
+}
+
 } // namespace
+
+void AnnotationScene::paintPictureExactly(QPainter* painter, QGraphicsItem* item) const
+{
+    // Output images take every picture pixel as it is, also through a
+    // quarter turn or a mirror, where filtering would shift colours.
+    painter->save();
+    painter->setWorldTransform(item->sceneTransform(), true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(sceneRect(), background_);
+    painter->restore();
+}
 
 void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
                                 const QStyleOptionGraphicsItem options[], QWidget* widget)
@@ -211,7 +259,10 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         // screen was.
         const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::Antialiasing, false);
-        paintItem(painter, items[i], &options[i], widget);
+        if (rendering_ && items[i] == backgroundItem())
+            paintPictureExactly(painter, items[i]);
+        else
+            paintItem(painter, items[i], &options[i], widget);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
     }
     if (i == count)
@@ -236,7 +287,7 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
     painter->save();
     painter->resetTransform();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawImage(QRectF(p.x() / r, p.y() / r, p.width() / r, p.height() / r), layer);
+    drawInBands(painter, p, layer, r);
     painter->restore();
 }
 

@@ -39,6 +39,10 @@ public:
     QImage renderImage(const QRect& rect = QRect());
     // Picture and annotations of source scaled to exactly target pixels.
     QImage renderRegion(const QRectF& source, const QSize& target);
+    // The whole picture with its annotations turned or mirrored by turn (a
+    // quarter turn or mirror of picture pixels, as QImage::transformed
+    // takes it) in the same pass: no upright copy is made and turned.
+    QImage renderTurned(const QTransform& turn);
 
     // Strokes and effects are painted from pixels kept per annotation
     // (ItemPaintCache); off, every paint draws them afresh. The pixels are
@@ -60,7 +64,9 @@ private:
     QGraphicsPixmapItem* backgroundItem() const;
     // Paints into image itself: a copy would detach on the first fill and
     // cost a second picture-sized buffer per render.
-    void renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale);
+    void paintPictureExactly(QPainter* painter, QGraphicsItem* item) const;
+    void renderInto(QImage& image, const QRectF& target, const QRectF& source, double scale,
+                    const QTransform& device = QTransform());
     // A transparent image of size to paint the annotations into.
     QImage layerImage(const QSize& size);
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],

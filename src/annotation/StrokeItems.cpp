@@ -387,6 +387,7 @@ void PixelateItem::updateEffect(const QImage& background)
         image.fill(Qt::transparent);
         renderEffectRect(image, tileRect, tileRect, background);
         tiles_.insert(corner, image);
+        ++tilesComputed_;
     }
 }
 

@@ -101,6 +101,8 @@ public:
 
     // Bytes of computed effect pixels the item keeps.
     qsizetype effectBytes() const;
+    // Effect tiles computed so far, kept or since dropped.
+    qsizetype tilesComputed() const { return tilesComputed_; }
 
 private:
     int tileSize() const;
@@ -115,6 +117,7 @@ private:
     qsizetype scanned_ = 0;       // points whose tiles are in tiles_
     double effectRatio_ = 1.0;
     qint64 backgroundKey_ = 0;
+    qsizetype tilesComputed_ = 0;
 };
 
 

@@ -370,12 +370,10 @@ QImage PasterWindow::renderedImage()
     if (!hasAnnotations())
         return transformedImage();
     if (composite_.isNull()) {
-        const QImage flat = annotation_->renderImage();
-        if (flat.isNull())
-            return transformedImage();
         const bool plain = state_.rotation % 360 == 0 && !state_.flipH && !state_.flipV;
-        composite_ = plain ? flat : flat.transformed(viewTransform(1.0), Qt::FastTransformation);
-        composite_.setDevicePixelRatio(flat.devicePixelRatio());
+        composite_ = annotation_->renderImage(plain ? QTransform() : viewTransform(1.0));
+        if (composite_.isNull())
+            return transformedImage();
     }
     return composite_;
 }

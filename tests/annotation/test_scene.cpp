@@ -63,6 +63,8 @@ private Q_SLOTS:
     void sceneRectIsLogical();
     void wholeRenderKeepsPicturePixelSize_data();
     void wholeRenderKeepsPicturePixelSize();
+    void turnedRenderEqualsTheUprightOneTurned_data();
+    void turnedRenderEqualsTheUprightOneTurned();
     void partialRenders();
     void layerMatchesDevicePixels_data();
     void layerMatchesDevicePixels();
@@ -137,6 +139,95 @@ void TestScene::wholeRenderKeepsPicturePixelSize()
     QCOMPARE(got, picture.convertToFormat(QImage::Format_RGB32));
     // ...and opaque: a snip is opaque wherever the screen was.
     QCOMPARE(countPixels(img, [](QRgb p) { return qAlpha(p) != 255; }), 0);
+}
+
+void TestScene::turnedRenderEqualsTheUprightOneTurned_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("flipH");
+    QTest::addColumn<bool>("flipV");
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<bool>("opaque");
+    for (double dpr : {1.0, 1.5, 2.0}) {
+        for (int rotation : {0, 90, 180, 270})
+            QTest::addRow("%d @%g", rotation, dpr) << rotation << false << false << dpr << true;
+        QTest::addRow("flipped h @%g", dpr) << 0 << true << false << dpr << true;
+        QTest::addRow("90 flipped v @%g", dpr) << 90 << false << true << dpr << true;
+        // A translucent picture keeps its transparent pixels.
+        QTest::addRow("270 translucent @%g", dpr) << 270 << false << false << dpr << false;
+    }
+}
+
+void TestScene::turnedRenderEqualsTheUprightOneTurned()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, flipH);
+    QFETCH(bool, flipV);
+    QFETCH(double, dpr);
+    QFETCH(bool, opaque);
+    QImage picture = gradientPicture(301, 203, dpr);
+    if (!opaque) {
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 60; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)), 120, qRgba(0, 0, 0, 0));
+    }
+    auto scene = sceneOn(picture);
+    // Every kind that paints differently: filled and outlined shapes, a
+    // line, a stroke and both effects, some across the picture's edges.
+    addFilledRect(scene.get(), QRectF(10.5, 12.25, 60, 30));
+    auto* ellipse = new RectItem(ToolKind::Ellipse);
+    ellipse->setRect(QRectF(90, 40, 70, 50));
+    scene->addItem(ellipse);
+    auto* arrow = new LineItem(ToolKind::Arrow);
+    arrow->setLine(QLineF(20, 150, 180, 70));
+    scene->addItem(arrow);
+    for (ToolKind kind : {ToolKind::Pen, ToolKind::Mosaic, ToolKind::Blur}) {
+        PathItem* path = kind == ToolKind::Pen ? new PathItem(kind) : new PixelateItem(kind);
+        Style style;
+        style.width = kind == ToolKind::Pen ? 5 : 20;
+        path->setStyle(style);
+        const double y = 60 + 30 * int(kind);
+        path->setPoints({QPointF(-10, y), QPointF(80, y + 25), QPointF(230, y - 10)});
+        scene->addItem(path);
+    }
+    const QTransform turn = QTransform().scale(flipH ? -1 : 1, flipV ? -1 : 1).rotate(rotation);
+    const QImage expected = scene->renderImage().transformed(turn, Qt::FastTransformation);
+    const QImage turned = scene->renderTurned(turn);
+    QCOMPARE(turned.size(), expected.size());
+    QCOMPARE(turned.devicePixelRatio(), dpr);
+    // The picture's own pixels exactly where no annotation lies; along
+    // annotations, antialiased edges rasterized turned may round by two
+    // levels at most.
+    const QImage upright = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage bare = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage got = turned.convertToFormat(QImage::Format_ARGB32);
+    const QImage want = expected.convertToFormat(QImage::Format_ARGB32);
+    const QTransform back = QImage::trueMatrix(turn, upright.width(), upright.height()).inverted();
+    int pictureDiffers = 0, edgeWorst = 0;
+    for (int y = 0; y < got.height(); ++y) {
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+            const QPoint source = back.map(QPointF(x + 0.5, y + 0.5)).toPoint();
+            // Away from annotations by a pixel: an edge's faintest coverage
+            // may round to nothing one way and to a level the other.
+            bool pictureOnly = true;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint n = source + QPoint(dx, dy);
+                    if (upright.rect().contains(n) && upright.pixel(n) != bare.pixel(n))
+                        pictureOnly = false;
+                }
+            }
+            if (pictureOnly) {
+                pictureDiffers += a != b ? 1 : 0;
+                continue;
+            }
+            edgeWorst = std::max({edgeWorst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    QCOMPARE(pictureDiffers, 0);
+    QVERIFY2(edgeWorst <= 2, qPrintable(QString::number(edgeWorst)));
 }
 
 void TestScene::partialRenders()
