@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -39,6 +40,11 @@ void runOnlyWhenIdle()
         return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
     }();
     Q_UNUSED(idle);
+}
+
+qint64 monotonicMs()
+{
+    return QDeadlineTimer::current().deadline();
 }
 
 QImage readImageFile(const QString& path, double dpr)

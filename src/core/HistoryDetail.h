@@ -24,6 +24,9 @@ void yieldToInteractiveThreads();
 // Lets the calling thread run only when no other wants the processor.
 void runOnlyWhenIdle();
 
+// Milliseconds of a clock that never jumps.
+qint64 monotonicMs();
+
 // The picture at path with dpr set; a null image when it does not read.
 QImage readImageFile(const QString& path, double dpr);
 

@@ -21,6 +21,9 @@ using namespace history_detail;
 
 namespace {
 constexpr int kPreloadStepAsideMs = 20;
+// The restore of pinned pictures follows its reads with painting and
+// opening windows: the preload waits this long after the last read.
+constexpr qint64 kPreloadQuietMs = 2000;
 } // namespace
 
 void HistoryManager::writeMeta(const HistoryEntry& e)
@@ -124,18 +127,19 @@ void HistoryManager::queueDelete(const EntryId& id)
 }
 
 // One picture at a time on a thread of its own that runs only on an idle
-// processor and waits while a restore or the browser waits for a picture:
-// the preload never holds back a restore or a write.
+// processor, and not while a restore or the browser waits for a picture or
+// shortly after: the preload never holds back a restore or a write.
 void HistoryManager::queuePreload(const QList<EntryId>& ids)
 {
+    lastReadMs_ = monotonicMs(); // the start's restore asks right after
     for (const EntryId& id : ids) {
         const double dpr = usableRatio(entries_.value(id).dpr);
         const QString path = imagePathIn(entryDir(id));
         preloadPool_.start([this, id, dpr, path] {
             runOnlyWhenIdle();
-            while (waitingReads_.load() > 0)
+            while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
                 QThread::msleep(kPreloadStepAsideMs);
-            if (cachedImage(id).isNull())
+            if (!closing_ && cachedImage(id).isNull())
                 cacheImage(id, readImageFile(path, dpr));
         });
     }

@@ -71,6 +71,7 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
 HistoryManager::~HistoryManager()
 {
     flush();
+    closing_ = true;
     preloadPool_.clear(); // a warm cache is of no use any more
     pool_.waitForDone();
     readPool_.waitForDone();
@@ -186,6 +187,7 @@ QFuture<QImage> HistoryManager::loadImage(const EntryId& id)
     ++waitingReads_;
     readPool_.start([this, promise, id, path, dpr] {
         promise->addResult(readImage(id, path, dpr));
+        lastReadMs_ = monotonicMs();
         --waitingReads_;
         promise->finish();
     });

@@ -119,6 +119,8 @@ private:
     QThreadPool readPool_;
     QThreadPool preloadPool_;
     std::atomic<int> waitingReads_ {0}; // the preload steps aside while > 0
+    std::atomic<qint64> lastReadMs_ {0}; // and for a while after the last read
+    std::atomic<bool> closing_ {false};  // a preload still waiting gives up
     StoreWriter* writer_ = nullptr;
     QTimer* flushTimer_ = nullptr;
     QTimer* retryTimer_ = nullptr;
