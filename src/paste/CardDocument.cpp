@@ -35,7 +35,10 @@ bool capFontSize(QTextCharFormat& format)
 
 void capFontSizes(QTextDocument& document)
 {
+    // Inside an edit block the cursor does not lay out the text it moves
+    // over, which at the sizes found would be the very cost avoided here.
     QTextCursor cursor(&document);
+    cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -47,6 +50,7 @@ void capFontSizes(QTextDocument& document)
             cursor.setCharFormat(format);
         }
     }
+    cursor.endEditBlock();
 }
 
 } // namespace kv
