@@ -128,9 +128,7 @@ QImage renderTextDocument(QTextDocument& document, int maxWidth)
     // width asked for, as it is cut at the height cap.
     const int cardWidth = std::clamp(maxWidth, 1, kMaxCardWidth);
     const double textWidth = std::max(cardWidth - 2 * kCardMargin, 1);
-    tameDocument(document, cardWidth, kMaxCardHeight);
     document.setTextWidth(textWidth);
-    dropBlocksBelow(document, kMaxCardHeight);
     document.setTextWidth(std::max(std::min(textWidth, document.idealWidth()), 1.0));
     const QSizeF size = document.size();
     const int width = int(std::min(std::ceil(size.width()) + 2 * kCardMargin, double(cardWidth)));
@@ -156,6 +154,7 @@ QImage renderHtmlCard(const QString& html, const QFont& font, int maxWidth)
     document.setDocumentMargin(0);
     document.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(kCardText.name()));
     document.setHtml(html.left(kMaxCardTextLength * 4));
+    capFontSizes(document);
     return renderTextDocument(document, maxWidth);
 }
 

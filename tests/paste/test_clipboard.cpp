@@ -231,6 +231,9 @@ private Q_SLOTS:
         QTest::newRow("1000pt word") << "<span style=\"font-size:1000pt\">" + QString(3000, QLatin1Char('W')) + "</span>";
         QTest::newRow("1000pt words")
             << "<span style=\"font-size:1000pt\">" + QStringLiteral("W ").repeated(50000) + "</span>";
+        QTest::newRow("5000px words") << "<span style=\"font-size:5000px\">" + QStringLiteral("W ").repeated(50000) + "</span>";
+        QTest::newRow("huge margins") << "<p style=\"margin-left:99999px; text-indent:99999px\">"
+                                             + QStringLiteral("w ").repeated(100000) + "</p>";
         QTest::newRow("wide table") << "<table width=60000 cellpadding=5000><tr><td>x</td><td>y</td></tr></table>";
         QTest::newRow("tall paragraphs") << QStringLiteral("<p style=\"font-size:400pt\">x</p>").repeated(5000);
     }
