@@ -3,7 +3,8 @@
 // painting a screen grab (the baseline), each started as a user starts it.
 // This process is only an X client that presses the key through XTest and
 // watches the screen's top-left pixel, which both outline in a new colour.
-// cold: the first F1 after the program has started; warm: the next ones.
+// cold: the first F1 after the program has started and finished its idle
+// read-ahead; warm: the next ones.
 // Runs on its own 3840x2160 Xvfb; KV_BENCH_SCREEN=1920x1080 for another.
 #include "../platform/BenchDisplay.h"
 #include "KorvaneProcess.h"
@@ -210,9 +211,9 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A user's pause between starting the program and the first F1, and
-// between snips.
-constexpr int kStartPauseMs = 1500;
+// A user's pause before the first F1 (after the program has done what it
+// does once start-up is over), and between snips.
+constexpr int kStartPauseMs = 300;
 constexpr int kSnipPauseMs = 300;
 constexpr int kWarmSnips = 7;
 
@@ -272,7 +273,7 @@ void BM_F1ToFirstPixelKorvane(benchmark::State& state)
     Figures f;
     for (auto _ : state) {
         kv::test::KorvaneProcess korvane;
-        if (!korvane.waitForLog(QStringLiteral("Launch time"))
+        if (!korvane.waitForLog(QStringLiteral("prepare: "))
             || !measureOnce(w, korvane.process().processId(), f)) {
             state.SkipWithError("korvane showed nothing");
             return;

@@ -135,21 +135,48 @@ struct FirstFrames {
 };
 double bareMedian[2] = {0, 0};
 
-// Notes the first paint event of the widget it watches.
-class PaintSeen : public QObject {
+// The first paint of a widget made just now (no event loop has run since):
+// wait() returns once it is done and the server has what it flushed.
+class FirstPaint : public QObject {
 public:
-    bool seen = false;
+    explicit FirstPaint(QWidget* widget)
+        : widget_(widget)
+    {
+        widget_->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override
     {
-        seen = seen || e->type() == QEvent::Paint;
+        seen_ = seen_ || e->type() == QEvent::Paint;
         return false;
     }
+    bool wait()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen_ && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        widget_->removeEventFilter(this);
+        rootPixel(QPoint(0, 0));
+        return seen_;
+    }
+
+private:
+    QWidget* widget_;
+    bool seen_ = false;
 };
 
-// From start() until the first frame is on the screen; then, unless the
-// frame came from the widget's own paint, until that paint is done too
-// (painted_ms: the overlay's first paint lands on a picture that already
-// shows). window() gives the widget once start() has made it.
+// Right after start(): until the overlay's own first paint is on the
+// screen. Its first frame shows earlier, from the window's background;
+// input and the measures below need the widget's paint.
+bool waitForOverlayPainted(kv::SnipperController& c)
+{
+    return FirstPaint(c.window()).wait() && waitForFrame(true);
+}
+
+// From start() until the first frame is on the screen; then until the
+// widget's own first paint is on the screen too (painted_ms: for the
+// overlay it lands on a frame that already shows). window() gives the
+// widget once start() has made it.
 template <typename Start, typename Window>
 bool timeFirstFrame(benchmark::State& state, FirstFrames& frames, Start start, Window window)
 {
@@ -157,8 +184,7 @@ bool timeFirstFrame(benchmark::State& state, FirstFrames& frames, Start start, W
     const double cpu = processCpuMs();
     clock.start();
     start();
-    PaintSeen paint;
-    window()->installEventFilter(&paint);
+    FirstPaint paint(window());
     if (!waitForFrame(true)) {
         state.SkipWithError("no frame");
         return false;
@@ -167,11 +193,8 @@ bool timeFirstFrame(benchmark::State& state, FirstFrames& frames, Start start, W
     state.SetIterationTime(seconds);
     frames.wall.push_back(seconds * 1e3);
     frames.cpu.push_back(processCpuMs() - cpu);
-    while (!paint.seen && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    rootPixel(QPoint(0, 0)); // the server has what the paint flushed
+    paint.wait();
     frames.painted.push_back(clock.nsecsElapsed() / 1e6);
-    window()->removeEventFilter(&paint);
     return true;
 }
 
@@ -222,7 +245,7 @@ void BM_FirstFrameOverlay(benchmark::State& state)
     if (warm) {
         s = std::make_unique<Snipper>();
         s->controller.start({});
-        waitForFrame(true);
+        waitForOverlayPainted(s->controller);
         s->controller.cancel();
         waitForFrame(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -254,7 +277,7 @@ void BM_DragRepaint(benchmark::State& state)
 {
     Snipper s;
     s.controller.start({});
-    waitForFrame(true);
+    waitForOverlayPainted(s.controller);
     kv::SnipperWindow* w = s.controller.window();
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(500, 400));
     int x = 900;
@@ -295,7 +318,7 @@ void BM_SnipMemory(benchmark::State& state)
         const qint64 before = statusKiB("VmRSS:");
         s.controller.start({});
         const qint64 started = statusKiB("VmHWM:");
-        waitForFrame(true);
+        waitForOverlayPainted(s.controller);
         const qint64 shown = statusKiB("VmHWM:");
         s.controller.window()->selectionModel()->setSelection(QRect(0, 0, width, width * 9 / 16));
         s.controller.window()->pasteSelection();
@@ -328,7 +351,7 @@ void BM_AnonAfterRelease(benchmark::State& state)
         controller.setKeepWarmFor(kKeepWarmMs);
         const auto snipAndRelease = [&](int n) {
             controller.start({});
-            waitForFrame(true);
+            waitForOverlayPainted(controller);
             controller.window()->selectionModel()->setSelection(QRect(QPoint(0, 0), screen));
             controller.window()->pasteSelection();
             waitForFrame(false);

@@ -129,6 +129,7 @@ void SnipperController::prepare()
 {
     if (isActive()) // a snip asked for on the command line came first
         return;
+    ScopedTimer timer(kCategory, QStringLiteral("prepare"));
     capture_->prepareBuffers();
     keepWarm();
 }
