@@ -10,6 +10,7 @@
 #include "input/IMouseHook.h"
 #include "input/MouseTrigger.h"
 #include "snip/SnipTypes.h"
+#include "ui/DialogStacking.h"
 #include "ui/HistoryDialog.h"
 #include "ui/Theme.h"
 
@@ -168,6 +169,7 @@ void CommandRouter::showHistory()
     if (!historyDialog_) {
         auto* dialog = new HistoryDialog(history_);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        ui::keepAbovePins(dialog);
         connect(dialog, &HistoryDialog::pinRequested, this, [this](const QImage& image) { pinImage(image, kFilePinPos); });
         connect(dialog, &HistoryDialog::copyRequested, this, &CommandRouter::copyImage);
         connect(dialog, &HistoryDialog::saveRequested, this,
