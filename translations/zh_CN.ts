@@ -436,6 +436,16 @@
 <context>
     <name>kv::Application</name>
     <message>
+        <source>The save folder %1 cannot be used: %2.
+The image was saved as %3.</source>
+        <translation>保存文件夹 %1 无法使用：%2。
+图片已保存为 %3。</translation>
+    </message>
+    <message>
+        <source>Saved in another folder</source>
+        <translation>已保存到其他文件夹</translation>
+    </message>
+    <message>
         <source>Nothing to paste</source>
         <translation>没有可贴的内容</translation>
     </message>
@@ -468,6 +478,10 @@
     <message>
         <source>Press %1 to snip, %2 to paste. The tray icon holds every command.</source>
         <translation>按 %1 截图，按 %2 贴图。托盘图标里有全部命令。</translation>
+    </message>
+    <message>
+        <source>Press %1 to snip, %2 to paste, or run &quot;korvane snip&quot; in a terminal.</source>
+        <translation>按 %1 截图，按 %2 贴图，或在终端中运行“korvane snip”。</translation>
     </message>
     <message>
         <source>Hotkey unavailable</source>
@@ -809,6 +823,10 @@
 </context>
 <context>
     <name>kv::OutputPage</name>
+    <message>
+        <source>This folder cannot be made or written: %1</source>
+        <translation>无法创建或写入此文件夹：%1</translation>
+    </message>
     <message>
         <source>Browse...</source>
         <translation>浏览...</translation>

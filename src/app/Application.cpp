@@ -27,6 +27,7 @@
 #include "settings/SettingsDialog.h"
 #include "snip/SnipperController.h"
 #include "translate/Translator.h"
+#include "ui/DialogStacking.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -209,11 +210,8 @@ bool Application::relaunchElevatedIfConfigured(const QStringList& args)
 {
     if (!config_->get<bool>(keys::asAdmin) || win::isElevated())
         return false;
-    logInfo("app", QStringLiteral("as_admin is set, relaunching elevated"));
-    if (win::relaunchElevated(args))
-        return true;
-    logWarning("app", QStringLiteral("Elevation failed or was declined, continuing unelevated"));
-    return false;
+    // The platform says in one line why it does not elevate here.
+    return win::relaunchElevated(args);
 }
 
 void Application::createComponents()
@@ -278,6 +276,11 @@ void Application::connectSignals()
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
         notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
     });
+    connect(saver_.get(), &ImageSaver::savedElsewhere, this,
+            [this](const QString& path, const QString& folder, const QString& reason) {
+                notify(tr("Saved in another folder"),
+                       tr("The save folder %1 cannot be used: %2.\nThe image was saved as %3.").arg(folder, reason, path));
+            });
     connectTray();
 }
 
@@ -298,6 +301,7 @@ void Application::showSettingsPage(const QString& pageId)
     if (!dialog) {
         dialog = new SettingsDialog(config_.get(), hotkeys_.get(), autoStart_.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        ui::keepAbovePins(dialog);
         settingsDialog_ = dialog;
         dialog->setOcrEngines(ocrEngineChoices());
         dialog->setOcrLanguages(ocr_ ? ocr_->availableLanguages() : QStringList());

@@ -73,8 +73,11 @@ void Application::greetOnFirstRun()
         const QKeySequence seq = hotkeys_->sequence(action);
         return seq.isEmpty() ? tr("(unset)") : seq.toString(QKeySequence::PortableText);
     };
-    notify(tr("Korvane is running"), tr("Press %1 to snip, %2 to paste. The tray icon holds every command.")
-                                         .arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
+    // Without a tray there is no icon to point to.
+    const QString text = tray_ && tray_->isAvailable()
+                             ? tr("Press %1 to snip, %2 to paste. The tray icon holds every command.")
+                             : tr("Press %1 to snip, %2 to paste, or run \"korvane snip\" in a terminal.");
+    notify(tr("Korvane is running"), text.arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
     config_->setValue(keys::firstRun, false);
 }
 

@@ -11,6 +11,7 @@
 #include "input/MouseTrigger.h"
 #include "paste/ImageFile.h"
 #include "snip/SnipTypes.h"
+#include "ui/DialogStacking.h"
 #include "ui/HistoryDialog.h"
 #include "ui/Theme.h"
 
@@ -181,6 +182,7 @@ void CommandRouter::showHistory()
     if (!historyDialog_) {
         auto* dialog = new HistoryDialog(history_);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        ui::keepAbovePins(dialog);
         connect(dialog, &HistoryDialog::pinRequested, this, [this](const QImage& image) { pinImage(image, kFilePinPos); });
         connect(dialog, &HistoryDialog::copyRequested, this, &CommandRouter::copyImage);
         connect(dialog, &HistoryDialog::saveRequested, this,

@@ -3,6 +3,8 @@
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
 #include "core/Log.h"
+#include "core/Paths.h"
+#include "ui/DialogStacking.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -60,13 +62,35 @@ QString formatFileName(const Config* config, const QDateTime& time)
     return expandFileNameTemplate(config->get<QString>(keys::outputFilenameTemplate), time);
 }
 
+namespace {
+
+QString configuredSaveFolder(const Config* config)
+{
+    const QString folder = config->get<QString>(keys::outputSaveDir);
+    if (!folder.isEmpty())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Korvane");
+}
+
+} // namespace
+
 QString defaultSavePath(const Config* config)
 {
-    QString folder = config->get<QString>(keys::outputSaveDir);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QStringLiteral("/Korvane");
     const QString format = config->get<QString>(keys::outputFormat);
-    return folder + QLatin1Char('/') + formatFileName(config, QDateTime::currentDateTime()) + QLatin1Char('.') + format;
+    return configuredSaveFolder(config) + QLatin1Char('/') + formatFileName(config, QDateTime::currentDateTime())
+         + QLatin1Char('.') + format;
+}
+
+SaveFolderCheck checkSaveFolder(const Config* config)
+{
+    SaveFolderCheck check;
+    check.configured = configuredSaveFolder(config);
+    check.problem = folderProblem(check.configured);
+    if (check.problem.isEmpty())
+        return check;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    check.fallback = folderProblem(pictures).isEmpty() ? pictures : QDir::homePath();
+    return check;
 }
 
 int configuredJpegQuality(const Config* config)
@@ -141,9 +165,16 @@ QString askSavePath(Config* config, QWidget* parent)
     QStringList filters;
     for (const SaveFormat& f : kSaveFormats)
         filters << QString::fromLatin1(f.filter);
-    const QString proposed = defaultSavePath(config);
+    QString proposed = defaultSavePath(config);
+    const SaveFolderCheck folder = checkSaveFolder(config);
+    if (!folder.problem.isEmpty()) {
+        logWarning("app", QStringLiteral("Save folder %1 cannot be used (%2): the save dialog opens in %3")
+                              .arg(folder.configured, folder.problem, folder.fallback));
+        proposed = folder.fallback + QLatin1Char('/') + QFileInfo(proposed).fileName();
+    }
 
     QFileDialog dialog(parent, QCoreApplication::translate("QObject", "Save image"));
+    ui::keepAbovePins(&dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The translated filter list is split back so the suffix table stays valid.

@@ -18,6 +18,16 @@ QString formatFileName(const Config* config, const QDateTime& time);
 // Save folder (or Pictures/Korvane) + templated name + "." + "Output/format".
 QString defaultSavePath(const Config* config);
 
+// The configured save folder checked before a save dialog opens: when it
+// cannot be written or made, why, and the folder the dialog opens in
+// instead (Pictures, or home when Pictures cannot be used either).
+struct SaveFolderCheck {
+    QString configured; // the folder the settings name (or Pictures/Korvane)
+    QString problem;    // the system's reason; empty when it can be used
+    QString fallback;   // where the dialog opens when it cannot
+};
+SaveFolderCheck checkSaveFolder(const Config* config);
+
 struct SaveOutcome {
     bool ok = false;
     QString path;
@@ -36,8 +46,9 @@ SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQua
 // when "Output/copy_path_after_save" is on.
 bool saveImageToFile(const QImage& image, const QString& path, Config* config);
 
-// The save dialog, opened on defaultSavePath; a name typed without a suffix
-// gets the chosen format's. Empty when cancelled.
+// The save dialog, opened on defaultSavePath (in the fallback folder when
+// the configured one cannot be used); a name typed without a suffix gets
+// the chosen format's. Empty when cancelled.
 QString askSavePath(Config* config, QWidget* parent);
 
 // askSavePath, then saveImageToFile; on success the folder becomes

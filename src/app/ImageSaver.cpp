@@ -29,9 +29,10 @@ void ImageSaver::save(const QImage& image, const QString& path, Done done)
 
 void ImageSaver::saveWithDialog(const QImage& image, QWidget* parent, Done done)
 {
+    const SaveFolderCheck folder = checkSaveFolder(config_);
     const QString path = askSavePath(config_, parent);
     if (!path.isEmpty())
-        start(image, path, true, std::move(done));
+        start(image, path, true, std::move(done), folder);
     else if (done)
         done(false);
 }
@@ -41,21 +42,23 @@ void ImageSaver::waitForDone()
     pool_.waitForDone();
 }
 
-void ImageSaver::start(const QImage& image, const QString& path, bool rememberFolder, Done done)
+void ImageSaver::start(const QImage& image, const QString& path, bool rememberFolder, Done done,
+                       const SaveFolderCheck& folder)
 {
     const int quality = configuredJpegQuality(config_);
     // The image is shared, not copied: the GUI thread never changes a
     // QImage it handed on without detaching first.
-    pool_.start([this, image, path, quality, rememberFolder, done = std::move(done)] {
+    pool_.start([this, image, path, quality, rememberFolder, done = std::move(done), folder] {
         const SaveOutcome outcome = writeImageFile(image, path, quality);
         logSaveOutcome(outcome);
         QMetaObject::invokeMethod(
-            this, [this, outcome, rememberFolder, done] { finish(outcome, rememberFolder, done); },
+            this, [this, outcome, rememberFolder, done, folder] { finish(outcome, rememberFolder, done, folder); },
             Qt::QueuedConnection);
     });
 }
 
-void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const Done& done)
+void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const Done& done,
+                        const SaveFolderCheck& folder)
 {
     afterSave(outcome, config_);
     if (done)
@@ -67,6 +70,8 @@ void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const D
     if (rememberFolder)
         config_->setValue(keys::outputSaveDir, QFileInfo(outcome.path).absolutePath());
     Q_EMIT saved(outcome.path);
+    if (!folder.problem.isEmpty())
+        Q_EMIT savedElsewhere(outcome.path, folder.configured, folder.problem);
 }
 
 } // namespace kv

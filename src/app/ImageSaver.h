@@ -40,10 +40,14 @@ public:
 Q_SIGNALS:
     void saved(const QString& path);
     void failed(const QString& path, const QString& reason);
+    // After saved: the image went to path, not into the save folder, which
+    // could not be used for that reason.
+    void savedElsewhere(const QString& path, const QString& saveFolder, const QString& reason);
 
 private:
-    void start(const QImage& image, const QString& path, bool rememberFolder, Done done);
-    void finish(const SaveOutcome& outcome, bool rememberFolder, const Done& done);
+    void start(const QImage& image, const QString& path, bool rememberFolder, Done done,
+               const SaveFolderCheck& folder = {});
+    void finish(const SaveOutcome& outcome, bool rememberFolder, const Done& done, const SaveFolderCheck& folder);
 
     Config* config_;
     QThreadPool pool_;

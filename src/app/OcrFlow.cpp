@@ -6,6 +6,7 @@
 #include "ocr/IOcrEngine.h"
 #include "ocr/OcrResultDialog.h"
 #include "ocr/RapidOcrEngine.h"
+#include "ui/DialogStacking.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -62,6 +63,7 @@ OcrResultDialog* OcrFlow::createDialog(const QImage& image, IOcrEngine* engine)
 {
     auto* dialog = new OcrResultDialog(OcrResult{}, nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ui::keepAbovePins(dialog);
     dialog->setLanguages(engine->availableLanguages(), config_->get<QString>(keys::ocrLanguage));
     // Only the system engine's languages come as packages the user can add.
     dialog->setLanguagePackHintEnabled(!qobject_cast<RapidOcrEngine*>(engine));

@@ -116,6 +116,18 @@ QString dataDirProblem()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+QString folderProblem(const QString& folder)
+{
+    QFileInfo existing(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    while (!existing.exists() && existing.absolutePath() != existing.absoluteFilePath())
+        existing.setFile(existing.absolutePath());
+    if (!existing.isDir())
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    if (::access(QFile::encodeName(existing.absoluteFilePath()).constData(), W_OK | X_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
 DataDirLock lockDataDir()
 {
     DataDirLock result;

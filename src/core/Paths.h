@@ -30,6 +30,12 @@ bool ensureDataDirs();
 // Why the data folder cannot be written (the system's text); empty when it can.
 QString dataDirProblem();
 
+// Why new files cannot go into folder (the system's text): it, or the
+// nearest folder above it that exists, is not a folder or cannot be
+// written (a read-only file system, no permission). Empty when the folder
+// can be written, or made where it is missing. Nothing is created.
+QString folderProblem(const QString& folder);
+
 // The data folder's lock: one instance at a time uses its files, whatever
 // channel it listens on.
 struct DataDirLock {

@@ -272,6 +272,15 @@ bool HotkeyManager::isRegistered(HotkeyAction action) const
     return registered_.value(action, false);
 }
 
+void HotkeyManager::setPaused(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    logInfo(kCategory, paused ? QStringLiteral("hotkeys paused while a shortcut is recorded")
+                              : QStringLiteral("hotkeys resumed"));
+}
+
 bool HotkeyManager::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (!message || !conn_ || eventType != "xcb_generic_event_t")
@@ -307,6 +316,8 @@ bool HotkeyManager::handleKey(const xcb_generic_event_t* ev)
         // The modifiers may already be up: match the key alone.
         return keysDown_.remove(key->detail) && key->event == root_;
     }
+    if (paused_)
+        return false;
     // A press reaches a window of ours instead of the root only while we hold
     // the keyboard ourselves (the snip overlay, a menu): a hotkey still works
     // there, so the Paste hotkey can pin the overlay's selection.

@@ -40,6 +40,10 @@ public:
 
     QKeySequence sequence(HotkeyAction action) const;
     bool isRegistered(HotkeyAction action) const;
+    // While a shortcut is being recorded every key is the recorder's: no
+    // hotkey fires, even one that reaches the program.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
 
     // This manager's identifier of the action: a block of eight per
     // manager, handed out from 4096 on and never reused.
@@ -91,6 +95,7 @@ private:
     // Our keys pressed and not yet released, with the time of their last
     // press or repeat.
     QHash<xcb_keycode_t, xcb_timestamp_t> keysDown_;
+    bool paused_ = false;
 };
 
 } // namespace kv

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "paste/PasterShadow.h"
 #include "platform/Screens.h"
+#include "ui/DialogStacking.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -441,6 +442,7 @@ void PasterWindow::raisePaster()
     if (shadow_ && shadow_->isVisible())
         shadow_->raise();
     raise();
+    ui::raiseAbovePins(); // an open dialog of ours stays above, and takes its clicks
 }
 
 void PasterWindow::pulse()

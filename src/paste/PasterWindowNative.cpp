@@ -2,6 +2,7 @@
 
 #include "paste/PasterShadow.h"
 #include "platform/Screens.h"
+#include "ui/DialogStacking.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -56,8 +57,13 @@ void PasterWindow::updateTranslucency()
 
 bool PasterWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && !placement_.placed() && isVisible())
-        QMetaObject::invokeMethod(this, &PasterWindow::followReportedPlace, Qt::QueuedConnection);
+    if (event->type() == QEvent::Expose && watched == windowHandle() && isVisible()) {
+        if (!placement_.placed())
+            QMetaObject::invokeMethod(this, &PasterWindow::followReportedPlace, Qt::QueuedConnection);
+        // The window manager maps a new pin on top of its layer, after the
+        // raise in showEvent: an open dialog of ours goes back above it.
+        QMetaObject::invokeMethod(this, [] { ui::raiseAbovePins(); }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -11,9 +11,9 @@ namespace kv::win {
 // The effective user is root.
 bool isElevated();
 
-// Starts no elevated copy: logs that elevation is not supported here, with
-// the effective user the program goes on as, and returns false, so start-up
-// continues as for a declined elevation.
+// Starts no elevated copy: logs in one line that elevation is not supported
+// here, with the effective user the program goes on as, and returns false,
+// so start-up goes on unelevated.
 bool relaunchElevated(const QStringList& args);
 
 } // namespace kv::win

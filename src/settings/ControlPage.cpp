@@ -50,6 +50,8 @@ void ControlPage::buildUi()
         editors_[int(action)] = editor;
         connect(editor, &ui::HotkeyEdit::sequenceChanged, this,
                 [this, action](const QKeySequence& seq) { onSequenceChanged(action, seq); });
+        if (hotkeys_)
+            connect(editor, &ui::HotkeyEdit::keyboardTaken, hotkeys_, &HotkeyManager::setPaused);
         ++row;
     }
     layout->addLayout(grid);

@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
 #include "core/FileNameTemplate.h"
+#include "core/Paths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,7 +42,12 @@ void OutputPage::buildUi()
     auto* dirRow = new QHBoxLayout;
     dirRow->addWidget(saveDir_);
     dirRow->addWidget(browse);
-    form->addRow(tr("Save folder:"), dirRow);
+    saveDirProblem_ = makeErrorLabel(this);
+    saveDirProblem_->setObjectName(QStringLiteral("saveDirProblem"));
+    auto* dirField = new QVBoxLayout;
+    dirField->addLayout(dirRow);
+    dirField->addWidget(saveDirProblem_);
+    form->addRow(tr("Save folder:"), dirField);
 
     fileNameTemplate_ = new QLineEdit(this);
     fileNameTemplate_->setObjectName(QStringLiteral("fileNameTemplate"));
@@ -77,7 +83,10 @@ void OutputPage::buildUi()
     connect(restore, &QPushButton::clicked, this, &OutputPage::restoreDefaults);
     connect(browse, &QPushButton::clicked, this, &OutputPage::browseSaveDir);
     // Only the user's own edits: a folder put in by load never commits.
-    connect(saveDir_, &QLineEdit::textEdited, this, &OutputPage::commit);
+    connect(saveDir_, &QLineEdit::textEdited, this, [this] {
+        checkSaveDir();
+        commit();
+    });
     connect(fileNameTemplate_, &QLineEdit::textChanged, this, [this] {
         updatePreview();
         commit();
@@ -102,6 +111,14 @@ void OutputPage::updatePreview()
                       + QLatin1Char('.') + format_->currentData().toString());
 }
 
+void OutputPage::checkSaveDir()
+{
+    const QString folder = saveDir_->text();
+    const QString problem = folder.isEmpty() ? QString() : folderProblem(folder);
+    saveDirProblem_->setText(problem.isEmpty() ? QString() : tr("This folder cannot be made or written: %1").arg(problem));
+    saveDirProblem_->setVisible(!problem.isEmpty());
+}
+
 QString OutputPage::askForFolder(const QString& start)
 {
     return QFileDialog::getExistingDirectory(this, tr("Select the save folder"), start, QFileDialog::ShowDirsOnly);
@@ -113,6 +130,7 @@ void OutputPage::browseSaveDir()
     if (dir.isEmpty())
         return;
     saveDir_->setText(dir);
+    checkSaveDir();
     commit();
 }
 
@@ -126,6 +144,7 @@ void OutputPage::fillFrom(Read read)
     quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read(keys::outputJpegQuality))); });
     setCheckedQuietly(copyPathAfterSave_, Config::convert<bool>(read(keys::outputCopyPathAfterSave)));
     applyFormat();
+    checkSaveDir();
 }
 
 void OutputPage::load(Config* config)

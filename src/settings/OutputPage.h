@@ -39,11 +39,14 @@ private:
     void buildUi();
     void updatePreview();
     void applyFormat();
+    // Says at once when the typed folder cannot be made or written.
+    void checkSaveDir();
     // Fills the controls from read(key) with signals blocked.
     template <typename Read>
     void fillFrom(Read read);
 
     QLineEdit* saveDir_ = nullptr;
+    QLabel* saveDirProblem_ = nullptr;
     QLineEdit* fileNameTemplate_ = nullptr;
     QLabel* preview_ = nullptr;
     QComboBox* format_ = nullptr;

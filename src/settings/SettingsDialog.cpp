@@ -121,7 +121,10 @@ void SettingsDialog::applyMinimumSize()
     const QMargins margins = layout() ? layout()->contentsMargins() : contentsMargins();
     const int width = std::max(kMinimumWidth, margins.left() + margins.right() + tabs_->tabBar()->sizeHint().width());
     setMinimumSize(minimumSizeHint().expandedTo(QSize(width, 0)));
-    resize(sizeHint().expandedTo(minimumSize()));
+    // Sized once: a language change grows the dialog only when its pages
+    // need the room, so it does not jump with every language.
+    resize((sized_ ? size() : sizeHint()).expandedTo(minimumSize()));
+    sized_ = true;
 }
 
 void SettingsDialog::changeEvent(QEvent* event)

@@ -48,6 +48,7 @@ private:
     QList<SettingsPage*> pages_;
     QStringList ocrLanguages_;
     QStringList ocrEngineIds_;
+    bool sized_ = false; // the first size was given
 };
 
 } // namespace kv

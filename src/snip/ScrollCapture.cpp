@@ -47,6 +47,9 @@ void ScrollCapture::start(const QRect& rect, int maxHeight, int intervalMs)
                            .arg(rect.width())
                            .arg(rect.height())
                            .arg(maxHeight_));
+    settling_ = QImage();
+    // Two grabs at once: a frame counts once a second grab agrees with it.
+    grabFrame();
     grabFrame();
     if (running_)
         timer_.start(intervalMs);
@@ -100,6 +103,13 @@ void ScrollCapture::grabFrame()
     const QImage image = capture_ ? capture_->captureRegion(rect_).image : QImage();
     if (image.isNull()) {
         logWarning(kCategory, QStringLiteral("long screenshot: capture failed"));
+        return;
+    }
+    // A window redraws a scrolled area in pieces (a terminal band by band),
+    // and a grab between two pieces would be stitched as a torn page: a
+    // frame is taken only once the next grab shows the very same pixels.
+    if (image != settling_) {
+        settling_ = image;
         return;
     }
     const StitchResult r = stitcher_.addFrame(image);

@@ -18,12 +18,13 @@ class ScrollCapture : public QObject {
 public:
     explicit ScrollCapture(IScreenCapture* capture, QObject* parent = nullptr);
 
-    // Grabs a frame at once, then every intervalMs. The maximum height is
+    // Grabs twice at once, then every intervalMs; a frame is stitched once
+    // two grabs in a row agree, so a window still drawing it is waited for. The maximum height is
     // also capped so that the stitched rows stay under kMaxBytes at the
     // area's width; 0 or less means that cap alone.
     void start(const QRect& rect, int maxHeight, int intervalMs);
     void stop();
-    // One frame now; the timer calls it.
+    // One grab now; the timer calls it.
     void grabFrame();
 
     bool isRunning() const { return running_; }
@@ -43,7 +44,8 @@ public:
     static constexpr qint64 kMaxBytes = qint64(512) << 20;
 
 signals:
-    // A frame was processed (not sent for a failed grab or an identical frame).
+    // A frame was processed (not sent for a failed grab, a frame that is
+    // still changing, or an identical frame).
     void progress();
     // The stitched height reached the maximum and the capture stopped itself;
     // sent from inside a frame grab (possibly inside start): a receiver that
@@ -54,6 +56,7 @@ private:
     IScreenCapture* capture_;
     ScrollStitcher stitcher_;
     QTimer timer_;
+    QImage settling_; // the last grab, stitched once the next one agrees
     QRect rect_;
     int maxHeight_ = 0;
     int rejectedTotal_ = 0;

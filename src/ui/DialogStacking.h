@@ -11,4 +11,14 @@ namespace kv::ui {
 // whatever it asks for, and the owner would look hung behind its own dialog.
 void keepAboveOwner(QWidget* dialog, const QWidget* owner);
 
+// Marks a window of ours that the user opens (Preferences, History, a
+// dialog), before it is shown: pinned images stay on top of other
+// programs, and a window opened under one could be neither seen nor
+// clicked. It stays on top as well, and above every pin while it is open.
+void keepAbovePins(QWidget* window);
+
+// Raises the marked windows that are open above the pins again; a pin
+// calls it whenever it raises itself.
+void raiseAbovePins();
+
 } // namespace kv::ui

@@ -2,6 +2,7 @@
 
 #include "core/DurableFile.h"
 #include "core/StoreWriter.h"
+#include "ui/Theme.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,12 +51,21 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const int textBlock = 2 * h + 4;
     paintIcon(painter, index.data(Qt::DecorationRole).value<QIcon>(), r.adjusted(6, 6, -6, -(2 * h + 10)));
 
+    // The highlighted-text and placeholder colours are made for the full
+    // highlight, not for its lighter card fill: on a selected card both
+    // lines are darkened (or lightened) until they read at 4.5:1, with a
+    // margin, as small text's thin strokes show lighter than their pen.
+    constexpr double kSelectedTextRatio = 5.0;
+    const auto ink = [&](QPalette::ColorRole role) {
+        const QColor c = option.palette.color(role);
+        return selected ? theme::legibleInk(c, cardFill(option), kSelectedTextRatio) : c;
+    };
     const QRect text(r.left() + 6, r.bottom() - textBlock - 4, r.width() - 12, textBlock);
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(ink(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(text.left(), text.top(), text.width(), h), Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
     const QString size = index.data(SizeRole).toString();
     if (!size.isEmpty()) {
-        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->setPen(ink(QPalette::PlaceholderText));
         painter->drawText(QRect(text.left(), text.top() + h, text.width(), h), Qt::AlignCenter, size);
     }
     painter->restore();

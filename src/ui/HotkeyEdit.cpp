@@ -70,6 +70,11 @@ HotkeyEdit::HotkeyEdit(QWidget* parent)
     clearAction_->setVisible(false);
 }
 
+HotkeyEdit::~HotkeyEdit()
+{
+    takeKeyboard(false);
+}
+
 QKeySequence HotkeyEdit::sequence() const { return sequence_; }
 
 void HotkeyEdit::setSequence(const QKeySequence& sequence)
@@ -140,8 +145,35 @@ void HotkeyEdit::keyReleaseEvent(QKeyEvent* e)
     }
 }
 
+// A key held by another program's grab, or one of our own hotkeys, would
+// never reach the field: it takes the whole keyboard while it has the focus.
+void HotkeyEdit::takeKeyboard(bool take)
+{
+    if (take == keyboardTaken_)
+        return;
+    keyboardTaken_ = take;
+    if (take)
+        grabKeyboard();
+    else
+        releaseKeyboard();
+    emit keyboardTaken(take);
+}
+
+void HotkeyEdit::focusInEvent(QFocusEvent* e)
+{
+    QLineEdit::focusInEvent(e);
+    takeKeyboard(true);
+}
+
+void HotkeyEdit::hideEvent(QHideEvent* e)
+{
+    takeKeyboard(false);
+    QLineEdit::hideEvent(e);
+}
+
 void HotkeyEdit::focusOutEvent(QFocusEvent* e)
 {
+    takeKeyboard(false);
     if (recording_) {
         recording_ = false;
         refresh();

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kv::theme {
@@ -59,6 +61,48 @@ QColor toolBarBackground()
 }
 
 QColor maskColor() { return QColor(0, 0, 0, 110); }
+
+namespace {
+
+double relativeLuminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+QColor mixed(const QColor& from, const QColor& to, double t)
+{
+    const auto channel = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legibleInk(const QColor& translucentInk, const QColor& background, double minRatio)
+{
+    // A translucent ink (the placeholder colour often is) shows as its
+    // blend with the background.
+    const QColor ink = mixed(background, translucentInk, translucentInk.alphaF());
+    if (contrastRatio(ink, background) >= minRatio)
+        return ink;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    const QColor extreme = contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+    // The ratio grows with t: the smallest t in 1/64 steps that reaches it.
+    for (int step = 1; step <= 64; ++step) {
+        const QColor candidate = mixed(ink, extreme, step / 64.0);
+        if (contrastRatio(candidate, background) >= minRatio)
+            return candidate;
+    }
+    return extreme;
+}
 int handleSize() { return 12; }
 int toolBarGap() { return 8; }
 

@@ -16,6 +16,15 @@ QColor maskColor();
 int handleSize();
 int toolBarGap();
 
+// The contrast ratio of two opaque colours as WCAG defines it: 1 (the same
+// luminance) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
+// ink (made opaque over background) when it reads on background with at
+// least minRatio; otherwise ink moved towards black or white (whichever
+// contrasts more) just as far as that takes, so a secondary line keeps
+// looking secondary.
+QColor legibleInk(const QColor& ink, const QColor& background, double minRatio = 4.5);
+
 // "light" -> Light, "system" -> systemTheme(), anything else -> Dark;
 // case and surrounding blanks are ignored.
 Mode parseTheme(const QString& text);

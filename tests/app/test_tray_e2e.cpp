@@ -182,7 +182,8 @@ private Q_SLOTS:
     }
 
     // No tray anywhere: said once, by the log and a desktop notification,
-    // and the program keeps running for its hotkeys.
+    // and the program keeps running for its hotkeys. The greeting points to
+    // the hotkeys and the command line, not to an icon there is not.
     void noTray()
     {
         kv::test::TrayHost host(QStringLiteral("notify"));
@@ -190,7 +191,9 @@ private Q_SLOTS:
         QTemporaryDir data;
         KorvaneProcess k(data.path(), {});
         QVERIFY(!host.waitFor(QStringLiteral("NOTIFY No tray icon|")).isNull());
-        QCOMPARE(host.waitFor(QStringLiteral("NOTIFY Korvane")), kFirstRun);
+        QCOMPARE(host.waitFor(QStringLiteral("NOTIFY Korvane")),
+                 QStringLiteral("NOTIFY Korvane is running|Press F1 to snip, F3 to paste, or run \"korvane snip\" in "
+                                "a terminal.|3000"));
         QVERIFY(k.waitForLog(QStringLiteral("[W] [app] No system tray")));
         QVERIFY(k.waitForLog(QStringLiteral("Hotkey Snip = F1 (registered)")));
         QCOMPARE(k.log().count(QLatin1String("No system tray")), 1);

@@ -124,6 +124,27 @@ private Q_SLOTS:
         kv::setDataDirOverride(QString());
     }
 
+    void folderProblemBeforeAnythingIsMade_data()
+    {
+        QTest::addColumn<QString>("folder"); // below a fresh temporary folder
+        QTest::addColumn<QString>("problem");
+        const QString notDir = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+        QTest::newRow("exists") << "" << "";
+        QTest::newRow("two levels still to make") << "a/b" << "";
+        QTest::newRow("a file") << "file" << notDir;
+        QTest::newRow("below a file") << "file/Korvane/x" << notDir;
+    }
+    void folderProblemBeforeAnythingIsMade()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("file")), "not a folder");
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(kv::folderProblem(dir.filePath(folder)), problem);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
     // The data folder is taken by one instance at a time.
     void dataDirLockIsExclusive()
     {

@@ -1,10 +1,11 @@
 // The Control page against the real hotkey manager on an X server, where
 // a second X client holds a key first, as another program would.
+#include "ExternalTool.h"
+#include "OtherClient.h"
 #include "SettingsTestSupport.h"
 
 #include "input/HotkeyManager.h"
 #include "input/Hotkeys.h"
-#include "platform/XConnection.h"
 #include "settings/ControlPage.h"
 #include "ui/HotkeyEdit.h"
 
@@ -16,8 +17,6 @@
 #include <QTimer>
 
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 using namespace kv;
 using namespace kv::test;
@@ -26,33 +25,6 @@ namespace {
 
 const QKeySequence kF1(Qt::Key_F1);
 const QKeySequence kF3(Qt::Key_F3);
-
-// Another X client that holds a passive grab of a key on the root window
-// for as long as it lives.
-class OtherClient {
-public:
-    explicit OtherClient(xcb_keysym_t keysym)
-        : conn_(xcb_connect(nullptr, nullptr))
-    {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(conn_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        keycode_ = codes ? codes[0] : 0;
-        free(codes);
-        xcb_key_symbols_free(symbols);
-        const xcb_window_t root = win::x::rootWindow(conn_);
-        grabbed_ = keycode_ != 0
-                && win::x::checkRequest(conn_, xcb_grab_key_checked(conn_, 0, root, 0, keycode_, XCB_GRAB_MODE_ASYNC,
-                                                                    XCB_GRAB_MODE_ASYNC))
-                       == 0;
-    }
-    ~OtherClient() { xcb_disconnect(conn_); }
-    bool holdsTheKey() const { return grabbed_; }
-
-private:
-    xcb_connection_t* conn_;
-    xcb_keycode_t keycode_ = 0;
-    bool grabbed_ = false;
-};
 
 } // namespace
 
@@ -63,6 +35,7 @@ private Q_SLOTS:
     void cleanup();
     void loadShowsTheHotkeysInEffect();
     void keyTakenByAnotherProgram();
+    void typedKeysReachTheFocusedField();
     void backspaceClearsTheHotkey();
     void controlsWriteTheirKeys_data();
     void controlsWriteTheirKeys();
@@ -129,6 +102,43 @@ void TestControlPage::keyTakenByAnotherProgram()
     QVERIFY(timer->remainingTime() > ControlPage::kErrorShowMs - 300);
     QVERIFY(error->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(error->isHidden(), ControlPage::kErrorShowMs + 3000);
+}
+
+// Typed through the X server: while the Snip field has the focus it holds
+// the keyboard, so a key another program holds reaches it and is refused
+// with the reason, and our own Paste hotkey neither fires nor is lost.
+// Leaving the field gives the keyboard back.
+void TestControlPage::typedKeysReachTheFocusedField()
+{
+    OtherClient other(XK_F5);
+    QVERIFY(other.holdsTheKey());
+    QSignalSpy fired(manager_.get(), &HotkeyManager::activated);
+    ControlPage page(manager_.get());
+    page.load(c_->config.get());
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    auto* snip = child<ui::HotkeyEdit>(&page, "hotkey_0");
+    auto* error = child<QLabel>(&page, "errorLabel");
+    snip->setFocus();
+    QTRY_VERIFY(manager_->isPaused());
+
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
+    QTRY_VERIFY(error->isVisible());
+    QVERIFY2(error->text().startsWith(QStringLiteral("Cannot use F5 for \"Snip\": ")), qPrintable(error->text()));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F3")}));
+    QTRY_COMPARE(error->text(),
+                 QStringLiteral("Cannot use F3 for \"Snip\": The key combination is already used for \"Paste\""));
+    QCOMPARE(snip->sequence(), kF1);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F2")}));
+    QTRY_COMPARE(manager_->sequence(HotkeyAction::Snip), QKeySequence(Qt::Key_F2));
+    QCOMPARE(fired.count(), 0);
+
+    child<QCheckBox>(&page, "winDrag")->setFocus();
+    QTRY_VERIFY(!manager_->isPaused());
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F3")}));
+    QTRY_COMPARE(fired.count(), 1);
+    QCOMPARE(fired.first().first().value<HotkeyAction>(), HotkeyAction::Paste);
 }
 
 void TestControlPage::backspaceClearsTheHotkey()

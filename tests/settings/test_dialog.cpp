@@ -2,6 +2,8 @@
 // rebuild and its width, on real widgets.
 #include "SettingsTestSupport.h"
 
+#include "app/Languages.h"
+
 #include "settings/GeneralPage.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsPage.h"
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void snipPageGetsTheOcrLists();
     void languageChangeRebuildsEveryPage();
     void languageChosenOnTheGeneralPage();
+    void keepsItsSizeAcrossLanguages();
     void clearPageKeepsTimers();
     void wrappingLabelsTakeTheHeightOfTheirLines();
     void spinArrowsOnTheirButtons_data();
@@ -205,6 +208,26 @@ void TestDialog::languageChosenOnTheGeneralPage()
     QCOMPARE(child<QComboBox>(d.page(QStringLiteral("general")), "language")->currentData().toString(),
              QStringLiteral("de"));
     QCoreApplication::removeTranslator(&catalogue);
+}
+
+// The shipped Chinese catalogue and back: the dialog the user looks at
+// does not jump to another size.
+void TestDialog::keepsItsSizeAcrossLanguages()
+{
+    TempConfig c;
+    qApp->setStyleSheet(theme::qssFor(theme::Mode::Dark));
+    SettingsDialog d(c.config.get(), nullptr, nullptr);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QSize first = d.size();
+    const QStringList dirs{binDir() + QStringLiteral("/lang")};
+    QCOMPARE(installTranslators(qApp, QStringLiteral("zh_CN"), dirs, dirs), QStringLiteral("zh_CN"));
+    QTRY_VERIFY(d.tabs()->tabText(0) != QLatin1String("General"));
+    QCOMPARE(d.size(), first);
+    removeTranslators(qApp);
+    QTRY_COMPARE(d.tabs()->tabText(0), QStringLiteral("General"));
+    QCOMPARE(d.size(), first);
+    qApp->setStyleSheet(QString());
 }
 
 void TestDialog::clearPageKeepsTimers()

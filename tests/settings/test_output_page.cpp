@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 using namespace kv;
 using namespace kv::test;
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void storedValuesThatNoControlShows();
     void folderDialog();
     void everyKeystrokeIsWritten();
+    void unusableFolderIsSaidAtOnce();
     void restoreDefaults();
 };
 
@@ -182,6 +184,38 @@ void TestOutputPage::everyKeystrokeIsWritten()
     QTest::keyClicks(dir, QStringLiteral("abc"));
     QCOMPARE(spy.count(), 3);
     QCOMPARE(c.config->get<QString>("Output/save_dir"), QStringLiteral("abc"));
+}
+
+// Typed, loaded or picked: a folder that cannot be made or written is
+// said at once, under the field; it is still written as typed.
+void TestOutputPage::unusableFolderIsSaidAtOnce()
+{
+    TempConfig c;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString blocked = dir.filePath(QStringLiteral("file/Korvane"));
+    c.config->setValue("Output/save_dir", blocked);
+    AnsweredOutputPage page;
+    page.show();
+    page.load(c.config.get());
+    auto* problem = child<QLabel>(&page, "saveDirProblem");
+    QVERIFY(problem->isVisible());
+    QVERIFY2(problem->text().startsWith(QStringLiteral("This folder cannot be made or written: ")), qPrintable(problem->text()));
+    QVERIFY(problem->text().size() > 45); // the system's reason follows
+
+    auto* edit = child<QLineEdit>(&page, "saveDir");
+    edit->clear();
+    QTest::keyClicks(edit, dir.filePath(QStringLiteral("new/Korvane"))); // can be made
+    QVERIFY(problem->isHidden());
+    QTest::keyClicks(edit, QStringLiteral("/../../file/x"));
+    QVERIFY(problem->isVisible());
+    QCOMPARE(c.config->get<QString>("Output/save_dir"), edit->text());
+
+    page.answer = dir.path();
+    child<QPushButton>(&page, "browse")->click();
+    QVERIFY(problem->isHidden());
 }
 
 void TestOutputPage::restoreDefaults()

@@ -27,6 +27,15 @@ struct Page {
     int band() const { return frameHeight - headerRows() - footerRows(); }
 
     QImage frameAt(int offset) const { return compose(offset, band()); }
+    // A window half-way through redrawing: the band's first drawnRows rows
+    // already show offset `to`, the rest still `from`.
+    QImage tornFrame(int from, int to, int drawnRows) const
+    {
+        QImage out = frameAt(from);
+        QPainter p(&out);
+        p.drawImage(QPoint(0, headerRows()), rows, QRect(0, to, rows.width(), drawnRows));
+        return out;
+    }
     // What a perfect stitch of the page rows offsets first .. last + band gives.
     QImage truth(int first, int last) const { return compose(first, last - first + band()); }
 
@@ -46,7 +55,10 @@ private:
 
 // The screen as a scrolling window would show it: every capture is the
 // page's frame at the current offset, whatever the area asked for; with
-// autoStep the page scrolls that many rows after each capture.
+// autoStep the page scrolls that many rows after every second capture (a
+// window shows each finished page to at least two grabs). The step
+// "torn N" shows the window half-way through redrawing from the last
+// offset to N.
 class ScriptedCapture : public IScreenCapture {
 public:
     explicit ScriptedCapture(Page p) : page(std::move(p)) {}
@@ -61,16 +73,19 @@ public:
             return {};
         if (step == QLatin1String("unrelated"))
             return {noisePicture(page.rows.width(), page.frameHeight, 4242), physical};
-        const int offset = step.toInt();
-        if (autoStep != 0)
-            step = QString::number(std::min(offset + autoStep, page.rows.height() - page.band()));
-        return {page.frameAt(offset), physical};
+        if (step.startsWith(QLatin1String("torn ")))
+            return {page.tornFrame(shown, step.mid(5).toInt(), page.band() / 2), physical};
+        shown = step.toInt();
+        if (autoStep != 0 && grabs % 2 == 0)
+            step = QString::number(std::min(shown + autoStep, page.rows.height() - page.band()));
+        return {page.frameAt(shown), physical};
     }
 
     Page page;
     QString step = QStringLiteral("0");
     int autoStep = 0;
     int grabs = 0;
+    int shown = 0; // the last offset shown whole
     QList<QRect> requests;
 };
 

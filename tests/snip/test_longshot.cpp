@@ -254,7 +254,7 @@ void LongShotTest::keysDuringAndAfter()
     }
 }
 
-// The capture starts at once and grabs its one frame.
+// The capture starts at once and takes its one frame (two grabs that agree).
 void LongShotTest::returnBeforeTheFirstFrame()
 {
     LongShot s;
@@ -263,7 +263,7 @@ void LongShotTest::returnBeforeTheFirstFrame()
     QVERIFY(s.w()->isScrolling());
     QTest::keyClick(s.w(), Qt::Key_Return);
     QVERIFY(!s.w()->isScrolling());
-    QCOMPARE(s.screen.grabs, 1);
+    QCOMPARE(s.screen.grabs, 2);
     QCOMPARE(s.w()->scrollResult(), s.screen.page.frameAt(0));
 }
 

@@ -5,12 +5,14 @@
 // fixture shows, pixel for pixel. Runs at ratio 1 and, with
 // QT_SCALE_FACTOR=1.5, at 1.5 (the fixture itself always unscaled). With
 // KV_LONGSHOT_PICTURES=DIR it saves the page and the long screenshot there
-// (the pictures in docs/).
+// (the pictures in docs/). Then the built program over a fixture that
+// redraws in bands, as a terminal does.
 #include "snip/SnipperWindow.h"
 
 #include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "FakeWindowDetector.h"
+#include "KorvaneProcess.h"
 #include "core/Config.h"
 #include "input/MouseHook.h"
 #include "platform/X11ScreenCapture.h"
@@ -19,12 +21,14 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kv;
 using kv::test::FixtureProcess;
+using kv::test::KorvaneProcess;
 using kv::test::xdotool;
 
 namespace {
@@ -106,6 +110,24 @@ QString point(int v)
     return QString::number(v);
 }
 
+QStringList fixtureArgs(const QString& pagePath)
+{
+    return {"--image", pagePath, "--rect", QStringLiteral("%1,%2,%3,%4").arg(kFixture.x()).arg(kFixture.y()).arg(kFixture.width()).arg(kFixture.height()),
+            "--header", point(kHeader), "--footer", point(kFooter), "--step", point(kStep)};
+}
+
+const QStringList kUnscaled{"QT_SCALE_FACTOR=1", "QT_SCREEN_SCALE_FACTORS=", "QT_AUTO_SCREEN_SCALE_FACTOR=0"};
+
+// The rows the log says were added, summed.
+int rowsAdded(const QString& log)
+{
+    static const QRegularExpression added(QStringLiteral("long screenshot: \\+(\\d+) rows"));
+    int rows = 0;
+    for (auto it = added.globalMatch(log); it.hasNext();)
+        rows += it.next().captured(1).toInt();
+    return rows;
+}
+
 } // namespace
 
 class LongShotEndToEnd : public QObject {
@@ -113,6 +135,7 @@ class LongShotEndToEnd : public QObject {
 
 private Q_SLOTS:
     void scrollsTheFixture();
+    void waitsForAWindowThatRedrawsInBands();
 };
 
 void LongShotEndToEnd::scrollsTheFixture()
@@ -121,10 +144,7 @@ void LongShotEndToEnd::scrollsTheFixture()
     const QImage page = fixturePage(1200);
     const QString pagePath = dir.filePath(QStringLiteral("page.png"));
     QVERIFY(page.save(pagePath));
-    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"),
-                           {"--image", pagePath, "--rect", QStringLiteral("%1,%2,%3,%4").arg(kFixture.x()).arg(kFixture.y()).arg(kFixture.width()).arg(kFixture.height()),
-                            "--header", point(kHeader), "--footer", point(kFooter), "--step", point(kStep)},
-                           {"QT_SCALE_FACTOR=1", "QT_SCREEN_SCALE_FACTORS=", "QT_AUTO_SCREEN_SCALE_FACTOR=0"});
+    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"), fixtureArgs(pagePath), kUnscaled);
     QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
 
     win::X11ScreenCapture capture;
@@ -185,6 +205,54 @@ void LongShotEndToEnd::scrollsTheFixture()
     QVERIFY(xdotool({"mousemove", point(later.x()), point(later.y()), "click", "1"}));
     const QPoint local = later - kFixture.topLeft();
     QCOMPARE(fixture.waitFor(QStringLiteral("press"), 10000), QStringList({"press", point(local.x()), point(local.y())}));
+}
+
+// The built program over a window that redraws a scroll in six bands, 10 ms
+// apart, as a terminal does: grabs between two bands see a half-drawn page,
+// and not one of them may be stitched.
+void LongShotEndToEnd::waitsForAWindowThatRedrawsInBands()
+{
+    QTemporaryDir dir;
+    const QImage page = fixturePage(1200);
+    const QString pagePath = dir.filePath(QStringLiteral("page.png"));
+    QVERIFY(page.save(pagePath));
+    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"),
+                           fixtureArgs(pagePath) + QStringList{"--bands", "6", "--band-delay", "10"}, kUnscaled);
+    QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
+    KorvaneProcess korvane;
+    QVERIFY2(korvane.waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane.log()));
+    const QString out = dir.filePath(QStringLiteral("long.png"));
+    QCOMPARE(korvane.forward({QStringLiteral("snip"), QStringLiteral("--output"), out}), 0);
+    QVERIFY(korvane.waitForOverlayWindow());
+    QVERIFY(kv::test::overlayDrag(kSelection.topLeft(), kSelection.topLeft() + QPoint(kSelection.width(), kSelection.height())));
+
+    const QPoint inside = kSelection.center();
+    QVERIFY(xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "5"}));
+    QVERIFY2(korvane.waitForLog(QStringLiteral("long screenshot started: ")), qPrintable(korvane.log().right(1500)));
+    const QRegularExpressionMatch started =
+        QRegularExpression(QStringLiteral("long screenshot started: (\\d+),(\\d+) (\\d+)x(\\d+)")).match(korvane.log());
+    const QRect area(started.captured(1).toInt(), started.captured(2).toInt(), started.captured(3).toInt(),
+                     started.captured(4).toInt());
+    QVERIFY(kSelection.contains(area));
+
+    constexpr int kNotches = 15;
+    for (int notch = 1; notch <= kNotches; ++notch) {
+        QVERIFY(xdotool({"click", "5"}));
+        QCOMPARE(fixture.waitFor(QStringLiteral("offset"), 10000), QStringList({"offset", point(notch * kStep)}));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(rowsAdded(korvane.log()) >= kNotches * kStep, qPrintable(korvane.log().right(3000)),
+                              kv::test::kProgramWaitMs);
+    QVERIFY(xdotool({"click", "1"}));
+    QVERIFY(korvane.waitForLog(QStringLiteral("long screenshot stopped: ")));
+    QVERIFY(xdotool({"key", "ctrl+s"}));
+    QImage saved;
+    QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(out)).isNull(), kv::test::kProgramWaitMs);
+    const QImage want = expected(page, area, kNotches * kStep);
+    QCOMPARE(saved.size(), want.size());
+    saved = saved.convertToFormat(want.format());
+    for (int y = 0; y < want.height(); ++y)
+        QVERIFY2(std::equal(saved.constScanLine(y), saved.constScanLine(y) + saved.bytesPerLine(), want.constScanLine(y)),
+                 qPrintable(QStringLiteral("row %1 of %2 differs").arg(y).arg(want.height())));
 }
 
 QTEST_MAIN(LongShotEndToEnd)

@@ -47,7 +47,10 @@ private Q_SLOTS:
 
 void ScrollCaptureTest::framesBecomeOneImage_data()
 {
-    QTest::addColumn<QStringList>("steps"); // offsets, "fail" or "unrelated", after the first frame at 0
+    // Offsets, "fail", "unrelated" or "torn N", after the first frame at 0.
+    // Each is shown to two grabs, as a window that finished drawing, but a
+    // torn page to one only: the window goes on drawing.
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<int>("progress");      // signals sent, the first frame's included
     QTest::addColumn<int>("rejected");
     QTest::addColumn<int>("last");          // the farthest offset stitched
@@ -63,6 +66,8 @@ void ScrollCaptureTest::framesBecomeOneImage_data()
         << QStringList{"100", "unrelated", "200"} << 4 << 1 << 200
         << "long screenshot: frame rejected (no common rows)";
     QTest::newRow("back up over known rows") << QStringList{"100", "200", "150"} << 4 << 0 << 200 << "";
+    QTest::newRow("a half-drawn page is not stitched")
+        << QStringList{"torn 100", "100", "torn 250", "250"} << 3 << 0 << 250 << "";
 }
 
 void ScrollCaptureTest::framesBecomeOneImage()
@@ -84,6 +89,8 @@ void ScrollCaptureTest::framesBecomeOneImage()
     for (const QString& step : steps) {
         screen.step = step;
         capture.grabFrame();
+        if (!step.startsWith(QLatin1String("torn ")))
+            capture.grabFrame();
     }
     QCOMPARE(progressSpy.count(), progress);
     QCOMPARE(capture.rejectedCount(), rejected);
@@ -155,6 +162,7 @@ void ScrollCaptureTest::stopsAtTheMaximumHeight()
     capture.start(QRect(0, 0, 64, frameHeight), maxHeight, kNoTimer);
     for (int offset = 100; capture.isRunning() && offset < 5000; offset += 100) {
         screen.step = QString::number(offset);
+        capture.grabFrame();
         capture.grabFrame();
     }
     QCOMPARE(limitSpy.count(), 1);

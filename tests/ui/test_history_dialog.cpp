@@ -76,6 +76,23 @@ struct Store {
     }
 };
 
+// A theme, its sheet on the application for as long as it lives.
+struct ThemeSheet {
+    explicit ThemeSheet(theme::Mode mode)
+    {
+        theme::setCurrent(mode);
+        qApp->setStyleSheet(theme::qssFor(mode));
+    }
+    ~ThemeSheet() { qApp->setStyleSheet(QString()); }
+};
+
+// The browser shown in a theme.
+struct ThemedDialog {
+    ThemedDialog(Store& store, theme::Mode mode) : sheet(mode), dialog(store.manager.get()) { dialog.show(); }
+    ThemeSheet sheet;
+    HistoryDialog dialog;
+};
+
 template <typename T>
 T* child(QWidget* dialog, const char* name)
 {
@@ -130,6 +147,7 @@ private slots:
     void thumbnailsArriveAndAreStored();
     void closingWhileThumbnailsLoad();
     void buttonIconsStandOutInBothThemes();
+    void selectedCardCaptionsReadInBothThemes();
 };
 
 void TestHistoryDialog::emptyStore()
@@ -337,10 +355,8 @@ void TestHistoryDialog::buttonIconsStandOutInBothThemes()
     Store store;
     store.add(HistoryEntry::Snip);
     for (const theme::Mode mode : {theme::Mode::Dark, theme::Mode::Light}) {
-        theme::setCurrent(mode);
-        qApp->setStyleSheet(theme::qssFor(mode));
-        HistoryDialog dialog(store.manager.get());
-        dialog.show();
+        ThemedDialog themed(store, mode);
+        HistoryDialog& dialog = themed.dialog;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         child<QListWidget>(&dialog, "historyGrid")->setCurrentRow(0);
         QList<QPushButton*> buttons;
@@ -358,7 +374,45 @@ void TestHistoryDialog::buttonIconsStandOutInBothThemes()
                      qPrintable(QStringLiteral("%1: icon %2 on %3").arg(what, ink.name(), background.name())));
         }
     }
-    qApp->setStyleSheet(QString());
+}
+
+// The strongest contrast any pixel of the rows has with the background.
+double inkContrast(const QImage& image, const QRect& rows, QColor background)
+{
+    double best = 1;
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        for (int x = rows.left(); x <= rows.right(); ++x)
+            best = std::max(best, contrast(image.pixelColor(x, y), background));
+    return best;
+}
+
+// Both lines under a selected card's picture, the date and the size, read
+// on its light highlight in either theme (4.5:1 at least).
+void TestHistoryDialog::selectedCardCaptionsReadInBothThemes()
+{
+    Store store;
+    store.add(HistoryEntry::Snip);
+    store.reopen(); // as after a restart: the card shows its size
+    for (const theme::Mode mode : {theme::Mode::Dark, theme::Mode::Light}) {
+        ThemedDialog themed(store, mode);
+        QVERIFY(QTest::qWaitForWindowExposed(&themed.dialog));
+        auto* grid = child<QListWidget>(&themed.dialog, "historyGrid");
+        QTRY_VERIFY(grid->count() == 1 && !grid->item(0)->data(SizeRole).toString().isEmpty());
+        grid->setCurrentRow(0);
+        QVERIFY(grid->item(0)->isSelected());
+        const QImage shot = grid->viewport()->grab().toImage();
+        // The two text lines at the card's foot, as the cards lay them out.
+        const QRect card = grid->visualItemRect(grid->item(0)).adjusted(2, 2, -2, -2);
+        const int h = grid->fontMetrics().height();
+        const int top = card.bottom() - (2 * h + 4) - 4;
+        const QColor fill = shot.pixelColor(card.left() + 3, top + h / 2);
+        for (int line = 0; line < 2; ++line) {
+            const QRect rows(card.left() + 6, top + line * h, card.width() - 12, h);
+            const double ratio = inkContrast(shot, rows, fill);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("theme %1, line %2: %3:1 on %4")
+                                                  .arg(int(mode)).arg(line).arg(ratio).arg(fill.name())));
+        }
+    }
 }
 
 QTEST_MAIN(TestHistoryDialog)
