@@ -46,6 +46,13 @@ function(kv_sanitize target link_scope)
   target_link_options(${target} ${link_scope} -fsanitize=address,undefined)
 endfunction()
 
+# The sanitized targets' own precompiled header: the sanitizers change the
+# macros it was made with.
+if(KV_PCH)
+  kv_add_pch_target(kv_pch_asan)
+  kv_sanitize(kv_pch_asan PRIVATE)
+endif()
+
 # kv_add_sanitized_library(<name> SOURCES ... LIBS ...)
 # Product sources compiled once with the sanitizers, for several sanitized
 # tests to share.
@@ -56,6 +63,8 @@ function(kv_add_sanitized_library name)
   kv_sanitize(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kv_apply_warnings(${name})
+  kv_use_pch(${name} SANITIZED)
+  kv_test_code(${name})
 endfunction()
 
 # kv_add_sanitized_test(<test> SOURCES <test source> [product sources...]
@@ -72,6 +81,8 @@ function(kv_add_sanitized_test test)
   kv_sanitize(${target} PRIVATE)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kv_testsupport Qt6::Test)
   kv_apply_warnings(${target})
+  kv_use_pch(${target} SANITIZED)
+  kv_test_code(${target})
   set(leaks 1)
   if(ARG_NO_LEAK_CHECK)
     set(leaks 0)
