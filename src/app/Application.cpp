@@ -221,7 +221,7 @@ void Application::createComponents()
     history_->load();
     screenCapture_ = makeScreenCapture();
     windowDetector_ = makeWindowDetector();
-    sound_ = std::make_unique<ConfigGatedSound>(makeSound(soundDir()), config_.get());
+    sound_ = std::make_unique<ConfigGatedSound>([] { return makeSound(soundDir()); }, config_.get());
     autoStart_ = makeAutoStart(QStringLiteral("Korvane"), QCoreApplication::applicationFilePath());
     hotkeys_ = std::make_unique<HotkeyManager>(config_.get());
     mouseHook_ = std::make_unique<MouseHook>();

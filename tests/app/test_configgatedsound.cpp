@@ -29,12 +29,49 @@ private Q_SLOTS:
         QCOMPARE(real->played, (QList<int>{kv::SoundKind::Paste, kv::SoundKind::Snip}));
     }
 
+    // The player is made the first time the switch is on, never before.
+    void madeOnlyOnceSoundIsOn_data()
+    {
+        QTest::addColumn<bool>("onAtStart");
+        QTest::newRow("off at start, switched on later") << false;
+        QTest::newRow("on at start") << true;
+    }
+    void madeOnlyOnceSoundIsOn()
+    {
+        QFETCH(bool, onAtStart);
+        QTemporaryDir dir;
+        kv::Config config(dir.filePath(QStringLiteral("config.ini")));
+        config.setValue("sound_enabled", onAtStart);
+        int made = 0;
+        kv::test::FakeSound* real = nullptr;
+        kv::ConfigGatedSound sound(
+            [&]() -> std::unique_ptr<kv::ISound> {
+                ++made;
+                auto fake = std::make_unique<kv::test::FakeSound>();
+                real = fake.get();
+                return fake;
+            },
+            &config);
+        QCOMPARE(made, onAtStart ? 1 : 0);
+        sound.play(kv::SoundKind::Snip);
+        config.setValue("log_enabled", false); // another key changes nothing
+        QCOMPARE(made, onAtStart ? 1 : 0);
+        config.setValue("sound_enabled", true);
+        config.setValue("sound_enabled", false);
+        config.setValue("sound_enabled", true);
+        QCOMPARE(made, 1);
+        sound.play(kv::SoundKind::Paste);
+        QVERIFY(real);
+        QCOMPARE(real->played, onAtStart ? (QList<int>{kv::SoundKind::Snip, kv::SoundKind::Paste})
+                                         : QList<int>{kv::SoundKind::Paste});
+    }
+
     void withoutPlayerNothingHappens()
     {
         QTemporaryDir dir;
         kv::Config config(dir.filePath(QStringLiteral("config.ini")));
         config.setValue("sound_enabled", true);
-        kv::ConfigGatedSound sound(nullptr, &config);
+        kv::ConfigGatedSound sound(std::unique_ptr<kv::ISound>(), &config);
         sound.play(kv::SoundKind::Snip);
     }
 };
