@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Ids.h"
+#include "core/LocalTime.h"
 #include "core/Log.h"
 
 #include "BenchMain.h"
@@ -192,6 +193,7 @@ BENCHMARK(BM_AddUntilOnDisk)->Args({1920, 1080})->Args({3840, 2160})->Iterations
 
 int main(int argc, char** argv)
 {
+    readLocalTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     setLogEnabled(false);  // one "loaded ... entries" line per iteration would drown the table
     return kv::test::runBenchmarks(argc, argv);
