@@ -7,7 +7,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DKV_WERROR=ON
 endif
 
-.PHONY: all deps configure build run check-display test bench clean
+.PHONY: all deps configure build link run check-display test bench clean
 
 all: build
 
@@ -19,11 +19,22 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@$(MAKE) --no-print-directory link
+
+# `korvane` from any terminal: a link in ~/.local/bin, made only when that
+# folder is on the PATH and never over a file that is not such a link.
+LINK := $(HOME)/.local/bin/korvane
+link:
+	@case ":$$PATH:" in *":$(HOME)/.local/bin:"*) \
+	  if [ -x $(BUILD_DIR)/bin/korvane ] && { [ -L "$(LINK)" ] || [ ! -e "$(LINK)" ]; }; then \
+	    mkdir -p "$(HOME)/.local/bin" && ln -sfn "$(abspath $(BUILD_DIR))/bin/korvane" "$(LINK)" && \
+	    echo "make: $(LINK) -> $(abspath $(BUILD_DIR))/bin/korvane"; fi ;; esac
 
 # The program and what it needs, not the tests: and only where it can show.
 run: check-display
 	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvane
+	@$(MAKE) --no-print-directory link
 	$(BUILD_DIR)/bin/korvane $(ARGS)
 
 check-display:

@@ -2,11 +2,20 @@
 
 #include "core/Log.h"
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kv::win {
 namespace {
@@ -16,15 +25,58 @@ int slotFor(int kind)
     return kind == SoundKind::Snip ? 0 : 1;
 }
 
+bool socketAnswers(const QByteArray& path)
+{
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return answered;
+}
+
 } // namespace
 
-QtSound::QtSound(const QString& soundDir)
+bool QtSound::soundServerAnswers()
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    QList<QByteArray> sockets;
+    if (!server.trimmed().isEmpty()) {
+        for (QByteArray entry : server.simplified().split(' ')) {
+            if (entry.startsWith("unix:"))
+                entry = entry.mid(5);
+            if (!entry.startsWith('/'))
+                return true;
+            sockets << entry;
+        }
+    } else {
+        QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            runtime = "/run/user/" + QByteArray::number(getuid());
+        sockets << runtime + "/pulse/native" << "/run/pulse/native" << "/var/run/pulse/native";
+    }
+    return std::any_of(sockets.cbegin(), sockets.cend(), socketAnswers);
+}
+
+QtSound::QtSound(const QString& soundDir, OutputProbe hasOutput)
     : soundDir_(soundDir)
+    , hasOutput_(std::move(hasOutput))
 {
     QTimer::singleShot(0, this, [this] {
         for (int kind : {int(SoundKind::Snip), int(SoundKind::Paste)})
             effectFor(kind);
     });
+}
+
+bool QtSound::hasAudioOutput()
+{
+    // The server first: asking Qt Multimedia without one prints its errors.
+    return soundServerAnswers() && !QMediaDevices::audioOutputs().isEmpty();
 }
 
 QtSound::~QtSound() = default;
@@ -39,12 +91,20 @@ const QSoundEffect* QtSound::effect(int kind) const
     return effects_[size_t(slotFor(kind))].get();
 }
 
-// Made once, only for a file that is there.
+// Made once, only for a file that is there and an output to play it on.
 QSoundEffect* QtSound::effectFor(int kind)
 {
     std::unique_ptr<QSoundEffect>& effect = effects_[size_t(slotFor(kind))];
     const QString path = QDir(soundDir_).filePath(soundFileFor(kind));
-    if (!effect && !soundDir_.isEmpty() && QFileInfo::exists(path)) {
+    if (!effect && !off_ && !soundDir_.isEmpty() && QFileInfo::exists(path)) {
+        if (hasOutput_) { // asked once, at the first file there is to play
+            off_ = !hasOutput_();
+            hasOutput_ = nullptr;
+            if (off_) {
+                logInfo("platform", QStringLiteral("No sound server or audio output: sounds are off"));
+                return nullptr;
+            }
+        }
         effect = std::make_unique<QSoundEffect>();
         QObject::connect(effect.get(), &QSoundEffect::statusChanged, effect.get(), [e = effect.get(), path] {
             if (e->status() == QSoundEffect::Error)
