@@ -83,7 +83,6 @@ QHash<QString, ConfigCheck> buildChecks()
 #define INT(min, max) ConfigCheck::integer(min, max)
 #define REAL(min, max) ConfigCheck::real(min, max)
 #define WORDS(...) ConfigCheck::word({__VA_ARGS__})
-#define CHOICE(...) ConfigCheck::choice({__VA_ARGS__})
 #define COLOUR ConfigCheck::colour()
 #define HOTKEY ConfigCheck::hotkey()
 #define FOLDER ConfigCheck::folder()
@@ -95,7 +94,6 @@ QHash<QString, ConfigCheck> buildChecks()
 #undef FOLDER
 #undef HOTKEY
 #undef COLOUR
-#undef CHOICE
 #undef WORDS
 #undef REAL
 #undef INT

@@ -100,12 +100,6 @@ ConfigCheck ConfigCheck::word(std::initializer_list<const char*> words)
     return c;
 }
 
-ConfigCheck ConfigCheck::choice(std::initializer_list<int> values)
-{
-    ConfigCheck c(Kind::Choice);
-    c.values_ = QList<int>(values);
-    return c;
-}
 
 bool ConfigCheck::accepts(const QVariant& value) const
 {
@@ -124,10 +118,6 @@ bool ConfigCheck::accepts(const QVariant& value) const
     }
     case Kind::Word:
         return words_.contains(value.toString().trimmed(), Qt::CaseInsensitive);
-    case Kind::Choice: {
-        const std::optional<qint64> n = wholeNumber(value);
-        return n && values_.contains(int(*n));
-    }
     case Kind::Colour:
         return isText(value) && QColor::fromString(value.toString().trimmed()).isValid();
     case Kind::Hotkey:
@@ -148,12 +138,6 @@ QString ConfigCheck::describe() const
     case Kind::Int: return QStringLiteral("a whole number from %1 to %2").arg(numberText(min_), numberText(max_));
     case Kind::Real: return QStringLiteral("a number from %1 to %2").arg(numberText(min_), numberText(max_));
     case Kind::Word: return QStringLiteral("one of %1").arg(words_.join(QStringLiteral(", ")));
-    case Kind::Choice: {
-        QStringList texts;
-        for (int v : values_)
-            texts.append(QString::number(v));
-        return QStringLiteral("one of %1").arg(texts.join(QStringLiteral(", ")));
-    }
     case Kind::Colour: return QStringLiteral("a colour such as #FF0000");
     case Kind::Hotkey: return QStringLiteral("a key code and modifiers such as \"16777264, 0\"");
     case Kind::Folder: return QStringLiteral("a folder, not a file");

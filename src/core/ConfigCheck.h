@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,7 +13,7 @@ namespace kv {
 // accept (a hand edit, an old version's value) gives the default instead.
 class ConfigCheck {
 public:
-    enum class Kind { Text, Bool, Int, Real, Word, Choice, Colour, Hotkey, Folder };
+    enum class Kind { Text, Bool, Int, Real, Word, Colour, Hotkey, Folder };
 
     static ConfigCheck text();
     static ConfigCheck boolean();
@@ -22,8 +21,6 @@ public:
     static ConfigCheck real(double min, double max);
     // One of these words; case and surrounding blanks do not matter.
     static ConfigCheck word(std::initializer_list<const char*> words);
-    // One of these whole numbers.
-    static ConfigCheck choice(std::initializer_list<int> values);
     static ConfigCheck colour();
     // The hotkey text: empty, or a key code above 0 and the modifier bits,
     // two whole numbers joined by a comma.
@@ -43,7 +40,6 @@ private:
     double min_ = 0;
     double max_ = 0;
     QStringList words_;
-    QList<int> values_;
 };
 
 } // namespace kv

@@ -41,7 +41,7 @@
     X(snipAskForConfirmOnEsc, "Snip/ask_for_confirm_on_esc", false, BOOL)                                              \
     X(snipBorderColor, "Snip/border_color", QStringLiteral("#1E90FF"), COLOUR)                                         \
     X(snipCopyThenPin, "Snip/copy_then_pin", false, BOOL)                                                              \
-    X(snipDefaultTool, "Snip/default_tool", 0, CHOICE(0, 2, 5, 7, 8, 9, 11, 12))                                       \
+    X(snipDefaultTool, "Snip/default_tool", 0, INT(0, 13))                                                            \
     X(snipScrollMaxHeight, "Snip/scroll_max_height", 20000, INT(1, 100000))                                            \
     X(annotationColor, "Annotation/color", QStringLiteral("#FF0000"), COLOUR)                                          \
     X(annotationWidth, "Annotation/width", 3, INT(1, 64))                                                              \

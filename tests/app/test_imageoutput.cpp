@@ -219,8 +219,8 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("Saving %1 failed: ").arg(path)));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what the user copied"));
         const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        QCOMPARE(left, (QStringList{QStringLiteral("config.ini"), QStringLiteral("file.txt"), QStringLiteral("folder.png"),
-                                    QStringLiteral("readonly")}));
+        QCOMPARE(left, (QStringList{QStringLiteral("config.ini"), QStringLiteral("config.ini.bak"), QStringLiteral("file.txt"),
+                                    QStringLiteral("folder.png"), QStringLiteral("readonly")}));
         QVERIFY(QDir(dir.filePath(QStringLiteral("folder.png"))).isEmpty());
         QFile::setPermissions(dir.filePath(QStringLiteral("readonly")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -222,8 +222,8 @@ private Q_SLOTS:
         row("word: format", "[Output]\nformat=exe", "Output/format", QStringLiteral("png"), true);
         row("word: engine", "[Ocr]\nengine=nonexistent", "Ocr/engine", QStringLiteral("rapid"), true);
         row("word: provider", "[Translate]\nprovider=evil", "Translate/provider", QStringLiteral("google"), true);
-        row("choice", "[Snip]\ndefault_tool=7", "Snip/default_tool", QStringLiteral("7"), false);
-        row("choice: another", "[Snip]\ndefault_tool=99999", "Snip/default_tool", 0, true);
+        row("tool", "[Snip]\ndefault_tool=7", "Snip/default_tool", QStringLiteral("7"), false);
+        row("tool: none such", "[Snip]\ndefault_tool=99999", "Snip/default_tool", 0, true);
         row("colour", "[Snip]\nborder_color=#00ff00", "Snip/border_color", QStringLiteral("#00ff00"), false);
         row("colour: not hex", "[Snip]\nborder_color=#GGHHII", "Snip/border_color", QStringLiteral("#1E90FF"), true);
         row("hotkey without quotes", "[Hotkey]\nocr=16777269, 0", "Hotkey/ocr", QStringLiteral("16777269, 0"), false);

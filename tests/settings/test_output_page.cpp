@@ -151,11 +151,12 @@ void TestOutputPage::storedValuesThatNoControlShows()
     OutputPage page;
     page.load(c.config.get());
     QCOMPARE(child<QComboBox>(&page, "format")->currentData().toString(), QStringLiteral("png"));
-    QCOMPARE(child<QSpinBox>(&page, "jpegQuality")->value(), 100);
-    QCOMPARE(c.config->get<QString>("Output/format"), QStringLiteral("tiff")); // until the next save
+    // Both are outside what the store accepts: they read as the defaults.
+    QCOMPARE(child<QSpinBox>(&page, "jpegQuality")->value(), 90);
+    QCOMPARE(c.config->get<QString>("Output/format"), QStringLiteral("png"));
     child<QCheckBox>(&page, "copyPathAfterSave")->setChecked(true);
     QCOMPARE(c.config->get<QString>("Output/format"), QStringLiteral("png"));
-    QCOMPARE(c.config->get<int>("Output/jpeg_quality"), 100);
+    QCOMPARE(c.config->get<int>("Output/jpeg_quality"), 90);
 }
 
 void TestOutputPage::folderDialog()

@@ -141,8 +141,10 @@ void TestSnipPage::storedValuesThatNoControlShows_data()
                                << QVariant("#FF0000") << QByteArray("Annotation/color") << QVariant("#FF0000");
     QTest::newRow("tool not offered") << QByteArray("[Snip]\ndefault_tool=3\n") << QByteArray("defaultTool")
                                       << QVariant(0) << QByteArray("Snip/default_tool") << QVariant(0);
-    QTest::newRow("width out of range") << QByteArray("[Annotation]\nwidth=99\n") << QByteArray("annotationWidth")
-                                        << QVariant(30) << QByteArray("Annotation/width") << QVariant(30);
+    QTest::newRow("width the store refuses") << QByteArray("[Annotation]\nwidth=99\n") << QByteArray("annotationWidth")
+                                             << QVariant(3) << QByteArray("Annotation/width") << QVariant(3);
+    QTest::newRow("width beyond the picker") << QByteArray("[Annotation]\nwidth=40\n") << QByteArray("annotationWidth")
+                                             << QVariant(30) << QByteArray("Annotation/width") << QVariant(30);
     QTest::newRow("language not installed") << QByteArray("[Ocr]\nlanguage=fr\n") << QByteArray("ocrLanguage")
                                             << QVariant("fr") << QByteArray("Ocr/language") << QVariant("fr");
 }
