@@ -2,10 +2,12 @@
 // pixels to RGB32 itself, since they cannot be wrapped as they are.
 #include "ExternalTool.h"
 #include "FixtureWindow.h"
+#include "platform/WindowBackdrop.h"
 #include "platform/X11ScreenCapture.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 using Method = kv::win::X11ScreenCapture::Method;
@@ -34,6 +36,7 @@ private slots:
     void desktop_data();
     void desktop();
     void regionPastTheEdge();
+    void windowBackdropIsRefused();
 };
 
 void TestCaptureDepth16::initTestCase()
@@ -70,4 +73,18 @@ void TestCaptureDepth16::regionPastTheEdge()
 }
 
 QTEST_MAIN(TestCaptureDepth16)
+
+// RGB32 bytes are not a 16-bit window's pixels: no backdrop, and the window
+// keeps showing what it paints itself.
+void TestCaptureDepth16::windowBackdropIsRefused()
+{
+    QWindow window;
+    window.resize(200, 100);
+    window.create();
+    kv::win::WindowBackdrop backdrop;
+    QVERIFY(!backdrop.prepare(kv::NativeWindow(window.winId())));
+    QVERIFY(backdrop.image().isNull());
+    QVERIFY(!backdrop.apply());
+}
+
 #include "test_capture_depth16.moc"
