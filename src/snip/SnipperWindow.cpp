@@ -312,6 +312,17 @@ void SnipperWindow::showEvent(QShowEvent* event)
     });
 }
 
+// The backdrop shows the overlay the moment the window is mapped, long
+// before the first paint: keys typed at the sight of it must already reach
+// it. The map has been asked for when QWidget returns, and the grab is
+// ordered after it on the same connection.
+void SnipperWindow::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && isWindow())
+        takeKeyboard();
+}
+
 void SnipperWindow::hideEvent(QHideEvent* event)
 {
     releaseKeyboard();
