@@ -201,9 +201,14 @@ private Q_SLOTS:
     {
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));
         QVERIFY(waitForOverlay(true));
+        // The frozen desktop shows from the moment the overlay is mapped, before
+        // it takes input: click once the window under the cursor is picked out
+        // (tinted over the dimmed desktop), as a user would.
+        const QRgb dimmed = screenPixel(probe_);
         QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("400")}));
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("501"), QStringLiteral("401"),
-                         QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("501"), QStringLiteral("401")}));
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixel(probe_) != dimmed, kWaitMs);
+        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}));
         const QRect r = window_->geometry();
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: 0")
