@@ -1,8 +1,9 @@
 #include "core/ConfigBackup.h"
 
+#include "core/DurableFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -27,22 +28,10 @@ bool sameFile(const QString& a, const QString& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Writes the whole of bytes to path or leaves path as it was. Unbuffered,
-// so a failed write shows in write() itself: a buffered QSaveFile of Qt 6.4
-// commits an empty file when its last flush fails.
+// Writes the whole of bytes to path or leaves path as it was.
 bool writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit())
-        return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
+    return replaceFile(path, bytes).isEmpty();
 }
 
 bool copyWhole(const QString& from, const QString& to)

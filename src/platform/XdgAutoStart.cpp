@@ -1,12 +1,12 @@
 #include "platform/XdgAutoStart.h"
 
+#include "core/DurableFile.h"
 #include "core/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -228,10 +228,10 @@ bool XdgAutoStart::setEnabled(bool on)
     }
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
                              .arg(escapeValue(appName_), escapeValue(execLine({exePath_})));
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
+    const QString problem = replaceFile(path, text.toUtf8());
+    if (problem.isEmpty())
         return true;
-    logError("platform", QStringLiteral("autostart %1 failed: %2").arg(QStringLiteral("set"), file.errorString()));
+    logError("platform", QStringLiteral("autostart %1 failed: %2").arg(QStringLiteral("set"), problem));
     return false;
 }
 
