@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <optional>
+#include <sys/resource.h>
 
 using namespace kv::test;
 
@@ -173,6 +174,30 @@ private Q_SLOTS:
         for (auto it = kChangedSettings.cbegin(); it != kChangedSettings.cend(); ++it)
             QCOMPARE(storedSetting(data, it.key()).toString(), it.value().toString());
         QCOMPARE(storedSetting(data, QStringLiteral("theme")).toString(), QStringLiteral("light"));
+    }
+
+    // A file size limit (ulimit -f) smaller than a new picture: that write
+    // fails as on a full disk, the user is told, and the program goes on
+    // (by default the limit's signal, SIGXFSZ, would end it).
+    void aFileSizeLimitFailsTheWriteAndNothingMore()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString noisy = dir.filePath(QStringLiteral("noisy.png"));
+        QVERIFY(noisePicture(600, 400).save(noisy)); // some 700 KiB as PNG
+        KorvaneProcess korvane(data, {});
+        QVERIFY(korvane.waitForLog(QStringLiteral("Parsing command arguments")));
+        const pid_t pid = pid_t(korvane.process().processId());
+        rlimit limit {};
+        QCOMPARE(::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = 256 * 1024;
+        QCOMPARE(::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+
+        QCOMPARE(korvane.forward({"paste", "--files", noisy}), 0);
+        QVERIFY2(korvane.waitForLog(QStringLiteral("Korvane cannot write to %1/history: File too large").arg(data)),
+                 qPrintable(korvane.log().right(1500)));
+        QTRY_COMPARE_WITH_TIMEOUT(pinnedOnScreen().size(), 1, kStartLimitMs);
+        QCOMPARE(korvane.terminate(), QString());
     }
 };
 
