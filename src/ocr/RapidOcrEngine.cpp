@@ -158,6 +158,8 @@ void RapidOcrEngine::prepare()
     QMetaObject::invokeMethod(d->worker, [this, folder] {
         if (d->stopping || !d->ensureState(folder).isEmpty())
             return;
+        if (d->stopping)
+            return; // a quit came while the models loaded: it need not wait for the warm-up too
         QElapsedTimer timer;
         timer.start();
         try {

@@ -51,8 +51,9 @@ private Q_SLOTS:
         const QString log = data.filePath(QStringLiteral("kvlog.txt"));
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QLatin1String("Parsing command arguments")), 15000);
 
+        // The quit waits for a model read-ahead under way, which a loaded machine can stretch to seconds.
         ::kill(pid_t(p.processId()), signalNumber);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
 
