@@ -97,9 +97,9 @@ void markWriting(const QString& file, bool underWay)
         QFile::remove(mark);
         return;
     }
-    QFile f(mark);
-    if (f.open(QIODevice::WriteOnly))
-        QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner);
+    // Through the one writer: a link planted at the mark's name is replaced,
+    // never opened (which would empty the file it names).
+    writeWhole(mark, QByteArray());
 }
 
 bool repairAtStart(const QString& file)

@@ -397,6 +397,37 @@ private Q_SLOTS:
                  qPrintable(capture.lines().join('\n')));
     }
 
+    // The settings' side files sit beside config.ini in the data folder: a
+    // link planted at one of their names is replaced or removed, and the
+    // file it names keeps its bytes and mode.
+    void plantedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("mark of a write under way") << QStringLiteral(".writing");
+        QTest::newRow("last good copy") << QStringLiteral(".bak");
+        QTest::newRow("last good copy, made aside") << QStringLiteral(".bak.new");
+    }
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, suffix);
+        const QString target = dir_.filePath(QStringLiteral("elsewhere-%1.txt").arg(n_));
+        kv::test::writeFile(target, "someone else's\n");
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        {
+            Config c(path_);
+            c.setValue("theme", QStringLiteral("dark"));
+            // Planted while the program runs, before its next write.
+            QFile::remove(path_ + suffix);
+            QVERIFY(QFile::link(target, path_ + suffix));
+            c.setValue("theme", QStringLiteral("light"));
+            c.setValue("Paste/max_groups", 7);
+        }
+        QCOMPARE(kv::test::readFile(target), QByteArray("someone else's\n"));
+        QCOMPARE(QFile::permissions(target), mode);
+        QCOMPARE(onDisk(path_, QStringLiteral("Paste/max_groups")).toInt(), 7);
+    }
+
 private:
     QTemporaryDir dir_;
     QString path_;
