@@ -329,10 +329,10 @@ private Q_SLOTS:
             QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString() == big, !diskFull);
             if (diskFull && !text.isEmpty())
                 QCOMPARE(kv::test::readFile(path_), text); // the old file, whole
-            // Space is back: the next write also carries the value that failed.
-            QTest::qWait(250);
+            // Space is back: the next write also carries the value that failed
+            // (at once, or when the pause after the last write is over).
             c.setValue("theme", QStringLiteral("light"));
-            QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
+            QTRY_COMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
         }
         QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
         QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("light"));
