@@ -28,21 +28,6 @@ bool sameFile(const QString& a, const QString& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Writes the whole of bytes to path or leaves path as it was.
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    return replaceFile(path, bytes).isEmpty();
-}
-
-bool copyWhole(const QString& from, const QString& to)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    return in.error() == QFileDevice::NoError && writeWhole(to, bytes);
-}
-
 // Whether a file's text shows a write that stopped part way.
 bool looksCutShort(const QString& path)
 {
@@ -75,7 +60,7 @@ bool keep(const QString& file)
             return true;
         ::unlink(aside.constData());
     }
-    return copyWhole(real, backup);
+    return copyFile(real, backup).isEmpty();
 }
 
 bool restore(const QString& file)
@@ -97,9 +82,9 @@ void markWriting(const QString& file, bool underWay)
         QFile::remove(mark);
         return;
     }
-    QFile f(mark);
-    if (f.open(QIODevice::WriteOnly))
-        QFile::setPermissions(mark, QFile::ReadOwner | QFile::WriteOwner);
+    // Through the one writer: a link planted at the mark's name is replaced,
+    // never opened (which would empty the file it names).
+    replaceFile(mark, QByteArray());
 }
 
 bool repairAtStart(const QString& file)

@@ -82,6 +82,17 @@ QString replaceFile(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+QString copyFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return in.errorString();
+    return replaceFile(to, bytes);
+}
+
 QString makePrivateDir(const QString& dir)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());

@@ -15,6 +15,10 @@ namespace kv {
 // system's error text, e.g. "No space left on device").
 QString replaceFile(const QString& path, const QByteArray& bytes);
 
+// Copies the file at from to to through replaceFile (so the copy is
+// private, and whole or not there). Empty on success, else the reason.
+QString copyFile(const QString& from, const QString& to);
+
 // Makes dir with its missing parents, each new folder 0700 (the user's
 // pictures and settings are theirs alone). Empty on success, else the reason.
 QString makePrivateDir(const QString& dir);

@@ -1,6 +1,7 @@
 #include "core/Paths.h"
 
 #include "core/DurableFile.h"
+#include "core/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,27 +150,36 @@ DataDirLock lockDataDir()
     return result;
 }
 
-bool copyDirRecursive(const QString& src, const QString& dst)
+TreeCopy copyDirRecursive(const QString& src, const QString& dst)
 {
-    const QDir from(src);
+    TreeCopy result;
     // Links are never followed: a link to a parent folder would copy the
     // tree into itself until the paths grow too long.
     if (!QFileInfo(src).isDir() || QFileInfo(src).isSymLink())
-        return false;
-    QDir().mkpath(dst);
-    bool copied = false;
+        return result;
+    const auto fail = [&result](const QString& path, const QString& why) {
+        if (result.failed.isEmpty() && !why.isEmpty())
+            result.failed = path + QStringLiteral(": ") + why;
+    };
+    fail(dst, makePrivateDir(dst));
+    if (!result.failed.isEmpty())
+        return result;
+    const QDir from(src);
     const QFileInfoList entries = from.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         const QString target = dst + QLatin1Char('/') + entry.fileName();
         if (entry.isDir()) {
-            if (copyDirRecursive(entry.filePath(), target))
-                copied = true;
+            const TreeCopy inner = copyDirRecursive(entry.filePath(), target);
+            result.copied += inner.copied;
+            if (result.failed.isEmpty())
+                result.failed = inner.failed;
         } else if (!QFileInfo::exists(target)) {
-            if (QFile::copy(entry.filePath(), target))
-                copied = true;
+            const QString why = copyFile(entry.filePath(), target);
+            fail(target, why);
+            result.copied += why.isEmpty() ? 1 : 0;
         }
     }
-    return copied;
+    return result;
 }
 
 bool migrateFromProgramFolder()
@@ -179,18 +189,28 @@ bool migrateFromProgramFolder()
 
 bool migrateConfiguration(const QString& program, const QString& data)
 {
-    if (program == data)
+    const QString config = QStringLiteral("/config.ini");
+    if (program == data || !QFileInfo::exists(program + config) || QFileInfo::exists(data + config))
         return false;
-    if (!QFileInfo::exists(program + QStringLiteral("/config.ini")) || QFileInfo::exists(data + QStringLiteral("/config.ini")))
-        return false;
-    QDir().mkpath(data);
-    bool result = QFile::copy(program + QStringLiteral("/config.ini"), data + QStringLiteral("/config.ini"));
+    QString failed;
+    if (const QString why = makePrivateDir(data); !why.isEmpty())
+        failed = data + QStringLiteral(": ") + why;
     for (const char* tree : {"history", "crashes"}) {
-        const QString name = QLatin1String(tree);
-        if (copyDirRecursive(program + QLatin1Char('/') + name, data + QLatin1Char('/') + name))
-            result = true;
+        const QString name = QLatin1Char('/') + QLatin1String(tree);
+        if (failed.isEmpty())
+            failed = copyDirRecursive(program + name, data + name).failed;
     }
-    return result;
+    if (failed.isEmpty()) {
+        const QString why = copyFile(program + config, data + config);
+        if (!why.isEmpty())
+            failed = data + config + QStringLiteral(": ") + why;
+    }
+    if (!failed.isEmpty()) {
+        logWarning("app", QStringLiteral("Cannot copy the configuration from %1 (%2); the next start tries again")
+                              .arg(program, failed));
+        return false;
+    }
+    return true;
 }
 
 } // namespace kv

@@ -45,11 +45,20 @@ struct DataDirLock {
 };
 DataDirLock lockDataDir();
 
-// Copies a tree without overwriting anything; true when a file was copied.
-bool copyDirRecursive(const QString& src, const QString& dst);
+// What copying a tree did.
+struct TreeCopy {
+    int copied = 0;
+    QString failed; // the first file that could not be copied, with the reason; empty when none
+};
+
+// Copies a tree without overwriting anything and without following links:
+// new folders 0700, each file private and whole or not there (replaceFile).
+TreeCopy copyDirRecursive(const QString& src, const QString& dst);
 
 // Copies a configuration left in the program folder (with its history and
-// crashes trees) into a data folder that has none yet.
+// crashes trees) into a data folder that has none yet; true when it did.
+// config.ini comes last, so a copy cut short (a full disk) is taken up
+// again at the next start, which copies what is still missing.
 bool migrateFromProgramFolder();
 // The same between two given folders.
 bool migrateConfiguration(const QString& programDir, const QString& dataDir);

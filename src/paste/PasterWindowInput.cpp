@@ -1,6 +1,8 @@
 #include "paste/PasterWindow.h"
 
 #include "annotation/AnnotationEditor.h"
+#include "core/DurableFile.h"
+#include "core/Log.h"
 #include "paste/PasterShadow.h"
 #include "platform/Screens.h"
 #include "ui/Icons.h"
@@ -243,8 +245,13 @@ QMimeData* PasterWindow::makeDragMime(const QImage& image, const QString& folder
     if (base.isEmpty() || base == QLatin1String("..") || base == QLatin1String("."))
         base = QStringLiteral("korvane");
     const QString path = QDir(folder).filePath(base + QStringLiteral(".png"));
-    if (!image.save(path, "PNG"))
+    // Through the one writer: a full disk must not hand a cut-off file to
+    // the program the picture is dropped on.
+    const QString why = replaceFile(path, encodePng(image));
+    if (!why.isEmpty()) {
+        logWarning("paste", QStringLiteral("cannot write the dragged picture to %1: %2").arg(path, why));
         return nullptr;
+    }
     auto* mime = new QMimeData;
     mime->setImageData(image);
     mime->setUrls({QUrl::fromLocalFile(path)});

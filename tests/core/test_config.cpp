@@ -329,10 +329,10 @@ private Q_SLOTS:
             QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString() == big, !diskFull);
             if (diskFull && !text.isEmpty())
                 QCOMPARE(kv::test::readFile(path_), text); // the old file, whole
-            // Space is back: the next write also carries the value that failed.
-            QTest::qWait(250);
+            // Space is back: the next write also carries the value that failed
+            // (at once, or when the pause after the last write is over).
             c.setValue("theme", QStringLiteral("light"));
-            QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
+            QTRY_COMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
         }
         QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
         QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("light"));
@@ -395,6 +395,37 @@ private Q_SLOTS:
         QCOMPARE(onDisk(target, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
         QVERIFY2(capture.lines().filter(QStringLiteral("cannot write settings")).isEmpty(),
                  qPrintable(capture.lines().join('\n')));
+    }
+
+    // The settings' side files sit beside config.ini in the data folder: a
+    // link planted at one of their names is replaced or removed, and the
+    // file it names keeps its bytes and mode.
+    void plantedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("mark of a write under way") << QStringLiteral(".writing");
+        QTest::newRow("last good copy") << QStringLiteral(".bak");
+        QTest::newRow("last good copy, made aside") << QStringLiteral(".bak.new");
+    }
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, suffix);
+        const QString target = dir_.filePath(QStringLiteral("elsewhere-%1.txt").arg(n_));
+        kv::test::writeFile(target, "someone else's\n");
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        {
+            Config c(path_);
+            c.setValue("theme", QStringLiteral("dark"));
+            // Planted while the program runs, before its next write.
+            QFile::remove(path_ + suffix);
+            QVERIFY(QFile::link(target, path_ + suffix));
+            c.setValue("theme", QStringLiteral("light"));
+            c.setValue("Paste/max_groups", 7);
+        }
+        QCOMPARE(kv::test::readFile(target), QByteArray("someone else's\n"));
+        QCOMPARE(QFile::permissions(target), mode);
+        QCOMPARE(onDisk(path_, QStringLiteral("Paste/max_groups")).toInt(), 7);
     }
 
 private:

@@ -4,8 +4,11 @@
 #include "core/Log.h"
 #include "core/Paths.h"
 
+#include "FullDisk.h"
+#include "SyntheticImages.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -21,6 +24,22 @@ using kv::test::readFile;
 using kv::test::writeFile;
 
 namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// A configuration left in a program folder: config.ini, a history entry
+// and a crash report, written as any program writes them (0644).
+void leaveConfiguration(const QString& program, const QByteArray& picture = "png")
+{
+    writeFile(program + QStringLiteral("/config.ini"), "[General]\ntheme=light\n");
+    writeFile(program + QStringLiteral("/history/index.json"), "[]");
+    writeFile(program + QStringLiteral("/history/abc123/image.png"), picture);
+    writeFile(program + QStringLiteral("/crashes/report.txt"), "crash");
+}
 
 } // namespace
 
@@ -179,7 +198,7 @@ private Q_SLOTS:
         // Links are skipped: a loop would copy the tree into itself.
         QVERIFY(QFile::link(src.path(), src.filePath(QStringLiteral("a/loop"))));
         QVERIFY(QFile::link(src.filePath(QStringLiteral("two.txt")), src.filePath(QStringLiteral("linked.txt"))));
-        QVERIFY(kv::copyDirRecursive(src.path(), dst.path()));
+        QCOMPARE(kv::copyDirRecursive(src.path(), dst.path()).copied, 1);
         QVERIFY(!QFileInfo::exists(dst.filePath(QStringLiteral("a/loop"))));
         QVERIFY(!QFileInfo::exists(dst.filePath(QStringLiteral("linked.txt"))));
         QVERIFY(!QFile::exists(dst.filePath(QStringLiteral(".hidden"))));
@@ -187,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(readFile(dst.filePath(QStringLiteral("a/b/one.txt"))), QByteArray("new"));
         QCOMPARE(readFile(dst.filePath(QStringLiteral("two.txt"))), QByteArray("old"));
         // Nothing left to copy the second time.
-        QVERIFY(!kv::copyDirRecursive(src.path(), dst.path()));
-        QVERIFY(!kv::copyDirRecursive(src.filePath(QStringLiteral("missing")), dst.path()));
+        QCOMPARE(kv::copyDirRecursive(src.path(), dst.path()).copied, 0);
+        QCOMPARE(kv::copyDirRecursive(src.filePath(QStringLiteral("missing")), dst.path()).copied, 0);
     }
 
     void migration_data()
@@ -215,14 +234,15 @@ private Q_SLOTS:
         const QString program = root.filePath(QStringLiteral("program"));
         const QString data = sameFolder ? program : root.filePath(QStringLiteral("data"));
         QDir().mkpath(program);
-        if (configInProgram)
+        if (trees)
+            leaveConfiguration(program);
+        else if (configInProgram)
             writeFile(program + QStringLiteral("/config.ini"), "[General]\ntheme=light\n");
+        if (trees && !configInProgram)
+            QFile::remove(program + QStringLiteral("/config.ini"));
         if (configInData && !sameFolder)
             writeFile(data + QStringLiteral("/config.ini"), "[General]\ntheme=dark\n");
         if (trees) {
-            writeFile(program + QStringLiteral("/history/index.json"), "[]");
-            writeFile(program + QStringLiteral("/history/abc123/image.png"), "png");
-            writeFile(program + QStringLiteral("/crashes/report.txt"), "crash");
             if (!sameFolder)
                 writeFile(data + QStringLiteral("/history/abc123/image.png"), "kept");
         }
@@ -238,6 +258,12 @@ private Q_SLOTS:
                 QCOMPARE(readFile(data + QStringLiteral("/history/abc123/image.png")), QByteArray("kept"));
                 QCOMPARE(readFile(data + QStringLiteral("/crashes/report.txt")), QByteArray("crash"));
             }
+            // The copies are the user's alone, as everything the program makes.
+            for (const char* file : {"config.ini", "history/index.json", "crashes/report.txt"})
+                if (QFileInfo::exists(data + QLatin1Char('/') + QLatin1String(file)))
+                    QCOMPARE(modeOf(data + QLatin1Char('/') + QLatin1String(file)), 0600u);
+            if (trees) // (history/ was there already)
+                QCOMPARE(modeOf(data + QStringLiteral("/crashes")), 0700u);
         } else {
             QVERIFY(!QFile::exists(data + QStringLiteral("/history/index.json")));
             if (configInData)
@@ -246,6 +272,36 @@ private Q_SLOTS:
         // The program folder is never changed.
         if (configInProgram)
             QVERIFY(QFile::exists(program + QStringLiteral("/config.ini")));
+    }
+
+    // The data folder's disk has room for config.ini but not for a picture
+    // of the history: nothing is taken as moved, no copy is left cut short,
+    // and once there is room the next start moves everything.
+    void migrationCutShortByAFullDiskIsTakenUpAgain()
+    {
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("program"));
+        const QString data = root.filePath(QStringLiteral("data"));
+        QByteArray picture;
+        QBuffer buffer(&picture);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && kv::test::noisePicture(300, 300).save(&buffer, "PNG"));
+        leaveConfiguration(program, picture);
+        kv::test::FullDisk disk(data, 1024);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        disk.fill();
+        disk.giveBack(16 * 1024);
+
+        kv::test::MessageCapture capture;
+        QVERIFY(!kv::migrateConfiguration(program, data));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/config.ini")));
+        QVERIFY(!QFileInfo::exists(data + QStringLiteral("/history/abc123/image.png")));
+        QCOMPARE(capture.lines().filter(QStringLiteral("the next start tries again")).size(), 1);
+
+        disk.space();
+        QVERIFY(kv::migrateConfiguration(program, data));
+        QCOMPARE(readFile(data + QStringLiteral("/history/abc123/image.png")), picture);
+        QCOMPARE(readFile(data + QStringLiteral("/config.ini")), QByteArray("[General]\ntheme=light\n"));
     }
 };
 

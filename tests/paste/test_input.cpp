@@ -1,7 +1,9 @@
 #include "paste/PasterWindow.h"
 
 #include "ExternalTool.h"
+#include "FullDisk.h"
 #include "PasteFixtures.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -357,6 +359,25 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir.filePath(file)));
         QVERIFY(!PasterWindow::makeDragMime(QImage(), dir.path(), base));
         QVERIFY(!PasterWindow::makeDragMime(quadrantPicture(), QString(), base));
+    }
+
+    // The dragged picture's file cannot be written whole (a full disk): no
+    // drag with a cut-off file, and the reason in the log.
+    void dragFileOnAFullDisk()
+    {
+        QTemporaryDir dir;
+        kv::test::FullDisk disk(dir.filePath(QStringLiteral("drag")), 1024);
+        if (!disk.problem().isEmpty())
+            QSKIP(qPrintable(disk.problem()));
+        disk.fill();
+        kv::test::MessageCapture capture;
+        QVERIFY(!PasterWindow::makeDragMime(quadrantPicture(), disk.folder(), QStringLiteral("ABC234")));
+        QVERIFY(!QFile::exists(disk.folder() + QStringLiteral("/ABC234.png")));
+        QCOMPARE(capture.lines().filter(QStringLiteral("No space left on device")).size(), 1);
+        disk.space();
+        std::unique_ptr<QMimeData> mime(PasterWindow::makeDragMime(quadrantPicture(), disk.folder(), QStringLiteral("ABC234")));
+        QVERIFY(mime);
+        QCOMPARE(QImage(disk.folder() + QStringLiteral("/ABC234.png")).size(), quadrantPicture().size());
     }
 };
 

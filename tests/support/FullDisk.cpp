@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv::test {
@@ -85,6 +87,14 @@ bool FullDisk::keepRoomFor(const QString& file, qint64 bytes)
     const bool kept = end >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, end, off_t(bytes)) == 0;
     ::close(fd);
     return kept;
+}
+
+void FullDisk::giveBack(qint64 bytes)
+{
+    const QByteArray filler = fillerPath(folder_);
+    struct stat st {};
+    if (::stat(filler.constData(), &st) == 0)
+        (void)!::truncate(filler.constData(), std::max<off_t>(0, st.st_size - off_t(bytes)));
 }
 
 void FullDisk::space()

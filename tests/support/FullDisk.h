@@ -23,6 +23,8 @@ public:
 
     // Takes every free byte with a filler file; space() gives it back.
     void fill();
+    // Gives back bytes of what fill() took (space() gives back all of it).
+    void giveBack(qint64 bytes);
     // Keeps room for file (which must exist) to grow by bytes after fill():
     // a log the test reads while the rest of the disk is full. False when
     // the room could not be set aside.
