@@ -14,6 +14,7 @@
 #include "../platform/BenchDisplay.h"
 #include "BenchMain.h"
 #include "FakeSound.h"
+#include "TimingApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +37,9 @@
 namespace {
 
 using namespace kv;
+using kv::test::threadCpuMs;
+using kv::test::TimingApplication;
+using kv::test::timingApp;
 
 qint64 rssBytes()
 {
@@ -249,13 +253,6 @@ void BM_FiftyPastersIdle(benchmark::State& state)
 }
 BENCHMARK(BM_FiftyPastersIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 // One wheel notch on a 4K paster, zoom and repaint included; the counters
 // split the GUI thread's CPU time between the step and the repaint.
 void BM_WheelZoom4K(benchmark::State& state)
@@ -288,53 +285,6 @@ void BM_WheelZoom4K(benchmark::State& state)
     state.counters["paint_wall_ms"] = paintWallMs / steps;
 }
 BENCHMARK(BM_WheelZoom4K)->Unit(benchmark::kMillisecond);
-
-// Times the events the GUI thread delivers at the outermost level while
-// asked to, so the longest stall can be named: receiver class and event type.
-class TimingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    struct Slowest {
-        double ms = 0;
-        double cpuMs = 0;
-        QByteArray what;
-    };
-    void startTiming() { slowest_ = {}, timing_ = true; }
-    Slowest stopTiming() { return timing_ = false, slowest_; }
-    // The events of more than a millisecond since the last call.
-    QByteArray takeTurn() { return std::exchange(turn_, QByteArray()); }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (!timing_ || depth_ > 0 || QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        ++depth_;
-        QElapsedTimer t;
-        t.start();
-        const double cpu0 = threadCpuMs();
-        const bool done = QApplication::notify(receiver, event);
-        --depth_;
-        const double ms = t.nsecsElapsed() / 1e6;
-        if (ms > 1)
-            turn_ += QByteArray(receiver->metaObject()->className()) + '/' + QByteArray::number(event->type()) + ' ' +
-                     QByteArray::number(ms, 'f', 1) + " ms; ";
-        if (ms > slowest_.ms)
-            slowest_ = {ms, threadCpuMs() - cpu0,
-                        QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())};
-        return done;
-    }
-
-private:
-    bool timing_ = false;
-    int depth_ = 0;
-    Slowest slowest_;
-    QByteArray turn_;
-};
-
-TimingApplication* timingApp()
-{
-    return static_cast<TimingApplication*>(QCoreApplication::instance());
-}
 
 // Restoring twenty 4K pasters whose images are not cached: time to the
 // first one on screen and to the last, and the longest GUI-thread stall.

@@ -16,10 +16,13 @@
 #include <QTimer>
 
 #include "BenchMain.h"
+#include "TimingApplication.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
+
+using kv::test::timingApp;
 
 struct Store {
     QTemporaryDir dir;
@@ -73,7 +76,7 @@ void openDialog(benchmark::State& state, bool warm)
     static Store store(1000, QSize(320, 200));
     if (warm) {
         kv::HistoryDialog dialog(store.manager.get()); // writes every thumb.png
-        QThreadPool::globalInstance()->waitForDone();
+        kv::thumbnailPool()->waitForDone();
         QCoreApplication::processEvents();
     }
     double firstPaint = 0;
@@ -98,7 +101,7 @@ void openDialog(benchmark::State& state, bool warm)
         visible = visibleCards(grid);
         state.PauseTiming();
         delete dialog;
-        QThreadPool::globalInstance()->waitForDone();
+        kv::thumbnailPool()->waitForDone();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -119,6 +122,9 @@ void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
 {
     static Store store(100, QSize(1920, 1080));
     double worst = 0;
+    double worstCpu = 0;
+    double slowestMs = 0;
+    double slowestCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         store.dropThumbnails();
@@ -128,13 +134,23 @@ void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
         clock.start();
         qint64 last = 0;
         qint64 longest = 0;
+        QByteArray longestTurn;
+        // The GUI thread's own work in the longest gap, apart from waiting
+        // for a core or for the X server.
+        double turnCpu = kv::test::threadCpuMs();
+        double longestCpu = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const QByteArray turn = timingApp()->takeTurn();
+            const double cpu = kv::test::threadCpuMs() - std::exchange(turnCpu, kv::test::threadCpuMs());
+            if (now - last > longest)
+                longestTurn = turn, longestCpu = cpu;
             longest = std::max(longest, now - last);
             last = now;
         });
         ticker.start(5);
+        timingApp()->startTiming();
         auto* dialog = new kv::HistoryDialog(store.manager.get());
         dialog->show();
         auto* grid = dialog->findChild<QListWidget*>(QStringLiteral("historyGrid"));
@@ -147,16 +163,27 @@ void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
         };
         if (!QTest::qWaitFor(allThumbs, 120000))
             state.SkipWithError("thumbnails never arrived");
-        worst = std::max(worst, longest / 1e6);
+        const kv::test::TimingApplication::Slowest slowest = timingApp()->stopTiming();
+        if (longest / 1e6 > worst) {
+            worst = longest / 1e6;
+            worstCpu = longestCpu;
+            slowestMs = slowest.ms;
+            slowestCpuMs = slowest.cpuMs;
+        }
+        fprintf(stderr, "longest stall %.1f ms (CPU %.1f ms): %s\n", longest / 1e6, longestCpu, longestTurn.constData());
+        fprintf(stderr, "slowest event: %s, %.1f ms (CPU %.1f ms)\n", slowest.what.constData(), slowest.ms, slowest.cpuMs);
         state.PauseTiming();
         delete dialog;
-        QThreadPool::globalInstance()->waitForDone();
+        kv::thumbnailPool()->waitForDone();
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = worst;
+    state.counters["longest_stall_cpu_ms"] = worstCpu;
+    state.counters["slowest_event_ms"] = slowestMs;
+    state.counters["slowest_event_cpu_ms"] = slowestCpuMs;
 }
 BENCHMARK(BM_ColdThumbnailStall100FullHd)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
 
-KV_BENCHMARK_MAIN(QApplication)
+KV_BENCHMARK_MAIN(kv::test::TimingApplication)

@@ -155,6 +155,8 @@ int Application::run()
     QTimer::singleShot(0, this, [this] {
         windowDetector_->prepare();
         snipper_->prepare();
+        // The font database, which the first Preferences dialog would read.
+        SettingsDialog::readAhead();
     });
     // The text recognition models too: the first Ctrl+T would wait for them.
     QTimer::singleShot(0, this, [this] {

@@ -7,11 +7,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <algorithm>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace kv::history_detail {
 namespace {
@@ -19,28 +14,8 @@ namespace {
 // Qt refuses images over 256 MB by default; a long screenshot of a wide
 // screen is larger than that and is still our own file.
 constexpr int kImageAllocationLimitMiB = 1024;
-constexpr int kDecoderNice = 10; // added to the program's own
 
 } // namespace
-
-void yieldToInteractiveThreads()
-{
-    static thread_local const bool lowered = [] {
-        const id_t thread = id_t(gettid());
-        const int nice = std::min(19, getpriority(PRIO_PROCESS, thread) + kDecoderNice);
-        return setpriority(PRIO_PROCESS, thread, nice) == 0;
-    }();
-    Q_UNUSED(lowered);
-}
-
-void runOnlyWhenIdle()
-{
-    static thread_local const bool idle = [] {
-        sched_param param {};
-        return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
-    }();
-    Q_UNUSED(idle);
-}
 
 qint64 monotonicMs()
 {

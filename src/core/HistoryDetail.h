@@ -2,6 +2,8 @@
 
 // Helpers the history store's source files share; not for other users.
 
+#include "core/WorkerPriority.h"
+
 #include <QImage>
 #include <QString>
 
@@ -18,11 +20,6 @@ inline QString metaPathIn(const QString& entryDir)
 {
     return entryDir + QStringLiteral("/meta.json");
 }
-
-// Decoders give way to the GUI thread and the X server when cores are short.
-void yieldToInteractiveThreads();
-// Lets the calling thread run only when no other wants the processor.
-void runOnlyWhenIdle();
 
 // Milliseconds of a clock that never jumps.
 qint64 monotonicMs();

@@ -11,14 +11,28 @@
 #include "settings/TranslatePage.h"
 
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kv {
 namespace {
 constexpr int kMinimumWidth = 520;
+}
+
+QFuture<void> SettingsDialog::readAhead()
+{
+    return QtConcurrent::run([] {
+        // The database is shared by every thread; the metrics make it match
+        // the interface font and its fallbacks once, which it keeps too.
+        QFontDatabase::families();
+        QFontMetrics(QGuiApplication::font()).height();
+    });
 }
 
 SettingsDialog::SettingsDialog(Config* config, HotkeyManager* hotkeys, IAutoStart* autoStart, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QStringList>
 
@@ -29,6 +30,12 @@ public:
     // Selects the page and remembers it (an unknown id selects nothing),
     // then shows, raises and activates the dialog.
     void showPage(const QString& pageId);
+
+    // Reads on a pool thread what the first dialog of a run would otherwise
+    // read on the GUI thread: the font database (the system's font list and
+    // the interface font's fallbacks). For the program's idle turn after
+    // start-up; harmless when the dialog opens meanwhile.
+    static QFuture<void> readAhead();
 
     QTabWidget* tabs() const { return tabs_; }
     const QList<SettingsPage*>& pages() const { return pages_; }

@@ -2,6 +2,7 @@
 
 #include "core/DurableFile.h"
 #include "core/StoreWriter.h"
+#include "core/WorkerPriority.h"
 #include "ui/Theme.h"
 
 #include <QDir>
@@ -9,6 +10,10 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -119,6 +124,17 @@ ThumbResult readThumbResult(const QString& dir, const QString& id, const QString
         result.sourceSize = reader.size();
     }
     return result;
+}
+
+QThreadPool* thumbnailPool()
+{
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 4, 1, 2));
+        return true;
+    }();
+    Q_UNUSED(made);
+    return &pool;
 }
 
 } // namespace kv

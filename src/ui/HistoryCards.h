@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+class QThreadPool;
+
 namespace kv {
 
 class StoreWriter;
@@ -46,5 +48,10 @@ QImage fitThumbnail(const QImage& image, int size);
 QImage historyThumbnail(const QString& dir, const QString& id, const QImage& full, StoreWriter* writer = nullptr);
 // Reads only; safe on any thread.
 ThumbResult readThumbResult(const QString& dir, const QString& id, const QString& imagePath);
+
+// The threads thumbnails are read and made on: at most two, below the GUI
+// thread's priority, so that a grid filling in never starves the interface
+// (or the X server) of a core.
+QThreadPool* thumbnailPool();
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "ui/HistoryDialog.h"
 
 #include "core/HistoryManager.h"
+#include "core/WorkerPriority.h"
 #include "ui/HistoryCards.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -17,7 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,6 +53,10 @@ void whenFinished(QDialog* dialog, const QFuture<T>& future, Fn fn)
 
 HistoryDialog::HistoryDialog(HistoryManager* manager, QWidget* parent) : QDialog(parent), manager_(manager)
 {
+    applyTimer_ = new QTimer(this);
+    applyTimer_->setSingleShot(true);
+    applyTimer_->setInterval(0);
+    connect(applyTimer_, &QTimer::timeout, this, &HistoryDialog::applyReadyThumbnails);
     setupUi();
     reload();
 }
@@ -171,6 +176,7 @@ void HistoryDialog::reload()
 {
     grid_->clear();
     itemsById_.clear();
+    readyThumbnails_.clear();
     const int f = filter_->currentData().toInt();
     QList<HistoryEntry> list;
     if (f != 2)
@@ -223,8 +229,10 @@ void HistoryDialog::withImage(const QString& id, std::function<void(const QImage
 void HistoryDialog::requestThumbnail(const QString& id, const QString& imagePath)
 {
     const QString dir = manager_->rootDir();
-    const QFuture<ThumbResult> future =
-        QtConcurrent::run(QThreadPool::globalInstance(), readThumbResult, dir, id, imagePath);
+    const QFuture<ThumbResult> future = QtConcurrent::run(thumbnailPool(), [dir, id, imagePath] {
+        yieldToInteractiveThreads();
+        return readThumbResult(dir, id, imagePath);
+    });
     whenFinished(this, future, [this, id](const ThumbResult& r) {
         if (r.sourceSize.isValid()) {
             if (QListWidgetItem* item = itemsById_.value(id))
@@ -245,15 +253,37 @@ void HistoryDialog::makeThumbnail(const QString& id, const QImage& full)
     if (full.isNull() || !manager_->contains(id))
         return;
     const QFuture<QImage> future =
-        QtConcurrent::run(QThreadPool::globalInstance(), historyThumbnail, manager_->rootDir(), id, full, manager_->writer());
+        QtConcurrent::run(thumbnailPool(), [dir = manager_->rootDir(), id, full, writer = manager_->writer()] {
+            yieldToInteractiveThreads();
+            return historyThumbnail(dir, id, full, writer);
+        });
     whenFinished(this, future, [this, id](const QImage& thumb) { applyThumbnail(id, thumb); });
 }
 
+// Thumbnails come in bursts (a hundred stored ones within a few
+// milliseconds): they are set a few per turn of the event loop, so input and
+// painting are served between them.
 void HistoryDialog::applyThumbnail(const QString& id, const QImage& image)
 {
-    QListWidgetItem* item = itemsById_.value(id);
-    if (item && !image.isNull())
-        item->setIcon(QIcon(QPixmap::fromImage(image)));
+    if (image.isNull())
+        return;
+    readyThumbnails_.append({id, image});
+    if (!applyTimer_->isActive())
+        applyTimer_->start();
+}
+
+void HistoryDialog::applyReadyThumbnails()
+{
+    constexpr qsizetype kPerTurn = 8;
+    const qsizetype n = std::min(kPerTurn, readyThumbnails_.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto& [id, image] = readyThumbnails_.at(i);
+        if (QListWidgetItem* item = itemsById_.value(id))
+            item->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
+    readyThumbnails_.remove(0, n);
+    if (!readyThumbnails_.isEmpty())
+        applyTimer_->start();
 }
 
 void HistoryDialog::openEntry(const QString& id)

@@ -7,12 +7,14 @@
 #include <QImage>
 
 #include <functional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QTimer;
 
 namespace kv {
 
@@ -44,6 +46,7 @@ private:
     void requestThumbnail(const QString& id, const QString& imagePath);
     void makeThumbnail(const QString& id, const QImage& full);
     void applyThumbnail(const QString& id, const QImage& image);
+    void applyReadyThumbnails();
     void withImage(const QString& id, std::function<void(const QImage&)> fn);
     void openEntry(const QString& id);
     void deleteSelected();
@@ -61,6 +64,8 @@ private:
     QPushButton* clearButton_ = nullptr;
     QPushButton* closeButton_ = nullptr; // the button box's, drawn in the theme's icon colour too
     QHash<QString, QListWidgetItem*> itemsById_;
+    QList<std::pair<QString, QImage>> readyThumbnails_;
+    QTimer* applyTimer_ = nullptr;
 };
 
 } // namespace kv

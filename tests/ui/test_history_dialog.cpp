@@ -343,7 +343,7 @@ void TestHistoryDialog::closingWhileThumbnailsLoad()
         QTest::qWait(0);
     }
     // Every task finishes and finds its dialog gone.
-    QThreadPool::globalInstance()->waitForDone(60000);
+    kv::thumbnailPool()->waitForDone(60000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace kv {
+
+// Background decoders and scalers give way to the GUI thread and the X server
+// when cores are short: the calling thread's niceness is raised once (for
+// threads of a pool of one's own; the change stays with the thread).
+void yieldToInteractiveThreads();
+// Lets the calling thread run only when no other wants the processor.
+void runOnlyWhenIdle();
+
+} // namespace kv
