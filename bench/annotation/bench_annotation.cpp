@@ -5,6 +5,8 @@
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationScene.h"
 #include "annotation/DocumentLimits.h"
+#include "annotation/LargeImage.h"
+#include "annotation/PictureTurn.h"
 #include "annotation/ShapeItems.h"
 #include "annotation/StrokeItems.h"
 
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <sys/mman.h>
 #include <cmath>
 #include <memory>
 
@@ -377,6 +380,43 @@ void BM_DocumentRoundTrip500x200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DocumentRoundTrip500x200)->Unit(benchmark::kMillisecond);
+
+// A 3840x2160 picture turned a quarter into a new image, as a turned
+// render writes it: straight (method 0) or drawn by a painter without
+// filtering onto a transparent image (method 1, the way it was before).
+// Each image is new memory, as a program's first render has: pages of
+// 4 KiB as the allocator maps them (large 0), or newLargeImage's (large 1).
+void BM_TurnPicture4K(benchmark::State& state)
+{
+    const QImage picture = noisePicture(3840, 2160).convertToFormat(QImage::Format_RGB32);
+    const QTransform turn = QImage::trueMatrix(QTransform().rotate(90), picture.width(), picture.height());
+    const QSize turned(picture.height(), picture.width());
+    const size_t bytes = size_t(picture.sizeInBytes());
+    for (auto _ : state) {
+        void* memory = nullptr;
+        QImage image;
+        if (state.range(1) == 1) {
+            image = newLargeImage(turned, QImage::Format_ARGB32_Premultiplied);
+        } else {
+            memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            image = QImage(static_cast<uchar*>(memory), turned.width(), turned.height(), turned.width() * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+        }
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(writeTurnedPicture(picture, image, turn));
+        } else {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setTransform(turn);
+            painter.drawImage(QPointF(0, 0), picture);
+        }
+        benchmark::DoNotOptimize(image.constBits());
+        image = QImage();
+        if (memory)
+            munmap(memory, bytes);
+    }
+}
+BENCHMARK(BM_TurnPicture4K)->ArgNames({"method", "large"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QWidget>
 
@@ -120,16 +121,27 @@ BENCHMARK(BM_RefreshItems1000)->Unit(benchmark::kMicrosecond);
 // The colour dialog can restyle many times a second; each time the view
 // builds a cursor of a colour it has not seen. Brush sizes in logical
 // pixels, at ratio 1.5.
+// A new brush of size logical pixels on the view (a pen of that width in
+// a changing colour): what a tool or style change costs the view, a cursor
+// for a brush up to 64 pixels, the outline drawn in the view above that.
 void BM_BrushCursor(benchmark::State& state)
 {
-    const int size = int(state.range(0));
+    Host host(picture(800, 600));
+    host.editor->setTool(ToolKind::Pen);
+    Style style = host.editor->currentStyle();
+    style.width = int(state.range(0));
     int shade = 0;
+    // The tool bar's own answer to a style change is not the view's.
+    const QSignalBlocker quiet(host.editor);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(makeBrushCursor(size, 1.5, QColor(255, shade, 0), 0.5, false));
+        style.color = QColor(255, shade, 0);
+        host.editor->setStyle(style);
+        host.view->updateCursor();
         shade = (shade + 1) % 256;
     }
+    state.counters["dpr"] = host.view->devicePixelRatioF();
 }
-BENCHMARK(BM_BrushCursor)->Arg(6)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrushCursor)->Arg(6)->Arg(30)->Arg(64)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // 200 characters typed into a new text, real key events through the view.
 void BM_Type200Characters(benchmark::State& state)

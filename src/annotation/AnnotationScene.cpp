@@ -3,6 +3,8 @@
 #include "annotation/AnnotationDocument.h"
 #include "annotation/AnnotationItem.h"
 #include "annotation/DocumentLimits.h"
+#include "annotation/LargeImage.h"
+#include "annotation/PictureTurn.h"
 #include "annotation/StrokeItems.h"
 #include "core/Log.h"
 
@@ -82,7 +84,7 @@ QImage AnnotationScene::renderImage(const QRect& rect)
         // The whole picture at its own pixel size: the scene rect scaled
         // back can round one pixel past it at fractional ratios.
         const QRectF whole = sceneRect();
-        QImage image(background_.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image = newLargeImage(background_.size(), QImage::Format_ARGB32_Premultiplied);
         renderInto(image, QRectF(QPointF(0, 0), whole.size()), whole, r);
         return image;
     }
@@ -110,9 +112,17 @@ QImage AnnotationScene::renderTurned(const QTransform& turn)
     // QImage::trueMatrix moves the turned picture back to the origin.
     const QTransform device = QImage::trueMatrix(turn, background_.width(), background_.height());
     const QRect turned = device.mapRect(QRectF(background_.rect())).toAlignedRect();
-    QImage image(turned.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image = newLargeImage(turned.size(), QImage::Format_ARGB32_Premultiplied);
+    // The picture's pixels are written straight into place: a painter
+    // turning 33 MB through its transformed-image path took most of the
+    // render.
+    QGraphicsPixmapItem* picture = backgroundItem();
+    const bool written = picture && picture->isVisible() && picture->sceneTransform().isIdentity()
+        && writeTurnedPicture(background_, image, device);
     const QRectF whole = sceneRect();
+    pictureWritten_ = written;
     renderInto(image, QRectF(QPointF(0, 0), whole.size()), whole, ratio_, device);
+    pictureWritten_ = false;
     return image;
 }
 
@@ -121,9 +131,10 @@ void AnnotationScene::renderInto(QImage& image, const QRectF& target, const QRec
 {
     // An opaque picture covering the whole image paints every pixel: a
     // transparent fill first would only touch 4 bytes a pixel once more.
-    const bool covered = !background_.hasAlphaChannel() && backgroundItem() && backgroundItem()->isVisible()
+    const bool covered = pictureWritten_
+        || (!background_.hasAlphaChannel() && backgroundItem() && backgroundItem()->isVisible()
         && source == sceneRect() && target == QRectF(QPointF(0, 0), source.size())
-        && image.size() == device.mapRect(QRectF(background_.rect())).toAlignedRect().size();
+        && image.size() == device.mapRect(QRectF(background_.rect())).toAlignedRect().size());
     if (!covered)
         image.fill(Qt::transparent);
     // Selection frames must not reach output images.
@@ -259,8 +270,10 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         // screen was.
         const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::Antialiasing, false);
-        if (rendering_ && items[i] == backgroundItem())
-            paintPictureExactly(painter, items[i]);
+        if (rendering_ && items[i] == backgroundItem()) {
+            if (!pictureWritten_)
+                paintPictureExactly(painter, items[i]);
+        }
         else
             paintItem(painter, items[i], &options[i], widget);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
@@ -294,7 +307,7 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
 QImage AnnotationScene::layerImage(const QSize& size)
 {
     if (rendering_) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QImage image = newLargeImage(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         return image;
     }

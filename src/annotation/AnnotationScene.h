@@ -76,6 +76,8 @@ private:
     QRect backgroundRect_;
     double ratio_ = 1.0;
     bool rendering_ = false;
+    // The render's picture pixels are already in its image.
+    bool pictureWritten_ = false;
     bool paintCacheEnabled_ = true;
     // The layer's pixels, kept between a view's paints and dropped after a
     // while without one: a layer over 32 MB is otherwise mapped afresh at

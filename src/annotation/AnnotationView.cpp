@@ -67,6 +67,7 @@ void AnnotationView::mousePressEvent(QMouseEvent* event)
 
 void AnnotationView::mouseMoveEvent(QMouseEvent* event)
 {
+    moveOutline(event->position().toPoint());
     if (event->buttons() & Qt::LeftButton)
         editor_->mouseMove(mapToScene(event->position().toPoint()), event->modifiers());
     QGraphicsView::mouseMoveEvent(event);
@@ -110,25 +111,23 @@ void AnnotationView::showEvent(QShowEvent* event)
 
 void AnnotationView::updateCursor()
 {
-    const ToolKind tool = editor_->tool();
     const Style style = editor_->currentStyle();
-    const double dpr = devicePixelRatioF();
     const int width = std::max(style.width, 1);
-    switch (tool) {
+    switch (editor_->tool()) {
     case ToolKind::Mosaic:
     case ToolKind::Blur:
-        setCursor(makeBrushCursor(style.width, dpr, QColor(), 1.0, false));
-        break;
+        setBrush(style.width, QColor(), 1.0, false);
+        return;
     case ToolKind::Eraser:
-        setCursor(makeBrushCursor(3 * width, dpr, QColor(), 1.0, style.squareBrush));
-        break;
+        setBrush(3 * width, QColor(), 1.0, style.squareBrush);
+        return;
     case ToolKind::Pen:
-        setCursor(makeBrushCursor(width, dpr, style.color, 1.0, false));
-        break;
+        setBrush(width, style.color, 1.0, false);
+        return;
     case ToolKind::Marker: {
         const double alpha = std::isnan(style.markerAlpha) ? 0.0 : std::clamp(style.markerAlpha, 0.0, 1.0);
-        setCursor(makeBrushCursor(3 * width, dpr, style.color, alpha, false));
-        break;
+        setBrush(3 * width, style.color, alpha, false);
+        return;
     }
     case ToolKind::Text:
         setCursor(Qt::IBeamCursor);
@@ -141,6 +140,66 @@ void AnnotationView::updateCursor()
         setCursor(Qt::CrossCursor);
         break;
     }
+    showBrush({});
+}
+
+void AnnotationView::setBrush(int size, const QColor& fill, double alpha, bool square)
+{
+    const int d = std::clamp(size, 6, 200);
+    if (d <= kLargestBrushCursor) {
+        setCursor(makeBrushCursor(d, devicePixelRatioF(), fill, alpha, square));
+        showBrush({});
+        return;
+    }
+    setCursor(Qt::CrossCursor);
+    showBrush({d, fill, alpha, square});
+}
+
+void AnnotationView::showBrush(const Brush& brush)
+{
+    std::optional<QPoint> at = outlineAt_;
+    moveOutline(std::nullopt); // the old outline's rect, at its old size
+    brush_ = brush;
+    // A width changed by key or wheel shows at once where the mouse is.
+    if (!at && viewport()->underMouse())
+        at = viewport()->mapFromGlobal(QCursor::pos());
+    moveOutline(at);
+}
+
+QRect AnnotationView::outlineRect(QPoint pos) const
+{
+    // Where a cursor of the brush would cover, its antialiased edge
+    // included.
+    const int side = brush_.size + 4;
+    const int hot = side / 2;
+    return QRect(pos - QPoint(hot, hot), QSize(side, side)).adjusted(-1, -1, 1, 1);
+}
+
+void AnnotationView::moveOutline(std::optional<QPoint> pos)
+{
+    if (outlineAt_)
+        viewport()->update(outlineRect(*outlineAt_));
+    outlineAt_ = brush_.size > 0 ? pos : std::nullopt;
+    if (outlineAt_)
+        viewport()->update(outlineRect(*outlineAt_));
+}
+
+void AnnotationView::paintEvent(QPaintEvent* event)
+{
+    QGraphicsView::paintEvent(event);
+    if (!outlineAt_)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPoint corner = outlineRect(*outlineAt_).topLeft() + QPoint(1, 1);
+    paintBrushShape(painter, QRectF(corner + QPoint(2, 2), QSizeF(brush_.size, brush_.size)), brush_.fill,
+                    brush_.alpha, brush_.square);
+}
+
+void AnnotationView::leaveEvent(QEvent* event)
+{
+    moveOutline(std::nullopt);
+    QGraphicsView::leaveEvent(event);
 }
 
 void AnnotationView::setDrawBackground(bool draw)
@@ -159,18 +218,8 @@ void AnnotationView::setDrawBackground(bool draw)
     viewport()->update();
 }
 
-namespace {
-
-QCursor buildBrushCursor(int d, double dpr, const QColor& fill, double alpha, bool square)
+void paintBrushShape(QPainter& painter, const QRectF& shape, const QColor& fill, double alpha, bool square)
 {
-    const int side = int(std::lround((d + 4) * dpr));
-    QPixmap pixmap(side, side);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape(2, 2, d, d);
     const auto draw = [&] {
         if (square)
             painter.drawRect(shape);
@@ -189,6 +238,20 @@ QCursor buildBrushCursor(int d, double dpr, const QColor& fill, double alpha, bo
     draw();
     painter.setPen(QPen(QColor(0, 0, 0, 200), 1, Qt::SolidLine));
     draw();
+}
+
+namespace {
+
+QCursor buildBrushCursor(int d, double dpr, const QColor& fill, double alpha, bool square)
+{
+    const int side = int(std::lround((d + 4) * dpr));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBrushShape(painter, QRectF(2, 2, d, d), fill, alpha, square);
     painter.end();
 
     const int hot = (d + 4) / 2;

@@ -147,14 +147,20 @@ void TestScene::turnedRenderEqualsTheUprightOneTurned_data()
     QTest::addColumn<bool>("flipH");
     QTest::addColumn<bool>("flipV");
     QTest::addColumn<double>("dpr");
-    QTest::addColumn<bool>("opaque");
+    QTest::addColumn<int>("format");
+    const int opaque = QImage::Format_RGB32;
     for (double dpr : {1.0, 1.5, 2.0}) {
         for (int rotation : {0, 90, 180, 270})
-            QTest::addRow("%d @%g", rotation, dpr) << rotation << false << false << dpr << true;
-        QTest::addRow("flipped h @%g", dpr) << 0 << true << false << dpr << true;
-        QTest::addRow("90 flipped v @%g", dpr) << 90 << false << true << dpr << true;
-        // A translucent picture keeps its transparent pixels.
-        QTest::addRow("270 translucent @%g", dpr) << 270 << false << false << dpr << false;
+            QTest::addRow("%d @%g", rotation, dpr) << rotation << false << false << dpr << opaque;
+        QTest::addRow("flipped h @%g", dpr) << 0 << true << false << dpr << opaque;
+        QTest::addRow("90 flipped v @%g", dpr) << 90 << false << true << dpr << opaque;
+        // A translucent picture keeps its transparent and half-transparent
+        // pixels, in either form of alpha.
+        QTest::addRow("270 translucent @%g", dpr) << 270 << false << false << dpr << int(QImage::Format_ARGB32);
+        QTest::addRow("90 premultiplied @%g", dpr) << 90 << false << false << dpr
+                                                  << int(QImage::Format_ARGB32_Premultiplied);
+        // Pictures of other formats are drawn by the painter.
+        QTest::addRow("180 in 24 bits @%g", dpr) << 180 << false << false << dpr << int(QImage::Format_RGB888);
     }
 }
 
@@ -164,13 +170,17 @@ void TestScene::turnedRenderEqualsTheUprightOneTurned()
     QFETCH(bool, flipH);
     QFETCH(bool, flipV);
     QFETCH(double, dpr);
-    QFETCH(bool, opaque);
+    QFETCH(int, format);
     QImage picture = gradientPicture(301, 203, dpr);
-    if (!opaque) {
+    if (QImage(1, 1, QImage::Format(format)).hasAlphaChannel()) {
         picture = picture.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < 60; ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)), 120, qRgba(0, 0, 0, 0));
+        for (int y = 0; y < 90; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < 120; ++x)
+                line[x] = y < 60 ? qRgba(0, 0, 0, 0) : qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), 3 * x / 2);
+        }
     }
+    picture = picture.convertToFormat(QImage::Format(format));
     auto scene = sceneOn(picture);
     // Every kind that paints differently: filled and outlined shapes, a
     // line, a stroke and both effects, some across the picture's edges.
@@ -197,11 +207,13 @@ void TestScene::turnedRenderEqualsTheUprightOneTurned()
     QCOMPARE(turned.devicePixelRatio(), dpr);
     // The picture's own pixels exactly where no annotation lies; along
     // annotations, antialiased edges rasterized turned may round by two
-    // levels at most.
-    const QImage upright = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage bare = picture.convertToFormat(QImage::Format_ARGB32);
-    const QImage got = turned.convertToFormat(QImage::Format_ARGB32);
-    const QImage want = expected.convertToFormat(QImage::Format_ARGB32);
+    // levels at most. Compared premultiplied, as rendered: taking the alpha
+    // out again would magnify rounding in faint pixels.
+    constexpr auto kAsRendered = QImage::Format_ARGB32_Premultiplied;
+    const QImage upright = scene->renderImage().convertToFormat(kAsRendered);
+    const QImage bare = picture.convertToFormat(kAsRendered);
+    const QImage got = turned.convertToFormat(kAsRendered);
+    const QImage want = expected.convertToFormat(kAsRendered);
     const QTransform back = QImage::trueMatrix(turn, upright.width(), upright.height()).inverted();
     int pictureDiffers = 0, edgeWorst = 0;
     for (int y = 0; y < got.height(); ++y) {

@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QUndoStack>
 
@@ -50,6 +51,7 @@ private slots:
     void brushCursor();
     void cursorFollowsToolAndStyle_data();
     void cursorFollowsToolAndStyle();
+    void wideBrushOutlinedInTheView();
     void rightButtonDrawsNothing();
     void keysReachTheHostUnlessTaken();
     void transparentOverHostPainting();
@@ -113,6 +115,11 @@ void ViewTest::cursorFollowsToolAndStyle_data()
     QTest::newRow("eraser") << int(ToolKind::Eraser) << 0 << bitmap << 22;
     QTest::newRow("mosaic") << int(ToolKind::Mosaic) << 0 << bitmap << 28;
     QTest::newRow("blur of 2 is at least 6") << int(ToolKind::Blur) << 2 << bitmap << 10;
+    QTest::newRow("pen of 64 keeps its cursor") << int(ToolKind::Pen) << 64 << bitmap << 68;
+    // Wider brushes are outlined in the view.
+    QTest::newRow("pen of 65") << int(ToolKind::Pen) << 65 << int(Qt::CrossCursor) << 0;
+    QTest::newRow("eraser of 22, 3 times") << int(ToolKind::Eraser) << 22 << int(Qt::CrossCursor) << 0;
+    QTest::newRow("mosaic of 300") << int(ToolKind::Mosaic) << 300 << int(Qt::CrossCursor) << 0;
     QTest::newRow("text") << int(ToolKind::Text) << 0 << int(Qt::IBeamCursor) << 0;
     QTest::newRow("select") << int(ToolKind::Select) << 0 << int(Qt::ArrowCursor) << 0;
     QTest::newRow("none") << int(ToolKind::None) << 0 << int(Qt::ArrowCursor) << 0;
@@ -145,6 +152,78 @@ void ViewTest::cursorFollowsToolAndStyle()
     QCOMPARE(cursor.pixmap().size(), QSize(side, side));
     QCOMPARE(cursor.pixmap().devicePixelRatio(), dpr);
     QCOMPARE(cursor.hotSpot(), QPoint(pixels / 2, pixels / 2));
+}
+
+namespace {
+
+// What the X server shows of widget: painting that was never flushed, or
+// never repainted over, shows here and not in QWidget::grab.
+QImage onScreen(QWidget* widget)
+{
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    return widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of shot that differ from reference outside allowed.
+int changedOutside(const QImage& shot, const QImage& reference, const QRect& allowed)
+{
+    int changed = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!allowed.contains(x, y) && shot.pixel(x, y) != reference.pixel(x, y))
+                ++changed;
+    return changed;
+}
+
+} // namespace
+
+void ViewTest::wideBrushOutlinedInTheView()
+{
+    AnnotationTestHost host;
+    QVERIFY(host.showActive());
+    QWidget* viewport = host.viewport();
+    // The real pointer, so that the view sees it come and go; the X server
+    // shows its cursor in the pictures taken of the screen.
+    const auto pointTo = [](QWidget* widget, QPoint at) { QCursor::setPos(widget->mapToGlobal(at)); };
+    const auto cursorAt = [](QPoint p) { return QRect(p - QPoint(20, 20), QSize(40, 40)); };
+    pointTo(host.toolBar(), QPoint(5, 5));
+    const QImage bare = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QTRY_COMPARE(changedOutside(onScreen(viewport), bare, QRect()), 0);
+
+    host.editor()->setTool(ToolKind::Pen);
+    kv::Style style = host.editor()->currentStyle();
+    style.width = 100;
+    style.color = QColor(0, 0, 255);
+    host.editor()->setStyle(style);
+    QCOMPARE(host.view()->cursor().shape(), Qt::CrossCursor);
+
+    // The brush's disc, filled with its colour, ringed by the outline, and
+    // nothing else changed.
+    const auto brushAt = [](QPoint p) { return QRect(p - QPoint(54, 54), QSize(108, 108)); };
+    const QPoint first(120, 110);
+    pointTo(viewport, first);
+    QTRY_COMPARE(onScreen(viewport).pixelColor(first + QPoint(30, 0)), QColor(0, 0, 255));
+    QImage shot = onScreen(viewport);
+    QCOMPARE(shot.pixelColor(first + QPoint(45, 0)), QColor(0, 0, 255));
+    const QColor ring = shot.pixelColor(first - QPoint(50, 0));
+    QVERIFY2(ring != QColor(0, 0, 255) && ring.rgb() != bare.pixel(first - QPoint(50, 0)), qPrintable(ring.name()));
+    QCOMPARE(shot.pixel(first - QPoint(53, 0)), bare.pixel(first - QPoint(53, 0)));
+    QCOMPARE(changedOutside(shot, bare, brushAt(first)), 0);
+
+    // Moved on: no trail where it was.
+    const QPoint second(290, 200);
+    pointTo(viewport, second);
+    QTRY_COMPARE(onScreen(viewport).pixelColor(second + QPoint(30, 0)), QColor(0, 0, 255));
+    QTRY_COMPARE(changedOutside(onScreen(viewport), bare, brushAt(second)), 0);
+
+    // Gone when the mouse leaves the view, and for a tool without a brush.
+    pointTo(host.toolBar(), QPoint(5, 5));
+    QTRY_COMPARE(changedOutside(onScreen(viewport), bare, QRect()), 0);
+    pointTo(viewport, first);
+    QTRY_COMPARE(onScreen(viewport).pixelColor(first + QPoint(30, 0)), QColor(0, 0, 255));
+    host.editor()->setTool(ToolKind::Rect);
+    QTRY_COMPARE(changedOutside(onScreen(viewport), bare, cursorAt(first)), 0);
 }
 
 void ViewTest::rightButtonDrawsNothing()
