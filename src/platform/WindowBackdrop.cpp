@@ -5,8 +5,6 @@
 
 #include <xcb/shm.h>
 
-#include <sys/mman.h>
-
 namespace kv::win {
 namespace {
 
@@ -85,21 +83,7 @@ bool WindowBackdrop::apply()
     xcb_free_pixmap(c, pixmap);
     const int madeError = x::checkRequest(c, made);
     applied_ = madeError == 0 && x::checkRequest(c, set) == 0;
-    if (applied_)
-        dropOwnView();
     return applied_;
-}
-
-// The server reads the picture through its own attachment of the memory:
-// this process's view of the pages goes, so that while the window shows
-// the picture they are not counted a second time beside the capture and
-// the backing store. The bytes stay in the segment, and a later paint into
-// the image maps them back.
-void WindowBackdrop::dropOwnView()
-{
-    const qsizetype bytes = image_.sizeInBytes();
-    if (bytes > 0)
-        madvise(const_cast<uchar*>(image_.constBits()), size_t(bytes), MADV_DONTNEED);
 }
 
 void WindowBackdrop::clear()

@@ -27,16 +27,13 @@ public:
     bool prepare(NativeWindow window);
     QImage& image() { return image_; }
     // The image becomes the window's background; false when the server
-    // refused it (the window then shows what it showed before). Its pages
-    // then leave this process's resident memory: the server holds them.
+    // refused it (the window then shows what it showed before).
     bool apply();
     // The window goes back to having no background; the memory is given
     // back. Must run before the window is destroyed.
     void clear();
 
 private:
-    void dropOwnView();
-
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = 0;
     quint8 depth_ = 0;

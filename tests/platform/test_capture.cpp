@@ -2,7 +2,6 @@
 #include "FixtureWindow.h"
 #include "TestSupport.h"
 #include "platform/ShmSegmentPool.h"
-#include "platform/WindowBackdrop.h"
 #include "platform/X11ScreenCapture.h"
 
 #include <QColorSpace>
@@ -88,7 +87,6 @@ private slots:
     void fallbackRegionIsClipped();
     void copiesOutliveTheOriginal();
     void segmentsAreReusedAndFreed();
-    void backdropIsShownFromTheServersCopyAlone();
 };
 
 void TestCapture::initTestCase()
@@ -244,45 +242,6 @@ void TestCapture::segmentsAreReusedAndFreed()
     QVERIFY(segmentsOfThisProcess() >= 1);
     kv::win::shm::drain();
     QTRY_COMPARE_WITH_TIMEOUT(segmentsOfThisProcess(), 1, 5000); // the one `again` holds
-}
-
-
-namespace {
-
-qint64 shmemKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("RssShmem:"))
-            return line.mid(9).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-} // namespace
-
-// A window's backdrop is shown by the server from its own attachment of the
-// memory: once it is the window's background, this process no longer
-// counts its pages (the overlay's backing store comes on top of them).
-void TestCapture::backdropIsShownFromTheServersCopyAlone()
-{
-    kv::win::shm::drain();
-    QWindow window;
-    window.setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
-    window.setGeometry(100, 100, 800, 600);
-    window.create();
-    kv::win::WindowBackdrop backdrop;
-    QVERIFY(backdrop.prepare(kv::NativeWindow(window.winId())));
-    const qint64 before = shmemKiB();
-    const quint32 green = 0xff20c040;
-    backdrop.image().fill(green);
-    const qint64 pictureKiB = 800 * 600 * 4 / 1024;
-    QVERIFY2(shmemKiB() - before >= pictureKiB - 8, qPrintable(QString::number(shmemKiB() - before)));
-    QVERIFY(backdrop.apply());
-    QVERIFY2(shmemKiB() - before < 64, qPrintable(QString::number(shmemKiB() - before)));
-    window.show();
-    QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0, 500, 400, 1, 1).toImage().pixel(0, 0), green);
-    backdrop.clear();
 }
 
 QTEST_MAIN(TestCapture)
