@@ -34,6 +34,7 @@ SnipperController::SnipperController(IScreenCapture* capture, IWindowDetector* d
     coolDown_->setSingleShot(true);
     coolDown_->setInterval(kKeepWarmMs);
     connect(coolDown_, &QTimer::timeout, this, [this] {
+        dropIdleWindow();
         capture_->releaseBuffers();
         // The pictures of the snip are freed by now (the history's and the
         // clipboard's copies aside); their memory goes back too.
@@ -50,6 +51,12 @@ SnipperController::~SnipperController()
         window_->hide();
         delete window_.data();
     }
+    dropIdleWindow();
+}
+
+void SnipperController::dropIdleWindow()
+{
+    delete idle_.data();
 }
 
 bool SnipperController::isActive() const
@@ -85,11 +92,9 @@ void SnipperController::start(const SnipRequest& request)
         emit finished(result);
         return;
     }
-    auto* window = new SnipperWindow(capture, capture_->screens(), detector_, config_, request);
+    SnipperWindow* window = windowFor(capture, request);
     window_ = window;
     window->setCaptureAndHook(capture_, mouseHook_);
-    connect(window, &SnipperWindow::finished, this, &SnipperController::onWindowFinished);
-    connect(window, &SnipperWindow::cancelled, this, &SnipperController::onWindowCancelled);
     QSet<NativeWindow> own{NativeWindow(window->winId())};
     if (QWindow* handle = window->windowHandle())
         own.insert(NativeWindow(handle->winId()));
@@ -98,6 +103,21 @@ void SnipperController::start(const SnipRequest& request)
     window->show();
     window->activateWindow();
     window->setFocus(Qt::OtherFocusReason);
+}
+
+// The kept window when there is one: a new full-screen window costs a
+// new backing store, filled page by page.
+SnipperWindow* SnipperController::windowFor(const CaptureResult& capture, const SnipRequest& request)
+{
+    if (SnipperWindow* kept = idle_.data()) {
+        idle_.clear();
+        kept->restart(capture, capture_->screens(), request);
+        return kept;
+    }
+    auto* window = new SnipperWindow(capture, capture_->screens(), detector_, config_, request);
+    connect(window, &SnipperWindow::finished, this, &SnipperController::onWindowFinished);
+    connect(window, &SnipperWindow::cancelled, this, &SnipperController::onWindowCancelled);
+    return window;
 }
 
 void SnipperController::cancel()
@@ -186,14 +206,20 @@ void SnipperController::saveLastSelection(const QRect& rect)
     recent_->save();
 }
 
-// Deferred: this runs inside the window's own signal.
+// This may run inside the window's own signal: the snip's state (its
+// capture above all, which the next capture's buffer is) goes on the next
+// turn of the event loop, unless a new snip took the window first.
 void SnipperController::endSession()
 {
     if (!window_)
         return;
     window_->hide();
-    window_->deleteLater();
+    idle_ = window_;
     window_.clear();
+    QTimer::singleShot(0, this, [this] {
+        if (idle_)
+            idle_->reset();
+    });
     keepWarm();
 }
 

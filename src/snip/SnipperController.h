@@ -62,6 +62,8 @@ private:
     void saveLastSelection(const QRect& rect);
     void endSession();
     void keepWarm();
+    SnipperWindow* windowFor(const CaptureResult& capture, const SnipRequest& request);
+    void dropIdleWindow();
 
     IScreenCapture* capture_;
     IWindowDetector* detector_;
@@ -69,6 +71,9 @@ private:
     Config* config_;
     HistoryManager* history_;
     QPointer<SnipperWindow> window_;
+    // The last snip's window, hidden and reset, kept for the next one as
+    // long as the capture's buffers are.
+    QPointer<SnipperWindow> idle_;
     std::unique_ptr<SelectionHistory> recent_;
     IMouseHook* mouseHook_ = nullptr;
     QTimer* coolDown_ = nullptr;

@@ -40,11 +40,8 @@ constexpr int kGrabTries = 100;
 SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInfo>& screens,
                              IWindowDetector* detector, Config* config, const SnipRequest& request, QWidget* parent)
     : QWidget(parent)
-    , capture_(capture)
-    , screens_(screens)
     , detector_(detector)
     , config_(config)
-    , request_(request)
     , selection_(std::make_unique<SelectionModel>())
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
@@ -52,12 +49,52 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    begin(capture, screens, request);
+}
+
+SnipperWindow::~SnipperWindow()
+{
+    reset();
+    releaseKeyboard();
+}
+
+void SnipperWindow::reset()
+{
+    leaveLongScreenshot();
+    delete quickDragTimer_;
+    quickDragTimer_ = nullptr;
+    // The children first: the tool bar and the view belong to the host.
+    delete magnifier_;
+    magnifier_ = nullptr;
+    delete sizeLabel_; // with its effect
+    sizeLabel_ = nullptr;
+    sizeLabelEffect_ = nullptr;
+    delete hints_;
+    hints_ = nullptr;
+    annotation_.reset();
+    recent_.reset();
+    selection_ = std::make_unique<SelectionModel>();
+    static_cast<snip::OverlaySession&>(*this) = snip::OverlaySession();
+}
+
+void SnipperWindow::restart(const CaptureResult& capture, const QList<ScreenInfo>& screens, const SnipRequest& request)
+{
+    reset();
+    begin(capture, screens, request);
+    update(); // the whole window: its backing store holds the last snip
+}
+
+void SnipperWindow::begin(const CaptureResult& capture, const QList<ScreenInfo>& screens, const SnipRequest& request)
+{
+    capture_ = capture;
+    screens_ = screens;
+    request_ = request;
     setCursor(Qt::CrossCursor);
 
     QRect geometry = snip::overlayGeometryFor(screens_, capture_.image.size());
     dpr_ = snip::sceneRatioFor(screens_, capture_.image.devicePixelRatio());
     QList<ScreenInfo> frame = screens_;
-    if (parent == nullptr && screens_.size() > 1) {
+    if (parentWidget() == nullptr && screens_.size() > 1) {
         // One X window has one ratio: its native pixels must be the desktop's
         // physical pixels, and every screen is seen through that ratio.
         geometry = snip::windowGeometryFor(screens_);
@@ -73,7 +110,16 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     // Where the cursor is until it first moves: the keys that act on "the
     // screen under the cursor" (Ctrl+A, the hints' place) need it at once.
     lastMousePos_ = mapping_.toOverlayRect(QRect(physicalCursorPos(screens_), QSize(1, 1))).topLeft();
+    selection_->setBounds(capture_.rect);
+    readSettings();
+    makeChildren();
+    makeConnections();
+    if (request_.dragStart)
+        startQuickDrag(*request_.dragStart);
+}
 
+void SnipperWindow::makeChildren()
+{
     annotation_ = std::make_unique<AnnotationHost>(capture_, dpr_, this);
     // The overlay paints the picture itself and renders the scene once, at
     // the end: a device cache of the picture would only double its memory.
@@ -83,8 +129,6 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     // The view shows only the drawings, over the selection, once annotating.
     annotationView()->setDrawBackground(false);
     annotationView()->hide();
-    selection_->setBounds(capture_.rect);
-    readSettings();
 
     toolBar()->setGraphicsEffect(new ui::PixelAlignedEffect(toolBar()));
     showAllActions(true);
@@ -99,18 +143,6 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     sizeLabel_->hide();
     hints_ = new SnipHints(this);
     hints_->hide();
-
-    makeConnections();
-    if (request_.dragStart)
-        startQuickDrag(*request_.dragStart);
-}
-
-SnipperWindow::~SnipperWindow()
-{
-    leaveLongScreenshot();
-    releaseKeyboard();
-    annotation_.reset();
-    recent_.reset();
 }
 
 void SnipperWindow::setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook)

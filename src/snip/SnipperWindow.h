@@ -25,7 +25,44 @@ class QTimer;
 namespace kv {
 namespace snip {
 struct OverlayPicture;
-}
+
+// What one snip sets in the overlay, all of it back to these values before
+// the window serves the next snip.
+struct OverlaySession {
+    CaptureResult capture_;
+    QList<ScreenInfo> screens_;
+    SnipRequest request_;
+    double dpr_ = 1.0;
+    OverlayMapping mapping_;
+    QRect selectionInOverlay_;
+    QRect hoverRect_;
+    QPoint lastMousePos_;
+    QColor borderColor_;
+    bool autoDetectWindow_ = true;
+    bool detectControls_ = false;
+    bool showMagnifier_ = true;
+    bool showHints_ = true;
+    bool askConfirmOnEsc_ = false;
+    bool hexColor_ = true;
+    int keyRepeat_ = 0;
+    bool syncingStyle_ = false;
+    int defaultTool_ = 0;
+    bool defaultToolApplied_ = false;
+    QSet<int> styledTools_;
+    bool quickDrag_ = false;
+    bool quickDragDone_ = false;
+    QPoint quickDragPos_;
+    QPoint quickDragCursor_;
+    bool scrolling_ = false;
+    int hookListenerId_ = -1;
+    bool hookPressSwallowed_ = false;
+    QImage scrollPreview_;
+    QImage scrollResult_;
+    QRect scrollResultRect_;
+    bool ended_ = false;
+    int grabTries_ = 0;
+};
+} // namespace snip
 
 class AnnotationEditor;
 class AnnotationHost;
@@ -44,9 +81,11 @@ class PixelAlignedEffect;
 
 // The full-screen overlay of one snip: the frozen desktop, dimmed, with the
 // window under the cursor offered, the selection, its handles and the
-// annotation tool bar. It ends exactly once, with `finished` or
-// `cancelled`; whoever made it hides and deletes it.
-class SnipperWindow : public QWidget {
+// annotation tool bar. A snip ends exactly once, with `finished` or
+// `cancelled`; whoever made the window hides it, and then deletes it or
+// keeps it for a later snip (`reset`, then `restart`): a full-screen window
+// and its backing store are slow to make.
+class SnipperWindow : public QWidget, private snip::OverlaySession {
     Q_OBJECT
 public:
     SnipperWindow(const CaptureResult& capture, const QList<ScreenInfo>& screens, IWindowDetector* detector,
@@ -54,6 +93,12 @@ public:
     ~SnipperWindow() override;
 
     void setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook);
+
+    // Drops everything of the snip (its capture, drawings, selection and
+    // child widgets); the hidden window keeps only itself.
+    void reset();
+    // Serves a new snip as a new window would.
+    void restart(const CaptureResult& capture, const QList<ScreenInfo>& screens, const SnipRequest& request);
 
     // The Win + left drag that opened this overlay was released.
     void finishQuickDrag();
@@ -100,6 +145,8 @@ protected:
 
 private:
     // Set-up and picture (SnipperWindow.cpp).
+    void begin(const CaptureResult& capture, const QList<ScreenInfo>& screens, const SnipRequest& request);
+    void makeChildren();
     void readSettings();
     void makeConnections();
     void onRectChanged(const QRect& rect);
@@ -158,11 +205,8 @@ private:
     void applyRememberedStyle();
     void applyDefaultTool();
 
-    CaptureResult capture_;
-    QList<ScreenInfo> screens_;
     IWindowDetector* detector_;
     Config* config_;
-    SnipRequest request_;
     std::unique_ptr<SelectionModel> selection_;
     // The frozen desktop's scene, editor, view and tool bar.
     std::unique_ptr<AnnotationHost> annotation_;
@@ -171,27 +215,6 @@ private:
     ui::PixelAlignedEffect* sizeLabelEffect_ = nullptr;
     SnipHints* hints_ = nullptr;
     std::unique_ptr<SelectionHistory> recent_;
-    double dpr_ = 1.0;
-    snip::OverlayMapping mapping_;
-    QRect selectionInOverlay_;
-    QRect hoverRect_;
-    QPoint lastMousePos_;
-    QColor borderColor_;
-    bool autoDetectWindow_ = true;
-    bool detectControls_ = false;
-    bool showMagnifier_ = true;
-    bool showHints_ = true;
-    bool askConfirmOnEsc_ = false;
-    bool hexColor_ = true;
-    int keyRepeat_ = 0;
-    bool syncingStyle_ = false;
-    int defaultTool_ = 0;
-    bool defaultToolApplied_ = false;
-    QSet<int> styledTools_;
-    bool quickDrag_ = false;
-    bool quickDragDone_ = false;
-    QPoint quickDragPos_;
-    QPoint quickDragCursor_;
     QTimer* quickDragTimer_ = nullptr;
     IScreenCapture* screenCapture_ = nullptr;
     IMouseHook* mouseHook_ = nullptr;
@@ -200,15 +223,7 @@ private:
         void operator()(QObject* o) const;
     };
     std::unique_ptr<ScrollCapture, DeleteLater> scrollCapture_;
-    bool scrolling_ = false;
-    int hookListenerId_ = -1;
-    bool hookPressSwallowed_ = false;
-    QImage scrollPreview_;
-    QImage scrollResult_;
-    QRect scrollResultRect_;
-    bool ended_ = false;
     bool keyboardTaken_ = false;
-    int grabTries_ = 0;
     NativeWindow focusBefore_ = 0;
     // The picture the window shows from the moment it is mapped.
     win::WindowBackdrop backdrop_;

@@ -7,6 +7,11 @@
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
+#include "annotation/AnnotationEditor.h"
+#include "annotation/AnnotationScene.h"
+#include "annotation/AnnotationView.h"
+#include "platform/XConnection.h"
+#include "snip/Magnifier.h"
 #include "snip/SnipperController.h"
 #include "snip/SnipperWindow.h"
 
@@ -21,12 +26,27 @@ using namespace kv;
 
 namespace {
 
-int overlaysOpen()
+int overlays(bool visibleOnly)
 {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<SnipperWindow*>(w) && w->isVisible();
+        n += qobject_cast<SnipperWindow*>(w) && (w->isVisible() || !visibleOnly);
     return n;
+}
+
+int overlaysOpen()
+{
+    return overlays(true);
+}
+
+// What the root window shows at p, read back from the X server.
+QRgb rootPixel(QPoint p)
+{
+    xcb_connection_t* c = win::x::connection();
+    auto reply = win::x::reply(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, win::x::rootWindow(c), qint16(p.x()), qint16(p.y()), 1, 1, ~0u),
+        nullptr));
+    return reply ? *reinterpret_cast<const quint32*>(xcb_get_image_data(reply.get())) | 0xff000000u : 0;
 }
 
 QString readAll(const QString& path)
@@ -222,7 +242,69 @@ private Q_SLOTS:
         s.controller.start({});
         s.controller.cancel();
         QCOMPARE(s.capture.releases, 0);
+        QCOMPARE(overlays(false), 1); // kept, hidden, for the next snip
         QTRY_COMPARE(s.capture.releases, 1);
+        QCOMPARE(overlays(false), 0);
+    }
+
+    // The window of an ended snip serves the next one, which starts as on a
+    // new window: nothing of the last snip stays, on screen or held.
+    void keptWindowStartsTheNextSnipClean()
+    {
+        Setup s;
+        const QRect detected(100, 100, 400, 300);
+        s.detector.windows = {{NativeWindow(0x500), QStringLiteral("app"), QStringLiteral("App"), detected, false}};
+        s.controller.start({});
+        SnipperWindow* first = s.controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        // The last snip: a window offered, then a selection with a drawing
+        // and its tool bar, a size label and a moved cursor.
+        QMouseEvent hover(QEvent::MouseMove, QPointF(200, 200), first->mapToGlobal(QPointF(200, 200)), Qt::NoButton,
+                          Qt::NoButton, {});
+        QApplication::sendEvent(first, &hover);
+        QCOMPARE(first->selectionModel()->state(), SelectionModel::Hovering);
+        first->selectionModel()->setSelection(QRect(600, 500, 500, 300));
+        first->editor()->setTool(ToolKind::Rect);
+        QWidget* viewport = first->annotationView()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(20, 20));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(80, 60), viewport->mapToGlobal(QPointF(80, 60)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drag);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(80, 60));
+        QCOMPARE(first->scene()->annotationItems().size(), qsizetype(1));
+        QVERIFY(first->toolBar()->isVisible());
+        first->setCursor(Qt::SizeAllCursor);
+        s.controller.cancel();
+        // Nothing of the snip is held once its window is put away: its
+        // capture is the buffer the next capture fills.
+        QTRY_VERIFY(s.capture.desktop.isDetached());
+
+        const QColor green(0x20, 0xc0, 0x40);
+        s.capture.desktop.fill(green);
+        s.detector.windows.clear();
+        s.controller.start({});
+        SnipperWindow* second = s.controller.window();
+        QCOMPARE(second, first);
+        QCOMPARE(overlays(false), 1);
+        QCOMPARE(second->selectionModel()->state(), SelectionModel::Idle);
+        QVERIFY(second->selectionModel()->rect().isEmpty());
+        QVERIFY(second->scene()->annotationItems().isEmpty());
+        QCOMPARE(int(second->editor()->tool()), int(ToolKind::None));
+        QCOMPARE(second->scene()->background().pixelColor(0, 0), green);
+        QCOMPARE(second->cursor().shape(), Qt::CrossCursor);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        QVERIFY(!second->toolBar()->isVisible());
+        QVERIFY(!second->annotationView()->isVisible());
+        QVERIFY(!second->sizeLabel()->isVisible());
+        // The keys go to the window itself, not to a child of the last snip.
+        QVERIFY(!second->focusWidget() || second->focusWidget() == second);
+        // On screen: where the outline, the selection and the drawing were,
+        // the new desktop, dimmed as everywhere else.
+        const QPoint elsewhere(1800, 1000);
+        QTRY_VERIFY(QColor(rootPixel(elsewhere)).green() > 2 * QColor(rootPixel(elsewhere)).red());
+        for (const QPoint p : {detected.topLeft(), QPoint(600, 500), QPoint(850, 650), QPoint(640, 540)})
+            QTRY_COMPARE(rootPixel(p), rootPixel(elsewhere));
+        s.controller.cancel();
     }
 
     // The buffers made on the idle turn after start-up go back as those of
