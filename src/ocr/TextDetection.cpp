@@ -27,6 +27,24 @@ QImage paddedImage(const QImage& image, const QRect& part, int width, int height
     return out;
 }
 
+bool isPlain(const QImage& image, const QRect& part)
+{
+    const QRect r = part & image.rect();
+    if (r.isEmpty())
+        return true;
+    const QRgb first = image.pixel(r.topLeft());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= kPlainTolerance; };
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb px = line[x];
+            if (!near(qRed(px), qRed(first)) || !near(qGreen(px), qGreen(first)) || !near(qBlue(px), qBlue(first)))
+                return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // n spans of `span` over [0, length), the first at 0 and the last ending at
@@ -177,6 +195,8 @@ ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image)
     const std::vector<QRect> tiles = detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
     for (const QRect& tile : tiles) {
         const QRect part = tile & image.rect();
+        if (isPlain(image, part))
+            continue; // no text to find: its map stays 0
         const OcrTensor tensor =
             imageToTensor(paddedImage(image, part, tile.width(), tile.height()), tile.width(), tile.height(),
                           Normalization::ImageNet);

@@ -45,11 +45,18 @@ struct ProbabilityMap {
 };
 
 // Runs the detector over detectionTiles of the image (padded where a tile
-// reaches past it); overlapping tiles keep the higher probability.
+// reaches past it), skipping plain ones; overlapping tiles keep the higher
+// probability.
 ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image);
 
 // The image scaled down to kDetectorMaxSide on its longer side, if larger.
 QImage detectorView(const QImage& image);
+
+// Whether a part of an RGB32 image is one colour, give or take
+// kPlainTolerance per channel (a blank stretch of screen, which the
+// detector need not read).
+inline constexpr int kPlainTolerance = 12;
+bool isPlain(const QImage& image, const QRect& part);
 
 // The fewest equal tiles of at most `most` (each side a multiple of 32)
 // that cover the image with at least `overlap` between neighbours, spread

@@ -30,6 +30,7 @@ class RapidPartsTest : public QObject {
 private slots:
     void detectorTiles_data();
     void detectorTiles();
+    void plainParts();
     void wordGaps_data();
     void wordGaps();
     void gapSpaces_data();
@@ -95,6 +96,22 @@ void RapidPartsTest::detectorTiles()
         QVERIFY(t.x() + t.width() <= std::max(image.width(), tile.width()));
         QVERIFY(t.y() + t.height() <= std::max(image.height(), tile.height()));
     }
+}
+
+void RapidPartsTest::plainParts()
+{
+    // A light background with slight noise on the left and one dark text
+    // pixel on the right: only the right half has anything to read.
+    QImage img(100, 50, QImage::Format_RGB32);
+    img.fill(QColor(240, 240, 240));
+    img.setPixel(10, 10, qRgb(250, 230, 240));
+    img.setPixel(70, 30, qRgb(40, 40, 40));
+    QVERIFY(isPlain(img, QRect(0, 0, 50, 50)));
+    QVERIFY(!isPlain(img, QRect(50, 0, 50, 50)));
+    QVERIFY(!isPlain(img, QRect(60, 0, 640, 640))); // a tile reaching past the edge
+    QVERIFY(isPlain(img, QRect(200, 0, 40, 40)));
+    img.setPixel(20, 20, qRgb(240, 240, 226));
+    QVERIFY(!isPlain(img, QRect(0, 0, 50, 50)));
 }
 
 void RapidPartsTest::wordGaps_data()
