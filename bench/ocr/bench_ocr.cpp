@@ -108,19 +108,22 @@ void BM_RecognitionPerLine(benchmark::State& state)
 }
 BENCHMARK(BM_RecognitionPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The whole recognition of one 1920x1080 text-heavy screen, engine warm.
+// The whole recognition of one text-heavy screen, engine warm: 1920x1080
+// of 28 px text (argument 0) or 3840x2160 of 40 lines of 14 px (argument 1).
 void BM_Pipeline(benchmark::State& state, const char* kind)
 {
     auto engine = createOcrEngine(kind, models());
-    const QImage screen = textScreen();
+    const QImage screen = state.range(0) != 0 ? textScreen({3840, 2160}, 14, 40) : textScreen();
     recognizeNow(*engine, screen); // loads the models / language data
     int lines = 0;
+    const double cpu0 = processCpuMs();
     for (auto _ : state)
         lines = int(recognizeNow(*engine, screen).value.lines.size());
     state.counters["lines"] = lines;
+    state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
-BENCHMARK_CAPTURE(BM_Pipeline, builtin, "rapid")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Pipeline, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Pipeline, builtin, "rapid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Pipeline, tesseract, "windows")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // UI lines, English and Chinese, drawn in several fonts and sizes, each in
 // a light and a dark theme, as a snip of one label would hold them.
@@ -218,20 +221,35 @@ void BM_Recall4K(benchmark::State& state)
 }
 BENCHMARK(BM_Recall4K)->Arg(14)->Arg(20)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Resident memory an engine adds by its first recognition.
+// Resident memory before and after an engine's first recognition (each row
+// is meant for a process of its own: --benchmark_filter), of a typical snip
+// (a 1280x720 window of 10 lines of 20 px text) and of a full 3840x2160
+// screen of 14 px text; with the time of that recognition.
 void BM_ResidentMemory(benchmark::State& state, const char* kind)
 {
-    long added = 0;
+    const bool screen = state.range(0) != 0;
+    const QImage image = screen ? textScreen({3840, 2160}, 14, 40) : textScreen({1280, 720}, 20, 10);
+    long before = 0, after = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
-        const long before = residentKiB();
+        before = residentKiB();
+        const double cpu0 = processCpuMs();
         auto engine = createOcrEngine(kind, models());
-        recognizeNow(*engine, textScreen());
-        added = residentKiB() - before;
+        recognizeNow(*engine, image);
+        cpuMs = processCpuMs() - cpu0;
+        after = residentKiB();
     }
-    state.counters["added_MiB"] = added / 1024.0;
+    state.counters["before_MiB"] = before / 1024.0;
+    state.counters["after_MiB"] = after / 1024.0;
+    state.counters["added_MiB"] = (after - before) / 1024.0;
+    state.counters["process_cpu_ms"] = cpuMs;
 }
-BENCHMARK_CAPTURE(BM_ResidentMemory, builtin, "rapid")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_ResidentMemory, tesseract, "windows")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ResidentMemory, builtin, "rapid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ResidentMemory, tesseract, "windows")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -37,6 +37,10 @@ ModelSession loadSession(const ort::Environment& env, const QString& path, int i
     // has the work, and a recognition took two to three times as long.
     api.check(api.AddSessionConfigEntry(options.get(), "session.intra_op.allow_spinning", "0"));
     api.check(api.SetSessionGraphOptimizationLevel(options.get(), ort::kOptimizeAll));
+    // The planner keeps one block per input shape it has seen, and every
+    // line and tile edge brings a new shape: the blocks piled up in the
+    // pool to hundreds of MiB after one full-screen recognition.
+    api.check(api.DisableMemPattern(options.get()));
 
     ModelSession model;
     model.api = &api;

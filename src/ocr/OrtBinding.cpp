@@ -34,6 +34,7 @@ enum Slot : int {
     kCreateSession = 7,
     kRun = 9,
     kCreateSessionOptions = 10,
+    kDisableMemPattern = 17,
     kSetGraphOptimizationLevel = 23,
     kSetIntraOpNumThreads = 24,
     kSessionGetInputName = 36,
@@ -77,6 +78,7 @@ Api makeApi(const void* table, const char* version)
     bind(a.CreateSessionOptions, table, kCreateSessionOptions);
     bind(a.SetSessionGraphOptimizationLevel, table, kSetGraphOptimizationLevel);
     bind(a.SetIntraOpNumThreads, table, kSetIntraOpNumThreads);
+    bind(a.DisableMemPattern, table, kDisableMemPattern);
     bind(a.AddSessionConfigEntry, table, kAddSessionConfigEntry);
     bind(a.SessionGetInputName, table, kSessionGetInputName);
     bind(a.SessionGetOutputName, table, kSessionGetOutputName);

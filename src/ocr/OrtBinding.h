@@ -64,6 +64,7 @@ struct Api {
     Status* (*CreateSessionOptions)(SessionOptions** out);
     Status* (*SetSessionGraphOptimizationLevel)(SessionOptions*, int level);
     Status* (*SetIntraOpNumThreads)(SessionOptions*, int threads);
+    Status* (*DisableMemPattern)(SessionOptions*);
     Status* (*AddSessionConfigEntry)(SessionOptions*, const char* key, const char* value);
     Status* (*SessionGetInputName)(const Session*, size_t index, Allocator*, char** out);
     Status* (*SessionGetOutputName)(const Session*, size_t index, Allocator*, char** out);

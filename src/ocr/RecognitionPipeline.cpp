@@ -9,8 +9,22 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kv {
 namespace {
+
+// The buffers of a recognition are freed on the worker and reader threads,
+// whose heaps would keep them (a full screen's tiles and lines) for the
+// rest of the program's life; hand them back to the system.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 QString failedText(const QString& detail)
 {
@@ -69,6 +83,7 @@ Result<OcrResult> recognizeImage(RapidOcrState& state, const QImage& image, cons
         OcrResult result = recognizeLines(state, regions, *entry, 1.0 / ratio, report);
         if (languageTag.isEmpty())
             secondPass(state, regions, *entry, 1.0 / ratio, languages, checkStop, result);
+        releaseFreedMemory();
         logInfo("ocr.rapid", QStringLiteral("%1 lines in %2 ms (%3)")
                                  .arg(result.lines.size())
                                  .arg(timer.elapsed())

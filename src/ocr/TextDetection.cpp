@@ -27,18 +27,57 @@ QImage paddedImage(const QImage& image, const QRect& part, int width, int height
     return out;
 }
 
-std::vector<QRect> detectionTiles(QSize size, QSize tile, int overlap)
+bool isPlain(const QImage& image, const QRect& part)
 {
-    std::vector<QRect> tiles;
-    for (int y = 0;; y += tile.height() - overlap) {
-        for (int x = 0;; x += tile.width() - overlap) {
-            tiles.emplace_back(QPoint(x, y), tile);
-            if (x + tile.width() >= size.width())
-                break;
+    const QRect r = part & image.rect();
+    if (r.isEmpty())
+        return true;
+    const QRgb first = image.pixel(r.topLeft());
+    const auto near = [](int a, int b) { return std::abs(a - b) <= kPlainTolerance; };
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb px = line[x];
+            if (!near(qRed(px), qRed(first)) || !near(qGreen(px), qGreen(first)) || !near(qBlue(px), qBlue(first)))
+                return false;
         }
-        if (y + tile.height() >= size.height())
-            break;
     }
+    return true;
+}
+
+namespace {
+
+// n spans of `span` over [0, length), the first at 0 and the last ending at
+// length (or past it, padded, when one span is longer than the image),
+// evenly apart.
+std::vector<int> spanStarts(int length, int span, int n)
+{
+    std::vector<int> starts;
+    for (int i = 0; i < n; ++i)
+        starts.push_back(n == 1 ? 0 : int(qint64(i) * std::max(length - span, 0) / (n - 1)));
+    return starts;
+}
+
+// How many tiles of at most `most` cover length with `overlap`, and their
+// common size (a multiple of 32).
+std::pair<int, int> tileSpan(int length, int most, int overlap)
+{
+    int n = 1;
+    while (multipleOf32Above((length + (n - 1) * overlap + n - 1) / n) > most)
+        ++n;
+    return {n, multipleOf32Above((length + (n - 1) * overlap + n - 1) / n)};
+}
+
+} // namespace
+
+std::vector<QRect> detectionTiles(QSize size, QSize most, int overlap)
+{
+    const auto [nx, w] = tileSpan(size.width(), most.width(), overlap);
+    const auto [ny, h] = tileSpan(size.height(), most.height(), overlap);
+    std::vector<QRect> tiles;
+    for (int y : spanStarts(size.height(), h, ny))
+        for (int x : spanStarts(size.width(), w, nx))
+            tiles.emplace_back(x, y, w, h);
     return tiles;
 }
 
@@ -153,13 +192,11 @@ ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image)
     const int w = image.width();
     const int h = image.height();
     ProbabilityMap map{std::vector<float>(size_t(w) * size_t(h), 0.0f), w, h};
-    const int pw = multipleOf32Above(w);
-    const int ph = multipleOf32Above(h);
-    const std::vector<QRect> tiles = qint64(pw) * ph <= kDetectorWholePixels
-                                         ? std::vector<QRect>{QRect(0, 0, pw, ph)}
-                                         : detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
+    const std::vector<QRect> tiles = detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
     for (const QRect& tile : tiles) {
         const QRect part = tile & image.rect();
+        if (isPlain(image, part))
+            continue; // no text to find: its map stays 0
         const OcrTensor tensor =
             imageToTensor(paddedImage(image, part, tile.width(), tile.height()), tile.width(), tile.height(),
                           Normalization::ImageNet);

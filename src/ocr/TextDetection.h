@@ -20,13 +20,14 @@ struct TextRegions {
     std::vector<bool> maybeTurned;
 };
 
-// The detector reads an image of up to kDetectorWholePixels (padded) in one
-// run, a larger one in overlapping tiles, at the image's own resolution up to
-// kDetectorMaxSide on the longer side: screen text of 12-16 px shrunk to fit a
-// small input is lost.
+// The detector reads an image in equal tiles of at most kDetectorTile
+// (one tile when it fits), overlapping by at least kDetectorOverlap, at the
+// image's own resolution up to kDetectorMaxSide on the longer side: screen
+// text of 12-16 px shrunk to fit a small input is lost. The runtime keeps
+// buffers in proportion to a tile's area, so the tile bounds the memory a
+// recognition holds.
 inline constexpr int kDetectorMaxSide = 4096;
-inline constexpr QSize kDetectorTile{2048, 1152};
-inline constexpr qint64 kDetectorWholePixels = 2048 * 1152;
+inline constexpr QSize kDetectorTile{640, 640};
 inline constexpr int kDetectorOverlap = 96;
 // Boxes of one row closer than this many box heights are one line.
 inline constexpr double kWordGapPerHeight = 1.0;
@@ -43,17 +44,25 @@ struct ProbabilityMap {
     int height = 0;
 };
 
-// Runs the detector over the whole image or over detectionTiles of it (each
-// padded to the tile's size); overlapping tiles keep the higher probability.
+// Runs the detector over detectionTiles of the image (padded where a tile
+// reaches past it), skipping plain ones; overlapping tiles keep the higher
+// probability.
 ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image);
 
 // The image scaled down to kDetectorMaxSide on its longer side, if larger.
 QImage detectorView(const QImage& image);
 
-// Tiles of the tile's size from the top left, each overlapping the
-// previous one by overlap, until the image is covered (the last ones reach
-// past its edges).
-std::vector<QRect> detectionTiles(QSize size, QSize tile, int overlap);
+// Whether a part of an RGB32 image is one colour, give or take
+// kPlainTolerance per channel (a blank stretch of screen, which the
+// detector need not read).
+inline constexpr int kPlainTolerance = 12;
+bool isPlain(const QImage& image, const QRect& part);
+
+// The fewest equal tiles of at most `most` (each side a multiple of 32)
+// that cover the image with at least `overlap` between neighbours, spread
+// evenly from its top left to its bottom right edge; a side shorter than
+// one tile gets one tile reaching past it.
+std::vector<QRect> detectionTiles(QSize size, QSize most, int overlap);
 
 // The part of the image at the top left of a width x height image, the rest
 // filled with the part's corner colour.

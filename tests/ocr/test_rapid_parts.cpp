@@ -30,6 +30,7 @@ class RapidPartsTest : public QObject {
 private slots:
     void detectorTiles_data();
     void detectorTiles();
+    void plainParts();
     void wordGaps_data();
     void wordGaps();
     void gapSpaces_data();
@@ -58,10 +59,13 @@ private slots:
 void RapidPartsTest::detectorTiles_data()
 {
     QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("tile");
     QTest::addColumn<int>("tiles");
-    QTest::newRow("one tile wide and high") << QSize(2000, 1100) << 1;
-    QTest::newRow("4K: two by two") << QSize(3840, 2160) << 4;
-    QTest::newRow("a tall strip") << QSize(300, 5000) << 5;
+    QTest::newRow("small: one padded tile") << QSize(300, 200) << QSize(320, 224) << 1;
+    QTest::newRow("snip: three by two") << QSize(1280, 720) << QSize(512, 416) << 6;
+    QTest::newRow("four by two") << QSize(2000, 1100) << QSize(576, 608) << 8;
+    QTest::newRow("4K: seven by four") << QSize(3840, 2160) << QSize(640, 640) << 28;
+    QTest::newRow("a tall strip") << QSize(300, 5000) << QSize(320, 608) << 10;
 }
 
 void RapidPartsTest::detectorTiles()
@@ -69,6 +73,7 @@ void RapidPartsTest::detectorTiles()
     // Every pixel lies in a tile, away from its edges unless it is near the
     // image's own edge, so no line is read only at a seam.
     QFETCH(QSize, image);
+    QFETCH(QSize, tile);
     QFETCH(int, tiles);
     const std::vector<QRect> all = detectionTiles(image, kDetectorTile, kDetectorOverlap);
     QCOMPARE(int(all.size()), tiles);
@@ -84,8 +89,29 @@ void RapidPartsTest::detectorTiles()
             QVERIFY2(inside, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
     }
-    for (const QRect& t : all)
-        QCOMPARE(t.size(), kDetectorTile);
+    // Equal tiles within the bound; only a side shorter than a tile reaches
+    // past the image.
+    for (const QRect& t : all) {
+        QCOMPARE(t.size(), tile);
+        QVERIFY(t.x() + t.width() <= std::max(image.width(), tile.width()));
+        QVERIFY(t.y() + t.height() <= std::max(image.height(), tile.height()));
+    }
+}
+
+void RapidPartsTest::plainParts()
+{
+    // A light background with slight noise on the left and one dark text
+    // pixel on the right: only the right half has anything to read.
+    QImage img(100, 50, QImage::Format_RGB32);
+    img.fill(QColor(240, 240, 240));
+    img.setPixel(10, 10, qRgb(250, 230, 240));
+    img.setPixel(70, 30, qRgb(40, 40, 40));
+    QVERIFY(isPlain(img, QRect(0, 0, 50, 50)));
+    QVERIFY(!isPlain(img, QRect(50, 0, 50, 50)));
+    QVERIFY(!isPlain(img, QRect(60, 0, 640, 640))); // a tile reaching past the edge
+    QVERIFY(isPlain(img, QRect(200, 0, 40, 40)));
+    img.setPixel(20, 20, qRgb(240, 240, 226));
+    QVERIFY(!isPlain(img, QRect(0, 0, 50, 50)));
 }
 
 void RapidPartsTest::wordGaps_data()
