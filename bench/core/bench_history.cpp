@@ -36,7 +36,7 @@ struct Sandbox {
     QTemporaryDir tmp;
     Config config{tmp.path() + QStringLiteral("/config.ini")};
     QString root = tmp.path() + QStringLiteral("/history");
-    Sandbox() { config.setValue("History/max_entries", 1000000); }
+    Sandbox() { config.setValue("History/max_entries", 100000); } // the highest it takes
 };
 
 void BM_AddGuiThread(benchmark::State& state)
@@ -68,14 +68,36 @@ QString numberedId(int i)
     return id;
 }
 
-// History folders of n entries, built once per size.
-const QString& historyOf(int n)
+// A history folder of n entries, built once per size, and its index in the
+// two forms: as written now (what the list needs of each entry) and as
+// written before (id, kind and time, the rest in each meta.json).
+struct HistoryFolder {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString root;
+    QByteArray listedIndex;
+    QByteArray olderIndex;
+
+    void useIndex(bool listed) const
+    {
+        QFile f(root + QStringLiteral("/index.json"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(listed ? listedIndex : olderIndex);
+    }
+};
+
+QByteArray indexText(const QJsonArray& items)
 {
-    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
-    static std::map<int, QString> roots;
-    if (!roots.count(n)) {
-        auto dir = std::make_unique<QTemporaryDir>();
-        const QString root = dir->path() + QStringLiteral("/history");
+    return QJsonDocument(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}})
+        .toJson(QJsonDocument::Compact);
+}
+
+const HistoryFolder& historyOf(int n)
+{
+    static std::map<int, HistoryFolder> made;
+    if (!made.count(n)) {
+        HistoryFolder folder;
+        folder.dir = std::make_unique<QTemporaryDir>();
+        folder.root = folder.dir->path() + QStringLiteral("/history");
         QImage thumb(64, 36, QImage::Format_RGB32);
         thumb.fill(Qt::darkCyan);
         QByteArray png;
@@ -88,42 +110,49 @@ const QString& historyOf(int n)
         e.dpr = 1.25;
         e.selectionPhys = QRect(10, 20, 64, 36);
         e.state = QJsonObject{{QStringLiteral("scale"), 1.5}, {QStringLiteral("opacity"), 0.8}};
-        QJsonArray items;
+        QJsonArray listed;
+        QJsonArray older;
         const QDateTime start = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < n; ++i) {
             e.id = numberedId(i);
             e.time = start.addSecs(-i);
             e.kind = i % 3 ? HistoryEntry::Snip : HistoryEntry::Paste;
-            const QString entryDir = root + QLatin1Char('/') + e.id;
+            const QString entryDir = folder.root + QLatin1Char('/') + e.id;
             QDir().mkpath(entryDir);
             QFile f(entryDir + QStringLiteral("/image.png"));
             f.open(QIODevice::WriteOnly);
             f.write(png);
             f.close();
             writeJsonFile(entryDir + QStringLiteral("/meta.json"), QJsonDocument(entryMetaJson(e)));
-            items.append(QJsonObject{{QStringLiteral("id"), e.id},
+            listed.append(entryIndexJson(e));
+            older.append(QJsonObject{{QStringLiteral("id"), e.id},
                                      {QStringLiteral("kind"), historyKindName(e.kind)},
                                      {QStringLiteral("time"), historyTimeToJson(e.time)}});
         }
-        writeJsonFile(root + QStringLiteral("/index.json"),
-                      QJsonDocument(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}}));
-        made[n] = std::move(dir);
-        roots[n] = root;
+        folder.listedIndex = indexText(listed);
+        folder.olderIndex = indexText(older);
+        folder.useIndex(true);
+        made[n] = std::move(folder);
     }
-    return roots[n];
+    return made[n];
 }
 
+// The second argument: 1 for an index as written now, 0 for one written
+// before it described the entries (each meta.json is read; the store then
+// writes the index anew, which the next iteration undoes).
 void BM_LoadGuiThread(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const QString root = historyOf(n);
+    const bool listed = state.range(1) != 0;
+    const HistoryFolder& folder = historyOf(n);
     QTemporaryDir tmp;
     Config config(tmp.path() + QStringLiteral("/config.ini"));
-    config.setValue("History/max_entries", 1000000);
+    config.setValue("History/max_entries", 100000);
     std::size_t loaded = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<HistoryManager>(root, &config);
+        folder.useIndex(listed);
+        auto store = std::make_unique<HistoryManager>(folder.root, &config);
         state.ResumeTiming();
         store->load();
         state.PauseTiming();
@@ -134,7 +163,7 @@ void BM_LoadGuiThread(benchmark::State& state)
     if (loaded != std::size_t(n))
         state.SkipWithError("not every entry was loaded");
 }
-BENCHMARK(BM_LoadGuiThread)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGuiThread)->ArgNames({"", "listed"})->ArgsProduct({{1000, 10000}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 // The GUI thread's share of adding to a large history: the add itself and
 // the coalesced write of index.json that follows it.
@@ -142,7 +171,9 @@ void BM_AddToLargeHistory(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Sandbox box; // for its configuration; the store is the shared folder of n
-    HistoryManager store(historyOf(n), &box.config);
+    const HistoryFolder& folder = historyOf(n);
+    folder.useIndex(true);
+    HistoryManager store(folder.root, &box.config);
     store.load();
     const QImage image = test::screenshotLike(64, 36);
     const auto waitForFlushTimer = [] { QThread::msleep(230); };

@@ -45,6 +45,17 @@ ExitSignals::ExitSignals(QObject* parent)
         ::sigaction(sig, &sa, nullptr);
 }
 
+void ignoreFileSizeSignal()
+{
+    // A handler that does nothing rather than SIG_IGN: programs started
+    // from here get the default back at exec, as a handler does not carry
+    // over and an ignored signal would.
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 ExitSignals::~ExitSignals()
 {
     struct sigaction sa {};

@@ -23,4 +23,10 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
+// A write past the file size limit (RLIMIT_FSIZE) would end the program by
+// SIGXFSZ. Caught and let pass, that write fails with EFBIG like a write to a full disk:
+// the old file stays whole and the writer tells the user. Called first thing
+// at start, before any file is written.
+void ignoreFileSizeSignal();
+
 } // namespace kv

@@ -1,6 +1,7 @@
 // The program behind the launcher (main.cpp): loaded only when no running
 // instance took the command line.
 #include "app/Application.h"
+#include "app/ExitSignals.h"
 #include "core/LocalTime.h"
 #include "core/Log.h"
 
@@ -10,6 +11,7 @@
 
 extern "C" Q_DECL_EXPORT int kv_application_main(int argc, char** argv)
 {
+    kv::ignoreFileSizeSignal();
     kv::readLocalTimeZoneOnce();
     kv::Application app(argc, argv);
     // Catching here unwinds the stack, so the application's destructor

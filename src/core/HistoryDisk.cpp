@@ -41,23 +41,17 @@ void HistoryManager::writeIndex()
 {
     // Only the order is taken here; the JSON is built and written on the
     // disk thread, as it grows with the history.
-    struct Row {
-        EntryId id;
-        int kind;
-        QDateTime time;
-    };
-    std::vector<Row> rows;
+    std::vector<HistoryEntry> rows;
     rows.reserve(size_t(entries_.size()));
-    for (const HistoryEntry* e : orderedPointers(std::nullopt))
-        rows.push_back({e->id, e->kind, e->time});
+    for (const HistoryEntry* e : orderedPointers(std::nullopt)) {
+        rows.push_back(*e);
+        rows.back().state = QJsonObject(); // not listed
+    }
     const QString path = rootDir_ + QStringLiteral("/index.json");
     pool_.start([this, path, rows = std::move(rows)] {
         QJsonArray items;
-        for (const Row& r : rows) {
-            items.append(QJsonObject{{QStringLiteral("id"), r.id},
-                                     {QStringLiteral("kind"), historyKindName(r.kind)},
-                                     {QStringLiteral("time"), historyTimeToJson(r.time)}});
-        }
+        for (const HistoryEntry& r : rows)
+            items.append(entryIndexJson(r));
         const QJsonDocument doc(QJsonObject{{QStringLiteral("entries"), items}, {QStringLiteral("version"), 1}});
         if (!writeJsonFile(path, doc, writer_))
             QMetaObject::invokeMethod(this, [this] { retryIndex(); }, Qt::QueuedConnection);

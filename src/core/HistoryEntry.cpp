@@ -37,6 +37,16 @@ int boundedCoordinate(int v)
     return std::clamp(v, -kLimit, kLimit - 1);
 }
 
+// The fields index.json and meta.json share beyond id, kind and time.
+void applyListFields(HistoryEntry& e, const QJsonObject& o)
+{
+    e.alive = o.value(QLatin1String("alive")).toBool(false);
+    e.selectionPhys = rectFromJson(o.value(QLatin1String("selectionPhys")));
+    // The ratio divides sizes: missing, zero, negative or infinite counts as 1.
+    const double dpr = o.value(QLatin1String("dpr")).toDouble(1.0);
+    e.dpr = std::isfinite(dpr) ? usableRatio(dpr) : 1.0;
+}
+
 } // namespace
 
 QString historyKindName(int kind)
@@ -102,12 +112,27 @@ void applyEntryMeta(HistoryEntry& e, const QJsonObject& meta)
     const QDateTime time = historyTimeFromJson(meta.value(QLatin1String("time")).toString());
     if (time.isValid())
         e.time = time;
-    e.alive = meta.value(QLatin1String("alive")).toBool(false);
-    e.selectionPhys = rectFromJson(meta.value(QLatin1String("selectionPhys")));
-    // The ratio divides sizes: missing, zero, negative or infinite counts as 1.
-    const double dpr = meta.value(QLatin1String("dpr")).toDouble(1.0);
-    e.dpr = std::isfinite(dpr) ? usableRatio(dpr) : 1.0;
+    applyListFields(e, meta);
     e.state = meta.value(QLatin1String("state")).toObject();
+}
+
+QJsonObject entryIndexJson(const HistoryEntry& e)
+{
+    QJsonObject o = entryMetaJson(e);
+    o.remove(QLatin1String("state"));
+    return o;
+}
+
+bool applyEntryIndex(HistoryEntry& e, const QJsonObject& item)
+{
+    e.id = item.value(QLatin1String("id")).toString();
+    e.kind = historyKindFromName(item.value(QLatin1String("kind")).toString());
+    e.time = historyTimeFromJson(item.value(QLatin1String("time")).toString());
+    const bool listed = item.contains(QLatin1String("alive")) && item.contains(QLatin1String("dpr")) &&
+                        item.contains(QLatin1String("selectionPhys"));
+    if (listed)
+        applyListFields(e, item);
+    return listed;
 }
 
 QJsonDocument readJsonFile(const QString& path)

@@ -49,6 +49,15 @@ QJsonObject entryMetaJson(const HistoryEntry& e);
 // time, alive, selectionPhys, dpr, state). The meta's "id" is not trusted.
 void applyEntryMeta(HistoryEntry& e, const QJsonObject& meta);
 
+// One element of index.json: what the list needs of e, everything of its
+// meta.json but the state.
+QJsonObject entryIndexJson(const HistoryEntry& e);
+
+// Fills e from an index.json element: id, kind and time, and when the element
+// carries them (indexes written since they do), alive, selectionPhys and dpr.
+// Returns whether it carried them; an older element leaves them to meta.json.
+bool applyEntryIndex(HistoryEntry& e, const QJsonObject& item);
+
 // The parsed file; an empty document when it cannot be opened (silently) or
 // does not parse (warning "bad json %1: %2").
 QJsonDocument readJsonFile(const QString& path);

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-// Loading the store at start: the index, each entry's meta.json, and the
-// entry folders the index does not name.
+// Loading the store at start: the index, the meta.json of entries the index
+// does not describe in full, and the entry folders the index does not name.
 
 namespace kv {
 
@@ -28,19 +28,31 @@ void HistoryManager::load()
     seq_.clear();
     nextSeq_ = items.size();
 
+    stateUnread_.clear();
+
     QList<EntryId> preload;
     qint64 kept = 0;
+    bool olderIndex = false;
     for (const QJsonValue& item : items) {
-        const std::optional<HistoryEntry> e = entryFromIndex(item.toObject());
-        if (!e)
+        IndexedEntry indexed;
+        if (!entryFromIndex(item.toObject(), indexed))
             continue;
+        const HistoryEntry& e = indexed.entry;
         // Counting kept elements (not distinct ids) keeps the numbers unique
         // even when the index repeats an id.
-        seq_.insert(e->id, nextSeq_ - kept);
+        seq_.insert(e.id, nextSeq_ - kept);
         ++kept;
-        entries_.insert(e->id, *e);
-        preload.append(e->id);
+        entries_.insert(e.id, e);
+        if (indexed.stateRead)
+            stateUnread_.remove(e.id);
+        else
+            stateUnread_.insert(e.id);
+        olderIndex = olderIndex || !indexed.listed;
+        preload.append(e.id);
     }
+    // Written again with what the list needs, so the next start reads no meta.json.
+    if (olderIndex)
+        markIndexDirty();
     adoptUnindexedFolders();
     removeStaleTemporaries();
 
@@ -143,37 +155,50 @@ void HistoryManager::removeStaleTemporaries()
     }
 }
 
-// The entry an index element names, completed from its meta.json; nothing
-// when the element is to be dropped.
-std::optional<HistoryEntry> HistoryManager::entryFromIndex(const QJsonObject& item) const
+// The entry an index element names; false when the element is to be
+// dropped. meta.json is read only for an element of an older index (which
+// lists no more than id, kind and time) and for an open pinned picture, whose
+// state its restore needs; the others' state is read when they are asked for.
+bool HistoryManager::entryFromIndex(const QJsonObject& item, IndexedEntry& out) const
 {
-    const EntryId id = item.value(QLatin1String("id")).toString();
+    HistoryEntry& e = out.entry;
+    out.listed = applyEntryIndex(e, item);
+    const EntryId id = e.id;
     if (id.isEmpty())
-        return std::nullopt;
+        return false;
     // The id becomes a folder name that trimming deletes: only the form we
     // generate is accepted, so "../x" can never name a folder.
     if (!isValidId(id)) {
         logWarning(kCategory, QStringLiteral("dropping entry \"%1\": invalid id").arg(id));
-        return std::nullopt;
+        return false;
     }
     // A link would make later meta writes and deletes land outside the folder.
     if (QFileInfo(entryDir(id)).isSymLink()) {
         logWarning(kCategory, QStringLiteral("dropping entry %1: its folder is a link").arg(id));
-        return std::nullopt;
+        return false;
     }
-    HistoryEntry e;
-    e.id = id;
-    e.kind = historyKindFromName(item.value(QLatin1String("kind")).toString());
-    e.time = historyTimeFromJson(item.value(QLatin1String("time")).toString());
     e.imagePath = imagePathIn(entryDir(id));
-    const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
-    if (!meta.isEmpty())
-        applyEntryMeta(e, meta);
+    out.stateRead = !out.listed || e.alive;
+    if (out.stateRead) {
+        const QJsonObject meta = readJsonFile(metaPathIn(entryDir(id))).object();
+        if (!meta.isEmpty())
+            applyEntryMeta(e, meta);
+    }
     if (!QFileInfo::exists(e.imagePath)) {
         logWarning(kCategory, QStringLiteral("dropping entry %1: image missing").arg(id));
-        return std::nullopt;
+        return false;
     }
-    return e;
+    return true;
+}
+
+// The state of an entry loaded without its meta.json, read before anyone
+// sees it or a change writes meta.json from memory.
+void HistoryManager::readUnreadState(const EntryId& id)
+{
+    const auto it = entries_.find(id);
+    if (it == entries_.end() || !stateUnread_.remove(id))
+        return;
+    it->state = readJsonFile(metaPathIn(entryDir(id))).object().value(QLatin1String("state")).toObject();
 }
 
 } // namespace kv

@@ -111,6 +111,7 @@ void HistoryManager::remove(const EntryId& id)
     if (entries_.remove(id) == 0)
         return;
     seq_.remove(id);
+    stateUnread_.remove(id);
     pendingImages_.remove(id);
     dirtyIds_.remove(id);
     uncache(id);
@@ -126,10 +127,12 @@ void HistoryManager::setAlive(const EntryId& id, bool alive)
         return;
     it->alive = alive;
     markDirty(id);
+    markIndexDirty(); // the index lists it too
 }
 
 void HistoryManager::setState(const EntryId& id, const QJsonObject& state)
 {
+    readUnreadState(id);
     auto it = entries_.find(id);
     if (it == entries_.end() || it->state == state)
         return;
@@ -142,12 +145,18 @@ QList<HistoryEntry> HistoryManager::entries(int kind) const
     return ordered(kind);
 }
 
-std::optional<HistoryEntry> HistoryManager::entry(const EntryId& id) const
+std::optional<HistoryEntry> HistoryManager::entry(const EntryId& id)
 {
+    readUnreadState(id);
     const auto it = entries_.constFind(id);
     if (it == entries_.constEnd())
         return std::nullopt;
     return *it;
+}
+
+bool HistoryManager::contains(const EntryId& id) const
+{
+    return entries_.contains(id);
 }
 
 QString HistoryManager::entryDir(const EntryId& id) const
@@ -319,6 +328,7 @@ void HistoryManager::trim()
 
 void HistoryManager::markDirty(const EntryId& id)
 {
+    readUnreadState(id); // meta.json is written whole, from memory
     dirtyIds_.insert(id);
     startFlushTimer();
 }

@@ -51,9 +51,13 @@ public:
     void setAlive(const EntryId& id, bool alive);
     void setState(const EntryId& id, const QJsonObject& state);
 
-    // Copies of the entries of one kind, newest first.
+    // Copies of the entries of one kind, newest first: what the list needs.
+    // The state is filled in for alive entries only; the others' is read
+    // from meta.json when the entry is asked for alone or changed.
     QList<HistoryEntry> entries(int kind) const;
-    std::optional<HistoryEntry> entry(const EntryId& id) const;
+    // The whole entry (its state read from meta.json when not yet done).
+    std::optional<HistoryEntry> entry(const EntryId& id);
+    bool contains(const EntryId& id) const;
     QString entryDir(const EntryId& id) const;
     QString rootDir() const;
     // Writes the files kept in the history folder (thumbnails and recent
@@ -80,7 +84,13 @@ private:
     void adoptUnindexedFolders();
     std::optional<HistoryEntry> adoptOrphan(const EntryId& id);
     void removeStaleTemporaries();
-    std::optional<HistoryEntry> entryFromIndex(const QJsonObject& item) const;
+    struct IndexedEntry {
+        HistoryEntry entry;
+        bool listed = false;    // the element carried what the list needs
+        bool stateRead = false; // meta.json was read
+    };
+    bool entryFromIndex(const QJsonObject& item, IndexedEntry& out) const;
+    void readUnreadState(const EntryId& id);
     QList<HistoryEntry> ordered(std::optional<int> kind) const;
     std::vector<const HistoryEntry*> orderedPointers(std::optional<int> kind) const;
     EntryId freshId() const;
@@ -113,6 +123,7 @@ private:
     const QString rootDir_;
     Config* config_;
     QMap<EntryId, HistoryEntry> entries_;
+    QSet<EntryId> stateUnread_; // loaded without meta.json: state not read yet
     QHash<EntryId, qint64> seq_;
     qint64 nextSeq_ = 0;
     QThreadPool pool_;

@@ -1,5 +1,6 @@
 #include "ocr/LineRecognition.h"
 #include "ocr/LineSpacing.h"
+#include "ocr/Lookalikes.h"
 
 #include "core/Log.h"
 #include "ocr/RapidOcrState.h"
@@ -60,6 +61,12 @@ CtcReading ctcDecode(const float* values, int steps, int classes, const QStringL
     int previous = 0;
     double sure = 0;
     int counted = 0;
+    const auto textOf = [&](int k) {
+        if (k >= 1 && k - 1 < dictionary.size())
+            return dictionary[k - 1];
+        return spaceClass && k == classes - 1 ? QStringLiteral(" ") : QString();
+    };
+    bool open = false; // the last piece still holds its steps
     for (int t = 0; t < steps; ++t) {
         const float* row = values + size_t(t) * classes;
         int best = 0;
@@ -71,10 +78,23 @@ CtcReading ctcDecode(const float* values, int steps, int classes, const QStringL
             ++counted;
         }
         if (best != 0 && best != previous) {
-            if (best - 1 < dictionary.size())
-                reading.pieces.push_back({dictionary[best - 1], t});
-            else if (spaceClass && best == classes - 1)
-                reading.pieces.push_back({QStringLiteral(" "), t});
+            const QString text = textOf(best);
+            open = !text.isEmpty();
+            if (open)
+                reading.pieces.push_back({text, t});
+        } else if (best != previous) {
+            open = false;
+        }
+        if (open && best != 0) {
+            int second = 0;
+            for (int k = 1; k < classes; ++k)
+                if (k != best && (second == 0 || row[k] > row[second]))
+                    second = k;
+            CtcPiece& piece = reading.pieces.back();
+            if (second != 0 && row[second] > piece.otherProbability) {
+                piece.other = textOf(second);
+                piece.otherProbability = row[second];
+            }
         }
         previous = best;
     }
@@ -174,6 +194,7 @@ OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const
         }
         if (!reading)
             return std::nullopt;
+        settleLookalikes(*reading);
         return withGapSpaces(*reading, inkColumns(crop)).trimmed();
     };
     QStringList texts;

@@ -43,10 +43,14 @@ std::pair<int, int> recognizerOutputSize(const std::vector<int64_t>& dims, size_
 // height x ceil(height * w / h) (at least 16 wide), symmetric, no padding.
 OcrTensor recognizerInput(const QImage& crop, int height);
 
-// One decoded entry (or space) and the step that emitted it.
+// One decoded entry (or space), the step that emitted it, and the model's
+// runner-up over the steps it held: the best other non-blank class and its
+// probability (empty when there was none).
 struct CtcPiece {
     QString text;
     int step = 0;
+    QString other = {};
+    float otherProbability = 0;
 };
 
 struct CtcReading {

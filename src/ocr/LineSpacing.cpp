@@ -62,7 +62,9 @@ double spaceGapFor(const QString& left, const QString& right)
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
     const bool digitAndLetter = (a.isDigit() && b.isLetter()) || (a.isLetter() && b.isDigit());
-    if (isCjkLetter(a) || isCjkLetter(b) || digitAndLetter)
+    // An opening bracket hugs what it encloses, not what stands before it.
+    const bool beforeBracket = opens(b) && a.isLetterOrNumber();
+    if (isCjkLetter(a) || isCjkLetter(b) || digitAndLetter || beforeBracket)
         return kSpaceGapPerHeight;
     return kLatinSpaceGapPerHeight;
 }

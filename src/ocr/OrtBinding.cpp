@@ -1,6 +1,7 @@
 #include "ocr/OrtBinding.h"
 
 #include "core/Paths.h"
+#include "ocr/LoadedLibrary.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -142,9 +143,8 @@ const Api* loadApi(QString* error)
     QMutexLocker lock(&mutex);
     if (!loaded.tried) {
         loaded.tried = true;
-        void* lib = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!lib) {
-            loaded.error = QStringLiteral("cannot load libonnxruntime.so.1: %1").arg(QString::fromLocal8Bit(dlerror()));
+        if (void* lib = dl::openForGood(kLibraryName, loaded.error); !lib) {
+            // the reason is in loaded.error
         } else if (auto entry = reinterpret_cast<const ApiBase* (*)()>(dlsym(lib, "OrtGetApiBase")); !entry) {
             loaded.error = QStringLiteral("libonnxruntime.so.1 has no OrtGetApiBase");
         } else if (const ApiBase* base = entry(); !base || !base->getApi(kApiVersion)) {
@@ -162,10 +162,7 @@ const Api* loadApi(QString* error)
 
 bool runtimeLoaded()
 {
-    void* lib = dlopen(kLibraryName, RTLD_LAZY | RTLD_NOLOAD);
-    if (lib)
-        dlclose(lib); // drops only the reference NOLOAD took
-    return lib != nullptr;
+    return dl::isMapped(kLibraryName);
 }
 
 QString runtimeMissingReason()

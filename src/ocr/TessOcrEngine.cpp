@@ -4,6 +4,7 @@
 #include "core/ScreenGeometry.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
+#include "ocr/TessBinding.h"
 #include "ocr/TessLanguages.h"
 
 #include <QCoreApplication>
@@ -11,12 +12,6 @@
 #include <QLocale>
 #include <QPromise>
 #include <QThread>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cmath>
@@ -38,30 +33,62 @@ QString failedText(const QString& detail)
     return qobjectText("Text recognition failed (%1).").arg(detail);
 }
 
+// Deletes what the library made through the library's own functions.
+struct TessDeleter {
+    const tessapi::Api* t = nullptr;
+    void operator()(TessBaseAPI* p) const { t->destroy(p); }
+    void operator()(TessResultIterator* p) const { t->iteratorDelete(p); }
+    void operator()(ETEXT_DESC* p) const { t->monitorDelete(p); }
+    void operator()(char* p) const { t->deleteText(p); }
+};
+template <typename T>
+using TessPtr = std::unique_ptr<T, TessDeleter>;
+
 // The worker's Tesseract instances, one per language set; used and deleted
 // only on the worker thread.
 struct TessWorker {
     QString folder;
     QStringList codes;
-    std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> apis;
+    const tessapi::Api* t = nullptr; // loaded at the first recognition
+    std::map<QString, TessPtr<TessBaseAPI>> apis;
     const std::atomic<bool>* stopping = nullptr;
 
-    tesseract::TessBaseAPI* api(const QString& codesJoined)
+    // The library, loaded on this thread at its first use; OpenMP regions
+    // it opens from here then run on this thread alone, as
+    // OMP_THREAD_LIMIT=1 would: the worker is one thread.
+    bool loadLibrary(QString& error)
+    {
+        if (t)
+            return true;
+        QString why;
+        t = tessapi::loadApi(&why);
+        if (!t) {
+            logError("ocr", QStringLiteral("Tesseract is not available: %1").arg(why));
+            error = failedText(why);
+            return false;
+        }
+        if (t->ompSetMaxActiveLevels)
+            t->ompSetMaxActiveLevels(0);
+        return true;
+    }
+
+    TessBaseAPI* api(const QString& codesJoined)
     {
         auto it = apis.find(codesJoined);
         if (it != apis.end())
             return it->second.get();
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        if (api->Init(folder.toLocal8Bit().constData(), codesJoined.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+        TessPtr<TessBaseAPI> api(t->create(), TessDeleter{t});
+        if (t->init(api.get(), folder.toLocal8Bit().constData(), codesJoined.toLatin1().constData(),
+                    tesseract::OEM_LSTM_ONLY) != 0)
             return nullptr;
         // One block: rows of a window (a label and its value) stay one line;
         // page layout analysis would read them as two columns.
-        api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        t->setPageSegMode(api.get(), tesseract::PSM_SINGLE_BLOCK);
         return apis.emplace(codesJoined, std::move(api)).first->second.get();
     }
 
     // The instance for a requested tag, else for automaticCodes.
-    tesseract::TessBaseAPI* createRecognizer(const QString& tag, QString& codesUsed, QString& error)
+    TessBaseAPI* createRecognizer(const QString& tag, QString& codesUsed, QString& error)
     {
         if (!tag.isEmpty()) {
             const QString code = tess::codeForTag(tag, codes);
@@ -69,14 +96,14 @@ struct TessWorker {
                 logWarning("ocr", QStringLiteral("Invalid OCR language '%1' (%2), falling back").arg(tag, "unknown language tag"));
             else if (code.isEmpty())
                 logWarning("ocr", QStringLiteral("OCR language '%1' is not installed, falling back").arg(tag));
-            else if (tesseract::TessBaseAPI* a = api(code)) {
+            else if (TessBaseAPI* a = api(code)) {
                 codesUsed = code;
                 return a;
             } else
                 logWarning("ocr", QStringLiteral("OCR language '%1' is not installed, falling back").arg(tag));
         }
         codesUsed = tess::automaticCodes(QLocale::system().uiLanguages(), codes);
-        tesseract::TessBaseAPI* a = codesUsed.isEmpty() ? nullptr : api(codesUsed);
+        TessBaseAPI* a = codesUsed.isEmpty() ? nullptr : api(codesUsed);
         if (!a)
             error = TessOcrEngine::missingLanguagePackText();
         return a;
@@ -89,57 +116,58 @@ struct TessWorker {
     }
 
     // One pass over the prepared image; boxes scaled back by scale.
-    bool runRecognition(tesseract::TessBaseAPI* api, const QString& codesUsed, const QImage& gray, double scale,
+    bool runRecognition(TessBaseAPI* api, const QString& codesUsed, const QImage& gray, double scale,
                         OcrResult& out, QString& error)
     {
-        api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-        api->SetSourceResolution(96);
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = &TessWorker::cancelled;
-        monitor.cancel_this = this;
-        const int rc = api->Recognize(&monitor);
+        t->setImage(api, gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+        t->setSourceResolution(api, 96);
+        TessPtr<ETEXT_DESC> monitor(t->monitorCreate(), TessDeleter{t});
+        t->monitorSetCancelFunc(monitor.get(), &TessWorker::cancelled);
+        t->monitorSetCancelThis(monitor.get(), this);
+        const int rc = t->recognize(api, monitor.get());
         if (stopping && stopping->load()) {
-            api->Clear();
+            t->clear(api);
             error = failedText(qobjectText("the OCR engine was closed before the recognition finished"));
             return false;
         }
         if (rc != 0) {
-            api->Clear();
+            t->clear(api);
             error = qobjectText("The recognizer returned no result.");
             return false;
         }
         out.language = tess::tagForCode(codesUsed.section('+', 0, 0));
-        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+        TessPtr<TessResultIterator> it(t->getIterator(api), TessDeleter{t});
         QStringList texts;
         if (it) {
+            TessPageIterator* page = t->pageIterator(it.get());
             tesseract::Orientation orientation;
             tesseract::WritingDirection direction;
             tesseract::TextlineOrder order;
             float deskew = 0;
-            it->Orientation(&orientation, &direction, &order, &deskew);
+            t->orientation(page, &orientation, &direction, &order, &deskew);
             out.textAngle = deskew * 180.0 / M_PI;
             do {
-                std::unique_ptr<char[]> lineText(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                const TessPtr<char> lineText(t->utf8Text(it.get(), tesseract::RIL_TEXTLINE), TessDeleter{t});
                 OcrLine line;
                 line.text = QString::fromUtf8(lineText.get()).trimmed();
                 do {
-                    std::unique_ptr<char[]> wordText(it->GetUTF8Text(tesseract::RIL_WORD));
-                    int l = 0, t = 0, r = 0, b = 0;
-                    if (wordText && it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) {
-                        const QRectF box(l * scale, t * scale, (r - l) * scale, (b - t) * scale);
+                    const TessPtr<char> wordText(t->utf8Text(it.get(), tesseract::RIL_WORD), TessDeleter{t});
+                    int l = 0, top = 0, r = 0, b = 0;
+                    if (wordText && t->boundingBox(page, tesseract::RIL_WORD, &l, &top, &r, &b)) {
+                        const QRectF box(l * scale, top * scale, (r - l) * scale, (b - top) * scale);
                         line.words.append(OcrWord{QString::fromUtf8(wordText.get()), box});
                         line.box = line.box.isNull() ? box : line.box.united(box);
                     }
-                } while (!it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
-                         it->Next(tesseract::RIL_WORD));
+                } while (!t->isAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+                         t->next(it.get(), tesseract::RIL_WORD));
                 if (line.text.isEmpty())
                     continue;
                 texts.append(line.text);
                 out.lines.append(line);
-            } while (it->Next(tesseract::RIL_TEXTLINE));
+            } while (t->next(it.get(), tesseract::RIL_TEXTLINE));
         }
         out.text = texts.join('\n');
-        api->Clear();
+        t->clear(api);
         return true;
     }
 
@@ -171,7 +199,9 @@ struct TessWorker {
         if (gray.isNull() || gray.width() < 1 || gray.height() < 1)
             return failureResult<OcrResult>(qobjectText("The image could not be prepared for recognition."));
         QString codesUsed, error;
-        tesseract::TessBaseAPI* api = createRecognizer(tag, codesUsed, error);
+        if (!loadLibrary(error))
+            return failureResult<OcrResult>(error);
+        TessBaseAPI* api = createRecognizer(tag, codesUsed, error);
         if (!api)
             return failureResult<OcrResult>(error);
         const double scale = 1.0 / (factor * ratio);
@@ -190,7 +220,7 @@ struct TessWorker {
             tags.append(tess::tagForCode(code));
         for (const QString& candidate : languageCandidates(result.language, result.text, tags)) {
             const QString code = tess::codeForTag(candidate, codes);
-            tesseract::TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
+            TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
             if (!a)
                 continue;
             OcrResult other;
@@ -207,15 +237,6 @@ struct TessWorker {
         }
     }
 };
-
-// Makes every OpenMP region Tesseract opens from the calling thread run on
-// that thread alone, as OMP_THREAD_LIMIT=1 would: the worker is one thread.
-void limitOpenMpToThisThread()
-{
-    using SetLevels = void (*)(int);
-    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-        set(0);
-}
 
 } // namespace
 
@@ -239,7 +260,6 @@ TessOcrEngine::TessOcrEngine(QObject* parent)
     d->worker = new QObject;
     d->worker->moveToThread(d->thread);
     d->thread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(d->worker, [] { limitOpenMpToThisThread(); });
 }
 
 TessOcrEngine::~TessOcrEngine()

@@ -187,7 +187,7 @@ void HistoryDialog::reload()
         item->setToolTip(local.toString(Qt::TextDate));
         item->setSizeHint(grid_->gridSize());
         itemsById_.insert(e.id, item);
-        requestThumbnail(e.id);
+        requestThumbnail(e.id, e.imagePath);
     }
     grid_->setVisible(!list.isEmpty());
     emptyLabel_->setVisible(list.isEmpty());
@@ -220,11 +220,9 @@ void HistoryDialog::withImage(const QString& id, std::function<void(const QImage
     whenFinished(this, future, std::move(fn));
 }
 
-void HistoryDialog::requestThumbnail(const QString& id)
+void HistoryDialog::requestThumbnail(const QString& id, const QString& imagePath)
 {
     const QString dir = manager_->rootDir();
-    const std::optional<HistoryEntry> e = manager_->entry(id);
-    const QString imagePath = e ? e->imagePath : QString();
     const QFuture<ThumbResult> future =
         QtConcurrent::run(QThreadPool::globalInstance(), readThumbResult, dir, id, imagePath);
     whenFinished(this, future, [this, id](const ThumbResult& r) {
@@ -244,7 +242,7 @@ void HistoryDialog::requestThumbnail(const QString& id)
 // scaling of a full-screen snip must not stall the dialog.
 void HistoryDialog::makeThumbnail(const QString& id, const QImage& full)
 {
-    if (full.isNull() || !manager_->entry(id))
+    if (full.isNull() || !manager_->contains(id))
         return;
     const QFuture<QImage> future =
         QtConcurrent::run(QThreadPool::globalInstance(), historyThumbnail, manager_->rootDir(), id, full, manager_->writer());

@@ -41,7 +41,7 @@ private:
     void reload();
     void updateButtons();
     QString currentId() const;
-    void requestThumbnail(const QString& id);
+    void requestThumbnail(const QString& id, const QString& imagePath);
     void makeThumbnail(const QString& id, const QImage& full);
     void applyThumbnail(const QString& id, const QImage& image);
     void withImage(const QString& id, std::function<void(const QImage&)> fn);

@@ -1,22 +1,26 @@
 // A full disk under the running program, driven as a user drives it: pins,
-// a drawing and a snip stored while there is space; then the history's disk
-// fills, the user snips, pins and moves a pin, and quits; space returns and
-// the next start has everything from before the disk filled.
+// a drawing, a snip and changed settings stored while there is space; then
+// the disk that holds the whole data folder fills, the user snips, pins,
+// moves a pin and changes a setting, and quits; space returns and the next
+// start has everything from before the disk filled.
 #include "ExternalTool.h"
 #include "FullDisk.h"
 #include "KorvaneProcess.h"
 #include "PinnedOnScreen.h"
 #include "SyntheticImages.h"
 #include "TestSupport.h"
+#include "TrayHost.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+#include <sys/resource.h>
 
 using namespace kv::test;
 
@@ -44,6 +48,36 @@ bool snip(const KorvaneProcess& korvane, QPoint from, QPoint to, int count)
            korvane.waitForLog(QStringLiteral("destination: 0"), count);
 }
 
+// Settings changed before the first start, one of each kind of value.
+const QVariantMap kChangedSettings = {
+    {QStringLiteral("Snip/show_magnifier"), false},
+    {QStringLiteral("Snip/border_color"), QStringLiteral("#00AA00")},
+    {QStringLiteral("History/max_entries"), 40},
+    {QStringLiteral("Paste/zoom_step"), 1.25},
+    {QStringLiteral("Output/format"), QStringLiteral("jpg")},
+    {QStringLiteral("Hotkey/ocr"), QStringLiteral("16777269, 0")},
+};
+
+QVariant storedSetting(const QString& data, const QString& key)
+{
+    return QSettings(data + QStringLiteral("/config.ini"), QSettings::IniFormat).value(key);
+}
+
+// Preferences from the tray menu; on its first page the theme box (after
+// the tab bar and the language box) one entry down; then closed.
+bool nextTheme(TrayHost& host)
+{
+    const int preferences = host.entryId(QStringLiteral("Preferences..."));
+    return preferences >= 0 && !host.command(QStringLiteral("click %1").arg(preferences)).isEmpty() &&
+           waitForFocusedWindow(QStringLiteral("^Preferences$")) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down")});
+}
+
+bool closePreferences()
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
 } // namespace
 
 class DurableEndToEndTest : public QObject {
@@ -54,9 +88,16 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString data = dir.filePath(QStringLiteral("data"));
-        FullDisk disk(data + QStringLiteral("/history"), 16384);
+        FullDisk disk(data, 16384);
         if (!disk.problem().isEmpty())
             QSKIP(qPrintable(disk.problem()));
+        TrayHost tray(QStringLiteral("sni"));
+        QVERIFY(tray.ready());
+        {
+            QSettings config(data + QStringLiteral("/config.ini"), QSettings::IniFormat);
+            for (auto it = kChangedSettings.cbegin(); it != kChangedSettings.cend(); ++it)
+                config.setValue(it.key(), it.value());
+        }
         const QString red = dir.filePath(QStringLiteral("red.png"));
         const QString blue = dir.filePath(QStringLiteral("blue.png"));
         const QString green = dir.filePath(QStringLiteral("green.png"));
@@ -64,8 +105,14 @@ private Q_SLOTS:
         QVERIFY(solidPicture(160, 120, Qt::blue).save(blue));
         QVERIFY(solidPicture(120, 90, Qt::green).save(green));
 
-        // While there is space: two pins, one moved, one drawn on, and a snip.
+        // While there is space: two pins, one moved, one drawn on, a snip,
+        // and the theme changed in Preferences.
         std::optional<KorvaneProcess> korvane(std::in_place, data, QStringList{"paste", "--files", red, blue});
+        QVERIFY(korvane->waitForLog(QStringLiteral("Parsing command arguments")));
+        QVERIFY(nextTheme(tray));
+        QTRY_COMPARE_WITH_TIMEOUT(storedSetting(data, QStringLiteral("theme")).toString(), QStringLiteral("light"),
+                                  kStartLimitMs);
+        QVERIFY(closePreferences());
         QList<Pinned> pinned = waitForPlaces({QRect(100, 100, 200, 150), QRect(100, 100, 160, 120)});
         QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
         const Pinned redOne = *withSize(pinned, {200, 150});
@@ -86,7 +133,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lastJson), kStartLimitMs);
         const QByteArray selections = readFile(lastJson);
 
-        // The disk fills: a snip, a new pin and a move, then quit.
+        // The disk fills (the log, which the test reads, keeps some room):
+        // a snip, a new pin, a move and another theme, then quit.
+        QVERIFY(disk.keepRoomFor(data + QStringLiteral("/kvlog.txt"), 256 * 1024));
         disk.fill();
         QVERIFY2(snip(*korvane, QPoint(300, 600), QPoint(500, 800), 2), qPrintable(korvane->log().right(1500)));
         QVERIFY(korvane->waitForLog(QStringLiteral("Korvane cannot write to %1/history").arg(data)));
@@ -95,6 +144,9 @@ private Q_SLOTS:
         QVERIFY(korvane->waitForLog(QStringLiteral("not recorded: its picture could not be written"), 2));
         xdotool({"windowmove", blueOne.window, "500", "600"});
         QTRY_COMPARE_WITH_TIMEOUT(xdoWindowGeometry(blueOne.window).topLeft(), QPoint(500, 600), kStartLimitMs);
+        QVERIFY(nextTheme(tray));
+        QVERIFY(korvane->waitForLog(QStringLiteral("cannot write settings to %1/config.ini").arg(data)));
+        QVERIFY(closePreferences());
         QCOMPARE(korvane->terminate(), QString());
         // Told once, and the user's message names the folder and the reason.
         const QStringList told = korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification: Not saving"));
@@ -104,7 +156,8 @@ private Q_SLOTS:
                  qPrintable(told.first()));
         korvane.reset();
 
-        // Space returns: the two pins where they were, with the drawing, and the snip.
+        // Space returns: the settings, the two pins where they were, with the
+        // drawing, and the snip.
         disk.space();
         korvane.emplace(data, QStringList());
         pinned = waitForPlaces({QRect(700, 400, 200, 150), QRect(100, 100, 160, 120)});
@@ -118,6 +171,33 @@ private Q_SLOTS:
         QVERIFY(!QImageReader(data + QStringLiteral("/history/") + snipId + QStringLiteral("/image.png")).read().isNull());
         QCOMPARE(readFile(lastJson), selections);
         QCOMPARE(korvane->terminate(), QString());
+        for (auto it = kChangedSettings.cbegin(); it != kChangedSettings.cend(); ++it)
+            QCOMPARE(storedSetting(data, it.key()).toString(), it.value().toString());
+        QCOMPARE(storedSetting(data, QStringLiteral("theme")).toString(), QStringLiteral("light"));
+    }
+
+    // A file size limit (ulimit -f) smaller than a new picture: that write
+    // fails as on a full disk, the user is told, and the program goes on
+    // (by default the limit's signal, SIGXFSZ, would end it).
+    void aFileSizeLimitFailsTheWriteAndNothingMore()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString noisy = dir.filePath(QStringLiteral("noisy.png"));
+        QVERIFY(noisePicture(600, 400).save(noisy)); // some 700 KiB as PNG
+        KorvaneProcess korvane(data, {});
+        QVERIFY(korvane.waitForLog(QStringLiteral("Parsing command arguments")));
+        const pid_t pid = pid_t(korvane.process().processId());
+        rlimit limit {};
+        QCOMPARE(::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = 256 * 1024;
+        QCOMPARE(::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+
+        QCOMPARE(korvane.forward({"paste", "--files", noisy}), 0);
+        QVERIFY2(korvane.waitForLog(QStringLiteral("Korvane cannot write to %1/history: File too large").arg(data)),
+                 qPrintable(korvane.log().right(1500)));
+        QTRY_COMPARE_WITH_TIMEOUT(pinnedOnScreen().size(), 1, kStartLimitMs);
+        QCOMPARE(korvane.terminate(), QString());
     }
 };
 

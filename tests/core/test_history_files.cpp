@@ -18,20 +18,8 @@ using namespace kv::test;
 Q_DECLARE_METATYPE(QJsonValue)
 
 // Records, the two JSON files, and loading a history folder left on disk.
-class HistoryFilesTest : public QObject {
+class HistoryFilesTest : public HistoryFolderTest {
     Q_OBJECT
-
-private:
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<Config> config_;
-    QString root_;
-
-    std::unique_ptr<HistoryManager> loadStore()
-    {
-        auto store = std::make_unique<HistoryManager>(root_, config_.get());
-        store->load();
-        return store;
-    }
 
 private Q_SLOTS:
     void init();
@@ -48,7 +36,6 @@ private Q_SLOTS:
     void metaFields();
     void metaObjectRoundTrip();
 
-    void entryWithoutImageIsDroppedAndItsFolderRemoved();
     void equalTimesListLaterAddedFirst();
     void badIndexLoadsEmptyStore_data();
     void badIndexLoadsEmptyStore();
@@ -69,15 +56,12 @@ private Q_SLOTS:
 
 void HistoryFilesTest::init()
 {
-    tmp_ = std::make_unique<QTemporaryDir>();
-    root_ = tmp_->path() + "/history";
-    config_ = std::make_unique<Config>(tmp_->path() + "/config.ini");
+    makeFolder();
 }
 
 void HistoryFilesTest::cleanup()
 {
-    config_.reset();
-    tmp_.reset();
+    dropFolder();
 }
 
 void HistoryFilesTest::kindNames_data()
@@ -247,25 +231,6 @@ void HistoryFilesTest::metaObjectRoundTrip()
     QCOMPARE(back.state, e.state);
     QCOMPARE(back.alive, e.alive);
     QCOMPARE(back.dpr, e.dpr);
-}
-
-void HistoryFilesTest::entryWithoutImageIsDroppedAndItsFolderRemoved()
-{
-    writeEntryFolder(root_ + "/AAAAAA");
-    QDir().mkpath(root_ + "/BBBBBB");
-    writeFile(root_ + "/BBBBBB/meta.json", R"({"kind":"snip"})");
-    writeEntryFolder(root_ + "/CCCCCC");
-    // Equal times: the index order decides, through the sequence numbers.
-    writeIndex(root_, {indexItem("CCCCCC"), indexItem("BBBBBB"), indexItem("AAAAAA")});
-
-    MessageCapture capture;
-    auto store = loadStore();
-    QCOMPARE(listedIds(*store), (QStringList{"CCCCCC", "AAAAAA"}));
-    QCOMPARE(capture.lines().filter("dropping entry").size(), 1);
-    QVERIFY(capture.contains("dropping entry BBBBBB: image missing"));
-    QVERIFY(capture.contains(QStringLiteral("loaded 2 entries from %1").arg(root_)));
-    QVERIFY(capture.contains("removed entry folder BBBBBB: no readable picture"));
-    QVERIFY(!QFileInfo::exists(root_ + "/BBBBBB"));
 }
 
 void HistoryFilesTest::equalTimesListLaterAddedFirst()
@@ -541,8 +506,9 @@ void HistoryFilesTest::jsonWritesAreCompactAndRepeatable()
         QCOMPARE(now, first);
     }
     QCOMPARE(readFile(root_ + "/index.json"),
-             QByteArray(R"({"entries":[{"id":"AAAAAA","kind":"paste","time":"2026-03-14T08:00:00.000Z"},)"
-                        R"({"id":"BBBBBB","kind":"snip","time":"2026-03-14T08:00:00.000Z"}],"version":1})"));
+             QByteArray(R"({"entries":[{"alive":false,"dpr":1,"id":"AAAAAA","kind":"paste","selectionPhys":[0,0,0,0],)"
+                        R"("time":"2026-03-14T08:00:00.000Z"},{"alive":false,"dpr":1,"id":"BBBBBB","kind":"snip",)"
+                        R"("selectionPhys":[0,0,0,0],"time":"2026-03-14T08:00:00.000Z"}],"version":1})"));
     QVERIFY(readFile(root_ + "/AAAAAA/meta.json").contains(R"("state":{"a":[2,3],"b":1})"));
 }
 

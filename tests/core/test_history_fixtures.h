@@ -3,6 +3,7 @@
 // Builds history folders on disk the way an earlier run (or a migrated copy)
 // would have left them.
 
+#include "core/Config.h"
 #include "core/HistoryEntry.h"
 #include "core/HistoryManager.h"
 #include "SyntheticImages.h"
@@ -16,6 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace kv::test {
 
@@ -78,5 +82,32 @@ inline QStringList indexIds(const QString& root)
         ids.append(v.toObject().value(QStringLiteral("id")).toString());
     return ids;
 }
+
+// A test class over a fresh history folder and configuration per test
+// function: its init and cleanup call makeFolder and dropFolder.
+class HistoryFolderTest : public QObject {
+protected:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<Config> config_;
+    QString root_;
+
+    void makeFolder()
+    {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        root_ = tmp_->path() + QStringLiteral("/history");
+        config_ = std::make_unique<Config>(tmp_->path() + QStringLiteral("/config.ini"));
+    }
+    void dropFolder()
+    {
+        config_.reset();
+        tmp_.reset();
+    }
+    std::unique_ptr<HistoryManager> loadStore()
+    {
+        auto store = std::make_unique<HistoryManager>(root_, config_.get());
+        store->load();
+        return store;
+    }
+};
 
 } // namespace kv::test

@@ -302,7 +302,9 @@ void HistoryManagerTest::trimKeepsAliveEntries()
     drain();
     for (int i = 0; i < 4; ++i)
         QCOMPARE(QFile::exists(root_ + "/" + ids.at(i)), kept.contains(i));
-    QCOMPARE(indexIds(root_), expected);
+    // Written by the flush that follows the change, or by the adds' own
+    // when nothing was trimmed.
+    QTRY_COMPARE(indexIds(root_), expected);
     QTRY_COMPARE(log.lines().filter("History/max_entries").filter("using 100").size(), warned ? 1 : 0);
 }
 

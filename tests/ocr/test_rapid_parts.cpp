@@ -127,6 +127,8 @@ void RapidPartsTest::gapSpaces_data()
     QTest::newRow("space already read") << QStringList{"本", " ", "2"} << 18 << 26 << "本 2";
     QTest::newRow("digits of a monospace font") << QStringList{"1", "5", "日"} << 18 << 26 << "15日";
     QTest::newRow("no space before closing punctuation") << QStringList{"版", ".", "d"} << 18 << 26 << "版.d";
+    QTest::newRow("before an opening bracket") << QStringList{"0", "(", "6"} << 18 << 26 << "0 (6";
+    QTest::newRow("none inside a call") << QStringList{"f", "(", "x"} << 18 << 22 << "f(x";
     QTest::newRow("none after opening punctuation") << QStringList{"(", "位", ")"} << 18 << 26 << "(位)";
 }
 

@@ -1,7 +1,8 @@
 // The built-in engine on screen text as Qt draws it, read with the request a
 // snip sends (automatic language): long lines and buttons stay upright, a
 // page that is upside down still reads, spaces next to CJK text and digits
-// survive, one terminal line stays one line, and normal-size text on a 4K
+// survive, lookalike glyphs are settled by their neighbours, one terminal
+// line stays one line, and normal-size text on a 4K
 // screen is found.
 
 #include "ocr/RapidOcrEngine.h"
@@ -39,13 +40,14 @@ QImage renderWidget(QWidget* content, const QString& family, int pixelSize)
     return img;
 }
 
-// One line of text in a label-sized image.
-QImage renderLine(const QString& text, const QString& family, int pixelSize)
+// One line of text in a label-sized image, light or in a dark theme.
+QImage renderLine(const QString& text, const QString& family, int pixelSize, bool dark = false)
 {
     QFont f(family);
     f.setPixelSize(pixelSize);
     const QFontMetrics fm(f);
-    return test::renderLines({text}, QSize(fm.horizontalAdvance(text) + 40, fm.height() + 40), family, pixelSize);
+    return test::renderLines({text}, QSize(fm.horizontalAdvance(text) + 40, fm.height() + 40), family, pixelSize,
+                             dark ? QColor(53, 53, 53) : QColor(Qt::white), dark ? Qt::white : Qt::black);
 }
 
 } // namespace
@@ -86,6 +88,10 @@ void ScreenTextTest::reads_data()
         << renderLine("Hello Korvane 2026", "DejaVu Sans Mono", 16) << "Hello Korvane 2026" << 1;
     QTest::newRow("spaces between capitals")
         << renderLine("HELLO KORVANE 2026", "DejaVu Sans", 28) << "HELLO KORVANE 2026" << 1;
+    // Glyphs the recogniser confuses, settled by the letters around them.
+    QTest::newRow("ellipsis ending a word") << renderLine("Open Folder…", "Nimbus Sans", 18) << "Open Folder…" << 1;
+    QTest::newRow("ASCII brackets beside Han, dark")
+        << renderLine("版本 2.1.0 (64 位)", "WenQuanYi Micro Hei Mono", 22, true) << "版本 2.1.0 (64 位)" << 1;
 }
 
 void ScreenTextTest::reads()

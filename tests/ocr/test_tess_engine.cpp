@@ -2,6 +2,7 @@
 // word and line boxes in the caller's units, the size limit, language
 // fallbacks, the missing-pack text, and destruction with work queued.
 
+#include "ocr/TessBinding.h"
 #include "ocr/TessOcrEngine.h"
 
 #include "OcrFixtures.h"
@@ -35,6 +36,8 @@ struct Tessdata {
 class TessEngineTest : public QObject {
     Q_OBJECT
 private slots:
+    // First: the library, once loaded, stays for the whole process.
+    void libraryWaitsForTheFirstRecognition();
     void languages();
     void boxesInLogicalPixels();
     void downscaledToTheLimit();
@@ -44,6 +47,24 @@ private slots:
     void missingPackText();
     void destroyedWithWorkQueued();
 };
+
+// Making the engine and asking what it offers (the program's start, the
+// settings dialog) leave Tesseract's library tree unmapped; the first
+// recognition loads it on the worker.
+void TessEngineTest::libraryWaitsForTheFirstRecognition()
+{
+    QVERIFY(!tessapi::libraryLoaded());
+    Tessdata eng({"eng"});
+    TessOcrEngine engine;
+    QVERIFY(engine.isAvailable());
+    QCOMPARE(engine.availableLanguages(), QStringList{"en-US"});
+    QVERIFY(!tessapi::libraryLoaded());
+
+    const Result<OcrResult> r = waitFor(engine.recognize(test::renderLines({"Invoice 4711"}, QSize(400, 80)), "en-US"));
+    QVERIFY(tessapi::libraryLoaded());
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value.text, QStringLiteral("Invoice 4711"));
+}
 
 void TessEngineTest::languages()
 {

@@ -74,6 +74,19 @@ void FullDisk::fill()
     ::close(fd);
 }
 
+bool FullDisk::keepRoomFor(const QString& file, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Blocks past the end that belong to the file without changing its
+    // size: the file's appends land in them, and the filler cannot take them.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    const bool kept = end >= 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, end, off_t(bytes)) == 0;
+    ::close(fd);
+    return kept;
+}
+
 void FullDisk::space()
 {
     ::unlink(fillerPath(folder_).constData());

@@ -23,6 +23,10 @@ public:
 
     // Takes every free byte with a filler file; space() gives it back.
     void fill();
+    // Keeps room for file (which must exist) to grow by bytes after fill():
+    // a log the test reads while the rest of the disk is full. False when
+    // the room could not be set aside.
+    bool keepRoomFor(const QString& file, qint64 bytes);
     void space();
 
 private:

@@ -1,0 +1,89 @@
+// The recogniser's runner-up per decoded piece, and the glyphs it confuses
+// on screen text settled by the letters around them.
+
+#include "ocr/LineRecognition.h"
+#include "ocr/Lookalikes.h"
+
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+// "text" alone, or "text|other|probability".
+CtcReading readingOf(const QStringList& pieces)
+{
+    CtcReading r;
+    r.steps = int(pieces.size()) * 2;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QStringList f = pieces[i].split('|');
+        r.pieces.push_back({f[0], 2 * i, f.value(1), f.value(2).toFloat()});
+    }
+    return r;
+}
+
+} // namespace
+
+class LookalikesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void runnerUp();
+    void settle_data();
+    void settle();
+};
+
+void LookalikesTest::runnerUp()
+{
+    // Classes: blank, a, b, c. The piece "a" holds steps 0 and 1; its
+    // runner-up is the best other letter over both (b at 0.3), never the
+    // blank. "c" has no letter beside it.
+    const float values[] = {
+        0.1f, 0.7f, 0.2f, 0.0f, // a, b second
+        0.0f, 0.6f, 0.3f, 0.1f, // a held, b higher
+        0.9f, 0.1f, 0.0f, 0.0f, // blank
+        0.4f, 0.0f, 0.0f, 0.6f, // c, only the blank beside it
+    };
+    const CtcReading r = ctcDecode(values, 4, 4, {"a", "b", "c"});
+    QCOMPARE(r.text(), QStringLiteral("ac"));
+    QCOMPARE(r.pieces[0].other, QStringLiteral("b"));
+    QCOMPARE(r.pieces[0].otherProbability, 0.3f);
+    QCOMPARE(r.pieces[1].other, QString());
+    QCOMPARE(r.pieces[1].otherProbability, 0.0f);
+}
+
+void LookalikesTest::settle_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero ending a capital word") << QStringList{"L", "L", "0|O|0.33", " "} << "LLO ";
+    QTest::newRow("zero between capitals") << QStringList{"K", "0|O|0.12", "R"} << "KOR";
+    QTest::newRow("one in a shortcut") << QStringList{"t", "r", "1|l|0.2", "+", "N"} << "trl+N";
+    QTest::newRow("runner-up too unsure") << QStringList{"K", "0|O|0.05", "R"} << "K0R";
+    QTest::newRow("runner-up not a letter") << QStringList{"K", "0|8|0.4", "R"} << "K0R";
+    QTest::newRow("digits of a number") << QStringList{"2", "0|O|0.3", "2", "6"} << "2026";
+    QTest::newRow("digit beside a digit") << QStringList{"x", "1|l|0.3", "0"} << "x10";
+    QTest::newRow("no letter beside it") << QStringList{"+", "0|O|0.4"} << "+0";
+    QTest::newRow("wide brackets around a digit")
+        << QStringList{"试", "（|(|0.21", "3", "）|)|0.42"} << "试(3)";
+    QTest::newRow("wide brackets around Han") << QStringList{"（|(|0.3", "位", "）|)|0.3"} << "（位）";
+    QTest::newRow("wide bracket, runner-up another sign") << QStringList{"（|[|0.3", "3"} << "（3";
+    QTest::newRow("curly quotes the runner-up") << QStringList{"\"|“|0.17", "Q", "\"|”|0.38"} << "“Q”";
+    QTest::newRow("straight quote the model is sure of") << QStringList{"\"|“|0.01", "Q"} << "\"Q";
+    QTest::newRow("two periods end a word") << QStringList{"F", "r", ".", ".", " ", "p"} << "Fr… p";
+    QTest::newRow("two periods after Han") << QStringList{"夹", ".", "."} << "夹…";
+    QTest::newRow("three periods stay") << QStringList{"a", ".", ".", "."} << "a...";
+    QTest::newRow("parent folder stays") << QStringList{"d", " ", ".", "."} << "d ..";
+    QTest::newRow("version number stays") << QStringList{"1", ".", "."} << "1..";
+}
+
+void LookalikesTest::settle()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, text);
+    CtcReading r = readingOf(pieces);
+    settleLookalikes(r);
+    QCOMPARE(r.text(), text);
+}
+
+QTEST_MAIN(LookalikesTest)
+#include "test_lookalikes.moc"
