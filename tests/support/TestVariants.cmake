@@ -85,6 +85,13 @@ function(kv_add_sanitized_test test)
   kv_unity(${target})
   list(GET ARG_SOURCES 0 test_source)
   set_source_files_properties(${test_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Sanitized copies of sources that a linked library holds as well: the
+  # copies, linked first, stand; lld would otherwise refuse the library's
+  # object (its moc file, its unity batch) that holds them too.
+  list(LENGTH ARG_SOURCES count)
+  if(count GREATER 1)
+    target_link_options(${target} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
   set(leaks 1)
   if(ARG_NO_LEAK_CHECK)
     set(leaks 0)
