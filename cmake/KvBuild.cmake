@@ -1,43 +1,83 @@
 # What keeps a clean build cheap. Most of a compile here is spent parsing
 # the Qt and standard headers, so:
-#   - one precompiled header (cmake/pch/kv_pch.h) is made once by kv_pch and
-#     reused by every library, test and program (kv_use_pch); the sanitized
-#     targets share a second one made with the sanitizers, kv_pch_asan;
+#   - each library's sources are compiled a few at a time as one file
+#     (kv_unity), which parses those headers once per batch;
+#   - the test programs reuse a precompiled header per kind of test
+#     (kv_test_pch);
 #   - test code carries line tables only (kv_test_code), which is what a
 #     failing test's backtrace needs, the product code its full debug info.
-
-set(KV_PCH_HEADER ${PROJECT_SOURCE_DIR}/cmake/pch/kv_pch.h)
-
-# A precompiled header is used only where the macros it was made with are
-# defined alike: it is made with Qt6::Core's (QT_CORE_LIB, QT_NO_DEBUG), which
-# every user has, and without the other modules' QT_*_LIB, which differ.
-function(kv_add_pch_target name)
-  set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_stub.cpp)
-  kv_write_if_changed(${stub} "// the precompiled header's own target\n")
-  add_library(${name} STATIC ${stub})
-  target_link_libraries(${name} PRIVATE Qt6::Core)
-  target_include_directories(${name} SYSTEM PRIVATE
-    $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
-    $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  kv_apply_warnings(${name})
-  target_precompile_headers(${name} PRIVATE ${KV_PCH_HEADER})
-endfunction()
-
-# kv_use_pch(<target> [SANITIZED])
-function(kv_use_pch target)
-  cmake_parse_arguments(ARG "SANITIZED" "" "" ${ARGN})
-  if(NOT KV_PCH)
-    return()
-  endif()
-  if(ARG_SANITIZED)
-    target_precompile_headers(${target} REUSE_FROM kv_pch_asan)
-  else()
-    target_precompile_headers(${target} REUSE_FROM kv_pch)
-  endif()
-endfunction()
 
 # Test code: line tables instead of full debug info (a Debug build keeps it).
 function(kv_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g1>)
+endfunction()
+
+# Library sources compiled a few at a time as one file (a unity build):
+# each file of a library spends most of its compile parsing the same Qt
+# headers, so a batch parses them once. Names local to a file (anonymous
+# namespaces, static functions) must therefore differ within a library.
+# -DKV_UNITY=OFF compiles file by file, as an editor's tools see them.
+option(KV_UNITY "Compile each library's sources in batches (unity build)" ON)
+set(KV_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+function(kv_unity target)
+  if(KV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH})
+    # In a batch each source is an included file, so GCC takes a class that
+    # holds a type of the file's anonymous namespace for one in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# The test programs' precompiled headers (cmake/pch/kv_test_pch.h): a test
+# file spends most of its compile parsing QtTest (all of Qt Core) and the Qt
+# Gui and Widgets headers. One header is made per kind of test and reused by
+# every test of that kind: GCC takes a precompiled header only where every
+# macro it was made with is defined alike, so the kinds follow the Qt
+# modules' QT_*_LIB macros that the header looks at (the core tests have no
+# Qt Widgets) and the sanitizers (which define their own). Each kind's target
+# is compiled with the test code's flags (kv_test_code).
+option(KV_TEST_PCH "Precompiled headers for the test programs" ON)
+set(KV_TEST_PCH_HEADER ${PROJECT_SOURCE_DIR}/cmake/pch/kv_test_pch.h)
+
+# No test looks its data up through QFINDTESTDATA; the folder paths that Qt
+# Test defines for it differ from folder to folder and would keep one
+# precompiled header from serving the tests of every folder.
+if(TARGET Qt6::Test)
+  get_target_property(kv_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER kv_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${kv_qt_test_defs}")
+endif()
+
+# kv_test_pch(<target> core|widgets|widgets_asan): <target> reuses the
+# precompiled header of that kind, made on first use.
+function(kv_test_pch target kind)
+  if(NOT KV_TEST_PCH)
+    return()
+  endif()
+  set(pch kv_test_pch_${kind})
+  if(NOT TARGET ${pch})
+    set(stub ${PROJECT_BINARY_DIR}/${pch}_stub.cpp)
+    kv_write_if_changed(${stub} "// the precompiled header's own target\n")
+    add_library(${pch} STATIC ${stub})
+    if(kind STREQUAL "core")
+      target_link_libraries(${pch} PRIVATE Qt6::Test Qt6::Gui Qt6::Network)
+    else()
+      target_link_libraries(${pch} PRIVATE Qt6::Test Qt6::Widgets Qt6::Network)
+    endif()
+    if(kind MATCHES "_asan$")
+      kv_sanitize(${pch} PRIVATE)
+    endif()
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    kv_apply_warnings(${pch})
+    kv_test_code(${pch})
+    target_precompile_headers(${pch} PRIVATE ${KV_TEST_PCH_HEADER})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  # Not for the file that gathers the moc output of the target's headers:
+  # a test program's is empty (its source includes its own), and loading
+  # the header would cost it seconds.
+  get_target_property(dir ${target} BINARY_DIR)
+  set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -16,7 +16,7 @@
 namespace kv {
 namespace {
 
-const char* const kCategory = "history";
+const char* const kEntryCategory = "history";
 
 int wholeIntOrZero(const QJsonValue& v)
 {
@@ -143,7 +143,7 @@ QJsonDocument readJsonFile(const QString& path)
     QJsonParseError error {};
     QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
-        logWarning(kCategory, QStringLiteral("bad json %1: %2").arg(path, error.errorString()));
+        logWarning(kEntryCategory, QStringLiteral("bad json %1: %2").arg(path, error.errorString()));
         return QJsonDocument();
     }
     return doc;
@@ -151,7 +151,7 @@ QJsonDocument readJsonFile(const QString& path)
 
 bool writeJsonFile(const QString& path, const QJsonDocument& doc, StoreWriter* writer)
 {
-    return writeStoredFile(writer, path, doc.toJson(QJsonDocument::Compact), kCategory);
+    return writeStoredFile(writer, path, doc.toJson(QJsonDocument::Compact), kEntryCategory);
 }
 
 } // namespace kv

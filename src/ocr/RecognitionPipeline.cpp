@@ -26,7 +26,7 @@ void releaseFreedMemory()
 #endif
 }
 
-QString failedText(const QString& detail)
+QString recognitionFailedText(const QString& detail)
 {
     return QCoreApplication::translate("QObject", "Text recognition failed (%1).").arg(detail);
 }
@@ -91,14 +91,14 @@ Result<OcrResult> recognizeImage(RapidOcrState& state, const QImage& image, cons
         return successResult(std::move(result));
     } catch (const OrtError& e) {
         logError("ocr.rapid", QStringLiteral("ONNX Runtime failed: %1").arg(ortErrorText(e)));
-        return failureResult<OcrResult>(failedText(ortErrorText(e)));
+        return failureResult<OcrResult>(recognitionFailedText(ortErrorText(e)));
     } catch (const OcrStopped&) {
         logWarning("ocr.rapid", QStringLiteral("Recognition stopped: the engine is closing"));
-        return failureResult<OcrResult>(failedText(
+        return failureResult<OcrResult>(recognitionFailedText(
             QCoreApplication::translate("QObject", "the OCR engine was closed before the recognition finished")));
     } catch (const std::exception& e) {
         logError("ocr.rapid", QStringLiteral("Recognition failed: %1").arg(QString::fromUtf8(e.what())));
-        return failureResult<OcrResult>(failedText(QString::fromUtf8(e.what())));
+        return failureResult<OcrResult>(recognitionFailedText(QString::fromUtf8(e.what())));
     }
 }
 

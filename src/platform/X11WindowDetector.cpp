@@ -21,7 +21,7 @@ std::unique_ptr<IWindowDetector> makeWindowDetector()
 namespace kv::win {
 namespace {
 
-constexpr const char* kCategory = "platform";
+constexpr const char* kDetectorCategory = "platform";
 constexpr int kMaxChildSteps = 16;
 constexpr quint32 kAllDesktops = 0xffffffffu;
 constexpr quint32 kIconicState = 3;
@@ -344,14 +344,14 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
         tree_->reset();
     const bool debug = debugWindows();
     if (debug)
-        logInfo(kCategory, QStringLiteral("KV_DEBUG_WINDOWS: enumerating top-level windows"));
+        logInfo(kDetectorCategory, QStringLiteral("KV_DEBUG_WINDOWS: enumerating top-level windows"));
     int filtered = 0;
     bool ok = false;
     xcb_window_t root = XCB_NONE;
     const QList<xcb_window_t> order = readWindows(&root, &ok);
     xcb_connection_t* c = cache_ ? cache_->connection() : nullptr;
     if (!ok)
-        logWarning(kCategory, QStringLiteral("window enumeration failed (%1)")
+        logWarning(kDetectorCategory, QStringLiteral("window enumeration failed (%1)")
                                   .arg(c ? QStringLiteral("X error") : QStringLiteral("no X connection")));
     if (c && !order.isEmpty()) {
         const QList<quint32> current = cache_->value(root, CurrentDesktop).cardinals();
@@ -367,7 +367,7 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
             else
                 ++filtered;
             if (debug)
-                logInfo(kCategory, s.reason.isEmpty()
+                logInfo(kDetectorCategory, s.reason.isEmpty()
                                        ? QStringLiteral("  kept     %1").arg(describe(s.window.info))
                                        : QStringLiteral("  filtered [%1] %2").arg(s.reason, describe(s.window.info)));
         }
@@ -375,7 +375,7 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
     if (c) {
         forgetAllBut(order, root);
     }
-    logInfo(kCategory,
+    logInfo(kDetectorCategory,
             QStringLiteral("window snapshot: %1 windows (%2 filtered out)").arg(windows_.size()).arg(filtered));
 }
 
@@ -384,7 +384,7 @@ bool X11WindowDetector::accessibilityReady()
     if (!initAttempted_) {
         initAttempted_ = true;
         if (!enabled_)
-            logInfo(kCategory, QStringLiteral("AT-SPI control detection disabled"));
+            logInfo(kDetectorCategory, QStringLiteral("AT-SPI control detection disabled"));
         else
             available_ = tree_->initialize();
     }

@@ -17,7 +17,7 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kCategory = "snipper";
+constexpr const char* kSelectionCategory = "snipper";
 
 // The X protocol's range: positions are 16-bit signed, sizes 16-bit
 // unsigned. Anything outside cannot be a selection.
@@ -63,7 +63,7 @@ void SelectionHistory::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        logWarning(kCategory, QStringLiteral("cannot read %1").arg(path_));
+        logWarning(kSelectionCategory, QStringLiteral("cannot read %1").arg(path_));
         return;
     }
     QJsonParseError error{};
@@ -71,7 +71,7 @@ void SelectionHistory::load()
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         const QString why = error.error != QJsonParseError::NoError ? error.errorString()
                                                                     : QStringLiteral("not an object");
-        logWarning(kCategory, QStringLiteral("invalid %1: %2").arg(path_, why));
+        logWarning(kSelectionCategory, QStringLiteral("invalid %1: %2").arg(path_, why));
         return;
     }
     const QJsonArray selections = doc.object().value(QLatin1String("selections")).toArray();
@@ -91,7 +91,7 @@ void SelectionHistory::save()
         selections.append(QJsonArray{r.x(), r.y(), r.width(), r.height()});
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{QStringLiteral("selections"), selections}}).toJson(QJsonDocument::Compact);
-    writeStoredFile(writer_, path_, bytes, kCategory);
+    writeStoredFile(writer_, path_, bytes, kSelectionCategory);
 }
 
 void SelectionHistory::add(const QRect& r)

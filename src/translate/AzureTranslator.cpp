@@ -19,9 +19,9 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kContext = "AzureTranslator";
-constexpr const char* kClassContext = "kv::AzureTranslator";
-constexpr translate::RequestLimits kLimits{1000, 50000, kContext};
+constexpr const char* kAzureContext = "AzureTranslator";
+constexpr const char* kAzureClassContext = "kv::AzureTranslator";
+constexpr translate::RequestLimits kAzureLimits{1000, 50000, kAzureContext};
 
 // The subscription key travels in a header: plain http is allowed only to
 // this machine (a local test server).
@@ -32,7 +32,7 @@ bool isSafeEndpoint(const QUrl& url)
 
 QString message(const char* text)
 {
-    return QCoreApplication::translate(kClassContext, text);
+    return QCoreApplication::translate(kAzureClassContext, text);
 }
 
 } // namespace
@@ -91,7 +91,7 @@ QString AzureTranslator::defaultTarget(const QLocale& locale) const
 QFuture<Result<Translation>> AzureTranslator::translate(const QStringList& paragraphs, const QString& to,
                                                         const QString& from)
 {
-    const QString refusal = translate::validateRequest(paragraphs, kLimits);
+    const QString refusal = translate::validateRequest(paragraphs, kAzureLimits);
     if (!refusal.isEmpty())
         return translate::finishedFuture(failureResult<Translation>(refusal));
     const QString key = subscriptionKey();
@@ -117,7 +117,7 @@ QFuture<Result<Translation>> AzureTranslator::translate(const QStringList& parag
 
     auto promise = translate::startPromise<Translation>();
     translate::postTranslation(network_, this, request, azureBody(paragraphs), promise,
-                               {"Azure", kClassContext, kContext, parseAzureReply, int(paragraphs.size()), {}});
+                               {"Azure", kAzureClassContext, kAzureContext, parseAzureReply, int(paragraphs.size()), {}});
     return promise->future();
 }
 
@@ -195,7 +195,7 @@ Result<Translation> parseAzureReply(int status, const QByteArray& body, int para
         return failureResult<Translation>(azureErrorMessage(code, serviceMessage));
     }
     if (!doc.isArray())
-        return failureResult<Translation>(translate::unexpectedReply(kContext));
+        return failureResult<Translation>(translate::unexpectedReply(kAzureContext));
 
     Translation t;
     for (const QJsonValue& element : doc.array()) {
@@ -206,7 +206,7 @@ Result<Translation> parseAzureReply(int status, const QByteArray& body, int para
         t.texts.append(translations.at(0).toObject().value(QLatin1String("text")).toString());
     }
     if (t.texts.size() != paragraphCount)
-        return failureResult<Translation>(translate::unexpectedReply(kContext));
+        return failureResult<Translation>(translate::unexpectedReply(kAzureContext));
     return successResult(std::move(t));
 }
 

@@ -22,9 +22,9 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kContext = "DeepLTranslator";
-constexpr const char* kClassContext = "kv::DeepLTranslator";
-constexpr translate::RequestLimits kLimits{50, 50000, kContext};
+constexpr const char* kDeepLContext = "DeepLTranslator";
+constexpr const char* kDeepLClassContext = "kv::DeepLTranslator";
+constexpr translate::RequestLimits kDeepLLimits{50, 50000, kDeepLContext};
 
 QString& builtinKey()
 {
@@ -150,7 +150,7 @@ QString DeepLTranslator::defaultTarget(const QLocale& locale) const
 QFuture<Result<Translation>> DeepLTranslator::translate(const QStringList& paragraphs, const QString& to,
                                                         const QString& from)
 {
-    const QString refusal = translate::validateRequest(paragraphs, kLimits);
+    const QString refusal = translate::validateRequest(paragraphs, kDeepLLimits);
     if (!refusal.isEmpty())
         return translate::finishedFuture(failureResult<Translation>(refusal));
     const QString key = effectiveKey();
@@ -166,7 +166,7 @@ QFuture<Result<Translation>> DeepLTranslator::translate(const QStringList& parag
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     auto promise = translate::startPromise<Translation>();
-    translate::TranslationCall call{"DeepL", kClassContext, kContext, parseDeepLReply, int(paragraphs.size()), {}};
+    translate::TranslationCall call{"DeepL", kDeepLClassContext, kDeepLContext, parseDeepLReply, int(paragraphs.size()), {}};
     if (usesBuiltin) {
         // The shared key's credit is gone for good: remember it, and tell the
         // user to bring a key of their own.
@@ -193,12 +193,12 @@ QFuture<Result<deepl::Usage>> DeepLTranslator::usage()
     QNetworkReply* reply = network_->get(keyedRequest(QStringLiteral("/v2/usage"), key));
     translate::onReplyFinished(reply, this, [promise](const translate::ReplyOutcome& outcome) {
         if (outcome.tooLarge)
-            translate::finishPromise(promise, failureResult<deepl::Usage>(translate::unexpectedReply(kContext)));
+            translate::finishPromise(promise, failureResult<deepl::Usage>(translate::unexpectedReply(kDeepLContext)));
         else
             translate::finishPromise(promise, outcome.status != 0
                                                   ? parseUsageReply(outcome.status, outcome.body)
                                                   : failureResult<deepl::Usage>(translate::unreachableMessage(
-                                                        kClassContext, outcome.errorString)));
+                                                        kDeepLClassContext, outcome.errorString)));
     });
     return promise->future();
 }
@@ -264,7 +264,7 @@ Result<Translation> parseDeepLReply(int status, const QByteArray& body, int para
     if (status < 200 || status > 299)
         return failureResult<Translation>(deeplErrorMessage(status, serviceMessage(doc)));
     if (!doc.isObject())
-        return failureResult<Translation>(translate::unexpectedReply(kContext));
+        return failureResult<Translation>(translate::unexpectedReply(kDeepLContext));
 
     Translation t;
     for (const QJsonValue& element : doc.object().value(QLatin1String("translations")).toArray()) {
@@ -274,7 +274,7 @@ Result<Translation> parseDeepLReply(int status, const QByteArray& body, int para
         t.texts.append(item.value(QLatin1String("text")).toString());
     }
     if (t.texts.size() != paragraphCount)
-        return failureResult<Translation>(translate::unexpectedReply(kContext));
+        return failureResult<Translation>(translate::unexpectedReply(kDeepLContext));
     return successResult(std::move(t));
 }
 
@@ -285,7 +285,7 @@ Result<deepl::Usage> parseUsageReply(int status, const QByteArray& body)
         return failureResult<deepl::Usage>(deeplErrorMessage(status, serviceMessage(doc)));
     const QJsonObject object = doc.object();
     if (!doc.isObject() || !object.contains(QLatin1String("character_count")))
-        return failureResult<deepl::Usage>(translate::unexpectedReply(kContext));
+        return failureResult<deepl::Usage>(translate::unexpectedReply(kDeepLContext));
     deepl::Usage usage;
     usage.characterCount = object.value(QLatin1String("character_count")).toInteger();
     usage.characterLimit = object.value(QLatin1String("character_limit")).toInteger();

@@ -14,8 +14,8 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kContext = "GoogleTranslator";
-constexpr translate::RequestLimits kLimits{100, 20000, kContext};
+constexpr const char* kGoogleContext = "GoogleTranslator";
+constexpr translate::RequestLimits kGoogleLimits{100, 20000, kGoogleContext};
 
 // The endpoint's answer is the same whatever the browser; this is the one
 // browser dictionary extensions send.
@@ -79,7 +79,7 @@ QString GoogleTranslator::defaultTarget(const QLocale& locale) const
 QFuture<Result<Translation>> GoogleTranslator::translate(const QStringList& paragraphs, const QString& to,
                                                          const QString& from)
 {
-    const QString refusal = translate::validateRequest(paragraphs, kLimits);
+    const QString refusal = translate::validateRequest(paragraphs, kGoogleLimits);
     if (!refusal.isEmpty())
         return translate::finishedFuture(failureResult<Translation>(refusal));
 
@@ -90,7 +90,7 @@ QFuture<Result<Translation>> GoogleTranslator::translate(const QStringList& para
 
     auto promise = translate::startPromise<Translation>();
     translate::postTranslation(network_, this, request, googleBody(paragraphs), promise,
-                               {"Google", "kv::GoogleTranslator", kContext, parseGoogleReply, int(paragraphs.size()), {}});
+                               {"Google", "kv::GoogleTranslator", kGoogleContext, parseGoogleReply, int(paragraphs.size()), {}});
     return promise->future();
 }
 
@@ -130,7 +130,7 @@ Result<Translation> parseGoogleReply(int status, const QByteArray& body, int par
 
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (!doc.isArray())
-        return failureResult<Translation>(translate::unexpectedReply(kContext));
+        return failureResult<Translation>(translate::unexpectedReply(kGoogleContext));
 
     Translation t;
     for (const QJsonValue& element : doc.array()) {
@@ -142,11 +142,11 @@ Result<Translation> parseGoogleReply(int status, const QByteArray& body, int par
             if (t.detectedLanguage.isEmpty())
                 t.detectedLanguage = pair.at(1).toString();
         } else {
-            return failureResult<Translation>(translate::unexpectedReply(kContext));
+            return failureResult<Translation>(translate::unexpectedReply(kGoogleContext));
         }
     }
     if (t.texts.size() != paragraphCount)
-        return failureResult<Translation>(translate::unexpectedReply(kContext));
+        return failureResult<Translation>(translate::unexpectedReply(kGoogleContext));
     return successResult(std::move(t));
 }
 

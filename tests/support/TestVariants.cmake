@@ -46,13 +46,6 @@ function(kv_sanitize target link_scope)
   target_link_options(${target} ${link_scope} -fsanitize=address,undefined)
 endfunction()
 
-# The sanitized targets' own precompiled header: the sanitizers change the
-# macros it was made with.
-if(KV_PCH)
-  kv_add_pch_target(kv_pch_asan)
-  kv_sanitize(kv_pch_asan PRIVATE)
-endif()
-
 # kv_add_sanitized_library(<name> SOURCES ... LIBS ...)
 # Product sources compiled once with the sanitizers, for several sanitized
 # tests to share.
@@ -63,17 +56,19 @@ function(kv_add_sanitized_library name)
   kv_sanitize(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kv_apply_warnings(${name})
-  kv_use_pch(${name} SANITIZED)
   kv_test_code(${name})
+  kv_unity(${name})
 endfunction()
 
 # kv_add_sanitized_test(<test> SOURCES <test source> [product sources...]
-#                       LIBS ... [ARGS ...] [NO_LEAK_CHECK])
+#                       LIBS ... [ARGS ...] [NO_LEAK_CHECK] [NO_WIDGETS])
 # The test <test>_asan: its sources compiled with the sanitizers, linked
 # with LIBS (a sanitized library, or the plain ones for what is not under
-# test). NO_LEAK_CHECK where Qt itself keeps memory to the end.
+# test). NO_LEAK_CHECK where Qt itself keeps memory to the end. NO_WIDGETS
+# where nothing links Qt Widgets: the sanitized tests' precompiled header is
+# made with it.
 function(kv_add_sanitized_test test)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK;NO_WIDGETS" "" "SOURCES;LIBS;ARGS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${test}_asan)
   add_executable(${target} ${ARG_SOURCES})
@@ -81,8 +76,22 @@ function(kv_add_sanitized_test test)
   kv_sanitize(${target} PRIVATE)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kv_testsupport Qt6::Test)
   kv_apply_warnings(${target})
-  kv_use_pch(${target} SANITIZED)
   kv_test_code(${target})
+  if(NOT ARG_NO_WIDGETS)
+    kv_test_pch(${target} widgets_asan)
+  endif()
+  # The product sources in batches; the test's own file alone, as its
+  # helpers' names may match theirs.
+  kv_unity(${target})
+  list(GET ARG_SOURCES 0 test_source)
+  set_source_files_properties(${test_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Sanitized copies of sources that a linked library holds as well: the
+  # copies, linked first, stand; lld would otherwise refuse the library's
+  # object (its moc file, its unity batch) that holds them too.
+  list(LENGTH ARG_SOURCES count)
+  if(count GREATER 1)
+    target_link_options(${target} PRIVATE -Wl,--allow-multiple-definition)
+  endif()
   set(leaks 1)
   if(ARG_NO_LEAK_CHECK)
     set(leaks 0)

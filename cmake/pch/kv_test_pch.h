@@ -1,21 +1,24 @@
-// The standard and Qt headers that nearly every library, test and program
-// here includes, parsed once into a precompiled header (cmake/KvBuild.cmake).
-// Only headers whose meaning does not depend on which Qt modules a target
-// links (the QT_*_LIB macros): QtTest's do, so they stay out.
+// The standard and Qt headers the test programs include, parsed once per
+// kind of test into a precompiled header (cmake/KvBuild.cmake). QtTest brings
+// all of Qt Core; with Qt Widgets linked, also QtTest's widget helpers.
+// System headers only: a header of ours here would rebuild every test
+// whenever it changed.
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include <QtCore/QtCore>
+#include <QtTest>
 
 #include <QClipboard>
 #include <QColor>
@@ -23,18 +26,20 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QKeySequence>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
+#ifdef QT_WIDGETS_LIB
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,3 +48,4 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#endif
