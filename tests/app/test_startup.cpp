@@ -52,7 +52,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QLatin1String("Parsing command arguments")), 15000);
 
         ::kill(pid_t(p.processId()), signalNumber);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.waitForFinished(kv::test::kProgramWaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
 
