@@ -53,7 +53,7 @@ private Q_SLOTS:
 
         // The quit waits for a model read-ahead under way, which a loaded machine can stretch to seconds.
         ::kill(pid_t(p.processId()), signalNumber);
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(p.waitForFinished(kv::test::kProgramWaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
 
