@@ -275,6 +275,9 @@ void Application::connectSignals()
         notify(tr("Not saving"),
                tr("Korvane cannot write to %1: %2. Pinned images and history are not being saved.").arg(folder, reason));
     });
+    connect(config_.get(), &Config::writeFailed, this, [this](const QString& folder, const QString& reason) {
+        notify(tr("Not saving"), tr("Korvane cannot write to %1: %2. Settings are not being saved.").arg(folder, reason));
+    });
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
         notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
     });

@@ -7,9 +7,11 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -283,9 +285,15 @@ void Config::syncNow()
     configbackup::markWriting(file, false);
     // A failed write is reported once per failure streak, so a read-only or
     // full disk never loses settings without a trace.
-    if (failed && !syncFailed_)
+    if (failed && !syncFailed_) {
         logWarning("app", QStringLiteral("cannot write settings to %1%2")
                               .arg(file, restored ? QStringLiteral(": its last good copy is kept") : QString()));
+        const QString folder = QFileInfo(file).absolutePath();
+        // QSettings keeps no reason; a full disk is the one that space returning mends.
+        const QString reason = QStorageInfo(folder).bytesAvailable() == 0 ? tr("No space left on device")
+                                                                          : tr("The file could not be written");
+        Q_EMIT writeFailed(folder, reason);
+    }
     syncFailed_ = failed;
 }
 

@@ -69,6 +69,8 @@ public:
 
 Q_SIGNALS:
     void changed(const QString& key, const QVariant& value);
+    // The settings file could not be written; told once per failure streak.
+    void writeFailed(const QString& folder, const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

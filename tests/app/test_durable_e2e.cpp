@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "TrayHost.h"
 
+#include <algorithm>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonArray>
@@ -148,12 +149,17 @@ private Q_SLOTS:
         QVERIFY(korvane->waitForLog(QStringLiteral("cannot write settings to %1/config.ini").arg(data)));
         QVERIFY(closePreferences());
         QCOMPARE(korvane->terminate(), QString());
-        // Told once, and the user's message names the folder and the reason.
+        // Told once per store, and each message names the folder and the reason.
         const QStringList told = korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification: Not saving"));
-        QVERIFY2(told.size() == 1, qPrintable(korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification")).join('\n')));
-        QVERIFY2(told.first().endsWith(QStringLiteral("Korvane cannot write to %1/history: No space left on device. Pinned images "
-                                                      "and history are not being saved.").arg(data)),
-                 qPrintable(told.first()));
+        const QStringList expected = {
+            QStringLiteral("Korvane cannot write to %1/history: No space left on device. Pinned images "
+                           "and history are not being saved.").arg(data),
+            QStringLiteral("Korvane cannot write to %1: No space left on device. Settings are not being saved.").arg(data),
+        };
+        QVERIFY2(told.size() == expected.size(), qPrintable(told.join('\n')));
+        for (const QString& text : expected)
+            QVERIFY2(std::count_if(told.cbegin(), told.cend(), [&](const QString& line) { return line.endsWith(text); }) == 1,
+                     qPrintable(text + QStringLiteral("\n") + told.join('\n')));
         korvane.reset();
 
         // Space returns: the settings, the two pins where they were, with the

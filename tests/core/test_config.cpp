@@ -320,12 +320,16 @@ private Q_SLOTS:
         kv::test::MessageCapture capture;
         {
             Config c(path_);
+            QSignalSpy told(&c, &Config::writeFailed);
             {
                 FileSizeLimit limit(diskFull ? 1024 : RLIM_INFINITY);
                 QVERIFY(limit.active());
                 c.setValue("Output/save_dir", big);
             }
             QCOMPARE(capture.lines().filter(QStringLiteral("cannot write settings")).size(), diskFull ? 1 : 0);
+            QCOMPARE(told.size(), diskFull ? 1 : 0); // the user is told, once
+            if (diskFull)
+                QCOMPARE(told.first().at(0).toString(), QFileInfo(path_).absolutePath());
             QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString() == big, !diskFull);
             if (diskFull && !text.isEmpty())
                 QCOMPARE(kv::test::readFile(path_), text); // the old file, whole
@@ -333,6 +337,7 @@ private Q_SLOTS:
             // (at once, or when the pause after the last write is over).
             c.setValue("theme", QStringLiteral("light"));
             QTRY_COMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
+            QCOMPARE(told.size(), diskFull ? 1 : 0); // a write that succeeds tells nothing
         }
         QCOMPARE(onDisk(path_, QStringLiteral("Output/save_dir")).toString(), big);
         QCOMPARE(onDisk(path_, QStringLiteral("theme")).toString(), QStringLiteral("light"));
