@@ -2,7 +2,10 @@
 
 // Large libraries the engines load at their first use instead of at start.
 
+#include <QMutex>
 #include <QString>
+
+#include <memory>
 
 namespace kv::dl {
 
@@ -14,5 +17,26 @@ bool isMapped(const char* fileName);
 // one engine) and locally, its symbols out of reach of global lookups;
 // null with the reason in error.
 void* openForGood(const char* fileName, QString& error);
+
+// The table of a library's functions, made once per process by bind from the
+// loaded library (null with the reason when it lacks one); every later call
+// returns the same table, or the first failure's reason in error.
+template <typename Api>
+const Api* loadOnce(const char* fileName, std::unique_ptr<Api> (*bind)(void* lib, QString& error), QString* error)
+{
+    static QMutex mutex;
+    static bool tried = false;
+    static std::unique_ptr<Api> api;
+    static QString failure;
+    QMutexLocker lock(&mutex);
+    if (!tried) {
+        tried = true;
+        if (void* lib = openForGood(fileName, failure))
+            api = bind(lib, failure);
+    }
+    if (error)
+        *error = failure;
+    return api.get();
+}
 
 } // namespace kv::dl

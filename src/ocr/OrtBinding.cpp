@@ -4,7 +4,6 @@
 #include "ocr/LoadedLibrary.h"
 
 #include <QFileInfo>
-#include <QMutex>
 
 #include <dlfcn.h>
 
@@ -118,12 +117,6 @@ QStringList librarySearchPath()
     return dirs;
 }
 
-struct Loaded {
-    bool tried = false;
-    std::unique_ptr<Api> api;
-    QString error;
-};
-
 } // namespace
 
 void Api::check(Status* status) const
@@ -136,30 +129,33 @@ void Api::check(Status* status) const
     throw OrtError(message, code);
 }
 
+namespace {
+
+// The runtime hands out its function table by version through one entry point.
+std::unique_ptr<Api> apiOfLibrary(void* lib, QString& error)
+{
+    const auto entry = reinterpret_cast<const ApiBase* (*)()>(dlsym(lib, "OrtGetApiBase"));
+    if (!entry) {
+        error = QStringLiteral("libonnxruntime.so.1 has no OrtGetApiBase");
+        return nullptr;
+    }
+    const ApiBase* base = entry();
+    if (!base || !base->getApi(kApiVersion)) {
+        error = QStringLiteral("ONNX Runtime %1 does not offer API version %2")
+                    .arg(QString::fromUtf8(base ? base->getVersionString() : "?"))
+                    .arg(kApiVersion);
+        return nullptr;
+    }
+    return std::make_unique<Api>(makeApi(base->getApi(kApiVersion), base->getVersionString()));
+}
+
+} // namespace
+
 const Api* loadApi(QString* error)
 {
     // The library is process-wide by nature; it is loaded once and never
     // unloaded (the runtime's own threads may outlive any one engine).
-    static QMutex mutex;
-    static Loaded loaded;
-    QMutexLocker lock(&mutex);
-    if (!loaded.tried) {
-        loaded.tried = true;
-        if (void* lib = dl::openForGood(kLibraryName, loaded.error); !lib) {
-            // the reason is in loaded.error
-        } else if (auto entry = reinterpret_cast<const ApiBase* (*)()>(dlsym(lib, "OrtGetApiBase")); !entry) {
-            loaded.error = QStringLiteral("libonnxruntime.so.1 has no OrtGetApiBase");
-        } else if (const ApiBase* base = entry(); !base || !base->getApi(kApiVersion)) {
-            loaded.error = QStringLiteral("ONNX Runtime %1 does not offer API version %2")
-                               .arg(QString::fromUtf8(base ? base->getVersionString() : "?"))
-                               .arg(kApiVersion);
-        } else {
-            loaded.api = std::make_unique<Api>(makeApi(base->getApi(kApiVersion), base->getVersionString()));
-        }
-    }
-    if (error)
-        *error = loaded.error;
-    return loaded.api.get();
+    return dl::loadOnce<Api>(kLibraryName, apiOfLibrary, error);
 }
 
 bool runtimeLoaded()

@@ -2,7 +2,6 @@
 
 #include "ocr/LoadedLibrary.h"
 
-#include <QMutex>
 
 #include <dlfcn.h>
 
@@ -12,12 +11,6 @@ namespace kv::tessapi {
 namespace {
 
 constexpr const char* kLibraryName = "libtesseract.so.5";
-
-struct Loaded {
-    bool tried = false;
-    std::unique_ptr<Api> api;
-    QString error;
-};
 
 // Fills one slot; false (naming it) when the library lacks the function.
 template <typename Fn>
@@ -65,17 +58,7 @@ std::unique_ptr<Api> makeApi(void* lib, QString& error)
 
 const Api* loadApi(QString* error)
 {
-    static QMutex mutex;
-    static Loaded loaded;
-    QMutexLocker lock(&mutex);
-    if (!loaded.tried) {
-        loaded.tried = true;
-        if (void* lib = dl::openForGood(kLibraryName, loaded.error))
-            loaded.api = makeApi(lib, loaded.error);
-    }
-    if (error)
-        *error = loaded.error;
-    return loaded.api.get();
+    return dl::loadOnce<Api>(kLibraryName, makeApi, error);
 }
 
 bool libraryLoaded()
