@@ -2,7 +2,9 @@
 // the first recognised line painted in the dialog, and to the complete text
 // painted, with the built-in engine (4 threads) on a 1280x720 snip of a
 // text-heavy window; the time the request itself holds the GUI thread
-// (opening the dialog) and the longest stall of its event loop meanwhile. "cold" is the first Ctrl+T after start (the models load),
+// (opening the dialog) and the longest stall of its event loop meanwhile;
+// on the worker's side, when the regions were found (`detected_ms`) and when
+// the first line left it (`engine_first_line_ms`). "cold" is the first Ctrl+T after start (the models load),
 // "warm" every later one.
 
 #include "app/OcrFlow.h"
@@ -110,6 +112,9 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
         engine->recognize(snip, QStringLiteral("en-US")).waitForFinished();
     }
     double requestSum = 0, firstSum = 0, completeSum = 0, worstStall = 0;
+    // Where the time to the first line goes: the worker's own moments, taken
+    // on the worker thread as each partial result leaves it.
+    double detectedSum = 0, engineFirstSum = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!warm)
@@ -124,6 +129,16 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
             lastTick = clock.elapsed();
         });
         tick.start(10);
+        qint64 detectedMs = -1, engineFirstMs = -1;
+        const QMetaObject::Connection moments = QObject::connect(
+            engine.get(), &IOcrEngine::partialResult, engine.get(),
+            [&](const OcrResult& soFar, int done, int, quint64) {
+                if (done == 0 && detectedMs < 0)
+                    detectedMs = clock.elapsed();
+                if (!soFar.lines.isEmpty() && engineFirstMs < 0)
+                    engineFirstMs = clock.elapsed();
+            },
+            Qt::DirectConnection);
         const QList<QWidget*> before = QApplication::topLevelWidgets();
         flow.runOcr(snip);
         requestSum += double(clock.nsecsElapsed()) / 1e6;
@@ -141,6 +156,9 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
         });
         poll.start(1);
         loop.exec();
+        QObject::disconnect(moments);
+        detectedSum += double(detectedMs);
+        engineFirstSum += double(engineFirstMs);
         state.SetIterationTime(double(probe.completeMs) / 1000.0);
         firstSum += double(probe.firstLineMs);
         completeSum += double(probe.completeMs);
@@ -151,6 +169,8 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
     state.counters["request_ms"] = requestSum / n;
     state.counters["first_line_ms"] = firstSum / n;
     state.counters["complete_ms"] = completeSum / n;
+    state.counters["detected_ms"] = detectedSum / n;
+    state.counters["engine_first_line_ms"] = engineFirstSum / n;
     state.counters["worst_stall_ms"] = worstStall;
 }
 BENCHMARK_CAPTURE(BM_CtrlTToText, cold, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

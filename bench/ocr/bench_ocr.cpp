@@ -93,7 +93,7 @@ BENCHMARK(BM_DetectorScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_RecognitionPerLine(benchmark::State& state)
 {
     RapidOcrState s(models());
-    const TextRegions regions = detectText(s, textScreen());
+    TextRegions regions = detectText(s, textScreen());
     const RecognizerModel& entry = recognizerModelTable().front();
     QElapsedTimer clock;
     clock.start();

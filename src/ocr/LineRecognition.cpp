@@ -156,7 +156,7 @@ void readInOrder(int n, int workers, const std::function<LineText(int)>& read,
     }
 }
 
-OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& entry, double scale,
+OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const RecognizerModel& entry, double scale,
                          const OcrProgress& progress)
 {
     OcrResult result;
@@ -184,7 +184,7 @@ OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const
         std::optional<CtcReading> reading = readCrop(crop);
         // The classifier errs on screen text; a crop is turned only when it
         // also reads better that way.
-        if (j < int(regions.maybeTurned.size()) && regions.maybeTurned[size_t(j)]) {
+        if (classifiedUpsideDown(regions, size_t(j))) {
             const QImage turned = crop.mirrored(true, true);
             std::optional<CtcReading> other = readCrop(turned);
             if (other && (!reading || other->confidence > reading->confidence)) {

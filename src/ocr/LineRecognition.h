@@ -18,10 +18,11 @@ using OcrProgress = std::function<void(const OcrResult& soFar, int done, int tot
 
 // Reads every crop with the entry's recogniser: one line (with one word of
 // the same box, scaled by scale) per crop whose text is not blank. Up to
-// ocrThreadCount() crops are read at once, each on one thread; progress
-// follows every crop in order. Throws OrtError, or std::runtime_error for an unusable
-// character list.
-OcrResult recognizeLines(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& entry, double scale,
+// ocrThreadCount() crops are read at once, each on one thread, which also
+// asks the classifier about its crop (the verdicts stay in regions for a
+// later pass); progress follows every crop in order. Throws OrtError, or
+// std::runtime_error for an unusable character list.
+OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const RecognizerModel& entry, double scale,
                          const OcrProgress& progress);
 
 // The text of one crop, or nothing when the output has another rank.

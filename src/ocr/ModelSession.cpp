@@ -47,6 +47,13 @@ ModelSession loadSession(const ort::Environment& env, const QString& path, int i
     ort::Session* raw = nullptr;
     api.check(api.CreateSession(env.get(), QFile::encodeName(path).constData(), options.get(), &raw));
     model.session = ort::Handle<ort::Session>(raw, api.ReleaseSession);
+    // A recognition grows the arena to its largest input (a detector tile,
+    // the longest line) and the runtime keeps it; a run with these options
+    // hands it back.
+    ort::RunOptions* run = nullptr;
+    api.check(api.CreateRunOptions(&run));
+    model.releasing = ort::Handle<ort::RunOptions>(run, api.ReleaseRunOptions);
+    api.check(api.AddRunConfigEntry(run, "memory.enable_memory_arena_shrinkage", "cpu:0"));
 
     ort::Allocator* alloc = nullptr; // process-wide, never released
     api.check(api.GetAllocatorWithDefaultOptions(&alloc));
@@ -59,7 +66,7 @@ ModelSession loadSession(const ort::Environment& env, const QString& path, int i
     return model;
 }
 
-ModelOutput runModel(const ModelSession& model, const OcrTensor& tensor)
+ModelOutput runModel(const ModelSession& model, const OcrTensor& tensor, AfterRun after)
 {
     const ort::Api& api = *model.api;
     ort::MemoryInfo* rawInfo = nullptr;
@@ -77,7 +84,8 @@ ModelOutput runModel(const ModelSession& model, const OcrTensor& tensor)
     const char* outName = model.outputName.c_str();
     const ort::Value* inputs[1] = {input.get()};
     ort::Value* rawOutput = nullptr;
-    api.check(api.Run(model.session.get(), nullptr, &inName, inputs, 1, &outName, 1, &rawOutput));
+    const ort::RunOptions* runOptions = after == AfterRun::ReleaseArena ? model.releasing.get() : nullptr;
+    api.check(api.Run(model.session.get(), runOptions, &inName, inputs, 1, &outName, 1, &rawOutput));
     ort::Handle<ort::Value> output(rawOutput, api.ReleaseValue);
 
     // A model file with another output type would make the copy below read

@@ -23,6 +23,8 @@ struct OcrTensor {
 struct ModelSession {
     const ort::Api* api = nullptr;
     ort::Handle<ort::Session> session;
+    // Run options that hand the session's memory arena back after the run.
+    ort::Handle<ort::RunOptions> releasing;
     std::string inputName;
     std::string outputName;
 };
@@ -42,7 +44,10 @@ ModelSession loadSession(const ort::Environment& env, const QString& path, int i
 
 // Runs the model once on the tensor (wrapped, not copied) and copies out
 // output 0. Throws OrtError, also when output 0 is not a float tensor.
-ModelOutput runModel(const ModelSession& model, const OcrTensor& tensor);
+// ReleaseArena hands back what the session's memory arena holds once the
+// run is over.
+enum class AfterRun { KeepArena, ReleaseArena };
+ModelOutput runModel(const ModelSession& model, const OcrTensor& tensor, AfterRun after = AfterRun::KeepArena);
 
 enum class Normalization { Symmetric, ImageNet };
 

@@ -38,6 +38,7 @@ enum Slot : int {
     kSetIntraOpNumThreads = 24,
     kSessionGetInputName = 36,
     kSessionGetOutputName = 37,
+    kCreateRunOptions = 39,
     kCreateTensorWithData = 49,
     kIsTensor = 50,
     kGetTensorMutableData = 51,
@@ -54,9 +55,11 @@ enum Slot : int {
     kReleaseMemoryInfo = 94,
     kReleaseSession = 95,
     kReleaseValue = 96,
+    kReleaseRunOptions = 97,
     kReleaseTypeShapeInfo = 99,
     kReleaseSessionOptions = 100,
     kAddSessionConfigEntry = 130,
+    kAddRunConfigEntry = 165,
 };
 
 template <typename Fn>
@@ -78,6 +81,9 @@ Api makeApi(const void* table, const char* version)
     bind(a.SetSessionGraphOptimizationLevel, table, kSetGraphOptimizationLevel);
     bind(a.SetIntraOpNumThreads, table, kSetIntraOpNumThreads);
     bind(a.DisableMemPattern, table, kDisableMemPattern);
+    bind(a.CreateRunOptions, table, kCreateRunOptions);
+    bind(a.AddRunConfigEntry, table, kAddRunConfigEntry);
+    bind(a.ReleaseRunOptions, table, kReleaseRunOptions);
     bind(a.AddSessionConfigEntry, table, kAddSessionConfigEntry);
     bind(a.SessionGetInputName, table, kSessionGetInputName);
     bind(a.SessionGetOutputName, table, kSessionGetOutputName);

@@ -65,6 +65,8 @@ struct Api {
     Status* (*SetSessionGraphOptimizationLevel)(SessionOptions*, int level);
     Status* (*SetIntraOpNumThreads)(SessionOptions*, int threads);
     Status* (*DisableMemPattern)(SessionOptions*);
+    Status* (*CreateRunOptions)(RunOptions** out);
+    Status* (*AddRunConfigEntry)(RunOptions*, const char* key, const char* value);
     Status* (*AddSessionConfigEntry)(SessionOptions*, const char* key, const char* value);
     Status* (*SessionGetInputName)(const Session*, size_t index, Allocator*, char** out);
     Status* (*SessionGetOutputName)(const Session*, size_t index, Allocator*, char** out);
@@ -85,6 +87,7 @@ struct Api {
     void (*ReleaseMemoryInfo)(MemoryInfo*);
     void (*ReleaseSession)(Session*);
     void (*ReleaseValue)(Value*);
+    void (*ReleaseRunOptions)(RunOptions*);
     void (*ReleaseTypeShapeInfo)(TypeShapeInfo*);
     void (*ReleaseSessionOptions)(SessionOptions*);
 

@@ -145,7 +145,11 @@ QFuture<Result<OcrResult>> RapidOcrEngine::recognize(const QImage& image, const 
         auto progress = [this, requestId](const OcrResult& soFar, int done, int total) {
             emit partialResult(soFar, done, total, requestId);
         };
-        finished(promise, recognizeImage(*d->state, image, languageTag, languages, progress, &d->stopping));
+        Result<OcrResult> result = recognizeImage(*d->state, image, languageTag, languages, progress, &d->stopping);
+        // Before the result goes out, so a caller that measures memory
+        // after it sees what the program keeps.
+        releaseMemory(*d->state);
+        finished(promise, std::move(result));
     });
     return promise->future();
 }

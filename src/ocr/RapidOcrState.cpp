@@ -6,6 +6,10 @@
 
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kv {
 
 const std::vector<RecognizerModel>& recognizerModelTable()
@@ -78,7 +82,9 @@ ModelSession* classifierSession(RapidOcrState& state)
     if (!QFileInfo::exists(path))
         return nullptr;
     try {
-        state.classifier = std::make_unique<ModelSession>(loadSession(state.environment, path));
+        // One thread per run, as the recognisers: it runs on the threads
+        // that read the lines, several at once.
+        state.classifier = std::make_unique<ModelSession>(loadSession(state.environment, path, 1));
     } catch (const OrtError& e) {
         // The classifier is optional: go on without turning crops.
         state.classifierFailed = true;
@@ -131,6 +137,37 @@ void warmUp(RapidOcrState& state)
     if (classifier)
         runModel(*classifier, imageToTensor(blank, 192, 48, Normalization::Symmetric));
     runModel(recognizer, imageToTensor(blank, 64, 48, Normalization::Symmetric));
+}
+
+} // namespace kv
+
+namespace kv {
+
+void releaseMemory(RapidOcrState& state)
+{
+    try {
+        releaseArenas(state);
+    } catch (const OrtError& e) {
+        logWarning("ocr", QStringLiteral("Releasing the OCR buffers failed: %1").arg(ortErrorText(e)));
+    }
+    // The buffers were freed on the worker and reader threads, whose heaps
+    // would keep them (a full screen's tiles and lines) for the rest of the
+    // program's life.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+void releaseArenas(RapidOcrState& state)
+{
+    QImage blank(16, 48, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    if (state.detector)
+        runModel(*state.detector, imageToTensor(blank, 32, 32, Normalization::ImageNet), AfterRun::ReleaseArena);
+    if (state.classifier)
+        runModel(*state.classifier, imageToTensor(blank, 192, 48, Normalization::Symmetric), AfterRun::ReleaseArena);
+    for (const auto& [file, session] : state.recognizers)
+        runModel(*session, imageToTensor(blank, 16, 48, Normalization::Symmetric), AfterRun::ReleaseArena);
 }
 
 } // namespace kv

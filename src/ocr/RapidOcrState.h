@@ -65,4 +65,13 @@ const QStringList& dictionaryFor(RapidOcrState& state, const RecognizerModel& en
 // character list, and runs each once on a blank input. Throws OrtError.
 void warmUp(RapidOcrState& state);
 
+// Hands back what the sessions' memory arenas hold beyond one tiny run: a
+// recognition's buffers would otherwise stay with the program for its whole
+// life. Throws OrtError.
+void releaseArenas(RapidOcrState& state);
+
+// After a recognition: releaseArenas (a failure is only logged), then the
+// freed heap memory goes back to the system.
+void releaseMemory(RapidOcrState& state);
+
 } // namespace kv

@@ -9,22 +9,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace kv {
 namespace {
-
-// The buffers of a recognition are freed on the worker and reader threads,
-// whose heaps would keep them (a full screen's tiles and lines) for the
-// rest of the program's life; hand them back to the system.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 QString recognitionFailedText(const QString& detail)
 {
@@ -33,7 +19,7 @@ QString recognitionFailedText(const QString& detail)
 
 // The second pass: the first candidate whose script score beats the first
 // result replaces it.
-void secondPass(RapidOcrState& state, const TextRegions& regions, const RecognizerModel& first, double scale,
+void secondPass(RapidOcrState& state, TextRegions& regions, const RecognizerModel& first, double scale,
                 const QStringList& languages, const OcrProgress& checkStop, OcrResult& result)
 {
     for (const QString& candidate : languageCandidates(result.language, result.text, languages)) {
@@ -75,7 +61,7 @@ Result<OcrResult> recognizeImage(RapidOcrState& state, const QImage& image, cons
         // turn into black on black.
         QImage work = opaqueImage(image);
         work.setDevicePixelRatio(1.0);
-        const TextRegions regions = detectText(state, work);
+        TextRegions regions = detectText(state, work);
         report(OcrResult{}, 0, int(regions.crops.size()));
         const RecognizerModel* entry = &findRecognizerModel(languageTag);
         if (!hasModelFiles(state.modelsFolder, *entry))
@@ -83,7 +69,6 @@ Result<OcrResult> recognizeImage(RapidOcrState& state, const QImage& image, cons
         OcrResult result = recognizeLines(state, regions, *entry, 1.0 / ratio, report);
         if (languageTag.isEmpty())
             secondPass(state, regions, *entry, 1.0 / ratio, languages, checkStop, result);
-        releaseFreedMemory();
         logInfo("ocr.rapid", QStringLiteral("%1 lines in %2 ms (%3)")
                                  .arg(result.lines.size())
                                  .arg(timer.elapsed())

@@ -247,21 +247,29 @@ TextRegions detectText(RapidOcrState& state, const QImage& image)
                            qRound(b.height() * scaleY));
     sortReadingOrder(boxes);
     boxes = joinWordGaps(boxes);
-    ModelSession* classifier = classifierSession(state);
+    regions.classifier = classifierSession(state);
     for (const QRect& box : boxes) {
         const QImage crop = cropRegion(image, box);
         if (crop.isNull())
             continue;
-        bool turned = false;
-        if (classifier) {
-            const ModelOutput p = runModel(*classifier, classifierInput(crop));
-            turned = p.values.size() >= 2 && isUpsideDown(p.values[0], p.values[1]);
-        }
         regions.boxes.push_back(box);
         regions.crops.push_back(crop);
-        regions.maybeTurned.push_back(turned);
     }
+    regions.turned.assign(regions.crops.size(), TextRegions::kUnasked);
     return regions;
+}
+
+bool classifiedUpsideDown(TextRegions& regions, size_t j)
+{
+    if (!regions.classifier || j >= regions.crops.size())
+        return false;
+    if (j < regions.turned.size() && regions.turned[j] != TextRegions::kUnasked)
+        return regions.turned[j] == 1;
+    const ModelOutput p = runModel(*regions.classifier, classifierInput(regions.crops[j]));
+    const bool turned = p.values.size() >= 2 && isUpsideDown(p.values[0], p.values[1]);
+    if (j < regions.turned.size())
+        regions.turned[j] = turned ? 1 : 0;
+    return turned;
 }
 
 std::vector<QRect> joinWordGaps(const std::vector<QRect>& sorted)

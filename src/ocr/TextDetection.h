@@ -11,13 +11,20 @@ namespace kv {
 
 struct RapidOcrState;
 
-// The text regions of one image in reading order, each with its crop as cut
-// and whether the classifier took it for upside down (the recogniser has the
-// last word on that).
+// The text regions of one image in reading order, each with its crop as cut,
+// and the angle classifier (null without its file). Line recognition asks it
+// about each crop on the thread that reads the crop, so the first line does
+// not wait for every crop to be classified; the recogniser has the last word
+// on a turn.
 struct TextRegions {
     std::vector<QRect> boxes;
     std::vector<QImage> crops;
-    std::vector<bool> maybeTurned;
+    const ModelSession* classifier = nullptr;
+    // The classifier's verdict per crop once asked (kUnasked before), kept
+    // for the later passes over the same regions. Each entry is written by
+    // the one thread that reads its crop.
+    static constexpr signed char kUnasked = -1;
+    std::vector<signed char> turned;
 };
 
 // The detector reads an image in equal tiles of at most kDetectorTile
@@ -33,8 +40,7 @@ inline constexpr int kDetectorOverlap = 96;
 inline constexpr double kWordGapPerHeight = 1.0;
 
 // Finds, orders and cuts the regions of an RGB32 image with device pixel
-// ratio 1, and asks the classifier (when there is one) about each. Throws
-// OrtError.
+// ratio 1, and loads the classifier when its file is there. Throws OrtError.
 TextRegions detectText(RapidOcrState& state, const QImage& image);
 
 // The text probability of every pixel of an image.
@@ -95,6 +101,11 @@ QImage cropRegion(const QImage& image, const QRect& rect);
 // 3 x 48 x 192: the crop scaled to height 48, zero beyond; of a crop longer
 // than 4:1 only its first 4:1 part, which the model sees unsqueezed.
 OcrTensor classifierInput(const QImage& crop);
+
+// Whether the classifier (when there is one) takes crop j for turned by 180
+// degrees; asked once per crop, the verdict is kept in regions.turned.
+// Throws OrtError.
+bool classifiedUpsideDown(TextRegions& regions, size_t j);
 
 // The classifier's verdict: turned by 180 degrees when p[1] wins above 0.9.
 bool isUpsideDown(float upright, float turned);

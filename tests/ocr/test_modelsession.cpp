@@ -1,5 +1,6 @@
 // Our ONNX Runtime binding and the model layer: image tensors, the
-// dictionary format, sessions on the real PP-OCR files and on broken ones.
+// dictionary format, sessions on the real PP-OCR files (also with their
+// memory handed back after a run) and on broken ones.
 
 #include "ocr/ModelSession.h"
 
@@ -146,6 +147,9 @@ void ModelSessionTest::sessionsOfRealModels()
         QCOMPARE(int64_t(out.values.size()), n);
         if (c.dims.size() == 2)
             QVERIFY(qAbs(out.values[0] + out.values[1] - 1.0f) < 1e-4f);
+        // Handing the arena back changes nothing of the run or of the next.
+        QCOMPARE(runModel(s, c.input, AfterRun::ReleaseArena).values, out.values);
+        QCOMPARE(runModel(s, c.input).values, out.values);
     }
 }
 
