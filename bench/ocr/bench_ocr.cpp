@@ -5,10 +5,12 @@
 #include "EvalSet.h"
 #include "ocr/LineRecognition.h"
 #include "ocr/OcrEngineFactory.h"
+#include "ocr/RapidOcrEngine.h"
 #include "ocr/RapidOcrState.h"
 #include "ocr/TextDetection.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -224,7 +226,8 @@ BENCHMARK(BM_Recall4K)->Arg(14)->Arg(20)->Arg(28)->Unit(benchmark::kMillisecond)
 // Resident memory before and after an engine's first recognition (each row
 // is meant for a process of its own: --benchmark_filter), of a typical snip
 // (a 1280x720 window of 10 lines of 20 px text) and of a full 3840x2160
-// screen of 14 px text; with the time of that recognition.
+// screen of 14 px text, once the engine has handed its buffers back (it does
+// so when idle after a recognition); with the time of that recognition.
 void BM_ResidentMemory(benchmark::State& state, const char* kind)
 {
     const bool screen = state.range(0) != 0;
@@ -235,8 +238,14 @@ void BM_ResidentMemory(benchmark::State& state, const char* kind)
         before = residentKiB();
         const double cpu0 = processCpuMs();
         auto engine = createOcrEngine(kind, models());
+        QEventLoop released;
+        if (auto* rapid = qobject_cast<RapidOcrEngine*>(engine.get()))
+            QObject::connect(rapid, &RapidOcrEngine::memoryReleased, &released, &QEventLoop::quit);
         recognizeNow(*engine, image);
         cpuMs = processCpuMs() - cpu0;
+        // The built-in engine hands its buffers back once idle.
+        if (qobject_cast<RapidOcrEngine*>(engine.get()))
+            released.exec();
         after = residentKiB();
     }
     state.counters["before_MiB"] = before / 1024.0;

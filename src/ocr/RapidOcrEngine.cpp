@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -21,6 +22,7 @@ struct RapidOcrEngine::Private {
     QString folderOverride;
     QThread* thread = nullptr;
     QObject* worker = nullptr;
+    QTimer* releaseTimer = nullptr; // lives on the worker thread
     std::unique_ptr<RapidOcrState> state; // worker thread only
     std::atomic<bool> stopping{false};
 
@@ -68,6 +70,17 @@ RapidOcrEngine::RapidOcrEngine(QObject* parent, const QString& modelsFolder)
     d->thread = new QThread;
     d->thread->setObjectName("kv-rapidocr-worker");
     d->worker = new QObject;
+    d->releaseTimer = new QTimer(d->worker);
+    d->releaseTimer->setSingleShot(true);
+    d->releaseTimer->setInterval(kReleaseAfterIdleMs);
+    // The arenas grow back at the next recognition, which costs it a few
+    // hundred milliseconds; so they go only once the engine is idle.
+    connect(d->releaseTimer, &QTimer::timeout, d->worker, [this] {
+        if (!d->state)
+            return;
+        releaseMemory(*d->state);
+        emit memoryReleased();
+    });
     d->worker->moveToThread(d->thread);
     d->thread->start(QThread::InheritPriority);
 }
@@ -79,7 +92,13 @@ RapidOcrEngine::~RapidOcrEngine()
     d->stopping = true;
     if (d->thread) {
         if (d->thread->isRunning())
-            QMetaObject::invokeMethod(d->worker, [this] { d->state.reset(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                d->worker,
+                [this] {
+                    d->releaseTimer->stop();
+                    d->state.reset();
+                },
+                Qt::BlockingQueuedConnection);
         d->thread->quit();
         d->thread->wait();
         delete d->worker;
@@ -146,10 +165,8 @@ QFuture<Result<OcrResult>> RapidOcrEngine::recognize(const QImage& image, const 
             emit partialResult(soFar, done, total, requestId);
         };
         Result<OcrResult> result = recognizeImage(*d->state, image, languageTag, languages, progress, &d->stopping);
-        // Before the result goes out, so a caller that measures memory
-        // after it sees what the program keeps.
-        releaseMemory(*d->state);
         finished(promise, std::move(result));
+        d->releaseTimer->start();
     });
     return promise->future();
 }

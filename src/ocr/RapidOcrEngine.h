@@ -26,6 +26,14 @@ public:
     // it can.
     QString unavailableReason() const;
 
+    // How long the engine stays idle after a recognition before its buffers
+    // go back to the system: recognitions in a row keep them warm.
+    static constexpr int kReleaseAfterIdleMs = 3000;
+
+signals:
+    // Emitted from the worker thread once the buffers went back.
+    void memoryReleased();
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -1,7 +1,7 @@
 // The built-in engine end to end on the real PP-OCR files: English and
 // Chinese lines, a line turned upside down, two columns, blank and
-// transparent images, broken and missing files, the automatic second pass
-// and an engine destroyed while it works.
+// transparent images, broken and missing files, the automatic second pass,
+// an engine destroyed while it works and one that hands its buffers back.
 
 #include "ocr/RapidOcrEngine.h"
 
@@ -61,6 +61,7 @@ private slots:
     void automaticSecondPass();
     void destroyedWhileWorking();
     void readsAhead();
+    void releasesMemoryWhenIdle();
 
 private:
     std::unique_ptr<RapidOcrEngine> engine_;
@@ -273,6 +274,27 @@ void RapidEngineTest::readsAhead()
     const Result<OcrResult> r = waitFor(engine.recognize(invoice(), "en-US"));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.value.text, kInvoice.join('\n'));
+}
+
+void RapidEngineTest::releasesMemoryWhenIdle()
+{
+    // Recognitions in a row keep the buffers; the release comes once the
+    // engine is idle, and the next recognition reads as before.
+    RapidOcrEngine engine;
+    QSignalSpy released(&engine, &RapidOcrEngine::memoryReleased);
+    // Both queued at once: the worker is never idle between them.
+    const auto firstFuture = engine.recognize(invoice(), "en-US");
+    const auto secondFuture = engine.recognize(invoice(), "en-US");
+    const Result<OcrResult> first = waitFor(firstFuture);
+    const Result<OcrResult> second = waitFor(secondFuture);
+    QCOMPARE(released.count(), 0);
+    QVERIFY(released.wait(RapidOcrEngine::kReleaseAfterIdleMs + 10000));
+    const Result<OcrResult> third = waitFor(engine.recognize(invoice(), "en-US"));
+    QVERIFY2(third.ok, qPrintable(third.error));
+    QCOMPARE(first.value.text, kInvoice.join('\n'));
+    QCOMPARE(second.value.text, first.value.text);
+    QCOMPARE(third.value.text, first.value.text);
+    QVERIFY(released.wait(RapidOcrEngine::kReleaseAfterIdleMs + 10000));
 }
 
 QTEST_MAIN(RapidEngineTest)
