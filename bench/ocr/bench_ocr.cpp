@@ -84,10 +84,10 @@ void BM_DetectorScreen(benchmark::State& state)
     RapidOcrState s(models());
     const QImage screen = textScreen();
     ModelSession& det = detectorSession(s);
-    detectionMap(det, screen); // the first run of a shape plans its buffers
+    detectionMap(det, screen, ocrThreadCount()); // the first run of a shape plans its buffers
     const double cpuBefore = processCpuMs();
     for (auto _ : state)
-        benchmark::DoNotOptimize(detectionMap(det, screen));
+        benchmark::DoNotOptimize(detectionMap(det, screen, ocrThreadCount()));
     state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_DetectorScreen)->Unit(benchmark::kMillisecond)->Iterations(10);

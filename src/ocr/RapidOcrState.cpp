@@ -69,8 +69,9 @@ RapidOcrState::~RapidOcrState()
 ModelSession& detectorSession(RapidOcrState& state)
 {
     if (!state.detector)
+        // One thread per run: detection reads several tiles at once.
         state.detector = std::make_unique<ModelSession>(
-            loadSession(state.environment, state.modelsFolder + "/" + rapid::kDetectorFile));
+            loadSession(state.environment, state.modelsFolder + "/" + rapid::kDetectorFile, 1));
     return *state.detector;
 }
 

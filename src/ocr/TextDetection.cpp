@@ -6,7 +6,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace kv {
 
@@ -187,39 +191,72 @@ bool isUpsideDown(float upright, float turned)
     return turned > upright && turned > 0.9f;
 }
 
-ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image)
+namespace {
+
+// Runs the detector on one tile and keeps the higher probability of every
+// pixel of its part in the map: overlapping tiles each see the text the
+// other cuts at its edge, and the maximum does not depend on which tile
+// comes first.
+void detectTile(const ModelSession& detector, const QImage& image, const QRect& tile, ProbabilityMap& map,
+                std::mutex& mapMutex)
+{
+    const QRect part = tile & image.rect();
+    if (isPlain(image, part))
+        return; // no text to find: its map stays 0
+    const OcrTensor tensor = imageToTensor(paddedImage(image, part, tile.width(), tile.height()), tile.width(),
+                                           tile.height(), Normalization::ImageNet);
+    const ModelOutput out = runModel(detector, tensor);
+    if (out.dims.size() != 4) {
+        // A model saved under the detector's name; say so rather than
+        // reporting an image without text.
+        logWarning("ocr.rapid", QStringLiteral("Detector output has %1 dimensions, not 4").arg(out.dims.size()));
+        throw OrtError("unexpected detector output", 2);
+    }
+    const int64_t ow = out.dims[3];
+    const int64_t oh = out.dims[2];
+    if (ow < 1 || oh < 1 || ow > tile.width() || oh > tile.height() || out.values.size() < size_t(ow * oh))
+        return;
+    const std::lock_guard lock(mapMutex);
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const float* row = out.values.data() + size_t((y - tile.y()) * oh / tile.height()) * size_t(ow);
+        float* dst = map.values.data() + size_t(y) * size_t(map.width);
+        for (int x = part.left(); x <= part.right(); ++x)
+            dst[x] = std::max(dst[x], row[(x - tile.x()) * ow / tile.width()]);
+    }
+}
+
+} // namespace
+
+ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, int workers)
 {
     const int w = image.width();
     const int h = image.height();
     ProbabilityMap map{std::vector<float>(size_t(w) * size_t(h), 0.0f), w, h};
     const std::vector<QRect> tiles = detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
-    for (const QRect& tile : tiles) {
-        const QRect part = tile & image.rect();
-        if (isPlain(image, part))
-            continue; // no text to find: its map stays 0
-        const OcrTensor tensor =
-            imageToTensor(paddedImage(image, part, tile.width(), tile.height()), tile.width(), tile.height(),
-                          Normalization::ImageNet);
-        const ModelOutput out = runModel(detector, tensor);
-        if (out.dims.size() != 4) {
-            // A model saved under the detector's name; say so rather than
-            // reporting an image without text.
-            logWarning("ocr.rapid", QStringLiteral("Detector output has %1 dimensions, not 4").arg(out.dims.size()));
-            throw OrtError("unexpected detector output", 2);
+    std::mutex mapMutex;
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t t = next++; t < tiles.size(); t = next++) {
+            try {
+                detectTile(detector, image, tiles[t], map, mapMutex);
+            } catch (...) {
+                const std::lock_guard lock(errorMutex);
+                if (!error)
+                    error = std::current_exception();
+                next = tiles.size(); // the others stop after their tile
+            }
         }
-        const int64_t ow = out.dims[3];
-        const int64_t oh = out.dims[2];
-        if (ow < 1 || oh < 1 || ow > tile.width() || oh > tile.height() || out.values.size() < size_t(ow * oh))
-            continue;
-        // Overlapping tiles keep the higher probability: each sees the text
-        // the other cuts at its edge.
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            const float* row = out.values.data() + size_t((y - tile.y()) * oh / tile.height()) * size_t(ow);
-            float* dst = map.values.data() + size_t(y) * size_t(w);
-            for (int x = part.left(); x <= part.right(); ++x)
-                dst[x] = std::max(dst[x], row[(x - tile.x()) * ow / tile.width()]);
-        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 1; i < std::min<int>(std::max(workers, 1), int(tiles.size())); ++i)
+            threads.emplace_back(work);
+        work();
     }
+    if (error)
+        std::rethrow_exception(error);
     return map;
 }
 
@@ -238,7 +275,7 @@ TextRegions detectText(RapidOcrState& state, const QImage& image)
 {
     TextRegions regions;
     const QImage view = detectorView(opaqueImage(image));
-    const ProbabilityMap map = detectionMap(detectorSession(state), view);
+    const ProbabilityMap map = detectionMap(detectorSession(state), view, ocrThreadCount());
     const double scaleX = double(image.width()) / view.width();
     const double scaleY = double(image.height()) / view.height();
     std::vector<QRect> boxes;

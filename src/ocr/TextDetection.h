@@ -51,9 +51,10 @@ struct ProbabilityMap {
 };
 
 // Runs the detector over detectionTiles of the image (padded where a tile
-// reaches past it), skipping plain ones; overlapping tiles keep the higher
-// probability.
-ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image);
+// reaches past it), skipping plain ones, up to `workers` tiles at once (each
+// run on one thread keeps the cores far busier than one tile spread over
+// them); overlapping tiles keep the higher probability. Throws OrtError.
+ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, int workers = 1);
 
 // The image scaled down to kDetectorMaxSide on its longer side, if larger.
 QImage detectorView(const QImage& image);

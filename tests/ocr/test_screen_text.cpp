@@ -2,10 +2,11 @@
 // snip sends (automatic language): long lines and buttons stay upright, a
 // page that is upside down still reads, spaces next to CJK text and digits
 // survive, lookalike glyphs are settled by their neighbours, one terminal
-// line stays one line, and normal-size text on a 4K
-// screen is found.
+// line stays one line, normal-size text on a 4K screen is found, and
+// detector tiles read at once give the map they give one after another.
 
 #include "ocr/RapidOcrEngine.h"
+#include "ocr/TextDetection.h"
 
 #include "OcrFixtures.h"
 
@@ -60,6 +61,7 @@ private slots:
     void reads();
     void upsideDownPage();
     void fullScreen4K();
+    void tilesAtOnce();
 
 private:
     std::unique_ptr<RapidOcrEngine> engine_;
@@ -143,6 +145,25 @@ void ScreenTextTest::fullScreen4K()
     for (const OcrLine& l : r.value.lines)
         read << l.text;
     QCOMPARE(read, lines);
+}
+
+void ScreenTextTest::tilesAtOnce()
+{
+    // Six overlapping tiles with text across their edges, and a plain stretch.
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("Row %1: the nightly build checked 2,480 files and 17 need a review").arg(i);
+    const QImage page = test::renderLines(lines, QSize(1280, 720), "DejaVu Sans", 20);
+    QCOMPARE(detectionTiles(page.size(), kDetectorTile, kDetectorOverlap).size(), size_t(6));
+    ort::Environment env;
+    const ModelSession detector = loadSession(env, test::modelPath(test::kDetector), 1);
+    const ProbabilityMap one = detectionMap(detector, page, 1);
+    QVERIFY(std::count_if(one.values.begin(), one.values.end(), [](float v) { return v > 0.3f; }) > 10000);
+    for (int workers : {2, 4, 8})
+        QVERIFY2(detectionMap(detector, page, workers).values == one.values, qPrintable(QString::number(workers)));
+    // A model that is not a detector fails from whichever thread ran it.
+    const ModelSession notADetector = loadSession(env, test::modelPath(test::kRecognizer), 1);
+    QVERIFY_THROWS_EXCEPTION(OrtError, detectionMap(notADetector, page, 4));
 }
 
 QTEST_MAIN(ScreenTextTest)
