@@ -31,8 +31,8 @@ struct TextRegions {
 // (one tile when it fits), overlapping by at least kDetectorOverlap, at the
 // image's own resolution up to kDetectorMaxSide on the longer side: screen
 // text of 12-16 px shrunk to fit a small input is lost. The runtime keeps
-// buffers in proportion to a tile's area, so the tile bounds the memory a
-// recognition holds.
+// buffers in proportion to a tile's area, so the tile (times the tiles read
+// at once) bounds the memory a recognition holds.
 inline constexpr int kDetectorMaxSide = 4096;
 inline constexpr QSize kDetectorTile{640, 640};
 inline constexpr int kDetectorOverlap = 96;
