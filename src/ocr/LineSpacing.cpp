@@ -101,8 +101,12 @@ InkColumns inkColumns(const QImage& crop)
         contrast = std::max(contrast, std::abs(g - background));
     if (contrast < 40)
         return out;
+    out.background = background;
+    out.contrast = contrast;
     const int limit = contrast * 2 / 5;
     out.ink.assign(size_t(w), false);
+    out.top.assign(size_t(w), -1);
+    out.bottom.assign(size_t(w), -1);
     int top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
         int inked = 0;
@@ -112,9 +116,14 @@ InkColumns inkColumns(const QImage& crop)
             continue;
         top = std::min(top, y);
         bottom = y;
-        for (int x = 0; x < w; ++x)
-            if (std::abs(gray[size_t(y) * w + x] - background) > limit)
-                out.ink[size_t(x)] = true;
+        for (int x = 0; x < w; ++x) {
+            if (std::abs(gray[size_t(y) * w + x] - background) <= limit)
+                continue;
+            if (!out.ink[size_t(x)])
+                out.top[size_t(x)] = y;
+            out.ink[size_t(x)] = true;
+            out.bottom[size_t(x)] = y;
+        }
     }
     out.height = bottom >= top ? bottom - top + 1 : 0;
     return out;

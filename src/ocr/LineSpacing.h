@@ -10,12 +10,17 @@
 namespace kv {
 
 // Which columns of a line crop hold ink (pixels well apart from the
-// background), and how high the inked rows reach. Rows inked almost from
-// edge to edge (a frame or an underline) are left out. Empty when the crop
-// has no contrast.
+// background), how high the inked rows reach, and the first and last inked
+// row of each column (-1 where it has none). Rows inked almost from edge to
+// edge (a frame or an underline) are left out. Empty when the crop has no
+// contrast.
 struct InkColumns {
     std::vector<bool> ink;
+    std::vector<int> top;
+    std::vector<int> bottom;
     int height = 0; // first to last inked row
+    int background = 0; // grey level of the crop's border
+    int contrast = 0;   // largest grey difference from it
 };
 InkColumns inkColumns(const QImage& crop);
 

@@ -1,0 +1,169 @@
+#include "ocr/InkShapes.h"
+
+#include "ocr/ModelSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace kv {
+namespace {
+
+// Columns of one glyph: about a step and a half each way of the step that
+// emitted it (the model emits a glyph somewhere inside it).
+std::pair<int, int> stepSpan(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    const double middle = (step + 0.5) * perStep;
+    const int reach = std::max(1, int(std::ceil(perStep * 1.5)));
+    return {std::max(0, int(middle) - reach), std::min(int(columns.ink.size()) - 1, int(middle) + reach)};
+}
+
+bool thinColumn(const InkColumns& c, int x, int thickness)
+{
+    return c.ink[size_t(x)] && c.bottom[size_t(x)] - c.top[size_t(x)] + 1 <= thickness;
+}
+
+// Inked only within [top - 1, bottom + 1].
+bool insideBand(const InkColumns& c, int x, int top, int bottom)
+{
+    return c.ink[size_t(x)] && c.top[size_t(x)] >= top - 1 && c.bottom[size_t(x)] <= bottom + 1;
+}
+
+// The thin column nearest the middle of [from, to], or -1.
+int thinColumnNear(const InkColumns& c, int from, int to, int thickness)
+{
+    const int middle = (from + to) / 2;
+    for (int d = 0; middle - d >= from || middle + d <= to; ++d) {
+        if (middle - d >= from && thinColumn(c, middle - d, thickness))
+            return middle - d;
+        if (middle + d <= to && thinColumn(c, middle + d, thickness))
+            return middle + d;
+    }
+    return -1;
+}
+
+// How dark column x is within rows [top, bottom], 0 (background) to 1.
+double coverage(const QImage& img, const InkColumns& c, int x, int top, int bottom)
+{
+    int darkest = 0;
+    for (int y = std::max(top, 0); y <= std::min(bottom, img.height() - 1); ++y)
+        darkest = std::max(darkest, std::abs(qGray(img.pixel(x, y)) - c.background));
+    return std::min(1.0, double(darkest) / std::max(c.contrast, 1));
+}
+
+bool tallGlyph(QChar c)
+{
+    if (c.isDigit() || c.isUpper())
+        return true;
+    if (c.isLower())
+        return QStringLiteral("bdfhijklt").contains(c) || c.unicode() >= 0x80;
+    return c.isLetter(); // CJK and other scripts stand as high as capitals
+}
+
+} // namespace
+
+LineMetrics lineMetrics(const InkColumns& columns)
+{
+    std::map<int, int> bottoms;
+    int top = -1;
+    for (size_t x = 0; x < columns.ink.size(); ++x) {
+        if (!columns.ink[x])
+            continue;
+        ++bottoms[columns.bottom[x]];
+        top = top < 0 ? columns.top[x] : std::min(top, columns.top[x]);
+    }
+    if (bottoms.empty())
+        return {};
+    // Ties go to the lower row: a descender is rarer than the baseline, a
+    // dash or the bar of a letter is higher.
+    const auto most = std::max_element(bottoms.begin(), bottoms.end(),
+                                       [](const auto& a, const auto& b) { return a.second <= b.second; });
+    return {most->first, most->first - top + 1};
+}
+
+double emOfLine(const QString& text, const LineMetrics& metrics)
+{
+    if (metrics.height < 1)
+        return 0;
+    const bool tall = std::any_of(text.begin(), text.end(), tallGlyph);
+    return metrics.height / (tall ? 0.73 : 0.53);
+}
+
+double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
+{
+    if (columns.ink.empty() || columns.height < 1 || reading.steps < 1 || crop.width() != int(columns.ink.size()))
+        return 0;
+    // A dash is at most a fifth of the line's ink high (two pixels at least).
+    const int thickness = std::max(2, columns.height / 5);
+    const auto [from, to] = stepSpan(reading, step, columns);
+    const int seed = thinColumnNear(columns, from, to, thickness);
+    if (seed < 0)
+        return 0;
+    const int top = columns.top[size_t(seed)], bottom = columns.bottom[size_t(seed)];
+    // The run of columns inked in the band only, then its faint ends up to
+    // the next glyph's ink.
+    int left = seed, right = seed;
+    while (left > 0 && insideBand(columns, left - 1, top, bottom))
+        --left;
+    while (right + 1 < int(columns.ink.size()) && insideBand(columns, right + 1, top, bottom))
+        ++right;
+    const QImage img = opaqueImage(crop);
+    double width = right - left + 1;
+    for (const int step : {-1, 1})
+        for (int x = step < 0 ? left - 1 : right + 1, n = 0; n < 2 && x >= 0 && x < img.width() && !columns.ink[size_t(x)];
+             x += step, ++n)
+            width += coverage(img, columns, x, top, bottom);
+    return width;
+}
+
+namespace {
+
+bool isDash(const QString& text)
+{
+    return text == QLatin1String("-") || text == QString(QChar(0x2013));
+}
+
+QString dashOfWidth(double width, double em)
+{
+    return width >= kEnDashEms * em ? QString(QChar(0x2013)) : QStringLiteral("-");
+}
+
+// A held-back dash not already written at or beside its step.
+bool droppedDash(const CtcReading& reading, const HeldBack& h)
+{
+    if (h.text != QLatin1String("-"))
+        return false;
+    return std::none_of(reading.pieces.begin(), reading.pieces.end(),
+                        [&](const CtcPiece& p) { return isDash(p.text) && std::abs(p.step - h.step) <= 2; });
+}
+
+void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColumns& columns, double em)
+{
+    for (const HeldBack& h : reading.heldBack) {
+        if (!droppedDash(reading, h))
+            continue;
+        const double width = dashInkWidth(crop, reading, h.step, columns);
+        if (width < kDashLeastEms * em)
+            continue;
+        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                     [&](const CtcPiece& p) { return p.step > h.step; });
+        reading.pieces.insert(at, CtcPiece{dashOfWidth(width, em), h.step});
+    }
+}
+
+} // namespace
+
+void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& columns)
+{
+    const double em = emOfLine(reading.text(), lineMetrics(columns));
+    if (em <= 0)
+        return;
+    for (CtcPiece& p : reading.pieces)
+        if (p.text == QLatin1String("-"))
+            p.text = dashOfWidth(dashInkWidth(crop, reading, p.step, columns), em);
+    restoreDroppedDashes(reading, crop, columns, em);
+}
+
+} // namespace kv
