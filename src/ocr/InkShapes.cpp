@@ -31,14 +31,14 @@ bool insideBand(const InkColumns& c, int x, int top, int bottom)
     return c.ink[size_t(x)] && c.top[size_t(x)] >= top - 1 && c.bottom[size_t(x)] <= bottom + 1;
 }
 
-// The thin column nearest the middle of [from, to], or -1.
-int thinColumnNear(const InkColumns& c, int from, int to, int thickness)
+// The column nearest the middle of [from, to] that passes, or -1.
+int columnNear(int from, int to, const auto& passes)
 {
     const int middle = (from + to) / 2;
     for (int d = 0; middle - d >= from || middle + d <= to; ++d) {
-        if (middle - d >= from && thinColumn(c, middle - d, thickness))
+        if (middle - d >= from && passes(middle - d))
             return middle - d;
-        if (middle + d <= to && thinColumn(c, middle + d, thickness))
+        if (middle + d <= to && passes(middle + d))
             return middle + d;
     }
     return -1;
@@ -98,7 +98,7 @@ double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, con
     // A dash is at most a fifth of the line's ink high (two pixels at least).
     const int thickness = std::max(2, columns.height / 5);
     const auto [from, to] = stepSpan(reading, step, columns);
-    const int seed = thinColumnNear(columns, from, to, thickness);
+    const int seed = columnNear(from, to, [&](int x) { return thinColumn(columns, x, thickness); });
     if (seed < 0)
         return 0;
     const int top = columns.top[size_t(seed)], bottom = columns.bottom[size_t(seed)];
@@ -153,6 +153,80 @@ void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColu
     }
 }
 
+// The inked columns [first, last] of the glyph at the step: the run of
+// inked columns nearest its place. {-1, -1} when there is none.
+std::pair<int, int> glyphColumns(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const auto [from, to] = stepSpan(reading, step, columns);
+    const int seed = columnNear(from, to, [&](int x) { return bool(columns.ink[size_t(x)]); });
+    if (seed < 0)
+        return {-1, -1};
+    int first = seed, last = seed;
+    while (first > 0 && columns.ink[size_t(first - 1)])
+        --first;
+    while (last + 1 < int(columns.ink.size()) && columns.ink[size_t(last + 1)])
+        ++last;
+    return {first, last};
+}
+
+// Whether the glyph in columns [first, last] has square corners on its
+// left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
+// (a round side with bars across it) has not.
+bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int last)
+{
+    int top = c.top[size_t(first)], bottom = c.bottom[size_t(first)];
+    for (int x = first; x <= last; ++x) {
+        top = std::min(top, c.top[size_t(x)]);
+        bottom = std::max(bottom, c.bottom[size_t(x)]);
+    }
+    const int limit = inkLimit(c.contrast);
+    // Corners of an eighth of the height and a fifth of the width, rounded.
+    const int rows = std::max(1, (bottom - top + 5) / 8), cols = std::max(1, (last - first + 3) / 5);
+    const auto inkedIn = [&](int y0) {
+        for (int y = y0; y < y0 + rows; ++y)
+            for (int x = first; x < first + cols; ++x)
+                if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit)
+                    return true;
+        return false;
+    };
+    return inkedIn(top) && inkedIn(bottom - rows + 1);
+}
+
+bool pieceInside(const CtcReading& reading, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    return std::any_of(reading.pieces.begin(), reading.pieces.end(), [&](const CtcPiece& p) {
+        if (p.text.trimmed().isEmpty())
+            return false; // the model's space class may sit on a glyph it dropped
+        const double x = (p.step + 0.5) * perStep;
+        return x >= glyph.first && x <= glyph.second + 1;
+    });
+}
+
+// "€" is not in the recogniser's list; it writes "E" for it, or drops it
+// while holding "E" or "∈". A glyph so read whose left corners are round is
+// the euro sign.
+void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& columns)
+{
+    const QString euro(QChar(0x20AC));
+    const auto isEuro = [&](const std::pair<int, int>& g) {
+        return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second);
+    };
+    for (CtcPiece& p : reading.pieces)
+        if (p.text == QLatin1String("E") && isEuro(glyphColumns(reading, p.step, columns)))
+            p.text = euro;
+    for (const HeldBack& h : reading.heldBack) {
+        if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
+            continue;
+        const std::pair<int, int> glyph = glyphColumns(reading, h.step, columns);
+        if (!isEuro(glyph) || pieceInside(reading, columns, glyph))
+            continue;
+        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                     [&](const CtcPiece& p) { return p.step > h.step; });
+        reading.pieces.insert(at, CtcPiece{euro, h.step});
+    }
+}
+
 } // namespace
 
 void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& columns)
@@ -164,6 +238,8 @@ void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& colu
         if (p.text == QLatin1String("-"))
             p.text = dashOfWidth(dashInkWidth(crop, reading, p.step, columns), em);
     restoreDroppedDashes(reading, crop, columns, em);
+    if (crop.width() == int(columns.ink.size()))
+        settleEuroSigns(reading, opaqueImage(crop), columns);
 }
 
 } // namespace kv

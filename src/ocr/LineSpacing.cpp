@@ -61,7 +61,9 @@ double spaceGapFor(const QString& left, const QString& right)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    const bool digitAndLetter = (a.isDigit() && b.isLetter()) || (a.isLetter() && b.isDigit());
+    // A currency sign stands apart from its amount as a unit does.
+    const auto unit = [](QChar c) { return c.isLetter() || c.category() == QChar::Symbol_Currency; };
+    const bool digitAndLetter = (a.isDigit() && unit(b)) || (unit(a) && b.isDigit());
     // An opening bracket hugs what it encloses, not what stands before it.
     const bool beforeBracket = opens(b) && a.isLetterOrNumber();
     if (isCjkLetter(a) || isCjkLetter(b) || digitAndLetter || beforeBracket)
@@ -103,7 +105,7 @@ InkColumns inkColumns(const QImage& crop)
         return out;
     out.background = background;
     out.contrast = contrast;
-    const int limit = contrast * 2 / 5;
+    const int limit = inkLimit(contrast);
     out.ink.assign(size_t(w), false);
     out.top.assign(size_t(w), -1);
     out.bottom.assign(size_t(w), -1);

@@ -24,8 +24,14 @@ struct InkColumns {
 };
 InkColumns inkColumns(const QImage& crop);
 
+// How far from the background a grey level must be to count as ink.
+inline int inkLimit(int contrast)
+{
+    return contrast * 2 / 5;
+}
+
 // A blank column run at least this many ink heights wide is a space next to
-// a CJK letter or between a number and a letter; between other characters
+// a CJK letter or between a number and a letter or currency sign; between other characters
 // (Latin letters of a monospace font stand up to half an ink height apart)
 // it must be wider.
 inline constexpr double kSpaceGapPerHeight = 0.3;
