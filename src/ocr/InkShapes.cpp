@@ -1,6 +1,7 @@
 #include "ocr/InkShapes.h"
 
 #include "ocr/ModelSession.h"
+#include "ocr/ScriptScore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,15 @@ int columnNear(int from, int to, const auto& passes)
             return middle + d;
     }
     return -1;
+}
+
+// The column of a dash or a dot nearest the step: inked at most a fifth of
+// the line's ink high (two pixels at least). -1 when there is none.
+int thinColumnNear(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const int thickness = std::max(2, columns.height / 5);
+    const auto [from, to] = stepSpan(reading, step, columns);
+    return columnNear(from, to, [&](int x) { return thinColumn(columns, x, thickness); });
 }
 
 // How dark column x is within rows [top, bottom], 0 (background) to 1.
@@ -87,6 +97,9 @@ double emOfLine(const QString& text, const LineMetrics& metrics)
 {
     if (metrics.height < 1)
         return 0;
+    // Han, kana and hangul stand higher than capitals.
+    if (countHan(text) + countKana(text) + countHangul(text) > 0)
+        return metrics.height / 0.8;
     const bool tall = std::any_of(text.begin(), text.end(), tallGlyph);
     return metrics.height / (tall ? 0.73 : 0.53);
 }
@@ -95,25 +108,23 @@ double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, con
 {
     if (columns.ink.empty() || columns.height < 1 || reading.steps < 1 || crop.width() != int(columns.ink.size()))
         return 0;
-    // A dash is at most a fifth of the line's ink high (two pixels at least).
-    const int thickness = std::max(2, columns.height / 5);
-    const auto [from, to] = stepSpan(reading, step, columns);
-    const int seed = columnNear(from, to, [&](int x) { return thinColumn(columns, x, thickness); });
+    const int seed = thinColumnNear(reading, step, columns);
     if (seed < 0)
         return 0;
     const int top = columns.top[size_t(seed)], bottom = columns.bottom[size_t(seed)];
+    const int w = int(columns.ink.size());
     // The run of columns inked in the band only, then its faint ends up to
     // the next glyph's ink.
     int left = seed, right = seed;
     while (left > 0 && insideBand(columns, left - 1, top, bottom))
         --left;
-    while (right + 1 < int(columns.ink.size()) && insideBand(columns, right + 1, top, bottom))
+    while (right + 1 < w && insideBand(columns, right + 1, top, bottom))
         ++right;
     const QImage img = opaqueImage(crop);
     double width = right - left + 1;
-    for (const int step : {-1, 1})
-        for (int x = step < 0 ? left - 1 : right + 1, n = 0; n < 2 && x >= 0 && x < img.width() && !columns.ink[size_t(x)];
-             x += step, ++n)
+    for (const int dir : {-1, 1})
+        for (int x = dir < 0 ? left - 1 : right + 1, n = 0; n < 2 && x >= 0 && x < w && !columns.ink[size_t(x)];
+             x += dir, ++n)
             width += coverage(img, columns, x, top, bottom);
     return width;
 }
@@ -227,6 +238,69 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     }
 }
 
+// The width of the row of dots next to the step: runs of ink in one thin
+// band, each with blank columns on both sides (the foot of a "1" or the bar
+// of a "2" joins a stem), at most `gap` columns apart. 0 when there is none.
+int dotRowWidth(const CtcReading& reading, int step, const InkColumns& c, int gap)
+{
+    const int w = int(c.ink.size());
+    const int seed = thinColumnNear(reading, step, c);
+    if (seed < 0)
+        return 0;
+    const int top = c.top[size_t(seed)], bottom = c.bottom[size_t(seed)];
+    const auto blank = [&](int x) { return x < 0 || x >= w || !c.ink[size_t(x)]; };
+    // The dot of column x: [first, last], or {-1, -1} when its run touches
+    // other ink.
+    const auto dotAt = [&](int x) -> std::pair<int, int> {
+        int first = x, last = x;
+        while (first > 0 && insideBand(c, first - 1, top, bottom))
+            --first;
+        while (last + 1 < w && insideBand(c, last + 1, top, bottom))
+            ++last;
+        return blank(first - 1) && blank(last + 1) ? std::pair{first, last} : std::pair{-1, -1};
+    };
+    const auto [first0, last0] = dotAt(seed);
+    if (first0 < 0)
+        return 0;
+    int left = first0, right = last0;
+    for (const int dir : {-1, 1}) {
+        for (;;) {
+            int x = dir < 0 ? left - 1 : right + 1;
+            int blanks = 0;
+            while (x >= 0 && x < w && blank(x) && blanks <= gap) {
+                x += dir;
+                ++blanks;
+            }
+            if (blanks > gap || x < 0 || x >= w || !insideBand(c, x, top, bottom))
+                break;
+            const auto [first, last] = dotAt(x);
+            if (first < 0)
+                break;
+            (dir < 0 ? left : right) = dir < 0 ? first : last;
+        }
+    }
+    return right - left + 1;
+}
+
+// The model reads an ellipsis whose dots stand close, in monospace and
+// CJK fonts, as one period; the ink tells the row of dots.
+void settleEllipses(CtcReading& reading, const InkColumns& columns, double em)
+{
+    const int gap = std::max(1, int(kEllipsisGapEms * em + 0.5));
+    auto& pieces = reading.pieces;
+    const auto dotAt = [&](size_t j) {
+        return j < pieces.size() && (pieces[j].text == QLatin1String(".") || pieces[j].text == QString(QChar(0x2026)) ||
+                                     pieces[j].text == QString(QChar(0x00B7)));
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        // Dots the model read one by one are left as they are.
+        if (pieces[i].text != QLatin1String(".") || (i > 0 && dotAt(i - 1)) || dotAt(i + 1))
+            continue;
+        if (dotRowWidth(reading, pieces[i].step, columns, gap) >= kEllipsisEms * em)
+            pieces[i].text = QString(QChar(0x2026));
+    }
+}
+
 } // namespace
 
 void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& columns)
@@ -238,6 +312,7 @@ void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& colu
         if (p.text == QLatin1String("-"))
             p.text = dashOfWidth(dashInkWidth(crop, reading, p.step, columns), em);
     restoreDroppedDashes(reading, crop, columns, em);
+    settleEllipses(reading, columns, em);
     if (crop.width() == int(columns.ink.size()))
         settleEuroSigns(reading, opaqueImage(crop), columns);
 }

@@ -28,15 +28,20 @@ QImage renderLine(const QString& text, const QString& family, int pixelSize, boo
                              dark ? QColor(45, 45, 48) : QColor(Qt::white), dark ? QColor(230, 230, 230) : Qt::black);
 }
 
-// The dashes of a text in order: what this test is about, whatever else
-// the recogniser makes of the line.
-QString dashesOf(const QString& text)
+// The characters of the text that are in the set, in order: what a test is
+// about, whatever else the recogniser makes of the line.
+QString onlyOf(const QString& text, const QString& set)
 {
     QString out;
     for (const QChar c : text)
-        if (c == QLatin1Char('-') || c == QChar(0x2013) || c == QChar(0x2014))
+        if (set.contains(c))
             out += c;
     return out;
+}
+
+QString dashesOf(const QString& text)
+{
+    return onlyOf(text, QStringLiteral("-–—"));
 }
 
 // Rows of (image, text): each text in every family at 12, 16 and 22 px,
@@ -65,6 +70,8 @@ private slots:
     void initTestCase();
     void dashes_data();
     void dashes();
+    void ellipses_data();
+    void ellipses();
     void euroShapes_data();
     void euroShapes();
     void euroSigns_data();
@@ -96,6 +103,28 @@ void InkShapesTest::dashes()
     const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(dashesOf(r.value.text), dashesOf(text));
+}
+
+void InkShapesTest::ellipses_data()
+{
+    addLineRows({QStringLiteral("Loading… please wait"), QStringLiteral("打开文件夹…"), "Done. Next step.", "v1.2.3"});
+}
+
+void InkShapesTest::ellipses()
+{
+    // Through the whole engine: an ellipsis is not left as one period, and
+    // no period becomes one. (What else the model makes of an ellipsis,
+    // three periods or nothing, is its own reading.)
+    QFETCH(QImage, image);
+    QFETCH(QString, text);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const auto only = [](const QString& s) { return onlyOf(s, QStringLiteral(".…·")); };
+    const QString read = only(r.value.text);
+    if (!text.contains(QChar(0x2026)))
+        QCOMPARE(read, only(text));
+    else
+        QVERIFY2(read != only(text).replace(QChar(0x2026), QChar('.')), qPrintable(r.value.text));
 }
 
 void InkShapesTest::euroShapes_data()
@@ -152,13 +181,7 @@ void InkShapesTest::euroSigns()
     QFETCH(QString, text);
     const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
     QVERIFY2(r.ok, qPrintable(r.error));
-    const auto only = [](const QString& s) {
-        QString out;
-        for (const QChar c : s)
-            if (QStringLiteral("E€∈").contains(c))
-                out += c;
-        return out;
-    };
+    const auto only = [](const QString& s) { return onlyOf(s, QStringLiteral("E€∈")); };
     const QString read = only(r.value.text);
     if (read != only(text))
         QCOMPARE(read, only(text).remove(QChar(0x20AC)));
