@@ -46,7 +46,7 @@ double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, con
 // - a hyphen as wide as an en dash becomes "–" (the recogniser's character
 //   list has no en dash, so it writes "-" for both);
 // - a dash the model held back (the blank won over "-") is put in where the
-//   crop shows one, hyphen or en dash by its width.
+//   crop shows one, hyphen or en dash by its width;
 // - a glyph read "E", or dropped while the model held "E" or "∈", whose left
 //   corners are round (an "E"'s are square) is "€" (not in the list either);
 // - a period whose ink is a row of dots is an ellipsis.
