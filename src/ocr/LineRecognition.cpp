@@ -1,4 +1,5 @@
 #include "ocr/LineRecognition.h"
+#include "ocr/InkShapes.h"
 #include "ocr/LineSpacing.h"
 #include "ocr/Lookalikes.h"
 
@@ -51,6 +52,22 @@ std::pair<int, int> recognizerOutputSize(const std::vector<int64_t>& dims, size_
     return {int(dims[1]), int(dims[2])};
 }
 
+namespace {
+
+// The best character other than the blank and the space at a step the blank
+// won, when the model held it at all.
+void noteHeldBack(CtcReading& reading, const float* row, int classes, int spaceIndex, const auto& textOf, int step)
+{
+    int best = 0;
+    for (int k = 1; k < classes; ++k)
+        if (k != spaceIndex && (best == 0 || row[k] > row[best]))
+            best = k;
+    if (best != 0 && row[best] >= kHeldBackProbability && !textOf(best).isEmpty())
+        reading.heldBack.push_back({textOf(best), step, row[best]});
+}
+
+} // namespace
+
 CtcReading ctcDecode(const float* values, int steps, int classes, const QStringList& dictionary)
 {
     CtcReading reading;
@@ -76,6 +93,8 @@ CtcReading ctcDecode(const float* values, int steps, int classes, const QStringL
         if (best != 0) {
             sure += row[best];
             ++counted;
+        } else {
+            noteHeldBack(reading, row, classes, spaceClass ? classes - 1 : -1, textOf, t);
         }
         if (best != 0 && best != previous) {
             const QString text = textOf(best);
@@ -195,7 +214,9 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
         if (!reading)
             return std::nullopt;
         settleLookalikes(*reading);
-        return withGapSpaces(*reading, inkColumns(crop)).trimmed();
+        const InkColumns columns = inkColumns(crop);
+        settleByInk(*reading, crop, columns);
+        return withGapSpaces(*reading, columns).trimmed();
     };
     QStringList texts;
     const int n = int(regions.crops.size());

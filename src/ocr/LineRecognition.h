@@ -54,8 +54,19 @@ struct CtcPiece {
     float otherProbability = 0;
 };
 
+// A character the model held at a step the blank won, with at least
+// kHeldBackProbability: a glyph it may have dropped (one of a shape it has
+// no class for, or a faint one), for the ink to confirm.
+inline constexpr float kHeldBackProbability = 0.05f;
+struct HeldBack {
+    QString text;
+    int step = 0;
+    float probability = 0;
+};
+
 struct CtcReading {
     std::vector<CtcPiece> pieces;
+    std::vector<HeldBack> heldBack; // in step order
     int steps = 0;
     double confidence = 0; // mean best probability of the non-blank steps
     QString text() const;

@@ -61,7 +61,9 @@ double spaceGapFor(const QString& left, const QString& right)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    const bool digitAndLetter = (a.isDigit() && b.isLetter()) || (a.isLetter() && b.isDigit());
+    // A currency sign stands apart from its amount as a unit does.
+    const auto unit = [](QChar c) { return c.isLetter() || c.category() == QChar::Symbol_Currency; };
+    const bool digitAndLetter = (a.isDigit() && unit(b)) || (unit(a) && b.isDigit());
     // An opening bracket hugs what it encloses, not what stands before it.
     const bool beforeBracket = opens(b) && a.isLetterOrNumber();
     if (isCjkLetter(a) || isCjkLetter(b) || digitAndLetter || beforeBracket)
@@ -101,8 +103,12 @@ InkColumns inkColumns(const QImage& crop)
         contrast = std::max(contrast, std::abs(g - background));
     if (contrast < 40)
         return out;
-    const int limit = contrast * 2 / 5;
+    out.background = background;
+    out.contrast = contrast;
+    const int limit = inkLimit(contrast);
     out.ink.assign(size_t(w), false);
+    out.top.assign(size_t(w), -1);
+    out.bottom.assign(size_t(w), -1);
     int top = h, bottom = -1;
     for (int y = 0; y < h; ++y) {
         int inked = 0;
@@ -112,9 +118,14 @@ InkColumns inkColumns(const QImage& crop)
             continue;
         top = std::min(top, y);
         bottom = y;
-        for (int x = 0; x < w; ++x)
-            if (std::abs(gray[size_t(y) * w + x] - background) > limit)
-                out.ink[size_t(x)] = true;
+        for (int x = 0; x < w; ++x) {
+            if (std::abs(gray[size_t(y) * w + x] - background) <= limit)
+                continue;
+            if (!out.ink[size_t(x)])
+                out.top[size_t(x)] = y;
+            out.ink[size_t(x)] = true;
+            out.bottom[size_t(x)] = y;
+        }
     }
     out.height = bottom >= top ? bottom - top + 1 : 0;
     return out;

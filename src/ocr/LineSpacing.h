@@ -10,17 +10,28 @@
 namespace kv {
 
 // Which columns of a line crop hold ink (pixels well apart from the
-// background), and how high the inked rows reach. Rows inked almost from
-// edge to edge (a frame or an underline) are left out. Empty when the crop
-// has no contrast.
+// background), how high the inked rows reach, and the first and last inked
+// row of each column (-1 where it has none). Rows inked almost from edge to
+// edge (a frame or an underline) are left out. Empty when the crop has no
+// contrast.
 struct InkColumns {
     std::vector<bool> ink;
+    std::vector<int> top;
+    std::vector<int> bottom;
     int height = 0; // first to last inked row
+    int background = 0; // grey level of the crop's border
+    int contrast = 0;   // largest grey difference from it
 };
 InkColumns inkColumns(const QImage& crop);
 
+// How far from the background a grey level must be to count as ink.
+inline int inkLimit(int contrast)
+{
+    return contrast * 2 / 5;
+}
+
 // A blank column run at least this many ink heights wide is a space next to
-// a CJK letter or between a number and a letter; between other characters
+// a CJK letter or between a number and a letter or currency sign; between other characters
 // (Latin letters of a monospace font stand up to half an ink height apart)
 // it must be wider.
 inline constexpr double kSpaceGapPerHeight = 0.3;

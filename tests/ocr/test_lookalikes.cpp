@@ -28,6 +28,7 @@ class LookalikesTest : public QObject {
     Q_OBJECT
 private slots:
     void runnerUp();
+    void heldBack();
     void settle_data();
     void settle();
 };
@@ -49,6 +50,26 @@ void LookalikesTest::runnerUp()
     QCOMPARE(r.pieces[0].otherProbability, 0.3f);
     QCOMPARE(r.pieces[1].other, QString());
     QCOMPARE(r.pieces[1].otherProbability, 0.0f);
+}
+
+void LookalikesTest::heldBack()
+{
+    // Classes: blank, a, -, space. Where the blank wins, the best character
+    // beside it is kept when the model held it at all (not the space, and
+    // nothing below 0.05); where a character wins, nothing is kept.
+    const float values[] = {
+        0.1f, 0.9f, 0.0f, 0.0f,   // a
+        0.86f, 0.0f, 0.08f, 0.06f, // blank over "-" 0.08
+        0.6f, 0.0f, 0.01f, 0.39f, // blank over the space only
+        0.96f, 0.04f, 0.0f, 0.0f, // blank over "a" 0.04: too unsure
+        0.2f, 0.0f, 0.8f, 0.0f,   // -
+    };
+    const CtcReading r = ctcDecode(values, 5, 4, {"a", "-"});
+    QCOMPARE(r.text(), QStringLiteral("a-"));
+    QCOMPARE(r.heldBack.size(), size_t(1));
+    QCOMPARE(r.heldBack[0].text, QStringLiteral("-"));
+    QCOMPARE(r.heldBack[0].step, 1);
+    QCOMPARE(r.heldBack[0].probability, 0.08f);
 }
 
 void LookalikesTest::settle_data()

@@ -151,6 +151,8 @@ void RapidPartsTest::gapSpaces_data()
     QTest::newRow("Latin letter, Han") << QStringList{"B", "可", "用"} << 18 << 26 << "B 可用";
     QTest::newRow("wide punctuation brings its own") << QStringList{"，", "然", "后"} << 18 << 26 << "，然后";
     QTest::newRow("space already read") << QStringList{"本", " ", "2"} << 18 << 26 << "本 2";
+    QTest::newRow("amount, currency sign") << QStringList{"5", "€", "x"} << 18 << 26 << "5 €x";
+    QTest::newRow("currency sign, amount") << QStringList{"€", "2", "5"} << 18 << 26 << "€ 25";
     QTest::newRow("digits of a monospace font") << QStringList{"1", "5", "日"} << 18 << 26 << "15日";
     QTest::newRow("no space before closing punctuation") << QStringList{"版", ".", "d"} << 18 << 26 << "版.d";
     QTest::newRow("before an opening bracket") << QStringList{"0", "(", "6"} << 18 << 26 << "0 (6";

@@ -1,0 +1,320 @@
+#include "ocr/InkShapes.h"
+
+#include "ocr/ModelSession.h"
+#include "ocr/ScriptScore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+namespace kv {
+namespace {
+
+// Columns of one glyph: about a step and a half each way of the step that
+// emitted it (the model emits a glyph somewhere inside it).
+std::pair<int, int> stepSpan(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    const double middle = (step + 0.5) * perStep;
+    const int reach = std::max(1, int(std::ceil(perStep * 1.5)));
+    return {std::max(0, int(middle) - reach), std::min(int(columns.ink.size()) - 1, int(middle) + reach)};
+}
+
+bool thinColumn(const InkColumns& c, int x, int thickness)
+{
+    return c.ink[size_t(x)] && c.bottom[size_t(x)] - c.top[size_t(x)] + 1 <= thickness;
+}
+
+// Inked only within [top - 1, bottom + 1].
+bool insideBand(const InkColumns& c, int x, int top, int bottom)
+{
+    return c.ink[size_t(x)] && c.top[size_t(x)] >= top - 1 && c.bottom[size_t(x)] <= bottom + 1;
+}
+
+// The column nearest the middle of [from, to] that passes, or -1.
+int columnNear(int from, int to, const auto& passes)
+{
+    const int middle = (from + to) / 2;
+    for (int d = 0; middle - d >= from || middle + d <= to; ++d) {
+        if (middle - d >= from && passes(middle - d))
+            return middle - d;
+        if (middle + d <= to && passes(middle + d))
+            return middle + d;
+    }
+    return -1;
+}
+
+// The column of a dash or a dot nearest the step: inked at most a fifth of
+// the line's ink high (two pixels at least). -1 when there is none.
+int thinColumnNear(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const int thickness = std::max(2, columns.height / 5);
+    const auto [from, to] = stepSpan(reading, step, columns);
+    return columnNear(from, to, [&](int x) { return thinColumn(columns, x, thickness); });
+}
+
+// How dark column x is within rows [top, bottom], 0 (background) to 1.
+double coverage(const QImage& img, const InkColumns& c, int x, int top, int bottom)
+{
+    int darkest = 0;
+    for (int y = std::max(top, 0); y <= std::min(bottom, img.height() - 1); ++y)
+        darkest = std::max(darkest, std::abs(qGray(img.pixel(x, y)) - c.background));
+    return std::min(1.0, double(darkest) / std::max(c.contrast, 1));
+}
+
+bool tallGlyph(QChar c)
+{
+    if (c.isDigit() || c.isUpper())
+        return true;
+    if (c.isLower())
+        return QStringLiteral("bdfhijklt").contains(c) || c.unicode() >= 0x80;
+    return c.isLetter(); // CJK and other scripts stand as high as capitals
+}
+
+} // namespace
+
+LineMetrics lineMetrics(const InkColumns& columns)
+{
+    std::map<int, int> bottoms;
+    int top = -1;
+    for (size_t x = 0; x < columns.ink.size(); ++x) {
+        if (!columns.ink[x])
+            continue;
+        ++bottoms[columns.bottom[x]];
+        top = top < 0 ? columns.top[x] : std::min(top, columns.top[x]);
+    }
+    if (bottoms.empty())
+        return {};
+    // Ties go to the lower row: a descender is rarer than the baseline, a
+    // dash or the bar of a letter is higher.
+    const auto most = std::max_element(bottoms.begin(), bottoms.end(),
+                                       [](const auto& a, const auto& b) { return a.second <= b.second; });
+    return {most->first, most->first - top + 1};
+}
+
+double emOfLine(const QString& text, const LineMetrics& metrics)
+{
+    if (metrics.height < 1)
+        return 0;
+    // Han, kana and hangul stand higher than capitals.
+    if (countHan(text) + countKana(text) + countHangul(text) > 0)
+        return metrics.height / 0.8;
+    const bool tall = std::any_of(text.begin(), text.end(), tallGlyph);
+    return metrics.height / (tall ? 0.73 : 0.53);
+}
+
+double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
+{
+    if (columns.ink.empty() || columns.height < 1 || reading.steps < 1 || crop.width() != int(columns.ink.size()))
+        return 0;
+    const int seed = thinColumnNear(reading, step, columns);
+    if (seed < 0)
+        return 0;
+    const int top = columns.top[size_t(seed)], bottom = columns.bottom[size_t(seed)];
+    const int w = int(columns.ink.size());
+    // The run of columns inked in the band only, then its faint ends up to
+    // the next glyph's ink.
+    int left = seed, right = seed;
+    while (left > 0 && insideBand(columns, left - 1, top, bottom))
+        --left;
+    while (right + 1 < w && insideBand(columns, right + 1, top, bottom))
+        ++right;
+    const QImage img = opaqueImage(crop);
+    double width = right - left + 1;
+    for (const int dir : {-1, 1})
+        for (int x = dir < 0 ? left - 1 : right + 1, n = 0; n < 2 && x >= 0 && x < w && !columns.ink[size_t(x)];
+             x += dir, ++n)
+            width += coverage(img, columns, x, top, bottom);
+    return width;
+}
+
+namespace {
+
+bool isDash(const QString& text)
+{
+    return text == QLatin1String("-") || text == QString(QChar(0x2013));
+}
+
+QString dashOfWidth(double width, double em)
+{
+    return width >= kEnDashEms * em ? QString(QChar(0x2013)) : QStringLiteral("-");
+}
+
+// A held-back dash not already written at or beside its step.
+bool droppedDash(const CtcReading& reading, const HeldBack& h)
+{
+    if (h.text != QLatin1String("-"))
+        return false;
+    return std::none_of(reading.pieces.begin(), reading.pieces.end(),
+                        [&](const CtcPiece& p) { return isDash(p.text) && std::abs(p.step - h.step) <= 2; });
+}
+
+void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColumns& columns, double em)
+{
+    for (const HeldBack& h : reading.heldBack) {
+        if (!droppedDash(reading, h))
+            continue;
+        const double width = dashInkWidth(crop, reading, h.step, columns);
+        if (width < kDashLeastEms * em)
+            continue;
+        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                     [&](const CtcPiece& p) { return p.step > h.step; });
+        reading.pieces.insert(at, CtcPiece{dashOfWidth(width, em), h.step});
+    }
+}
+
+// The inked columns [first, last] of the glyph at the step: the run of
+// inked columns nearest its place. {-1, -1} when there is none.
+std::pair<int, int> glyphColumns(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const auto [from, to] = stepSpan(reading, step, columns);
+    const int seed = columnNear(from, to, [&](int x) { return bool(columns.ink[size_t(x)]); });
+    if (seed < 0)
+        return {-1, -1};
+    int first = seed, last = seed;
+    while (first > 0 && columns.ink[size_t(first - 1)])
+        --first;
+    while (last + 1 < int(columns.ink.size()) && columns.ink[size_t(last + 1)])
+        ++last;
+    return {first, last};
+}
+
+// Whether the glyph in columns [first, last] has square corners on its
+// left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
+// (a round side with bars across it) has not.
+bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int last)
+{
+    int top = c.top[size_t(first)], bottom = c.bottom[size_t(first)];
+    for (int x = first; x <= last; ++x) {
+        top = std::min(top, c.top[size_t(x)]);
+        bottom = std::max(bottom, c.bottom[size_t(x)]);
+    }
+    const int limit = inkLimit(c.contrast);
+    // Corners of an eighth of the height and a fifth of the width, rounded.
+    const int rows = std::max(1, (bottom - top + 5) / 8), cols = std::max(1, (last - first + 3) / 5);
+    const auto inkedIn = [&](int y0) {
+        for (int y = y0; y < y0 + rows; ++y)
+            for (int x = first; x < first + cols; ++x)
+                if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit)
+                    return true;
+        return false;
+    };
+    return inkedIn(top) && inkedIn(bottom - rows + 1);
+}
+
+bool pieceInside(const CtcReading& reading, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    return std::any_of(reading.pieces.begin(), reading.pieces.end(), [&](const CtcPiece& p) {
+        if (p.text.trimmed().isEmpty())
+            return false; // the model's space class may sit on a glyph it dropped
+        const double x = (p.step + 0.5) * perStep;
+        return x >= glyph.first && x <= glyph.second + 1;
+    });
+}
+
+// "€" is not in the recogniser's list; it writes "E" for it, or drops it
+// while holding "E" or "∈". A glyph so read whose left corners are round is
+// the euro sign.
+void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& columns)
+{
+    const QString euro(QChar(0x20AC));
+    const auto isEuro = [&](const std::pair<int, int>& g) {
+        return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second);
+    };
+    for (CtcPiece& p : reading.pieces)
+        if (p.text == QLatin1String("E") && isEuro(glyphColumns(reading, p.step, columns)))
+            p.text = euro;
+    for (const HeldBack& h : reading.heldBack) {
+        if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
+            continue;
+        const std::pair<int, int> glyph = glyphColumns(reading, h.step, columns);
+        if (!isEuro(glyph) || pieceInside(reading, columns, glyph))
+            continue;
+        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                     [&](const CtcPiece& p) { return p.step > h.step; });
+        reading.pieces.insert(at, CtcPiece{euro, h.step});
+    }
+}
+
+// The width of the row of dots next to the step: runs of ink in one thin
+// band, each with blank columns on both sides (the foot of a "1" or the bar
+// of a "2" joins a stem), at most `gap` columns apart. 0 when there is none.
+int dotRowWidth(const CtcReading& reading, int step, const InkColumns& c, int gap)
+{
+    const int w = int(c.ink.size());
+    const int seed = thinColumnNear(reading, step, c);
+    if (seed < 0)
+        return 0;
+    const int top = c.top[size_t(seed)], bottom = c.bottom[size_t(seed)];
+    const auto blank = [&](int x) { return x < 0 || x >= w || !c.ink[size_t(x)]; };
+    // The dot of column x: [first, last], or {-1, -1} when its run touches
+    // other ink.
+    const auto dotAt = [&](int x) -> std::pair<int, int> {
+        int first = x, last = x;
+        while (first > 0 && insideBand(c, first - 1, top, bottom))
+            --first;
+        while (last + 1 < w && insideBand(c, last + 1, top, bottom))
+            ++last;
+        return blank(first - 1) && blank(last + 1) ? std::pair{first, last} : std::pair{-1, -1};
+    };
+    const auto [first0, last0] = dotAt(seed);
+    if (first0 < 0)
+        return 0;
+    int left = first0, right = last0;
+    for (const int dir : {-1, 1}) {
+        for (;;) {
+            int x = dir < 0 ? left - 1 : right + 1;
+            int blanks = 0;
+            while (x >= 0 && x < w && blank(x) && blanks <= gap) {
+                x += dir;
+                ++blanks;
+            }
+            if (blanks > gap || x < 0 || x >= w || !insideBand(c, x, top, bottom))
+                break;
+            const auto [first, last] = dotAt(x);
+            if (first < 0)
+                break;
+            (dir < 0 ? left : right) = dir < 0 ? first : last;
+        }
+    }
+    return right - left + 1;
+}
+
+// The model reads an ellipsis whose dots stand close, in monospace and
+// CJK fonts, as one period; the ink tells the row of dots.
+void settleEllipses(CtcReading& reading, const InkColumns& columns, double em)
+{
+    const int gap = std::max(1, int(kEllipsisGapEms * em + 0.5));
+    auto& pieces = reading.pieces;
+    const auto dotAt = [&](size_t j) {
+        return j < pieces.size() && (pieces[j].text == QLatin1String(".") || pieces[j].text == QString(QChar(0x2026)) ||
+                                     pieces[j].text == QString(QChar(0x00B7)));
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        // Dots the model read one by one are left as they are.
+        if (pieces[i].text != QLatin1String(".") || (i > 0 && dotAt(i - 1)) || dotAt(i + 1))
+            continue;
+        if (dotRowWidth(reading, pieces[i].step, columns, gap) >= kEllipsisEms * em)
+            pieces[i].text = QString(QChar(0x2026));
+    }
+}
+
+} // namespace
+
+void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& columns)
+{
+    const double em = emOfLine(reading.text(), lineMetrics(columns));
+    if (em <= 0)
+        return;
+    for (CtcPiece& p : reading.pieces)
+        if (p.text == QLatin1String("-"))
+            p.text = dashOfWidth(dashInkWidth(crop, reading, p.step, columns), em);
+    restoreDroppedDashes(reading, crop, columns, em);
+    settleEllipses(reading, columns, em);
+    if (crop.width() == int(columns.ink.size()))
+        settleEuroSigns(reading, opaqueImage(crop), columns);
+}
+
+} // namespace kv

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ocr/LineRecognition.h"
+#include "ocr/LineSpacing.h"
+
+#include <QImage>
+
+namespace kv {
+
+// A dash at least this wide, in ems of its line (as emOfLine judges them),
+// is an en dash. Measured so on DejaVu Sans, Serif and Sans Mono, Nimbus
+// Sans and WenQuanYi Micro Hei at 12-22 px, a hyphen's ink stays at 0.33 em
+// or less, an en dash's is 0.36 em or more.
+inline constexpr double kEnDashEms = 0.35;
+
+// The ink of a line measured against its letters: its baseline (the row most
+// glyph columns end on) and the line's height above it.
+struct LineMetrics {
+    int baseline = -1;
+    int height = 0; // first inked row to the baseline
+};
+LineMetrics lineMetrics(const InkColumns& columns);
+
+// The line's em in pixels: its height above the baseline is that of CJK
+// letters (0.8 em) when the text has any, else of capitals, digits and
+// ascenders (0.73 em) when it has any, else the x-height (0.53 em). 0 when
+// unknown.
+double emOfLine(const QString& text, const LineMetrics& metrics);
+
+// Narrower than this (in ems) a thin run is no dash of its own: the bar of a
+// "t" or an "f" reaching out beside its stem.
+inline constexpr double kDashLeastEms = 0.15;
+
+// A row of dots at least this wide (in ems), its dots at most
+// kEllipsisGapEms apart, is an ellipsis; a period's ink is about 0.15 em.
+inline constexpr double kEllipsisEms = 0.4;
+inline constexpr double kEllipsisGapEms = 0.3;
+
+// The width of the dash next to the given step in pixels, with the partly
+// inked columns at its ends counted by how dark they are: the columns near
+// the step's place in the crop whose ink lies in one thin band, as a dash's
+// does. 0 when no such run is there.
+double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns);
+
+// Settles what only the glyph's ink tells:
+// - a hyphen as wide as an en dash becomes "–" (the recogniser's character
+//   list has no en dash, so it writes "-" for both);
+// - a dash the model held back (the blank won over "-") is put in where the
+//   crop shows one, hyphen or en dash by its width;
+// - a glyph read "E", or dropped while the model held "E" or "∈", whose left
+//   corners are round (an "E"'s are square) is "€" (not in the list either);
+// - a period whose ink is a row of dots is an ellipsis.
+void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& columns);
+
+} // namespace kv
