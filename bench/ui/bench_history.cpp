@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,11 +73,24 @@ bool visibleCardsHavePictures(QListWidget* grid)
     return true;
 }
 
+bool everyCardHasPicture(QListWidget* grid)
+{
+    for (int i = 0; i < grid->count(); ++i) {
+        if (grid->item(i)->icon().isNull())
+            return false;
+    }
+    return true;
+}
+
 void openDialog(benchmark::State& state, bool warm)
 {
     static Store store(1000, QSize(320, 200));
     if (warm) {
         kv::HistoryDialog dialog(store.manager.get()); // writes every thumb.png
+        dialog.show(); // thumbnails are read once the dialog is on the screen
+        const auto grid = dialog.findChild<QListWidget*>(QStringLiteral("historyGrid"));
+        if (!QTest::qWaitFor([grid] { return everyCardHasPicture(grid); }, 120000))
+            state.SkipWithError("thumbnails never arrived");
         kv::thumbnailPool()->waitForDone();
         QCoreApplication::processEvents();
     }
@@ -121,10 +136,19 @@ BENCHMARK(BM_OpenHistory1000Cold)->Unit(benchmark::kMillisecond)->Iterations(3)-
 void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
 {
     static Store store(100, QSize(1920, 1080));
+    // The program reads the font database ahead on its first idle turn; a
+    // user opens the browser after that.
+    QFontDatabase::families();
+    QFontMetrics(QGuiApplication::font()).height();
     double worst = 0;
     double worstCpu = 0;
     double slowestMs = 0;
     double slowestCpuMs = 0;
+    // Run alone, the first dialog is the process's first window and pays for
+    // what any first window does (style, accessibility bridge, the first
+    // backing store's pages); the later ones show the browser's own cost.
+    double firstStall = -1;
+    double laterStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         store.dropThumbnails();
@@ -154,16 +178,13 @@ void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
         auto* dialog = new kv::HistoryDialog(store.manager.get());
         dialog->show();
         auto* grid = dialog->findChild<QListWidget*>(QStringLiteral("historyGrid"));
-        const auto allThumbs = [&] {
-            for (int i = 0; i < grid->count(); ++i) {
-                if (grid->item(i)->icon().isNull())
-                    return false;
-            }
-            return true;
-        };
-        if (!QTest::qWaitFor(allThumbs, 120000))
+        if (!QTest::qWaitFor([grid] { return everyCardHasPicture(grid); }, 120000))
             state.SkipWithError("thumbnails never arrived");
         const kv::test::TimingApplication::Slowest slowest = timingApp()->stopTiming();
+        if (firstStall < 0)
+            firstStall = longest / 1e6;
+        else
+            laterStall = std::max(laterStall, longest / 1e6);
         if (longest / 1e6 > worst) {
             worst = longest / 1e6;
             worstCpu = longestCpu;
@@ -179,10 +200,12 @@ void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
     }
     state.counters["longest_stall_ms"] = worst;
     state.counters["longest_stall_cpu_ms"] = worstCpu;
+    state.counters["first_stall_ms"] = firstStall;
+    state.counters["later_stall_ms"] = laterStall;
     state.counters["slowest_event_ms"] = slowestMs;
     state.counters["slowest_event_cpu_ms"] = slowestCpuMs;
 }
-BENCHMARK(BM_ColdThumbnailStall100FullHd)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ColdThumbnailStall100FullHd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/HistoryManager.h"
 #include "core/WorkerPriority.h"
+#include "ui/FirstFrameGate.h"
 #include "ui/HistoryCards.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -24,6 +25,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace kv {
 
@@ -58,7 +60,19 @@ HistoryDialog::HistoryDialog(HistoryManager* manager, QWidget* parent) : QDialog
     applyTimer_->setInterval(0);
     connect(applyTimer_, &QTimer::timeout, this, &HistoryDialog::applyReadyThumbnails);
     setupUi();
+    auto* gate = new ui::FirstFrameGate(this);
+    connect(gate, &ui::FirstFrameGate::frameTaken, this, &HistoryDialog::startWaitingReads);
     reload();
+}
+
+// The thumbnail writes go through the store's writer, which lives no longer
+// than the store: the dialog does not go before they are done. Those not
+// started yet do nothing.
+HistoryDialog::~HistoryDialog()
+{
+    closing_->store(true);
+    for (QFuture<QImage>& f : writes_)
+        f.waitForFinished();
 }
 
 void HistoryDialog::setupUi()
@@ -177,6 +191,7 @@ void HistoryDialog::reload()
     grid_->clear();
     itemsById_.clear();
     readyThumbnails_.clear();
+    waitingReads_.clear();
     const int f = filter_->currentData().toInt();
     QList<HistoryEntry> list;
     if (f != 2)
@@ -193,7 +208,10 @@ void HistoryDialog::reload()
         item->setToolTip(local.toString(Qt::TextDate));
         item->setSizeHint(grid_->gridSize());
         itemsById_.insert(e.id, item);
-        requestThumbnail(e.id, e.imagePath);
+        if (onScreen_)
+            requestThumbnail(e.id, e.imagePath);
+        else
+            waitingReads_.append({e.id, e.imagePath});
     }
     grid_->setVisible(!list.isEmpty());
     emptyLabel_->setVisible(list.isEmpty());
@@ -226,6 +244,13 @@ void HistoryDialog::withImage(const QString& id, std::function<void(const QImage
     whenFinished(this, future, std::move(fn));
 }
 
+void HistoryDialog::startWaitingReads()
+{
+    onScreen_ = true;
+    for (const auto& [id, imagePath] : std::exchange(waitingReads_, {}))
+        requestThumbnail(id, imagePath);
+}
+
 void HistoryDialog::requestThumbnail(const QString& id, const QString& imagePath)
 {
     const QString dir = manager_->rootDir();
@@ -252,11 +277,15 @@ void HistoryDialog::makeThumbnail(const QString& id, const QImage& full)
 {
     if (full.isNull() || !manager_->contains(id))
         return;
-    const QFuture<QImage> future =
-        QtConcurrent::run(thumbnailPool(), [dir = manager_->rootDir(), id, full, writer = manager_->writer()] {
+    const QFuture<QImage> future = QtConcurrent::run(
+        thumbnailPool(), [dir = manager_->rootDir(), id, full, writer = manager_->writer(), closing = closing_] {
+            if (closing->load())
+                return QImage();
             yieldToInteractiveThreads();
             return historyThumbnail(dir, id, full, writer);
         });
+    writes_.removeIf([](const QFuture<QImage>& f) { return f.isFinished(); });
+    writes_.append(future);
     whenFinished(this, future, [this, id](const QImage& thumb) { applyThumbnail(id, thumb); });
 }
 

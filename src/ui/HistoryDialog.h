@@ -6,7 +6,11 @@
 #include <QHash>
 #include <QImage>
 
+#include <QFuture>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class QComboBox;
@@ -27,6 +31,7 @@ class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
     explicit HistoryDialog(HistoryManager* manager, QWidget* parent = nullptr);
+    ~HistoryDialog() override;
 
 Q_SIGNALS:
     void pinRequested(const QImage& image);
@@ -44,6 +49,7 @@ private:
     void updateButtons();
     QString currentId() const;
     void requestThumbnail(const QString& id, const QString& imagePath);
+    void startWaitingReads();
     void makeThumbnail(const QString& id, const QImage& full);
     void applyThumbnail(const QString& id, const QImage& image);
     void applyReadyThumbnails();
@@ -65,6 +71,15 @@ private:
     QPushButton* closeButton_ = nullptr; // the button box's, drawn in the theme's icon colour too
     QHash<QString, QListWidgetItem*> itemsById_;
     QList<std::pair<QString, QImage>> readyThumbnails_;
+    // Thumbnail reads wait for the window's first frame to be on the screen:
+    // made and scaled meanwhile, they slowed the X server taking that frame,
+    // and every round trip of the GUI thread with it.
+    QList<std::pair<QString, QString>> waitingReads_; // id, image path
+    bool onScreen_ = false;
+    // Thumbnails being made and written; the flag tells those not started
+    // that the dialog is going.
+    QList<QFuture<QImage>> writes_;
+    std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
     QTimer* applyTimer_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -145,6 +146,7 @@ private slots:
     void missingImageGivesNullImage();
     void newestFirstAcrossKinds();
     void thumbnailsArriveAndAreStored();
+    void thumbnailsWaitForTheFirstFrame();
     void closingWhileThumbnailsLoad();
     void buttonIconsStandOutInBothThemes();
     void selectedCardCaptionsReadInBothThemes();
@@ -322,11 +324,40 @@ void TestHistoryDialog::thumbnailsArriveAndAreStored()
     store.reopen();
     {
         HistoryDialog dialog(store.manager.get());
+        dialog.show();
         QListWidgetItem* item = child<QListWidget>(&dialog, "historyGrid")->item(0);
         QTRY_VERIFY_WITH_TIMEOUT(!item->icon().isNull(), 30000);
         QCOMPARE(item->data(SizeRole).toString(), QStringLiteral("1920 x 1080"));
     }
     QTRY_COMPARE_WITH_TIMEOUT(QImage(thumbnailPath(store.manager->rootDir(), id)).size(), QSize(160, 90), 30000);
+}
+
+// No file is read for the cards until the window's first frame is on the
+// screen; then every card gets its picture and size, wide and tall alike.
+void TestHistoryDialog::thumbnailsWaitForTheFirstFrame()
+{
+    Store store;
+    const QList<QSize> sizes = {{320, 200}, {90, 400}, {1000, 30}, {50, 50}};
+    for (int i = 0; i < 24; ++i)
+        store.manager->add(pattern(sizes[i % 4].width(), sizes[i % 4].height(), i), HistoryEntry::Snip, {}, QRect());
+    store.reopen();
+    HistoryDialog dialog(store.manager.get());
+    auto* grid = child<QListWidget>(&dialog, "historyGrid");
+    QCOMPARE(grid->count(), 24);
+    thumbnailPool()->waitForDone();
+    QCoreApplication::processEvents();
+    for (int row = 0; row < grid->count(); ++row) {
+        QVERIFY2(grid->item(row)->data(SizeRole).isNull(), qPrintable(QString::number(row)));
+        QVERIFY(grid->item(row)->icon().isNull());
+    }
+    dialog.show();
+    for (int row = 0; row < grid->count(); ++row) {
+        QListWidgetItem* item = grid->item(row);
+        QTRY_VERIFY_WITH_TIMEOUT(!item->icon().isNull(), 30000);
+        const QSize full = QImageReader(store.manager->entry(idAt(grid, row))->imagePath).size();
+        QCOMPARE(item->data(SizeRole).toString(), QStringLiteral("%1 x %2").arg(full.width()).arg(full.height()));
+        QCOMPARE(item->icon().availableSizes().value(0), full.scaled(160, 160, Qt::KeepAspectRatio).boundedTo(full));
+    }
 }
 
 void TestHistoryDialog::closingWhileThumbnailsLoad()
