@@ -84,6 +84,12 @@ function(kv_add_sanitized_test test)
   # helpers' names may match theirs.
   kv_unity(${target})
   list(GET ARG_SOURCES 0 test_source)
+  # Product sources keep the automatic moc step for their headers.
+  set(product ${ARG_SOURCES})
+  list(FILTER product INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/")
+  if(NOT product)
+    kv_one_file_moc(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${test_source})
+  endif()
   set_source_files_properties(${test_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # Sanitized copies of sources that a linked library holds as well: the
   # copies, linked first, stand; lld would otherwise refuse the library's
