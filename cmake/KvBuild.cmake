@@ -112,8 +112,8 @@ function(kv_test_pch target kind)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
   # Not for the file that gathers the moc output of the target's headers:
-  # a test program's is empty (its source includes its own), and loading
-  # the header would cost it seconds.
+  # it includes little of the header, and loading the header would cost it
+  # seconds.
   get_target_property(dir ${target} BINARY_DIR)
   set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
