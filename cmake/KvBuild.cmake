@@ -35,11 +35,14 @@ function(kv_one_file_moc target src)
     return()
   endif()
   get_filename_component(base ${src} NAME_WE)
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_testmoc)
   set(out ${dir}/${base}.moc)
   # Our own headers it includes, which may declare meta-types, but none
-  # of the system's.
-  set(dirs "$<FILTER:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,EXCLUDE,^/usr/>")
+  # of the system's; nor the folder of its output, which moc would find
+  # through the file's own #include of it, and list in the dependency file
+  # as a dependency of itself.
+  set(dirs "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
+  set(dirs "$<FILTER:$<FILTER:${dirs},EXCLUDE,^/usr/>,EXCLUDE,_testmoc$>")
   add_custom_command(OUTPUT ${out}
     COMMAND Qt6::moc "$<$<BOOL:${dirs}>:-I$<JOIN:${dirs},;-I>>"
       --output-dep-file --dep-file-path ${out}.d ${src} -o ${out}
