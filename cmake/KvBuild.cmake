@@ -5,11 +5,51 @@
 #   - the test programs reuse a precompiled header per kind of test
 #     (kv_test_pch);
 #   - test code carries line tables only (kv_test_code), which is what a
-#     failing test's backtrace needs, the product code its full debug info.
+#     failing test's backtrace needs, the product code its full debug info;
+#     and it is optimised less (-O1): GCC spends a fifth less on a test file
+#     than at -O2, while -O0 costs more (the inlined Qt templates stay);
+#   - a test program runs moc on its own file alone (kv_one_file_moc) instead
+#     of Qt's automatic moc step.
 
-# Test code: line tables instead of full debug info (a Debug build keeps it).
+# Test code: line tables instead of full debug info, -O1 (a Debug build
+# keeps its own flags).
 function(kv_test_code target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g1 -O1>)
+endfunction()
+
+# A test program whose only source is its test file, which includes its own
+# "test_x.moc": moc is run on that file alone, with no Qt headers to read.
+# Qt's automatic moc step would read every Qt header the file includes and
+# run the compiler once per program for its predefined macros, and compile
+# a file of the headers' moc output that a test never has: together several
+# times the one moc call. What moc writes for a test's own classes needs no
+# Qt header, except where a Qt header declares a type of a slot's argument
+# as a meta-type (Q_DECLARE_METATYPE, as QDBusMessage is): moc then
+# registers that type. Tests with such slots keep the automatic step
+# (KEEP_AUTOMOC of kv_add_tests); moc reads our own headers.
+# A file with no class for moc needs no moc step at all.
+function(kv_one_file_moc target src)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  file(STRINGS ${src} classes REGEX "Q_(OBJECT|GADGET)")
+  if(NOT classes)
+    return()
+  endif()
+  get_filename_component(base ${src} NAME_WE)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_testmoc)
+  set(out ${dir}/${base}.moc)
+  # Our own headers it includes, which may declare meta-types, but none
+  # of the system's; nor the folder of its output, which moc would find
+  # through the file's own #include of it, and list in the dependency file
+  # as a dependency of itself.
+  set(dirs "$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>")
+  set(dirs "$<FILTER:$<FILTER:${dirs},EXCLUDE,^/usr/>,EXCLUDE,_testmoc$>")
+  add_custom_command(OUTPUT ${out}
+    COMMAND Qt6::moc "$<$<BOOL:${dirs}>:-I$<JOIN:${dirs},;-I>>"
+      --output-dep-file --dep-file-path ${out}.d ${src} -o ${out}
+    DEPENDS ${src} $<TARGET_FILE:Qt6::moc> DEPFILE ${out}.d
+    COMMENT "moc ${base}.cpp for ${target}" COMMAND_EXPAND_LISTS VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
 # Library sources compiled a few at a time as one file (a unity build):
@@ -75,8 +115,8 @@ function(kv_test_pch target kind)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
   # Not for the file that gathers the moc output of the target's headers:
-  # a test program's is empty (its source includes its own), and loading
-  # the header would cost it seconds.
+  # it includes little of the header, and loading the header would cost it
+  # seconds.
   get_target_property(dir ${target} BINARY_DIR)
   set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -58,10 +58,13 @@ function(kv_support_for module out)
   endif()
 endfunction()
 
-# kv_add_tests(MODULE kv_core [LIBS extra...] [ENV VAR=value...] [LABELS ...])
+# kv_add_tests(MODULE kv_core [LIBS extra...] [ENV VAR=value...] [LABELS ...]
+#              [KEEP_AUTOMOC test_x.cpp...])
 # Each tests/<folder>/test_*.cpp becomes one executable and one ctest test.
+# KEEP_AUTOMOC names the test files that need Qt's automatic moc step (see
+# kv_one_file_moc).
 function(kv_add_tests)
-  cmake_parse_arguments(ARG "" "MODULE;TIMEOUT" "LIBS;ENV;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODULE;TIMEOUT" "LIBS;ENV;LABELS;SOURCES;KEEP_AUTOMOC" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(NOT ARG_TIMEOUT)
@@ -73,6 +76,9 @@ function(kv_add_tests)
     set(target ${folder}_${base})
     add_executable(${target} ${src} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_MODULE} ${support} Qt6::Test ${ARG_LIBS})
+    if(NOT ARG_SOURCES AND NOT ${base}.cpp IN_LIST ARG_KEEP_AUTOMOC)
+      kv_one_file_moc(${target} ${src})
+    endif()
     if(NOT ARG_MODULE STREQUAL "kv_core")
       add_dependencies(${target} kv_fixture_programs) # the programs they run as other clients
     endif()

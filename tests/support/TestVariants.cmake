@@ -48,7 +48,8 @@ endfunction()
 
 # kv_add_sanitized_library(<name> SOURCES ... LIBS ...)
 # Product sources compiled once with the sanitizers, for several sanitized
-# tests to share.
+# tests to share. Without the tests' precompiled header: a batch of product
+# sources includes little of it, and loading it costs more than it saves.
 function(kv_add_sanitized_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -61,29 +62,32 @@ function(kv_add_sanitized_library name)
 endfunction()
 
 # kv_add_sanitized_test(<test> SOURCES <test source> [product sources...]
-#                       LIBS ... [ARGS ...] [NO_LEAK_CHECK] [NO_WIDGETS])
+#                       LIBS ... [ARGS ...] [NO_LEAK_CHECK])
 # The test <test>_asan: its sources compiled with the sanitizers, linked
 # with LIBS (a sanitized library, or the plain ones for what is not under
-# test). NO_LEAK_CHECK where Qt itself keeps memory to the end. NO_WIDGETS
-# where nothing links Qt Widgets: the sanitized tests' precompiled header is
-# made with it.
+# test). NO_LEAK_CHECK where Qt itself keeps memory to the end. The test
+# links Qt Widgets: the sanitized tests' precompiled header is made with it.
 function(kv_add_sanitized_test test)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK;NO_WIDGETS" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LIBS;ARGS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${test}_asan)
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   kv_sanitize(${target} PRIVATE)
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} kv_testsupport Qt6::Test)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} kv_testsupport Qt6::Test Qt6::Widgets)
   kv_apply_warnings(${target})
   kv_test_code(${target})
-  if(NOT ARG_NO_WIDGETS)
-    kv_test_pch(${target} widgets_asan)
-  endif()
+  kv_test_pch(${target} widgets_asan)
   # The product sources in batches; the test's own file alone, as its
   # helpers' names may match theirs.
   kv_unity(${target})
   list(GET ARG_SOURCES 0 test_source)
+  # Product sources keep the automatic moc step for their headers.
+  set(product ${ARG_SOURCES})
+  list(FILTER product INCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/")
+  if(NOT product)
+    kv_one_file_moc(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${test_source})
+  endif()
   set_source_files_properties(${test_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # Sanitized copies of sources that a linked library holds as well: the
   # copies, linked first, stand; lld would otherwise refuse the library's
