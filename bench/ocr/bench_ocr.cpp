@@ -227,12 +227,13 @@ BENCHMARK(BM_Recall4K)->Arg(14)->Arg(20)->Arg(28)->Unit(benchmark::kMillisecond)
 // is meant for a process of its own: --benchmark_filter), of a typical snip
 // (a 1280x720 window of 10 lines of 20 px text) and of a full 3840x2160
 // screen of 14 px text, once the engine has handed its buffers back (it does
-// so when idle after a recognition); with the time of that recognition.
+// so when idle after a recognition), and what it holds right after the
+// recognition, before that; with the time of that recognition.
 void BM_ResidentMemory(benchmark::State& state, const char* kind)
 {
     const bool screen = state.range(0) != 0;
     const QImage image = screen ? textScreen({3840, 2160}, 14, 40) : textScreen({1280, 720}, 20, 10);
-    long before = 0, after = 0;
+    long before = 0, atOnce = 0, after = 0;
     double cpuMs = 0;
     for (auto _ : state) {
         before = residentKiB();
@@ -243,6 +244,7 @@ void BM_ResidentMemory(benchmark::State& state, const char* kind)
             QObject::connect(rapid, &RapidOcrEngine::memoryReleased, &released, &QEventLoop::quit);
         recognizeNow(*engine, image);
         cpuMs = processCpuMs() - cpu0;
+        atOnce = residentKiB();
         // The built-in engine hands its buffers back once idle.
         if (qobject_cast<RapidOcrEngine*>(engine.get()))
             released.exec();
@@ -251,6 +253,7 @@ void BM_ResidentMemory(benchmark::State& state, const char* kind)
     state.counters["before_MiB"] = before / 1024.0;
     state.counters["after_MiB"] = after / 1024.0;
     state.counters["added_MiB"] = (after - before) / 1024.0;
+    state.counters["added_at_once_MiB"] = (atOnce - before) / 1024.0;
     state.counters["process_cpu_ms"] = cpuMs;
 }
 BENCHMARK_CAPTURE(BM_ResidentMemory, builtin, "rapid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
