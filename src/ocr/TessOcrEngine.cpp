@@ -13,8 +13,11 @@
 #include <QPromise>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 
 namespace kv {
@@ -31,6 +34,54 @@ QString qobjectText(const char* text)
 QString failedText(const QString& detail)
 {
     return qobjectText("Text recognition failed (%1).").arg(detail);
+}
+
+// The most frequent grey level of rows [y0, y1): their ground.
+int groundOf(const QImage& gray, int y0, int y1)
+{
+    int histogram[256] = {};
+    for (int y = y0; y < y1; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            ++histogram[row[x]];
+    }
+    return int(std::max_element(std::begin(histogram), std::end(histogram)) - histogram);
+}
+
+// On a light page, turns each band of rows whose text is lighter than its
+// ground (a highlighted menu item, a selected row) into dark text on a light
+// ground. Tesseract binarises the page with one threshold: a light-on-dark
+// band becomes a black bar that swallows its text and the line next to it.
+// A band is a run of rows on the same ground; the larger share of ink
+// (pixels clearly off the ground) decides its polarity. Bands thinner than a
+// line of text are frame lines. A dark page is left to Tesseract, which
+// reads it inverted as a whole.
+void darkTextOnLight(QImage& gray)
+{
+    constexpr int kInk = 48, kSameGround = 8, kMinBand = 6;
+    const int w = gray.width(), h = gray.height();
+    if (groundOf(gray, 0, h) < 128)
+        return;
+    for (int y0 = 0, y1 = 0; y0 < h; y0 = y1) {
+        const int ground = groundOf(gray, y0, y0 + 1);
+        for (y1 = y0 + 1; y1 < h && std::abs(groundOf(gray, y1, y1 + 1) - ground) <= kSameGround;)
+            ++y1;
+        long lighter = 0, darker = 0;
+        for (int y = y0; y < y1; ++y) {
+            const uchar* row = gray.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                lighter += row[x] > ground + kInk;
+                darker += row[x] < ground - kInk;
+            }
+        }
+        if (y1 - y0 < kMinBand || lighter <= darker)
+            continue;
+        for (int y = y0; y < y1; ++y) {
+            uchar* row = gray.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                row[x] = uchar(255 - row[x]);
+        }
+    }
 }
 
 // Deletes what the library made through the library's own functions.
@@ -195,7 +246,9 @@ struct TessWorker {
                                .arg(limit));
             work = work.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        const QImage gray = work.convertToFormat(QImage::Format_Grayscale8);
+        QImage gray = work.convertToFormat(QImage::Format_Grayscale8);
+        if (!gray.isNull())
+            darkTextOnLight(gray);
         if (gray.isNull() || gray.width() < 1 || gray.height() < 1)
             return failureResult<OcrResult>(qobjectText("The image could not be prepared for recognition."));
         QString codesUsed, error;

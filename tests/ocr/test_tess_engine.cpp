@@ -1,6 +1,7 @@
 // The system engine on Tesseract: installed languages from TESSDATA_PREFIX,
 // word and line boxes in the caller's units, the size limit, language
-// fallbacks, the missing-pack text, and destruction with work queued.
+// fallbacks, the missing-pack text, destruction with work queued, and a
+// light menu whose highlighted item does not swallow its neighbours.
 
 #include "ocr/TessBinding.h"
 #include "ocr/TessOcrEngine.h"
@@ -9,6 +10,9 @@
 
 #include <QFontMetrics>
 #include <QtTest>
+#include <QVBoxLayout>
+#include <QStyleFactory>
+#include <QMenu>
 
 using namespace kv;
 
@@ -46,6 +50,8 @@ private slots:
     void missingPackText_data();
     void missingPackText();
     void destroyedWithWorkQueued();
+    void highlightedMenuItem_data();
+    void highlightedMenuItem();
 };
 
 // Making the engine and asking what it offers (the program's start, the
@@ -198,6 +204,65 @@ void TessEngineTest::destroyedWithWorkQueued()
     }
     QVERIFY(!second.result().ok);
     QVERIFY2(second.result().error.contains("closed"), qPrintable(second.result().error));
+}
+
+// A light Fusion menu with shortcuts, its second item highlighted as under
+// the mouse, drawn at the ratio inside a window-coloured margin.
+QImage menuWithHighlight(const QString& family, int pixelSize, qreal ratio,
+                         const QList<QPair<QString, QString>>& items)
+{
+    static QStyle* fusion = QStyleFactory::create("Fusion");
+    QWidget window;
+    window.setStyle(fusion);
+    window.setPalette(fusion->standardPalette());
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    window.setFont(f);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(10, 8, 10, 8);
+    auto* menu = new QMenu;
+    for (const auto& [text, keys] : items) {
+        QAction* a = menu->addAction(text);
+        a->setShortcut(QKeySequence(keys));
+        a->setShortcutVisibleInContextMenu(true);
+    }
+    menu->setActiveAction(menu->actions().at(1));
+    layout->addWidget(menu);
+    window.adjustSize();
+    QImage img((QSizeF(window.size()) * ratio).toSize(), QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
+    img.fill(window.palette().color(QPalette::Window));
+    window.render(&img);
+    return img;
+}
+
+void TessEngineTest::highlightedMenuItem_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("mono 14 px") << "DejaVu Sans Mono" << 14 << 1.0;
+    QTest::newRow("mono 13 px, ratio 1.5") << "DejaVu Sans Mono" << 13 << 1.5;
+    QTest::newRow("Nimbus 15 px, ratio 2") << "Nimbus Sans" << 15 << 2.0;
+}
+
+// Read with one threshold, the highlighted item was a black bar that took
+// the item above it along ("New Window" lost); its own text may still be
+// lost, as it is for the tesseract command line.
+void TessEngineTest::highlightedMenuItem()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(qreal, ratio);
+    Tessdata eng({"eng"});
+    TessOcrEngine engine;
+    const QList<QPair<QString, QString>> items{
+        {"New Window", "Ctrl+N"}, {"Open", "Ctrl+O"}, {"Save", "Ctrl+S"}, {"Quit", "Ctrl+Q"}};
+    const Result<OcrResult> r = waitFor(engine.recognize(menuWithHighlight(family, pixelSize, ratio, items), "en-US"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // Each line is there; a letter's case is the recogniser's own matter.
+    for (const QString& item : {QStringLiteral("New Window"), QStringLiteral("Save"), QStringLiteral("Quit")})
+        QVERIFY2(r.value.text.contains(item, Qt::CaseInsensitive), qPrintable(item + " not in: " + r.value.text));
 }
 
 QTEST_MAIN(TessEngineTest)
