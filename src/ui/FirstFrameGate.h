@@ -40,6 +40,8 @@ protected:
 
 private:
     bool filterWindow(QWindow* window, QEvent* event);
+    void startWarming();
+    void warmSome();
     void hold();
     void poll();
     void release(bool taken);
@@ -52,6 +54,11 @@ private:
     bool holding_ = false;
     bool missed_ = false; // an expose or paint was held back
     int polls_ = 0;
+    QTimer warm_;
+    bool warming_ = false; // the first frame waits for the store's pages
+    bool warmed_ = false;  // this show's store is readied
+    const uchar* warmBits_ = nullptr;
+    qsizetype warmOffset_ = 0;
 };
 
 } // namespace kv::ui
