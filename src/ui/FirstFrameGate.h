@@ -23,6 +23,9 @@ namespace kv::ui {
 // window's paints, with the event loop running, until the server has
 // caught up; then it repaints the window once and says so (frameTaken), so
 // that work that would compete with the server for memory starts after.
+// Before that first frame it makes the window's backing store and faults
+// its fresh pages in a few milliseconds per turn: painted into at once,
+// they cost a whole dialog's first paint tens of milliseconds in one turn.
 class FirstFrameGate : public QObject {
     Q_OBJECT
 public:
