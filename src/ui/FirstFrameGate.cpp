@@ -76,6 +76,9 @@ bool FirstFrameGate::eventFilter(QObject* watched, QEvent* event)
             handle_ = window_->windowHandle();
             handle_->installEventFilter(this);
         }
+        // The store is readied while the server maps the window.
+        if (!painted_ && !std::exchange(warmed_, true))
+            startWarming();
         break;
     case QEvent::Hide:
         // The next show's first frame is held for again.
