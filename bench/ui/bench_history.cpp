@@ -136,10 +136,11 @@ BENCHMARK(BM_OpenHistory1000Cold)->Unit(benchmark::kMillisecond)->Iterations(3)-
 void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
 {
     static Store store(100, QSize(1920, 1080));
-    // The program reads the font database ahead on its first idle turn; a
-    // user opens the browser after that.
+    // The program reads the font database and the browser's icons ahead on
+    // its first idle turns; a user opens the browser after that.
     QFontDatabase::families();
     QFontMetrics(QGuiApplication::font()).height();
+    kv::HistoryDialog::readAhead();
     double worst = 0;
     double worstCpu = 0;
     double slowestMs = 0;

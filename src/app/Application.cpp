@@ -28,6 +28,7 @@
 #include "snip/SnipperController.h"
 #include "translate/Translator.h"
 #include "ui/DialogStacking.h"
+#include "ui/HistoryDialog.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -158,6 +159,9 @@ int Application::run()
         // The font database, which the first Preferences dialog would read.
         SettingsDialog::readAhead();
     });
+    // A turn of its own: what the first history browser would pay before
+    // its first frame.
+    QTimer::singleShot(0, this, [] { HistoryDialog::readAhead(); });
     // The text recognition models too: the first Ctrl+T would wait for them.
     QTimer::singleShot(0, this, [this] {
         if (ocr_)

@@ -23,6 +23,9 @@ namespace kv::ui {
 // window's paints, with the event loop running, until the server has
 // caught up; then it repaints the window once and says so (frameTaken), so
 // that work that would compete with the server for memory starts after.
+// Before that first frame it makes the window's backing store and faults
+// its fresh pages in a few milliseconds per turn: painted into at once,
+// they cost a whole dialog's first paint tens of milliseconds in one turn.
 class FirstFrameGate : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,8 @@ protected:
 
 private:
     bool filterWindow(QWindow* window, QEvent* event);
+    void startWarming();
+    void warmSome();
     void hold();
     void poll();
     void release(bool taken);
@@ -52,6 +57,11 @@ private:
     bool holding_ = false;
     bool missed_ = false; // an expose or paint was held back
     int polls_ = 0;
+    QTimer warm_;
+    bool warming_ = false; // the first frame waits for the store's pages
+    bool warmed_ = false;  // this show's store is readied
+    const uchar* warmBits_ = nullptr;
+    qsizetype warmOffset_ = 0;
 };
 
 } // namespace kv::ui

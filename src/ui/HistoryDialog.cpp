@@ -7,6 +7,8 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -25,6 +27,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 namespace kv {
@@ -33,6 +37,9 @@ namespace {
 
 constexpr QSize kGridSize(188, 224);
 constexpr int kSpacing = 6;
+
+// The bottom row's icons, in the order of its buttons.
+constexpr const char* kButtonIcons[] = {"pin", "copy", "save", "trash", "clear-all", "cancel"};
 
 // Runs fn(result) on the GUI thread when future finishes, unless the
 // dialog has gone by then; the watcher is the dialog's child.
@@ -52,6 +59,17 @@ void whenFinished(QDialog* dialog, const QFuture<T>& future, Fn fn)
 }
 
 } // namespace
+
+void HistoryDialog::readAhead()
+{
+    // The button box's standard Close button asks the style for its icon,
+    // which reads the icon theme's index files the first time.
+    QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton);
+    const QColor colour = theme::iconColor();
+    for (const char* name : kButtonIcons)
+        icons::svg(QLatin1String(name), colour);
+    QAccessible::isActive();
+}
 
 HistoryDialog::HistoryDialog(HistoryManager* manager, QWidget* parent) : QDialog(parent), manager_(manager)
 {
@@ -174,15 +192,14 @@ void HistoryDialog::changeEvent(QEvent* event)
 void HistoryDialog::refreshIcons()
 {
     const QColor colour = theme::iconColor();
-    const std::pair<QPushButton*, const char*> pairs[] = {
-        {pinButton_, "pin"},         {copyButton_, "copy"},       {saveButton_, "save"},
-        {deleteButton_, "trash"},    {clearButton_, "clear-all"}, {closeButton_, "cancel"},
-    };
-    for (const auto& [b, name] : pairs) {
-        if (!b)
+    QPushButton* const buttons[] = {pinButton_, copyButton_, saveButton_,
+                                    deleteButton_, clearButton_, closeButton_};
+    static_assert(std::extent_v<decltype(buttons)> == std::size(kButtonIcons));
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+        if (!buttons[i])
             continue;
-        b->setIcon(icons::svg(QLatin1String(name), colour));
-        b->setIconSize(QSize(16, 16));
+        buttons[i]->setIcon(icons::svg(QLatin1String(kButtonIcons[i]), colour));
+        buttons[i]->setIconSize(QSize(16, 16));
     }
 }
 

@@ -33,6 +33,12 @@ public:
     explicit HistoryDialog(HistoryManager* manager, QWidget* parent = nullptr);
     ~HistoryDialog() override;
 
+    // What the first dialog of a process would otherwise do on the GUI thread
+    // before its first frame: the icon theme behind the Close button, the
+    // button icons in the current theme's colour and the accessibility
+    // bridge. Each is made once per process; call it on an idle turn.
+    static void readAhead();
+
 Q_SIGNALS:
     void pinRequested(const QImage& image);
     void copyRequested(const QImage& image);

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/resource.h>
+
 using namespace kv;
 
 namespace {
@@ -31,6 +33,31 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// The page faults the GUI thread has taken so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A swatch that counts the page faults of its first paint.
+class FaultCountingSwatch : public Swatch {
+public:
+    // Its paint is the first write into the store: no background fill before.
+    FaultCountingSwatch() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    long firstPaintFaults = -1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const long before = threadPageFaults();
+        Swatch::paintEvent(event);
+        if (firstPaintFaults < 0)
+            firstPaintFaults = threadPageFaults() - before;
+    }
 };
 
 // Runs fn on the next expose of the window.
@@ -62,6 +89,9 @@ private slots:
     void serverCatchUpArrives();
     void paintsAskedForDuringTheFirstFrameReachTheScreen();
     void eachShowSaysOnceItsFrameIsTaken();
+    void firstPaintFindsTheStoreReady();
+    void changedBeforeTheFirstFrame_data();
+    void changedBeforeTheFirstFrame();
 };
 
 void TestFirstFrameGate::serverCatchUpArrives()
@@ -105,6 +135,55 @@ void TestFirstFrameGate::eachShowSaysOnceItsFrameIsTaken()
     w.show();
     QTRY_COMPARE(taken.count(), 2);
     QTRY_COMPARE(onScreen(&w), QColor(Qt::green));
+}
+
+// The first paint of a big window writes into memory that is already the
+// process's: a fresh store would fault in every page of it (1,400 here).
+void TestFirstFrameGate::firstPaintFindsTheStoreReady()
+{
+    FaultCountingSwatch w;
+    w.setGeometry(0, 0, 1600, 900);
+    QSignalSpy taken(w.gate, &ui::FirstFrameGate::frameTaken);
+    w.show();
+    QVERIFY(taken.wait());
+    QVERIFY2(w.firstPaintFaults >= 0 && w.firstPaintFaults < 100,
+             qPrintable(QStringLiteral("%1 page faults").arg(w.firstPaintFaults)));
+    QTRY_COMPARE(onScreen(&w), QColor(Qt::red));
+}
+
+// A window hidden or resized on its first expose, before its first frame,
+// still gets that frame, whole and at its new size.
+void TestFirstFrameGate::changedBeforeTheFirstFrame_data()
+{
+    QTest::addColumn<bool>("hide");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("hidden and shown again") << true << QSize(200, 120);
+    QTest::newRow("resized") << false << QSize(900, 700);
+}
+
+void TestFirstFrameGate::changedBeforeTheFirstFrame()
+{
+    QFETCH(bool, hide);
+    QFETCH(QSize, size);
+    Swatch w;
+    QSignalSpy taken(w.gate, &ui::FirstFrameGate::frameTaken);
+    w.show();
+    OnExpose change(w.windowHandle(), [&w, hide, size] {
+        if (hide) {
+            w.hide();
+            w.colour = Qt::green;
+            w.show();
+        } else {
+            w.colour = Qt::green;
+            w.resize(size);
+        }
+    });
+    QVERIFY(taken.wait());
+    QTRY_COMPARE(w.size(), size);
+    QTRY_COMPARE(onScreen(&w), QColor(Qt::green));
+    const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+    QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), QColor(Qt::green));
+    QCOMPARE(taken.count(), 1);
 }
 
 QTEST_MAIN(TestFirstFrameGate)
