@@ -137,7 +137,6 @@ void FirstFrameGate::startWarming()
         store->resize(window_->size()); // what the first paint would do
     warming_ = true;
     warmBits_ = nullptr;
-    warmed_ = true;
     warm_.start();
 }
 
