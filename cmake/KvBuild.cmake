@@ -9,7 +9,11 @@
 #     and it is optimised less (-O1): GCC spends a fifth less on a test file
 #     than at -O2, while -O0 costs more (the inlined Qt templates stay);
 #   - a test program runs moc on its own file alone (kv_one_file_moc) instead
-#     of Qt's automatic moc step.
+#     of Qt's automatic moc step;
+#   - a library source ends with #include "moc_X.cpp" of its own header, so
+#     the moc output is compiled in the source's batch: left to the automatic
+#     step, it would go into one more file per library that parses the Qt
+#     headers again.
 
 # Test code: line tables instead of full debug info, -O1 (a Debug build
 # keeps its own flags).
@@ -65,7 +69,9 @@ function(kv_unity target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH})
     # In a batch each source is an included file, so GCC takes a class that
     # holds a type of the file's anonymous namespace for one in a header.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
@@ -112,6 +118,9 @@ function(kv_test_pch target kind)
     kv_apply_warnings(${pch})
     kv_test_code(${pch})
     target_precompile_headers(${pch} PRIVATE ${KV_TEST_PCH_HEADER})
+    # Clang stamps the header's inputs' times into it, and refuses it once
+    # a compiler cache hands it back with other times.
+    target_compile_options(${pch} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
   # Not for the file that gathers the moc output of the target's headers:

@@ -329,3 +329,5 @@ void AnnotationEditor::onIndexChanged()
 }
 
 } // namespace kv
+
+#include "moc_AnnotationEditor.cpp"

@@ -80,3 +80,5 @@ QImage AnnotationHost::renderImage(const QTransform& turn)
 }
 
 } // namespace kv
+
+#include "moc_AnnotationHost.cpp"

@@ -348,3 +348,5 @@ void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QG
 }
 
 } // namespace kv
+
+#include "moc_AnnotationScene.cpp"

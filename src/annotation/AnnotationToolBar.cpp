@@ -192,3 +192,5 @@ void AnnotationToolBar::fixWidth()
 }
 
 } // namespace kv
+
+#include "moc_AnnotationToolBar.cpp"

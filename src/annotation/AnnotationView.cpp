@@ -281,3 +281,5 @@ QCursor makeBrushCursor(int size, double dpr, const QColor& fill, double alpha, 
 }
 
 } // namespace kv
+
+#include "moc_AnnotationView.cpp"

@@ -264,11 +264,11 @@ void Application::connectSignals()
     connect(singleInstance_.get(), &SingleInstance::messageReceived, r, &CommandRouter::handleArguments);
     connect(config_.get(), &Config::changed, r, &CommandRouter::onConfigChanged);
     connect(snipper_.get(), &SnipperController::finished, r, &CommandRouter::onSnipFinished);
-    connect(r, &CommandRouter::notify, this, &Application::notify);
+    connect(r, &CommandRouter::notify, this, &Application::notifyUser);
     connect(pasters_.get(), &PasterManager::requestCopy, r, &CommandRouter::copyImage);
     connect(pasters_.get(), &PasterManager::requestSave, r, [r](const QImage& image) { r->saveImage(image); });
     connect(pasters_.get(), &PasterManager::pasteFailed, this,
-            [this](const QString& reason) { notify(tr("Nothing to paste"), reason); });
+            [this](const QString& reason) { notifyUser(tr("Nothing to paste"), reason); });
     connect(r, &CommandRouter::ocrRequested, ocrFlow_.get(), &OcrFlow::runOcr);
     connect(pasters_.get(), &PasterManager::requestOcr, ocrFlow_.get(), &OcrFlow::runOcr);
     connect(ocrFlow_.get(), &OcrFlow::settingsPageRequested, this, &Application::showSettingsPage);
@@ -276,18 +276,18 @@ void Application::connectSignals()
     connect(r, &CommandRouter::translatorChangeRequested, this, &Application::createTranslatorFromConfig);
     connect(r, &CommandRouter::settingsPageRequested, this, &Application::showSettingsPage);
     connect(history_.get(), &HistoryManager::writeFailed, this, [this](const QString& folder, const QString& reason) {
-        notify(tr("Not saving"),
+        notifyUser(tr("Not saving"),
                tr("Korvane cannot write to %1: %2. Pinned images and history are not being saved.").arg(folder, reason));
     });
     connect(config_.get(), &Config::writeFailed, this, [this](const QString& folder, const QString& reason) {
-        notify(tr("Not saving"), tr("Korvane cannot write to %1: %2. Settings are not being saved.").arg(folder, reason));
+        notifyUser(tr("Not saving"), tr("Korvane cannot write to %1: %2. Settings are not being saved.").arg(folder, reason));
     });
     connect(saver_.get(), &ImageSaver::failed, this, [this](const QString& path, const QString& reason) {
-        notify(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
+        notifyUser(tr("Image not saved"), tr("%1\n%2").arg(path, reason));
     });
     connect(saver_.get(), &ImageSaver::savedElsewhere, this,
             [this](const QString& path, const QString& folder, const QString& reason) {
-                notify(tr("Saved in another folder"),
+                notifyUser(tr("Saved in another folder"),
                        tr("The save folder %1 cannot be used: %2.\nThe image was saved as %3.").arg(folder, reason, path));
             });
     connectTray();
@@ -361,3 +361,5 @@ void Application::finishStartup()
 }
 
 } // namespace kv
+
+#include "moc_Application.cpp"

@@ -52,7 +52,7 @@ private:
     void connectSignals();
     void logScreens();
     void finishStartup();
-    void notify(const QString& title, const QString& text);
+    void notifyUser(const QString& title, const QString& text);
     // The tray and the language (ApplicationTray.cpp).
     void createTray();
     void connectTray();

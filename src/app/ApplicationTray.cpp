@@ -51,7 +51,7 @@ void Application::showTray()
     }
     logWarning("app", QStringLiteral("No system tray: the tray icon cannot be shown; hotkeys and the command line "
                                      "still work"));
-    notify(tr("No tray icon"), tr("This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or "
+    notifyUser(tr("No tray icon"), tr("This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or "
                                   "\"korvane snip\" in a terminal."));
 }
 
@@ -77,12 +77,12 @@ void Application::greetOnFirstRun()
     const QString text = tray_ && tray_->isAvailable()
                              ? tr("Press %1 to snip, %2 to paste. The tray icon holds every command.")
                              : tr("Press %1 to snip, %2 to paste, or run \"korvane snip\" in a terminal.");
-    notify(tr("Korvane is running"), text.arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
+    notifyUser(tr("Korvane is running"), text.arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
     config_->setValue(keys::firstRun, false);
 }
 
 // A balloon for the user, always logged too.
-void Application::notify(const QString& title, const QString& text)
+void Application::notifyUser(const QString& title, const QString& text)
 {
     logInfo("app", QStringLiteral("Notification: %1: %2").arg(title, text));
     if (tray_)

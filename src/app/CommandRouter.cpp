@@ -360,3 +360,5 @@ void CommandRouter::applyTheme()
 }
 
 } // namespace kv
+
+#include "moc_CommandRouter.cpp"

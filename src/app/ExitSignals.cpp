@@ -66,3 +66,5 @@ ExitSignals::~ExitSignals()
 }
 
 } // namespace kv
+
+#include "moc_ExitSignals.cpp"

@@ -75,3 +75,5 @@ void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const D
 }
 
 } // namespace kv
+
+#include "moc_ImageSaver.cpp"

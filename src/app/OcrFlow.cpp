@@ -207,3 +207,5 @@ void OcrFlow::onTranslateFinished(TranslationWatcher* watcher, const QPointer<Oc
 }
 
 } // namespace kv
+
+#include "moc_OcrFlow.cpp"

@@ -142,3 +142,5 @@ void TrayIcon::setShortcuts(const QKeySequence& snip, const QKeySequence& paste,
 }
 
 } // namespace kv
+
+#include "moc_TrayIcon.cpp"

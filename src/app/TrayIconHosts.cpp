@@ -87,3 +87,5 @@ bool TrayIconHosts::nativeEventFilter(const QByteArray& eventType, void* message
 }
 
 } // namespace kv
+
+#include "moc_TrayIconHosts.cpp"

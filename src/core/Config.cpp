@@ -316,3 +316,5 @@ bool Config::written(const FileIdentity& before)
 }
 
 } // namespace kv
+
+#include "moc_Config.cpp"

@@ -381,3 +381,5 @@ void HistoryManager::uncache(const EntryId& id)
 }
 
 } // namespace kv
+
+#include "moc_HistoryManager.cpp"

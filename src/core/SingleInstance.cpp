@@ -303,3 +303,5 @@ QString SingleInstance::defaultServerName()
 }
 
 } // namespace kv
+
+#include "moc_SingleInstance.cpp"

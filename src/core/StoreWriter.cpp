@@ -80,3 +80,5 @@ bool writeStoredFile(StoreWriter* writer, const QString& path, const QByteArray&
 }
 
 } // namespace kv
+
+#include "moc_StoreWriter.cpp"

@@ -395,3 +395,5 @@ void HotkeyManager::regrabAll()
 }
 
 } // namespace kv
+
+#include "moc_HotkeyManager.cpp"

@@ -79,3 +79,5 @@ void MouseHook::maskEnded(bool released)
 }
 
 } // namespace kv
+
+#include "moc_MouseHook.cpp"

@@ -73,3 +73,5 @@ bool MouseTrigger::onMouse(const MouseHookEvent& event)
 }
 
 } // namespace kv
+
+#include "moc_MouseTrigger.cpp"

@@ -17,3 +17,5 @@ IOcrEngine::IOcrEngine(QObject* parent)
 IOcrEngine::~IOcrEngine() = default;
 
 } // namespace kv
+
+#include "moc_IOcrEngine.cpp"

@@ -383,3 +383,5 @@ void OcrResultDialog::showRecognitionError(const QString& message, QWidget* pare
 }
 
 } // namespace kv
+
+#include "moc_OcrResultDialog.cpp"

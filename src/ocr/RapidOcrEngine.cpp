@@ -195,3 +195,5 @@ void RapidOcrEngine::prepare()
 }
 
 } // namespace kv
+
+#include "moc_RapidOcrEngine.cpp"

@@ -408,3 +408,5 @@ QFuture<Result<OcrResult>> TessOcrEngine::recognize(const QImage& image, const Q
 }
 
 } // namespace kv
+
+#include "moc_TessOcrEngine.cpp"

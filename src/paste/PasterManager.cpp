@@ -444,3 +444,5 @@ void PasterManager::pasteFromClipboard()
 }
 
 } // namespace kv
+
+#include "moc_PasterManager.cpp"

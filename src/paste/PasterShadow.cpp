@@ -274,3 +274,5 @@ bool compositorPresent()
 }
 
 } // namespace kv
+
+#include "moc_PasterShadow.cpp"

@@ -550,3 +550,5 @@ void PasterWindow::leaveEvent(QEvent*)
 }
 
 } // namespace kv
+
+#include "moc_PasterWindow.cpp"

@@ -210,3 +210,5 @@ void AboutPage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_AboutPage.cpp"

@@ -219,3 +219,5 @@ void ControlPage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_ControlPage.cpp"

@@ -222,3 +222,5 @@ void GeneralPage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_GeneralPage.cpp"

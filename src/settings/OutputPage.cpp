@@ -177,3 +177,5 @@ void OutputPage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_OutputPage.cpp"

@@ -134,3 +134,5 @@ void PastePage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_PastePage.cpp"

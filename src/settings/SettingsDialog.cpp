@@ -161,3 +161,5 @@ void SettingsDialog::changeEvent(QEvent* event)
 }
 
 } // namespace kv
+
+#include "moc_SettingsDialog.cpp"

@@ -129,3 +129,5 @@ void openLink(const QString& link)
 }
 
 } // namespace kv
+
+#include "moc_SettingsPage.cpp"

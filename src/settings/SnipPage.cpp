@@ -295,3 +295,5 @@ void SnipPage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_SnipPage.cpp"

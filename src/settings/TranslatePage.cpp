@@ -313,3 +313,5 @@ void TranslatePage::retranslate()
 }
 
 } // namespace kv
+
+#include "moc_TranslatePage.cpp"

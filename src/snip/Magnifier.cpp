@@ -232,3 +232,5 @@ void SizeLabel::mousePressEvent(QMouseEvent* event)
 }
 
 } // namespace kv
+
+#include "moc_Magnifier.cpp"

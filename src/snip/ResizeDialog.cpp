@@ -126,3 +126,5 @@ bool askExactSize(SelectionModel& model, QWidget* parent)
 }
 
 } // namespace kv
+
+#include "moc_ResizeDialog.cpp"

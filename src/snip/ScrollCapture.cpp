@@ -143,3 +143,5 @@ void ScrollCapture::grabFrame()
 }
 
 } // namespace kv
+
+#include "moc_ScrollCapture.cpp"

@@ -280,3 +280,5 @@ QRect SelectionModel::clampedIntoBounds(const QRect& r) const
 }
 
 } // namespace kv
+
+#include "moc_SelectionModel.cpp"

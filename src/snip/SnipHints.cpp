@@ -92,3 +92,5 @@ void SnipHints::addRow(int row, const QStringList& keys, const QString& descript
 }
 
 } // namespace kv
+
+#include "moc_SnipHints.cpp"

@@ -224,3 +224,5 @@ void SnipperController::endSession()
 }
 
 } // namespace kv
+
+#include "moc_SnipperController.cpp"

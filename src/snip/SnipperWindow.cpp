@@ -389,3 +389,5 @@ bool SnipperWindow::focusNextPrevChild(bool)
 }
 
 } // namespace kv
+
+#include "moc_SnipperWindow.cpp"

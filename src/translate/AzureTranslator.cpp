@@ -211,3 +211,5 @@ Result<Translation> parseAzureReply(int status, const QByteArray& body, int para
 }
 
 } // namespace kv
+
+#include "moc_AzureTranslator.cpp"

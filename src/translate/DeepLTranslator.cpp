@@ -293,3 +293,5 @@ Result<deepl::Usage> parseUsageReply(int status, const QByteArray& body)
 }
 
 } // namespace kv
+
+#include "moc_DeepLTranslator.cpp"

@@ -151,3 +151,5 @@ Result<Translation> parseGoogleReply(int status, const QByteArray& body, int par
 }
 
 } // namespace kv
+
+#include "moc_GoogleTranslator.cpp"

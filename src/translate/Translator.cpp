@@ -96,3 +96,5 @@ QString joinParagraphs(const QStringList& paragraphs)
 }
 
 } // namespace kv
+
+#include "moc_Translator.cpp"

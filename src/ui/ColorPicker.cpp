@@ -143,3 +143,5 @@ void ColorPicker::refresh()
 }
 
 } // namespace kv::ui
+
+#include "moc_ColorPicker.cpp"

@@ -197,3 +197,5 @@ void FirstFrameGate::release(bool taken)
 }
 
 } // namespace kv::ui
+
+#include "moc_FirstFrameGate.cpp"

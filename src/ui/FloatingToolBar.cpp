@@ -126,3 +126,5 @@ void FloatingToolBar::paintEvent(QPaintEvent*)
 }
 
 } // namespace kv::ui
+
+#include "moc_FloatingToolBar.cpp"

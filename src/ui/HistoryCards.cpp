@@ -138,3 +138,5 @@ QThreadPool* thumbnailPool()
 }
 
 } // namespace kv
+
+#include "moc_HistoryCards.cpp"

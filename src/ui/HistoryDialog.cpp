@@ -390,3 +390,5 @@ void HistoryDialog::removeAfterQuestion(const QStringList& ids, const QString& q
 }
 
 } // namespace kv
+
+#include "moc_HistoryDialog.cpp"

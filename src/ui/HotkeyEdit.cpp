@@ -189,3 +189,5 @@ void HotkeyEdit::changeEvent(QEvent* e)
 }
 
 } // namespace kv::ui
+
+#include "moc_HotkeyEdit.cpp"

@@ -96,3 +96,5 @@ void IconButton::paintEvent(QPaintEvent*)
 }
 
 } // namespace kv::ui
+
+#include "moc_IconButton.cpp"

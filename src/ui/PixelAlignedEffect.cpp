@@ -59,3 +59,5 @@ void PixelAlignedEffect::draw(QPainter* painter)
 }
 
 } // namespace kv::ui
+
+#include "moc_PixelAlignedEffect.cpp"

@@ -142,3 +142,5 @@ void WidthPicker::refresh()
 }
 
 } // namespace kv::ui
+
+#include "moc_WidthPicker.cpp"

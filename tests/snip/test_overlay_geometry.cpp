@@ -171,7 +171,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QPoint>("cursor");
         QTest::addColumn<QPoint>("pos");
-        const QSize size(128, 164);
         QTest::newRow("room right and below") << QPoint(100, 100) << QPoint(116, 116);
         QTest::newRow("near the right edge: left of the cursor") << QPoint(1850, 100) << QPoint(1706, 116);
         QTest::newRow("near the bottom: above") << QPoint(100, 1000) << QPoint(116, 820);

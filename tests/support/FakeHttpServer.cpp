@@ -163,3 +163,5 @@ void FakeHttpServer::drip(QTcpSocket* socket, const Reply& reply)
 }
 
 } // namespace kv::test
+
+#include "moc_FakeHttpServer.cpp"
