@@ -56,7 +56,9 @@ void addMixedAnnotations(AnnotationScene* scene, int count)
 {
     QRandomGenerator rng(7);
     for (int i = 0; i < count; ++i) {
-        const QPointF at(rng.bounded(3600), rng.bounded(1950));
+        const int x = rng.bounded(3600); // x first, whatever order the compiler takes arguments in
+        const int y = rng.bounded(1950);
+        const QPointF at(x, y);
         Style style;
         style.color = QColor::fromHsv(i * 37 % 360, 220, 230);
         style.width = 2 + i % 8;

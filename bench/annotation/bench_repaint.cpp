@@ -108,7 +108,11 @@ struct View {
         QRandomGenerator rng(7);
         const QRectF area = scene.sceneRect().adjusted(0, 0, -260, -140);
         for (int i = 0; i < count; ++i) {
-            const QPointF at(area.x() + rng.bounded(area.width()), area.y() + 10 + rng.bounded(area.height()));
+            // One draw per line: the order of a call's arguments is the
+            // compiler's, and the scene must be the same under each.
+            const double x = area.x() + rng.bounded(area.width());
+            const double y = area.y() + 10 + rng.bounded(area.height());
+            const QPointF at(x, y);
             const Kind kind = kindFilter >= 0 ? Kind(kindFilter) : Kind(i % int(Kind::Count));
             scene.addItem(makeAnnotation(kind, at, i));
         }

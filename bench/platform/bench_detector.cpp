@@ -128,8 +128,10 @@ void BM_WindowAt10000(benchmark::State& state)
     detector.snapshot({});
     QList<QPoint> points;
     QRandomGenerator random(7);
-    for (int i = 0; i < 10000; ++i)
-        points.append(QPoint(random.bounded(1920), random.bounded(1080)));
+    for (int i = 0; i < 10000; ++i) {
+        const int x = random.bounded(1920); // x first, whatever order the compiler takes arguments in
+        points.append(QPoint(x, random.bounded(1080)));
+    }
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
