@@ -277,7 +277,7 @@ void Application::connectSignals()
     connect(r, &CommandRouter::settingsPageRequested, this, &Application::showSettingsPage);
     connect(history_.get(), &HistoryManager::writeFailed, this, [this](const QString& folder, const QString& reason) {
         notifyUser(tr("Not saving"),
-               tr("Korvane cannot write to %1: %2. Pinned images and history are not being saved.").arg(folder, reason));
+                   tr("Korvane cannot write to %1: %2. Pinned images and history are not being saved.").arg(folder, reason));
     });
     connect(config_.get(), &Config::writeFailed, this, [this](const QString& folder, const QString& reason) {
         notifyUser(tr("Not saving"), tr("Korvane cannot write to %1: %2. Settings are not being saved.").arg(folder, reason));
@@ -288,7 +288,7 @@ void Application::connectSignals()
     connect(saver_.get(), &ImageSaver::savedElsewhere, this,
             [this](const QString& path, const QString& folder, const QString& reason) {
                 notifyUser(tr("Saved in another folder"),
-                       tr("The save folder %1 cannot be used: %2.\nThe image was saved as %3.").arg(folder, reason, path));
+                           tr("The save folder %1 cannot be used: %2.\nThe image was saved as %3.").arg(folder, reason, path));
             });
     connectTray();
 }

@@ -52,7 +52,7 @@ void Application::showTray()
     logWarning("app", QStringLiteral("No system tray: the tray icon cannot be shown; hotkeys and the command line "
                                      "still work"));
     notifyUser(tr("No tray icon"), tr("This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or "
-                                  "\"korvane snip\" in a terminal."));
+                                      "\"korvane snip\" in a terminal."));
 }
 
 // The shortcuts only label the entries; an unregistered hotkey shows none.

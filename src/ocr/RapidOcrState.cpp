@@ -121,6 +121,19 @@ const QStringList& dictionaryFor(RapidOcrState& state, const RecognizerModel& en
     return it->second;
 }
 
+namespace {
+
+// One run of a session on a white input of the given size.
+void runBlank(const ModelSession& session, int width, int height, Normalization normalization,
+              AfterRun after = AfterRun::KeepArena)
+{
+    QImage blank(width, height, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    runModel(session, imageToTensor(blank, width, height, normalization), after);
+}
+
+} // namespace
+
 void warmUp(RapidOcrState& state)
 {
     const RecognizerModel& first = recognizerModelTable().front();
@@ -132,17 +145,11 @@ void warmUp(RapidOcrState& state)
     dictionaryFor(state, first);
     // A session's first run sets up its kernels; a small blank input pays
     // for that now.
-    QImage blank(64, 48, QImage::Format_RGB32);
-    blank.fill(Qt::white);
-    runModel(detector, imageToTensor(blank, 64, 64, Normalization::ImageNet));
+    runBlank(detector, 64, 64, Normalization::ImageNet);
     if (classifier)
-        runModel(*classifier, imageToTensor(blank, 192, 48, Normalization::Symmetric));
-    runModel(recognizer, imageToTensor(blank, 64, 48, Normalization::Symmetric));
+        runBlank(*classifier, 192, 48, Normalization::Symmetric);
+    runBlank(recognizer, 64, 48, Normalization::Symmetric);
 }
-
-} // namespace kv
-
-namespace kv {
 
 void releaseMemory(RapidOcrState& state)
 {
@@ -161,14 +168,12 @@ void releaseMemory(RapidOcrState& state)
 
 void releaseArenas(RapidOcrState& state)
 {
-    QImage blank(16, 48, QImage::Format_RGB32);
-    blank.fill(Qt::white);
     if (state.detector)
-        runModel(*state.detector, imageToTensor(blank, 32, 32, Normalization::ImageNet), AfterRun::ReleaseArena);
+        runBlank(*state.detector, 32, 32, Normalization::ImageNet, AfterRun::ReleaseArena);
     if (state.classifier)
-        runModel(*state.classifier, imageToTensor(blank, 192, 48, Normalization::Symmetric), AfterRun::ReleaseArena);
+        runBlank(*state.classifier, 192, 48, Normalization::Symmetric, AfterRun::ReleaseArena);
     for (const auto& [file, session] : state.recognizers)
-        runModel(*session, imageToTensor(blank, 16, 48, Normalization::Symmetric), AfterRun::ReleaseArena);
+        runBlank(*session, 16, 48, Normalization::Symmetric, AfterRun::ReleaseArena);
 }
 
 } // namespace kv

@@ -3,10 +3,9 @@
 #include "core/HistoryEntry.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
-
-#include <QFuture>
 
 #include <atomic>
 #include <functional>
