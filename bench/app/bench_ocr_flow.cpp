@@ -5,7 +5,11 @@
 // (opening the dialog) and the longest stall of its event loop meanwhile;
 // on the worker's side, when the regions were found (`detected_ms`) and when
 // the first line left it (`engine_first_line_ms`). "cold" is the first Ctrl+T after start (the models load),
-// "warm" every later one.
+// "warm" every later one. "read_ahead_at_start" is the first Ctrl+T after
+// the models were read ahead long before (once at the program's start);
+// "on_focus" the first Ctrl+T when the read-ahead starts as the snip overlay
+// gets the focus, kGestureMs before the Ctrl+T (the user drags a selection
+// first); `read_ahead_ms` is how long that read took.
 
 #include "app/OcrFlow.h"
 #include "core/Config.h"
@@ -27,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace kv;
@@ -99,8 +104,40 @@ OcrResultDialog* newestDialog(const QList<QWidget*>& before)
     return nullptr;
 }
 
-void BM_CtrlTToText(benchmark::State& state, bool warm)
+enum class Before { Nothing, Recognitions, ReadAheadAtStart, ReadAheadOnFocus };
+
+// The quickest drag of a selection and Ctrl+T after the overlay shows.
+constexpr int kGestureMs = 500;
+
+QElapsedTimer readAheadClock;
+std::atomic<qint64> readAheadDoneMs{-1};
+
+void noteReadAhead(QtMsgType, const QMessageLogContext&, const QString& message)
 {
+    if (message.contains(QStringLiteral("OCR models read ahead in ")))
+        readAheadDoneMs = readAheadClock.elapsed();
+}
+
+// A new engine whose models are read ahead; waits `waitMs`, or until the
+// read is done when negative. readMs is the read's time, or -1 when the
+// wait ended first.
+std::unique_ptr<IOcrEngine> readAheadEngine(int waitMs, double& readMs)
+{
+    auto engine = createOcrEngine(QStringLiteral("rapid"), models());
+    readAheadDoneMs = -1;
+    readAheadClock.start();
+    engine->prepare();
+    while (waitMs < 0 ? readAheadDoneMs < 0 && readAheadClock.elapsed() < 60000 : readAheadClock.elapsed() < waitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    readMs = double(readAheadDoneMs.load());
+    return engine;
+}
+
+void BM_CtrlTToText(benchmark::State& state, Before ahead)
+{
+    const bool warm = ahead == Before::Recognitions;
+    // Log lines are only looked at for the read-ahead's end.
+    const QtMessageHandler oldHandler = qInstallMessageHandler(noteReadAhead);
     QTemporaryDir dir;
     Config config(dir.filePath(QStringLiteral("config.ini")));
     config.setValue("Ocr/language", QStringLiteral("en-US"));
@@ -114,11 +151,13 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
     double requestSum = 0, firstSum = 0, completeSum = 0, worstStall = 0;
     // Where the time to the first line goes: the worker's own moments, taken
     // on the worker thread as each partial result leaves it.
-    double detectedSum = 0, engineFirstSum = 0;
+    double detectedSum = 0, engineFirstSum = 0, readAheadMs = -1, readAheadSum = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!warm)
+        if (ahead == Before::Nothing)
             engine = createOcrEngine(QStringLiteral("rapid"), models());
+        if (ahead == Before::ReadAheadAtStart || ahead == Before::ReadAheadOnFocus)
+            engine = readAheadEngine(ahead == Before::ReadAheadOnFocus ? kGestureMs : -1, readAheadMs);
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -157,6 +196,9 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
         poll.start(1);
         loop.exec();
         QObject::disconnect(moments);
+        if (ahead == Before::ReadAheadOnFocus && readAheadMs < 0)
+            readAheadMs = double(readAheadDoneMs.load()); // it ended after the gesture
+        readAheadSum += readAheadMs;
         detectedSum += double(detectedMs);
         engineFirstSum += double(engineFirstMs);
         state.SetIterationTime(double(probe.completeMs) / 1000.0);
@@ -172,9 +214,23 @@ void BM_CtrlTToText(benchmark::State& state, bool warm)
     state.counters["detected_ms"] = detectedSum / n;
     state.counters["engine_first_line_ms"] = engineFirstSum / n;
     state.counters["worst_stall_ms"] = worstStall;
+    if (ahead == Before::ReadAheadAtStart || ahead == Before::ReadAheadOnFocus)
+        state.counters["read_ahead_ms"] = readAheadSum / n;
+    qInstallMessageHandler(oldHandler);
 }
-BENCHMARK_CAPTURE(BM_CtrlTToText, cold, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_CtrlTToText, warm, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_CtrlTToText, cold, Before::Nothing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_CtrlTToText, warm, Before::Recognitions)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CtrlTToText, read_ahead_at_start, Before::ReadAheadAtStart)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CtrlTToText, on_focus, Before::ReadAheadOnFocus)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

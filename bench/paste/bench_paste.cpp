@@ -119,11 +119,13 @@ protected:
     }
 };
 
-// Memory of full-HD pasters over their image bytes: shown, hidden, shown
-// again, and a bare window showing the same picture side by side. The
+// Memory of full-HD paster windows over their image bytes, made from pictures
+// held here (BM_MemoryPerPaster in bench_pin_memory.cpp goes through the
+// manager and the history): shown, hidden, shown again, and a bare window
+// showing the same picture side by side. The
 // second argument 1 gives each paster the one-window glow of the baseline
 // (under a compositing manager; without one no paster has a glow).
-void BM_MemoryPerPaster(benchmark::State& state)
+void BM_MemoryPerPasterWindow(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const bool oneWindowGlow = state.range(1) == 1;
@@ -181,7 +183,7 @@ void BM_MemoryPerPaster(benchmark::State& state)
         state.counters["bare_MiB"] = bareShown / 1048576.0;
     }
 }
-BENCHMARK(BM_MemoryPerPaster)
+BENCHMARK(BM_MemoryPerPasterWindow)
     ->ArgsProduct({{1, 24}, {0, 1}})
     ->ArgNames({"", "one_window_glow"})
     ->Iterations(1)

@@ -8,6 +8,7 @@
 #include "app/RouteAdapters.h"
 #include "app/MetaTypes.h"
 #include "app/OcrFlow.h"
+#include "app/OcrReadAhead.h"
 #include "app/TrayIcon.h"
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
@@ -77,6 +78,7 @@ Application::~Application()
     // The log goes first; later lines fall back to Qt's message handler.
     closeLogFile();
     exitSignals_.reset();
+    ocrReadAhead_.reset();
     ocrFlow_.reset();
     router_.reset();
     pasteTarget_.reset();
@@ -162,8 +164,9 @@ int Application::run()
     // A turn of its own: what the first history browser would pay before
     // its first frame.
     QTimer::singleShot(0, this, [] { HistoryDialog::readAhead(); });
-    // The text recognition models too: the first Ctrl+T would wait for them.
-    QTimer::singleShot(0, this, [this] {
+    // The text recognition models are read once a snip overlay or a pinned
+    // image has the focus, a key press before the first Ctrl+T could want them.
+    ocrReadAhead_ = std::make_unique<OcrReadAhead>([this] {
         if (ocr_)
             ocr_->prepare();
     });

@@ -28,6 +28,7 @@ class IWindowDetector;
 class MouseHook;
 class MouseTrigger;
 class OcrFlow;
+class OcrReadAhead;
 class PasterManager;
 class SingleInstance;
 class SnipperController;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<IPasteTarget> pasteTarget_;
     std::unique_ptr<ISnipTarget> snipTarget_;
     std::unique_ptr<OcrFlow> ocrFlow_; // asks for the current engine and translator
+    std::unique_ptr<OcrReadAhead> ocrReadAhead_; // on the focus of a snip or a pinned image
 
     std::unique_ptr<ExitSignals> exitSignals_;
 };

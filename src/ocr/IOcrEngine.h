@@ -24,7 +24,8 @@ public:
     virtual QFuture<Result<OcrResult>> recognize(const QImage& image, const QString& languageTag) = 0;
 
     // Returns at once; loads on the worker what the first recognition would
-    // otherwise wait for. Called once the program has started.
+    // otherwise wait for. Called when a recognition may be near (a snip or
+    // a pinned image has the focus); cheap when done already.
     virtual void prepare() {}
 
     // The id the last recognize() call gave its request (0 before the first).

@@ -12,7 +12,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace kv {
 
@@ -23,6 +28,8 @@ struct RapidOcrEngine::Private {
     QThread* thread = nullptr;
     QObject* worker = nullptr;
     QTimer* releaseTimer = nullptr; // lives on the worker thread
+    QTimer* unloadTimer = nullptr;  // the same
+    std::atomic<int> unloadAfterMs{kUnloadAfterIdleMs};
     std::unique_ptr<RapidOcrState> state; // worker thread only
     std::atomic<bool> stopping{false};
 
@@ -40,6 +47,13 @@ struct RapidOcrEngine::Private {
             return ortErrorText(e);
         }
         return {};
+    }
+
+    // On the worker thread, after each recognition and read-ahead.
+    void idleFromNow()
+    {
+        releaseTimer->start();
+        unloadTimer->start(unloadAfterMs.load());
     }
 };
 
@@ -81,6 +95,21 @@ RapidOcrEngine::RapidOcrEngine(QObject* parent, const QString& modelsFolder)
         releaseMemory(*d->state);
         emit memoryReleased();
     });
+    d->unloadTimer = new QTimer(d->worker);
+    d->unloadTimer->setSingleShot(true);
+    // About 70 MiB that only a recognition needs: a program left idle
+    // gives them back, and the next focus on a snip or pin reads them again.
+    connect(d->unloadTimer, &QTimer::timeout, d->worker, [this] {
+        if (!d->state)
+            return;
+        d->releaseTimer->stop();
+        d->state.reset();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        logInfo("ocr", QStringLiteral("OCR models unloaded after %1 s without recognition").arg(d->unloadAfterMs / 1000.0));
+        emit modelsUnloaded();
+    });
     d->worker->moveToThread(d->thread);
     d->thread->start(QThread::InheritPriority);
 }
@@ -96,6 +125,7 @@ RapidOcrEngine::~RapidOcrEngine()
                 d->worker,
                 [this] {
                     d->releaseTimer->stop();
+                    d->unloadTimer->stop();
                     d->state.reset();
                 },
                 Qt::BlockingQueuedConnection);
@@ -166,7 +196,7 @@ QFuture<Result<OcrResult>> RapidOcrEngine::recognize(const QImage& image, const 
         };
         Result<OcrResult> result = recognizeImage(*d->state, image, languageTag, languages, progress, &d->stopping);
         finished(promise, std::move(result));
-        d->releaseTimer->start();
+        d->idleFromNow();
     });
     return promise->future();
 }
@@ -177,21 +207,33 @@ void RapidOcrEngine::prepare()
         return;
     const QString folder = modelsFolder();
     QMetaObject::invokeMethod(d->worker, [this, folder] {
-        if (d->stopping || !d->ensureState(folder).isEmpty())
-            return;
         if (d->stopping)
-            return; // a quit came while the models loaded: it need not wait for the warm-up too
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            warmUp(*d->state);
-            // Not "ocr.rapid": that category's lines each end a recognition.
-            logInfo("ocr", QStringLiteral("OCR models read ahead in %1 ms").arg(timer.elapsed()));
-        } catch (const std::exception& e) {
-            // The first recognition loads them again and reports what fails.
-            logWarning("ocr", QStringLiteral("Reading the OCR models ahead failed: %1").arg(QString::fromUtf8(e.what())));
+            return;
+        // Read already (ahead or by a recognition): kept for a while longer.
+        const bool loaded = d->state && d->state->modelsFolder == folder && d->state->detector;
+        if (!loaded) {
+            if (!d->ensureState(folder).isEmpty())
+                return;
+            if (d->stopping)
+                return; // a quit came while the models loaded: it need not wait for the warm-up too
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                warmUp(*d->state);
+                // Not "ocr.rapid": that category's lines each end a recognition.
+                logInfo("ocr", QStringLiteral("OCR models read ahead in %1 ms").arg(timer.elapsed()));
+            } catch (const std::exception& e) {
+                // The first recognition loads them again and reports what fails.
+                logWarning("ocr", QStringLiteral("Reading the OCR models ahead failed: %1").arg(QString::fromUtf8(e.what())));
+            }
         }
+        d->unloadTimer->start(d->unloadAfterMs.load());
     });
+}
+
+void RapidOcrEngine::setUnloadAfterIdle(int ms)
+{
+    d->unloadAfterMs = std::max(0, ms);
 }
 
 } // namespace kv

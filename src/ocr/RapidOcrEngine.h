@@ -29,10 +29,16 @@ public:
     // How long the engine stays idle after a recognition before its buffers
     // go back to the system: recognitions in a row keep them warm.
     static constexpr int kReleaseAfterIdleMs = 3000;
+    // How long the models stay loaded after the last recognition or
+    // prepare() before they go back too; the next one loads them again.
+    static constexpr int kUnloadAfterIdleMs = 5 * 60 * 1000;
+    void setUnloadAfterIdle(int ms);
 
 signals:
     // Emitted from the worker thread once the buffers went back.
     void memoryReleased();
+    // Emitted from the worker thread once the models went back.
+    void modelsUnloaded();
 
 private:
     struct Private;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -201,8 +202,6 @@ void detectTile(const ModelSession& detector, const QImage& image, const QRect& 
                 std::mutex& mapMutex)
 {
     const QRect part = tile & image.rect();
-    if (isPlain(image, part))
-        return; // no text to find: its map stays 0
     const OcrTensor tensor = imageToTensor(paddedImage(image, part, tile.width(), tile.height()), tile.width(),
                                            tile.height(), Normalization::ImageNet);
     const ModelOutput out = runModel(detector, tensor);
@@ -219,44 +218,62 @@ void detectTile(const ModelSession& detector, const QImage& image, const QRect& 
     const std::lock_guard lock(mapMutex);
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const float* row = out.values.data() + size_t((y - tile.y()) * oh / tile.height()) * size_t(ow);
-        float* dst = map.values.data() + size_t(y) * size_t(map.width);
+        float* dst = map.values.data() + size_t(y - map.origin.y()) * size_t(map.width) - map.origin.x();
         for (int x = part.left(); x <= part.right(); ++x)
             dst[x] = std::max(dst[x], row[(x - tile.x()) * ow / tile.width()]);
     }
+}
+
+// Calls job(0 ... count - 1), up to `workers` at once; the first exception
+// stops the others after their current job and is thrown again here.
+void runParallel(size_t count, int workers, const std::function<void(size_t)>& job)
+{
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                job(i);
+            } catch (...) {
+                const std::lock_guard lock(errorMutex);
+                if (!error)
+                    error = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 1; i < std::min<int>(std::max(workers, 1), int(count)); ++i)
+            threads.emplace_back(work);
+        work();
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace
 
 ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, int workers)
 {
-    const int w = image.width();
-    const int h = image.height();
-    ProbabilityMap map{std::vector<float>(size_t(w) * size_t(h), 0.0f), w, h};
     const std::vector<QRect> tiles = detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
-    std::mutex mapMutex;
-    std::mutex errorMutex;
-    std::exception_ptr error;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t t = next++; t < tiles.size(); t = next++) {
-            try {
-                detectTile(detector, image, tiles[t], map, mapMutex);
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                if (!error)
-                    error = std::current_exception();
-                next = tiles.size(); // the others stop after their tile
-            }
+    // Plain tiles have no text to find. The map covers only the tiles that
+    // are read: a fresh map of a whole 4K screen is 33 MB to zero and fault
+    // in, which cost far more than reading a blank screen's tiles.
+    std::vector<char> read(tiles.size(), 0);
+    runParallel(tiles.size(), workers, [&](size_t t) { read[t] = !isPlain(image, tiles[t] & image.rect()); });
+    QRect area;
+    std::vector<QRect> toRead;
+    for (size_t t = 0; t < tiles.size(); ++t)
+        if (read[t]) {
+            toRead.push_back(tiles[t]);
+            area |= tiles[t] & image.rect();
         }
-    };
-    {
-        std::vector<std::jthread> threads;
-        for (int i = 1; i < std::min<int>(std::max(workers, 1), int(tiles.size())); ++i)
-            threads.emplace_back(work);
-        work();
-    }
-    if (error)
-        std::rethrow_exception(error);
+    ProbabilityMap map{std::vector<float>(size_t(area.width()) * size_t(area.height()), 0.0f), area.width(),
+                       area.height(), area.topLeft()};
+    std::mutex mapMutex;
+    runParallel(toRead.size(), workers, [&](size_t t) { detectTile(detector, image, toRead[t], map, mapMutex); });
     return map;
 }
 
@@ -279,9 +296,11 @@ TextRegions detectText(RapidOcrState& state, const QImage& image)
     const double scaleX = double(image.width()) / view.width();
     const double scaleY = double(image.height()) / view.height();
     std::vector<QRect> boxes;
-    for (const QRect& b : dbPostProcess(map.values.data(), map.width, map.height, 0.3f, 0.6f, 1.6f, 3))
+    for (QRect b : dbPostProcess(map.values.data(), map.width, map.height, 0.3f, 0.6f, 1.6f, 3)) {
+        b.translate(map.origin);
         boxes.emplace_back(qRound(b.x() * scaleX), qRound(b.y() * scaleY), qRound(b.width() * scaleX),
                            qRound(b.height() * scaleY));
+    }
     sortReadingOrder(boxes);
     boxes = joinWordGaps(boxes);
     regions.classifier = classifierSession(state);

@@ -43,17 +43,20 @@ inline constexpr double kWordGapPerHeight = 1.0;
 // ratio 1, and loads the classifier when its file is there. Throws OrtError.
 TextRegions detectText(RapidOcrState& state, const QImage& image);
 
-// The text probability of every pixel of an image.
+// The text probability of the pixels of an image's part from origin, width
+// by height; the rest of the image has none.
 struct ProbabilityMap {
     std::vector<float> values;
     int width = 0;
     int height = 0;
+    QPoint origin;
 };
 
 // Runs the detector over detectionTiles of the image (padded where a tile
 // reaches past it), skipping plain ones, up to `workers` tiles at once (each
 // run on one thread keeps the cores far busier than one tile spread over
-// them); overlapping tiles keep the higher probability. Throws OrtError.
+// them); overlapping tiles keep the higher probability. The map covers the
+// tiles read: none for a blank image. Throws OrtError.
 ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, int workers = 1);
 
 // The image scaled down to kDetectorMaxSide on its longer side, if larger.

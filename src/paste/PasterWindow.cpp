@@ -94,7 +94,8 @@ QByteArray PasterWindow::imageHash(const QImage& image)
 
 QImage PasterWindow::paintable(const QImage& image)
 {
-    if (image.format() != QImage::Format_ARGB32 || !allOpaque(image))
+    const bool alpha = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!alpha || !allOpaque(image))
         return image;
     return image.convertToFormat(QImage::Format_RGB32);
 }
@@ -399,6 +400,10 @@ void PasterWindow::paintEvent(QPaintEvent* event)
     }
     if (painted_.standsFor(image_, state_, size(), devicePixelRatioF())) {
         p.drawImage(QPointF(0, 0), painted_.pixels);
+        // The backing store holds these pixels now: a second copy of them
+        // would stay with the window for its whole life.
+        if (event->region().contains(rect()))
+            painted_ = {};
         return;
     }
     // Zoomed, turned or shown another picture since: painted as it comes.

@@ -47,8 +47,11 @@ public:
     const QImage& image() const { return image_; }
     // MD5 of the ARGB32 bytes followed by "WxH"; empty for a null image.
     static QByteArray imageHash(const QImage& image);
-    // An opaque ARGB32 picture as RGB32 (the same pixels, which the painter
-    // scales three to five times faster); any other picture as it is.
+    // An opaque ARGB32 picture, premultiplied or not (a snip), as RGB32:
+    // the same pixels, which the painter scales three to five times faster,
+    // in an opaque window, stored without alpha so that the picture read
+    // back at the next start is already in this form. Any other picture as
+    // it is.
     static QImage paintable(const QImage& image);
     // The shown image's hash, computed on first use.
     QByteArray hash() const;

@@ -146,8 +146,6 @@ private Q_SLOTS:
         // F4 recognises text.
         korvane_ = std::make_unique<KorvaneProcess>(QVariantMap{{QStringLiteral("Hotkey/ocr"), QStringLiteral("16777267, 0")}});
         QVERIFY2(korvane_->waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane_->log()));
-        // The models are loaded on the first idle turn, before any Ctrl+T.
-        QVERIFY2(korvane_->waitForLog(QStringLiteral("OCR models read ahead in ")), qPrintable(korvane_->log()));
         QVERIFY(korvane_->log().contains(QStringLiteral("Hotkey Recognize text = F4 (registered)")));
     }
 
@@ -167,8 +165,12 @@ private Q_SLOTS:
     void hotkeySnipThenCtrlT()
     {
         waitForWindowOnScreen();
+        // Nothing asked for a recognition yet: the models are not read.
+        QVERIFY(!korvane_->log().contains(QStringLiteral("OCR models read ahead")));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F4")}));
         snipTextArea();
+        // The overlay has the focus: the models are read before any Ctrl+T.
+        QVERIFY2(korvane_->waitForLog(QStringLiteral("OCR models read ahead in ")), qPrintable(korvane_->log()));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")}));
         QVERIFY(korvane_->waitForLog(QStringLiteral("destination: 3")));
         QString text;

@@ -1,7 +1,8 @@
 // The built-in engine end to end on the real PP-OCR files: English and
 // Chinese lines, a line turned upside down, two columns, blank and
 // transparent images, broken and missing files, the automatic second pass,
-// an engine destroyed while it works and one that hands its buffers back.
+// an engine destroyed while it works and one that hands its buffers back,
+// and its models after a longer idle time.
 
 #include "ocr/RapidOcrEngine.h"
 
@@ -62,6 +63,7 @@ private slots:
     void destroyedWhileWorking();
     void readsAhead();
     void releasesMemoryWhenIdle();
+    void handsModelsBackWhenIdle();
 
 private:
     std::unique_ptr<RapidOcrEngine> engine_;
@@ -295,6 +297,31 @@ void RapidEngineTest::releasesMemoryWhenIdle()
     QCOMPARE(second.value.text, first.value.text);
     QCOMPARE(third.value.text, first.value.text);
     QVERIFY(released.wait(RapidOcrEngine::kReleaseAfterIdleMs + 10000));
+}
+
+void RapidEngineTest::handsModelsBackWhenIdle()
+{
+    // Read ahead once however often it is asked; handed back after the idle
+    // time with no recognition; read again by the next recognition, which
+    // starts the idle time anew.
+    test::MessageCapture log;
+    RapidOcrEngine engine(nullptr, test::installedModels());
+    engine.setUnloadAfterIdle(500);
+    QSignalSpy unloaded(&engine, &RapidOcrEngine::modelsUnloaded);
+    engine.prepare();
+    engine.prepare();
+    const auto readAheads = [&log] { return log.lines().filter("OCR models read ahead in ").size(); };
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 1, 60000);
+    QCOMPARE(readAheads(), 1);
+    QVERIFY(log.contains("OCR models unloaded after "));
+    const Result<OcrResult> r = waitFor(engine.recognize(invoice(), "en-US"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value.text, kInvoice.join('\n'));
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 2, 60000);
+    // Handed back, a read-ahead reads them again.
+    engine.prepare();
+    QTRY_COMPARE_WITH_TIMEOUT(unloaded.count(), 3, 60000);
+    QCOMPARE(readAheads(), 2);
 }
 
 QTEST_MAIN(RapidEngineTest)

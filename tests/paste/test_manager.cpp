@@ -374,8 +374,8 @@ private Q_SLOTS:
         QTRY_VERIFY(manager_->window(id));
         PasterWindow* back = manager_->window(id);
         QVERIFY(QTest::qWaitForWindowExposed(back));
-        QCOMPARE(!back->paintedPicture().pixels.isNull(), paintedAhead);
         const double ratio = back->devicePixelRatioF();
+        QCOMPARE(!paintAhead(back->image(), back->state(), ratio).pixels.isNull(), paintedAhead);
         QCOMPARE(grabbed(back), paintedByThePainter(picture, back->state(), back->size(), ratio));
 
         back->zoomTo(scale * 1.2, back->geometry().topLeft());

@@ -254,6 +254,9 @@ private Q_SLOTS:
         QImage seeThrough = quadrantPicture(20, 10, 1.0);
         seeThrough.setPixel(3, 3, qRgba(10, 20, 30, 128));
         QTest::newRow("opaque ARGB32") << quadrantPicture(20, 10, 2.0) << QImage::Format_RGB32 << false;
+        QTest::newRow("opaque premultiplied (a snip)")
+            << quadrantPicture(20, 10, 2.0).convertToFormat(QImage::Format_ARGB32_Premultiplied) << QImage::Format_RGB32
+            << false;
         QTest::newRow("one translucent pixel") << seeThrough << QImage::Format_ARGB32 << true;
         QTest::newRow("RGB32") << filled(8, 8, Qt::red).convertToFormat(QImage::Format_RGB32) << QImage::Format_RGB32 << false;
         QTest::newRow("premultiplied") << seeThrough.convertToFormat(QImage::Format_ARGB32_Premultiplied)
