@@ -49,7 +49,7 @@ struct RapidOcrEngine::Private {
         return {};
     }
 
-    // On the worker thread, after each recognition and read-ahead.
+    // On the worker thread, after each recognition.
     void idleFromNow()
     {
         releaseTimer->start();

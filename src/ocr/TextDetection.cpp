@@ -218,9 +218,11 @@ void detectTile(const ModelSession& detector, const QImage& image, const QRect& 
     const std::lock_guard lock(mapMutex);
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const float* row = out.values.data() + size_t((y - tile.y()) * oh / tile.height()) * size_t(ow);
-        float* dst = map.values.data() + size_t(y - map.origin.y()) * size_t(map.width) - map.origin.x();
-        for (int x = part.left(); x <= part.right(); ++x)
-            dst[x] = std::max(dst[x], row[(x - tile.x()) * ow / tile.width()]);
+        float* dst = map.values.data() + size_t(y - map.origin.y()) * size_t(map.width);
+        for (int x = part.left(); x <= part.right(); ++x) {
+            float& v = dst[x - map.origin.x()];
+            v = std::max(v, row[(x - tile.x()) * ow / tile.width()]);
+        }
     }
 }
 
@@ -260,7 +262,9 @@ ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, i
     const std::vector<QRect> tiles = detectionTiles(image.size(), kDetectorTile, kDetectorOverlap);
     // Plain tiles have no text to find. The map covers only the tiles that
     // are read: a fresh map of a whole 4K screen is 33 MB to zero and fault
-    // in, which cost far more than reading a blank screen's tiles.
+    // in, which cost far more than reading a blank screen's tiles. Text in a
+    // read tile lies at least the overlap inside the map's edge, since a
+    // plain neighbour holds none, so its grown box is not cut short.
     std::vector<char> read(tiles.size(), 0);
     runParallel(tiles.size(), workers, [&](size_t t) { read[t] = !isPlain(image, tiles[t] & image.rect()); });
     QRect area;
