@@ -85,6 +85,7 @@ private slots:
     void pruning_data();
     void pruning();
     void installationChecks();
+    void linkedFolderIsReplaced();
     void versionTag_data();
     void versionTag();
     void versionInNameAndReport_data();
@@ -311,6 +312,27 @@ void TestCrashHandler::installationChecks()
     kv::win::uninstallCrashHandler();
     QVERIFY(log.contains(QStringLiteral("Crash handler uninstalled")));
     QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+}
+
+// A link planted at the crash folder: dumps would be written, and old ones
+// pruned, in the folder it names. It is replaced by a folder of our own.
+void TestCrashHandler::linkedFolderIsReplaced()
+{
+    const QString elsewhere = data_ + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    for (int i = 0; i < 7; ++i)
+        touch(elsewhere + QStringLiteral("/Korvane-1.0.0-d%1.dmp").arg(i), QDateTime::currentDateTime().addSecs(-60 * i));
+    QVERIFY(QFile::link(elsewhere, crashes_));
+    kv::test::MessageCapture log;
+
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(!QFileInfo(crashes_).isSymLink());
+    QVERIFY(QFileInfo(crashes_).isDir());
+    QVERIFY(!(QFile::permissions(crashes_) & (QFile::ReadGroup | QFile::ReadOther)));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files).size(), 7);
+    QVERIFY(kv::win::previousCrashDump().isEmpty());
+    QVERIFY2(log.contains(QStringLiteral("Crash folder %1 was a link to %2: replaced by a folder of its own").arg(crashes_, elsewhere)),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestCrashHandler::versionTag_data()
