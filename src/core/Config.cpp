@@ -53,9 +53,13 @@ bool holdsSettings(const QString& path, qsizetype count)
     const QByteArray text = file.readAll();
     if (!text.isEmpty() && !text.endsWith('\n'))
         return false;
+    // Counted in place: a value of megabytes is not copied line by line.
     qsizetype lines = 0;
-    for (const QByteArray& line : text.split('\n'))
-        lines += !line.isEmpty() && !line.startsWith('[');
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = text.indexOf('\n', start);
+        lines += end > start && text.at(start) != '[';
+        start = end + 1;
+    }
     return lines == count;
 }
 
