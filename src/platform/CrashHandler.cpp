@@ -488,6 +488,9 @@ bool installCrashHandler(const CrashHandlerOptions& options)
     // backtrace() loads its unwinder on first use, which allocates: do it now.
     ::backtrace(frames, kBacktraceFrames);
 
+    // A kill while the marker was written leaves its temporary file.
+    for (const QString& name : removeTemporaryFiles(options.dumpDir, QLatin1String(kReportedMarker)))
+        logInfo("platform", QStringLiteral("removed the unfinished write %1").arg(name));
     state.previousDump = unreportedNewestDump(options.dumpDir);
     prune(options.dumpDir, options.keep);
 

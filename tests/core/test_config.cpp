@@ -384,6 +384,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path_ + QStringLiteral(".writing")));
     }
 
+    // A kill during a write of the settings' side files (the mark, the last
+    // good copy) leaves their temporary files: the next start removes them,
+    // and no other file's.
+    void unfinishedWritesAreRemovedAtStart()
+    {
+        const QString name = QFileInfo(path_).fileName();
+        const QStringList left = {QStringLiteral(".%1.writing.kvtmp-a1B2c3").arg(name),
+                                  QStringLiteral(".%1.bak.kvtmp-d4E5f6").arg(name)};
+        for (const QString& file : left)
+            writeRaw(dir_.filePath(file), "cut short");
+        const QString other = dir_.filePath(QStringLiteral(".kvlog.txt.kvtmp-g7H8i9"));
+        writeRaw(other, "not the settings'");
+        kv::test::MessageCapture capture;
+        Config c(path_);
+        for (const QString& file : left) {
+            QVERIFY2(!QFileInfo::exists(dir_.filePath(file)), qPrintable(file));
+            QVERIFY(capture.contains(QStringLiteral("removed the unfinished write ") + file));
+        }
+        QVERIFY(QFileInfo::exists(other));
+    }
+
     // A link at config.ini is not followed: the file it names keeps its
     // bytes and mode, no copy of it is made beside it, and the settings go
     // to a file of their own, which is told in the log.
