@@ -83,6 +83,73 @@ QString numberText(double d)
     return QString::number(d, 'g', 10);
 }
 
+// The reads of the kinds: the value used, or nothing when it is refused.
+
+std::optional<QVariant> readWhole(const QVariant& v, double min, double max)
+{
+    const std::optional<qint64> n = wholeNumber(v);
+    if (!n || double(*n) < min || double(*n) > max)
+        return std::nullopt;
+    return QVariant(qlonglong(*n));
+}
+
+std::optional<QVariant> readReal(const QVariant& v, double min, double max)
+{
+    const std::optional<double> d = number(v);
+    if (!d || *d < min || *d > max)
+        return std::nullopt;
+    return QVariant(*d);
+}
+
+// In the set's own spelling.
+std::optional<QVariant> readWord(const QVariant& v, const QStringList& words)
+{
+    const QString text = v.toString().trimmed();
+    for (const QString& w : words) {
+        if (w.compare(text, Qt::CaseInsensitive) == 0)
+            return QVariant(w);
+    }
+    return std::nullopt;
+}
+
+// Lower case, as the image writer names its formats.
+std::optional<QVariant> readImageFormat(const QVariant& v)
+{
+    const std::optional<QVariant> text = trimmedText(v);
+    const QString format = text ? text->toString().toLower() : QString();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+        return std::nullopt;
+    return QVariant(format);
+}
+
+std::optional<QVariant> readColour(const QVariant& v)
+{
+    const std::optional<QVariant> text = trimmedText(v);
+    if (!text || !QColor::fromString(text->toString()).isValid())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QVariant> readHotkey(const QVariant& v)
+{
+    const std::optional<QVariant> text = trimmedText(v);
+    if (!text || !isHotkey(text->toString()))
+        return std::nullopt;
+    return text;
+}
+
+// Empty means the default place; an existing file that is no folder is refused.
+std::optional<QVariant> readFolder(const QVariant& v)
+{
+    const std::optional<QVariant> path = trimmedText(v);
+    if (!path)
+        return std::nullopt;
+    const QString p = path->toString();
+    if (!p.isEmpty() && QFileInfo::exists(p) && !QFileInfo(p).isDir())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 ConfigCheck ConfigCheck::text() { return ConfigCheck(Kind::Text); }
@@ -120,60 +187,15 @@ ConfigCheck ConfigCheck::word(std::initializer_list<const char*> words)
 std::optional<QVariant> ConfigCheck::read(const QVariant& value) const
 {
     switch (kind_) {
-    case Kind::Text:
-        return value;
-    case Kind::Bool:
-        return readBool(value);
-    case Kind::Int: {
-        const std::optional<qint64> n = wholeNumber(value);
-        if (!n || double(*n) < min_ || double(*n) > max_)
-            return std::nullopt;
-        return QVariant(qlonglong(*n));
-    }
-    case Kind::Real: {
-        const std::optional<double> d = number(value);
-        if (!d || *d < min_ || *d > max_)
-            return std::nullopt;
-        return QVariant(*d);
-    }
-    case Kind::Word: {
-        const QString text = value.toString().trimmed();
-        for (const QString& w : words_) {
-            if (w.compare(text, Qt::CaseInsensitive) == 0)
-                return QVariant(w);
-        }
-        return std::nullopt;
-    }
-    case Kind::ImageFormat: {
-        const std::optional<QVariant> text = trimmedText(value);
-        if (!text)
-            return std::nullopt;
-        const QString format = text->toString().toLower();
-        if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
-            return std::nullopt;
-        return QVariant(format);
-    }
-    case Kind::Colour: {
-        const std::optional<QVariant> text = trimmedText(value);
-        if (!text || !QColor::fromString(text->toString()).isValid())
-            return std::nullopt;
-        return text;
-    }
-    case Kind::Hotkey: {
-        const std::optional<QVariant> text = trimmedText(value);
-        if (!text || !isHotkey(text->toString()))
-            return std::nullopt;
-        return text;
-    }
-    case Kind::Folder: {
-        const std::optional<QVariant> path = trimmedText(value);
-        if (!path)
-            return std::nullopt;
-        const QString p = path->toString();
-        if (!p.isEmpty() && QFileInfo::exists(p) && !QFileInfo(p).isDir())
-            return std::nullopt;
-        return path;
-    }
+    case Kind::Text: return value;
+    case Kind::Bool: return readBool(value);
+    case Kind::Int: return readWhole(value, min_, max_);
+    case Kind::Real: return readReal(value, min_, max_);
+    case Kind::Word: return readWord(value, words_);
+    case Kind::ImageFormat: return readImageFormat(value);
+    case Kind::Colour: return readColour(value);
+    case Kind::Hotkey: return readHotkey(value);
+    case Kind::Folder: return readFolder(value);
     }
     return std::nullopt;
 }
