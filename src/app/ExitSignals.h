@@ -9,7 +9,9 @@ namespace kv {
 // Turns SIGTERM, SIGINT and SIGHUP (a session logout) into a normal end of
 // the event loop, so the shutdown path runs exactly as after "Quit". The
 // handler only writes one byte to a pipe; everything else happens on the
-// GUI thread.
+// GUI thread. When the GUI thread has not taken the signal up within a few
+// seconds (held in a long step), the signal ends the program at once, as it
+// would without a handler.
 class ExitSignals : public QObject {
     Q_OBJECT
 public:

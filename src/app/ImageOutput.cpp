@@ -76,7 +76,7 @@ QString configuredSaveFolder(const Config* config)
 
 QString defaultSavePath(const Config* config)
 {
-    const QString format = config->get<QString>(keys::outputFormat);
+    const QString format = config->word(keys::outputFormat);
     return configuredSaveFolder(config) + QLatin1Char('/') + formatFileName(config, QDateTime::currentDateTime())
          + QLatin1Char('.') + format;
 }
@@ -95,7 +95,7 @@ SaveFolderCheck checkSaveFolder(const Config* config)
 
 int configuredJpegQuality(const Config* config)
 {
-    return std::clamp(config->get<int>(keys::outputJpegQuality), 1, 100);
+    return std::clamp(config->whole(keys::outputJpegQuality), 1, 100);
 }
 
 SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQuality)
@@ -121,8 +121,14 @@ SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQua
     QImageWriter writer(&temp, format);
     if (isJpegSuffix(suffix))
         writer.setQuality(jpegQuality);
-    if (!writer.write(image))
+    // When the file refused its bytes (a full disk, a size limit) both the
+    // writer and the file say "Unknown error"; writing out the file's
+    // buffer again gets the system's reason.
+    if (!writer.write(image)) {
+        if (temp.error() != QFileDevice::NoError && !temp.flush())
+            return failed(path, temp.errorString());
         return failed(path, writer.errorString());
+    }
     if (!temp.flush() || ::fsync(temp.handle()) != 0)
         return failed(path, temp.errorString());
     temp.setPermissions(permissionsFor(target));

@@ -3,6 +3,7 @@
 #include "core/ConfigBackup.h"
 #include "core/ConfigCheck.h"
 #include "core/ConfigKeys.h"
+#include "core/DurableFile.h"
 #include "core/Log.h"
 
 #include <QEvent>
@@ -15,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <sys/stat.h>
 
 namespace kv {
@@ -50,9 +53,13 @@ bool holdsSettings(const QString& path, qsizetype count)
     const QByteArray text = file.readAll();
     if (!text.isEmpty() && !text.endsWith('\n'))
         return false;
+    // Counted in place: a value of megabytes is not copied line by line.
     qsizetype lines = 0;
-    for (const QByteArray& line : text.split('\n'))
-        lines += !line.isEmpty() && !line.startsWith('[');
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = text.indexOf('\n', start);
+        lines += end > start && text.at(start) != '[';
+        start = end + 1;
+    }
     return lines == count;
 }
 
@@ -88,11 +95,13 @@ QHash<QString, ConfigCheck> buildChecks()
 #define COLOUR ConfigCheck::colour()
 #define HOTKEY ConfigCheck::hotkey()
 #define FOLDER ConfigCheck::folder()
+#define IMAGE_FORMAT ConfigCheck::imageFormat()
 #define WHEEL WORDS("zoom", "opacity", "rotate", "none")
 #define KV_INSERT_CHECK(name, text, def, check) c.insert(QLatin1String(keys::name), check);
     KV_CONFIG_KEYS(KV_INSERT_CHECK)
 #undef KV_INSERT_CHECK
 #undef WHEEL
+#undef IMAGE_FORMAT
 #undef FOLDER
 #undef HOTKEY
 #undef COLOUR
@@ -108,6 +117,16 @@ const QHash<QString, ConfigCheck>& checks()
 {
     static const QHash<QString, ConfigCheck> table = buildChecks();
     return table;
+}
+
+// A refused value as the log shows it: a value of megabytes would fill
+// the log (and rotate the earlier one away) at every start.
+QString shownValue(const QString& text)
+{
+    constexpr qsizetype kShown = 200;
+    if (text.size() <= kShown)
+        return text;
+    return text.left(kShown) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
 // A value written by hand without quotes around a comma ("16777264, 0")
@@ -144,9 +163,25 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-// Before the file is read: a write that a kill cut off is undone.
+// A link planted at the settings file is not followed: its target would be
+// rewritten, and made private, outside the data folder. The link goes; the
+// settings are written to a file of their own.
+const QString& unlinked(const QString& iniPath)
+{
+    const QString target = removeLink(iniPath);
+    if (!target.isEmpty())
+        logWarning("app", QStringLiteral("%1 was a link to %2: replaced by a file of its own (the file it named is left as it is)")
+                              .arg(iniPath, target));
+    return iniPath;
+}
+
+// Before the file is read: a write that a kill cut off is undone, and the
+// temporary files of the writes of its side files are removed.
 const QString& repaired(const QString& iniPath)
 {
+    const QFileInfo info(iniPath);
+    for (const QString& name : removeTemporaryFiles(info.absolutePath(), info.fileName()))
+        logInfo("app", QStringLiteral("removed the unfinished write %1").arg(name));
     if (configbackup::repairAtStart(iniPath))
         logWarning("app", QStringLiteral("%1 was cut short by a write that did not finish; restored the last good copy")
                               .arg(iniPath));
@@ -157,7 +192,7 @@ const QString& repaired(const QString& iniPath)
 
 Config::Config(const QString& iniPath, QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(repaired(iniPath), QSettings::IniFormat)),
+      settings_(std::make_unique<QSettings>(repaired(unlinked(iniPath)), QSettings::IniFormat)),
       saveTimer_(new QTimer(this))
 {
     saveTimer_->setSingleShot(true);
@@ -194,16 +229,47 @@ QVariant Config::value(const char* key, const QVariant& def) const
     if (!stored.isValid())
         return fallback;
     const auto check = checks().constFind(k);
-    if (check == checks().cend() || check->accepts(stored))
+    if (check == checks().cend())
         return stored;
+    if (std::optional<QVariant> used = check->read(stored))
+        return *used;
     // Told once per key and run, however often the value is read.
     if (!reportedBad_.contains(k)) {
         reportedBad_.insert(k);
         logWarning("app", QStringLiteral("%1 = \"%2\" in %3 is not %4: using %5")
-                              .arg(k, stored.toString(), settings_->fileName(), check->describe(),
+                              .arg(k, shownValue(stored.toString()), settings_->fileName(), check->describe(),
                                    fallback.toString().isEmpty() ? QStringLiteral("\"\"") : fallback.toString()));
     }
     return fallback;
+}
+
+QString Config::word(const char* key) const
+{
+    return typed(key, {ConfigCheck::Kind::Word, ConfigCheck::Kind::ImageFormat}).toString();
+}
+
+int Config::whole(const char* key) const
+{
+    return int(std::clamp<qlonglong>(typed(key, {ConfigCheck::Kind::Int}).toLongLong(), INT_MIN, INT_MAX));
+}
+
+double Config::real(const char* key) const
+{
+    return typed(key, {ConfigCheck::Kind::Real}).toDouble();
+}
+
+QColor Config::colour(const char* key) const
+{
+    return QColor::fromString(typed(key, {ConfigCheck::Kind::Colour}).toString());
+}
+
+// The value of a key of one of these kinds, as the program uses it; the
+// built-in default stands in for a missing or refused one.
+QVariant Config::typed(const char* key, std::initializer_list<ConfigCheck::Kind> kinds) const
+{
+    const std::optional<ConfigCheck> c = check(key);
+    Q_ASSERT_X(c && std::find(kinds.begin(), kinds.end(), c->kind()) != kinds.end(), key, "read as another kind");
+    return value(key);
 }
 
 std::optional<ConfigCheck> Config::check(const char* key)
@@ -270,6 +336,7 @@ void Config::syncNow()
         for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it)
             settings_->setValue(it.key(), it.value());
     }
+    unlinked(file); // planted while the program runs
     const FileIdentity before = FileIdentity::of(file);
     configbackup::markWriting(file, true);
     settings_->sync();

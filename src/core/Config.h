@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -8,6 +9,7 @@
 
 #include "core/ConfigCheck.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -27,9 +29,10 @@ public:
     explicit Config(const QString& iniPath, QObject* parent = nullptr);
     ~Config() override;
 
-    // The stored value; else def when valid; else the table's default;
-    // else an invalid variant. A stored value that the key's check refuses
-    // counts as absent, and is logged once.
+    // The stored value as its check takes it (see ConfigCheck::read); else
+    // def when valid; else the table's default; else an invalid variant. A
+    // stored value that the key's check refuses counts as absent, and is
+    // logged once.
     QVariant value(const char* key, const QVariant& def = QVariant()) const;
 
     // Typed reads. Text from the file converts as QVariant does, except
@@ -55,6 +58,18 @@ public:
     }
     static bool toBool(const QVariant& v);
 
+    // One read per kind of setting: the stored value as its check takes it
+    // (a word in the set's spelling, "90.0" as 90, a colour without the
+    // blanks around it), else the built-in default, the refusal logged with
+    // the default named. What the check accepts is what these give.
+    // A word from its set, or an image format.
+    QString word(const char* key) const;
+    // A whole number in its range.
+    int whole(const char* key) const;
+    // A number in its range.
+    double real(const char* key) const;
+    QColor colour(const char* key) const;
+
     void setValue(const char* key, const QVariant& v);
 
     // What a stored value of key may be; nothing for a key not in the table.
@@ -76,6 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QVariant typed(const char* key, std::initializer_list<ConfigCheck::Kind> kinds) const;
     void flush();
     void syncNow();
     struct FileIdentity;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFileInfo>
+#include <QImageWriter>
 
 #include <cmath>
 #include <optional>
@@ -35,16 +36,30 @@ std::optional<qint64> wholeNumber(const QVariant& v)
     return qint64(*d);
 }
 
-bool isBool(const QVariant& v)
+std::optional<QVariant> readBool(const QVariant& v)
 {
     if (v.typeId() == QMetaType::Bool)
-        return true;
+        return v;
     if (!isText(v)) {
         const std::optional<qint64> n = wholeNumber(v);
-        return n && (*n == 0 || *n == 1);
+        if (n && (*n == 0 || *n == 1))
+            return QVariant(*n == 1);
+        return std::nullopt;
     }
     const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("false") || t == QLatin1String("1") || t == QLatin1String("0");
+    if (t == QLatin1String("true") || t == QLatin1String("1"))
+        return QVariant(true);
+    if (t == QLatin1String("false") || t == QLatin1String("0"))
+        return QVariant(false);
+    return std::nullopt;
+}
+
+// Blanks around a text are never part of the value.
+std::optional<QVariant> trimmedText(const QVariant& v)
+{
+    if (!isText(v))
+        return std::nullopt;
+    return QVariant(v.toString().trimmed());
 }
 
 bool isHotkey(const QString& text)
@@ -68,6 +83,73 @@ QString numberText(double d)
     return QString::number(d, 'g', 10);
 }
 
+// The reads of the kinds: the value used, or nothing when it is refused.
+
+std::optional<QVariant> readWhole(const QVariant& v, double min, double max)
+{
+    const std::optional<qint64> n = wholeNumber(v);
+    if (!n || double(*n) < min || double(*n) > max)
+        return std::nullopt;
+    return QVariant(qlonglong(*n));
+}
+
+std::optional<QVariant> readReal(const QVariant& v, double min, double max)
+{
+    const std::optional<double> d = number(v);
+    if (!d || *d < min || *d > max)
+        return std::nullopt;
+    return QVariant(*d);
+}
+
+// In the set's own spelling.
+std::optional<QVariant> readWord(const QVariant& v, const QStringList& words)
+{
+    const QString text = v.toString().trimmed();
+    for (const QString& w : words) {
+        if (w.compare(text, Qt::CaseInsensitive) == 0)
+            return QVariant(w);
+    }
+    return std::nullopt;
+}
+
+// Lower case, as the image writer names its formats.
+std::optional<QVariant> readImageFormat(const QVariant& v)
+{
+    const std::optional<QVariant> text = trimmedText(v);
+    const QString format = text ? text->toString().toLower() : QString();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+        return std::nullopt;
+    return QVariant(format);
+}
+
+std::optional<QVariant> readColour(const QVariant& v)
+{
+    const std::optional<QVariant> text = trimmedText(v);
+    if (!text || !QColor::fromString(text->toString()).isValid())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QVariant> readHotkey(const QVariant& v)
+{
+    const std::optional<QVariant> text = trimmedText(v);
+    if (!text || !isHotkey(text->toString()))
+        return std::nullopt;
+    return text;
+}
+
+// Empty means the default place; an existing file that is no folder is refused.
+std::optional<QVariant> readFolder(const QVariant& v)
+{
+    const std::optional<QVariant> path = trimmedText(v);
+    if (!path)
+        return std::nullopt;
+    const QString p = path->toString();
+    if (!p.isEmpty() && QFileInfo::exists(p) && !QFileInfo(p).isDir())
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 ConfigCheck ConfigCheck::text() { return ConfigCheck(Kind::Text); }
@@ -75,6 +157,7 @@ ConfigCheck ConfigCheck::boolean() { return ConfigCheck(Kind::Bool); }
 ConfigCheck ConfigCheck::colour() { return ConfigCheck(Kind::Colour); }
 ConfigCheck ConfigCheck::hotkey() { return ConfigCheck(Kind::Hotkey); }
 ConfigCheck ConfigCheck::folder() { return ConfigCheck(Kind::Folder); }
+ConfigCheck ConfigCheck::imageFormat() { return ConfigCheck(Kind::ImageFormat); }
 
 ConfigCheck ConfigCheck::integer(qint64 min, qint64 max)
 {
@@ -101,33 +184,20 @@ ConfigCheck ConfigCheck::word(std::initializer_list<const char*> words)
 }
 
 
-bool ConfigCheck::accepts(const QVariant& value) const
+std::optional<QVariant> ConfigCheck::read(const QVariant& value) const
 {
     switch (kind_) {
-    case Kind::Text:
-        return true;
-    case Kind::Bool:
-        return isBool(value);
-    case Kind::Int: {
-        const std::optional<qint64> n = wholeNumber(value);
-        return n && double(*n) >= min_ && double(*n) <= max_;
+    case Kind::Text: return value;
+    case Kind::Bool: return readBool(value);
+    case Kind::Int: return readWhole(value, min_, max_);
+    case Kind::Real: return readReal(value, min_, max_);
+    case Kind::Word: return readWord(value, words_);
+    case Kind::ImageFormat: return readImageFormat(value);
+    case Kind::Colour: return readColour(value);
+    case Kind::Hotkey: return readHotkey(value);
+    case Kind::Folder: return readFolder(value);
     }
-    case Kind::Real: {
-        const std::optional<double> d = number(value);
-        return d && *d >= min_ && *d <= max_;
-    }
-    case Kind::Word:
-        return words_.contains(value.toString().trimmed(), Qt::CaseInsensitive);
-    case Kind::Colour:
-        return isText(value) && QColor::fromString(value.toString().trimmed()).isValid();
-    case Kind::Hotkey:
-        return isText(value) && isHotkey(value.toString());
-    case Kind::Folder: {
-        const QString path = value.toString().trimmed();
-        return path.isEmpty() || !QFileInfo::exists(path) || QFileInfo(path).isDir();
-    }
-    }
-    return false;
+    return std::nullopt;
 }
 
 QString ConfigCheck::describe() const
@@ -141,6 +211,7 @@ QString ConfigCheck::describe() const
     case Kind::Colour: return QStringLiteral("a colour such as #FF0000");
     case Kind::Hotkey: return QStringLiteral("a key code and modifiers such as \"16777264, 0\"");
     case Kind::Folder: return QStringLiteral("a folder, not a file");
+    case Kind::ImageFormat: return QStringLiteral("an image format that can be written, such as png");
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <optional>
 
 namespace kv {
 
@@ -13,7 +14,7 @@ namespace kv {
 // accept (a hand edit, an old version's value) gives the default instead.
 class ConfigCheck {
 public:
-    enum class Kind { Text, Bool, Int, Real, Word, Colour, Hotkey, Folder };
+    enum class Kind { Text, Bool, Int, Real, Word, Colour, Hotkey, Folder, ImageFormat };
 
     static ConfigCheck text();
     static ConfigCheck boolean();
@@ -21,7 +22,11 @@ public:
     static ConfigCheck real(double min, double max);
     // One of these words; case and surrounding blanks do not matter.
     static ConfigCheck word(std::initializer_list<const char*> words);
+    // A colour's name or #RGB form, blanks around it allowed.
     static ConfigCheck colour();
+    // An extension that the image writer can write ("png", "tif"); case
+    // and surrounding blanks do not matter.
+    static ConfigCheck imageFormat();
     // The hotkey text: empty, or a key code above 0 and the modifier bits,
     // two whole numbers joined by a comma.
     static ConfigCheck hotkey();
@@ -30,7 +35,13 @@ public:
     static ConfigCheck folder();
 
     Kind kind() const { return kind_; }
-    bool accepts(const QVariant& value) const;
+    // The value the program uses for a stored one, or nothing when the
+    // check refuses it. What is accepted is what is used: a word comes back
+    // in the set's own spelling, a format lower case, a number as a number
+    // ("90.0" and "9e1" as 90), a bool as a bool, and texts without the
+    // blanks around them.
+    std::optional<QVariant> read(const QVariant& value) const;
+    bool accepts(const QVariant& value) const { return read(value).has_value(); }
     // What the check accepts, for the log: "a whole number from 1 to 9".
     QString describe() const;
 

@@ -59,7 +59,7 @@
     X(settingsLastPage, "Settings/last_page", QStringLiteral("general"), WORDS("general", "snip", "output", "paste", "control", "translate", "about")) \
     X(outputSaveDir, "Output/save_dir", defaultSaveDir(), FOLDER)                                                      \
     X(outputFilenameTemplate, "Output/filename_template", QStringLiteral("Korvane_yyyy-MM-dd_HH-mm-ss"), TEXT)         \
-    X(outputFormat, "Output/format", QStringLiteral("png"), WORDS("png", "jpg", "jpeg", "bmp", "webp"))                \
+    X(outputFormat, "Output/format", QStringLiteral("png"), IMAGE_FORMAT)                                              \
     X(outputJpegQuality, "Output/jpeg_quality", 90, INT(1, 100))                                                       \
     X(outputCopyPathAfterSave, "Output/copy_path_after_save", false, BOOL)                                             \
     X(historyMaxEntries, "History/max_entries", 100, INT(0, 100000))                                                   \

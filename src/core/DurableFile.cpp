@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +42,21 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
+std::atomic<int> failingSyncs {0};
+std::atomic<int> syncError {0};
+
+// fsync, or the failure a test asked for.
+int syncData(int fd)
+{
+    for (int left = failingSyncs.load(); left > 0; left = failingSyncs.load()) {
+        if (failingSyncs.compare_exchange_weak(left, left - 1)) {
+            errno = syncError.load();
+            return -1;
+        }
+    }
+    return ::fsync(fd);
+}
+
 // The rename reaches the disk only when the folder is synced as well.
 void syncFolder(const QByteArray& dir)
 {
@@ -52,6 +68,14 @@ void syncFolder(const QByteArray& dir)
 }
 
 } // namespace
+
+namespace durable_test {
+void failNextSyncs(int error, int count)
+{
+    syncError = error;
+    failingSyncs = count;
+}
+} // namespace durable_test
 
 QString replaceFile(const QString& path, const QByteArray& bytes)
 {
@@ -67,7 +91,9 @@ QString replaceFile(const QString& path, const QByteArray& bytes)
     int error = ::fchmod(fd, 0600) != 0 ? errno : 0;
     if (error == 0)
         error = writeAll(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0)
+    // The bytes are on the disk before the name is: a crash after the
+    // rename never leaves an empty or cut file under it.
+    if (error == 0 && syncData(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -120,6 +146,16 @@ bool setOwnModeOnly(const QString& path, unsigned mode)
     return ok;
 }
 
+QString removeLink(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return {};
+    const QString target = info.symLinkTarget();
+    ::unlink(QFile::encodeName(path).constData());
+    return target.isEmpty() ? QStringLiteral("?") : target;
+}
+
 QByteArray encodePng(const QImage& image)
 {
     QByteArray bytes;
@@ -133,6 +169,18 @@ QByteArray encodePng(const QImage& image)
 bool isTemporaryFileName(const QString& name)
 {
     return name.startsWith(QLatin1Char('.')) && name.contains(kTempMarker);
+}
+
+QStringList removeTemporaryFiles(const QString& folder, const QString& prefix)
+{
+    QStringList removed;
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".") + prefix + QLatin1Char('*') + kTempMarker + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (isTemporaryFileName(name) && QFile::remove(folder + QLatin1Char('/') + name))
+            removed.append(name);
+    }
+    return removed;
 }
 
 } // namespace kv

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QImage;
 
@@ -27,12 +28,28 @@ QString makePrivateDir(const QString& dir);
 // (its target is not ours to change). False when it is a link or missing.
 bool setOwnModeOnly(const QString& path, unsigned mode);
 
+// A link at path (planted where the program keeps a file or folder of its
+// own) is removed; the file it names is left as it is. Gives what the link
+// named, or empty when path is no link.
+QString removeLink(const QString& path);
+
 // The PNG encoding of image at the default compression; empty when it
 // cannot be encoded.
 QByteArray encodePng(const QImage& image);
 
+namespace durable_test {
+// Makes the next count syncs of replaceFile's data fail with error, as a
+// disk that cannot take the bytes does; for tests.
+void failNextSyncs(int error, int count = 1);
+} // namespace durable_test
+
 // True for the names of replaceFile's temporary files, which a kill can
 // leave behind.
 bool isTemporaryFileName(const QString& name);
+
+// Removes such files from folder (not from the folders inside it), or only
+// those of writes of files whose names begin with prefix; gives the names
+// of those removed.
+QStringList removeTemporaryFiles(const QString& folder, const QString& prefix = QString());
 
 } // namespace kv

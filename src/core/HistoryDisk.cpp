@@ -44,6 +44,8 @@ void HistoryManager::writeIndex()
     std::vector<HistoryEntry> rows;
     rows.reserve(size_t(entries_.size()));
     for (const HistoryEntry* e : orderedPointers(std::nullopt)) {
+        if (unsavedPictures_.contains(e->id))
+            continue; // not recorded before its picture is on disk
         rows.push_back(*e);
         rows.back().state = QJsonObject(); // not listed
     }
@@ -81,6 +83,48 @@ void HistoryManager::startRetryTimer()
         retryTimer_->start();
 }
 
+// A snip whose picture could not be written is dropped. A pinned picture
+// stays on screen: it is kept, and written again with the other retries
+// until the folder takes it; the index lists it only from then on.
+void HistoryManager::pictureNotSaved(const EntryId& id)
+{
+    const auto it = entries_.constFind(id);
+    if (it == entries_.constEnd() || it->kind != HistoryEntry::Paste) {
+        pendingImages_.remove(id);
+        dropUnsaved(id);
+        return;
+    }
+    if (!unsavedPictures_.contains(id)) {
+        unsavedPictures_.insert(id);
+        logWarning(kCategory, QStringLiteral("picture of entry %1 not written: it is tried again until the folder takes it").arg(id));
+    }
+    if (!retryTimer_->isActive())
+        retryTimer_->start();
+}
+
+void HistoryManager::pictureSaved(const EntryId& id)
+{
+    pendingImages_.remove(id);
+    if (!unsavedPictures_.remove(id) || !entries_.contains(id))
+        return;
+    logInfo(kCategory, QStringLiteral("picture of entry %1 written after all").arg(id));
+    // Listed from now on, with the state it has now.
+    markDirty(id);
+    markIndexDirty();
+}
+
+// The retry timer's turn: pictures still to write, then what is marked.
+void HistoryManager::retryWrites()
+{
+    for (const EntryId& id : std::as_const(unsavedPictures_)) {
+        const auto e = entries_.constFind(id);
+        const auto image = pendingImages_.constFind(id);
+        if (e != entries_.constEnd() && image != pendingImages_.constEnd())
+            queueSave(*e, *image);
+    }
+    flush();
+}
+
 void HistoryManager::dropUnsaved(const EntryId& id)
 {
     if (!entries_.contains(id))
@@ -96,15 +140,15 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)
     const QJsonDocument meta(entryMetaJson(e));
     const EntryId id = e.id;
     pool_.start([this, dir, imagePath, image, meta, id] {
-        // No record of a picture that is not on disk: the folder goes, and
-        // the entry with it.
+        // No record of a picture that is not on disk: the folder goes.
         if (!writer_->makeDir(dir) || !writer_->writePng(imagePath, image)) {
             removeEntryFolder(rootDir_, dir);
-            QMetaObject::invokeMethod(this, [this, id] { dropUnsaved(id); }, Qt::QueuedConnection);
-        } else if (!writeJsonFile(metaPathIn(dir), meta, writer_)) {
-            QMetaObject::invokeMethod(this, [this, id] { retryMeta(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, id] { pictureNotSaved(id); }, Qt::QueuedConnection);
+            return;
         }
-        QMetaObject::invokeMethod(this, [this, id] { pendingImages_.remove(id); }, Qt::QueuedConnection);
+        if (!writeJsonFile(metaPathIn(dir), meta, writer_))
+            QMetaObject::invokeMethod(this, [this, id] { retryMeta(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, id] { pictureSaved(id); }, Qt::QueuedConnection);
     });
 }
 

@@ -145,13 +145,17 @@ std::optional<HistoryEntry> HistoryManager::adoptOrphan(const EntryId& id)
     return e;
 }
 
-// Temporary files of writes a kill interrupted.
+// Temporary files of writes a kill interrupted, in every folder the store's
+// writer writes into: the history folder, the entry folders and "snip".
 void HistoryManager::removeStaleTemporaries()
 {
-    const QStringList names = QDir(rootDir_).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (isTemporaryFileName(name) && QFile::remove(rootDir_ + QLatin1Char('/') + name))
-            logInfo(kCategory, QStringLiteral("removed the unfinished write %1").arg(name));
+    QStringList folders {rootDir_};
+    for (const QString& dir : QDir(rootDir_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        folders.append(rootDir_ + QLatin1Char('/') + dir);
+    for (const QString& folder : std::as_const(folders)) {
+        const QString prefix = folder == rootDir_ ? QString() : folder.mid(rootDir_.size() + 1) + QLatin1Char('/');
+        for (const QString& name : removeTemporaryFiles(folder))
+            logInfo(kCategory, QStringLiteral("removed the unfinished write %1").arg(prefix + name));
     }
 }
 

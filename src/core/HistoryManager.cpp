@@ -58,7 +58,7 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     retryTimer_->setInterval(kRetryDelayMs);
-    connect(retryTimer_, &QTimer::timeout, this, &HistoryManager::flush);
+    connect(retryTimer_, &QTimer::timeout, this, &HistoryManager::retryWrites);
     if (config_) {
         connect(config_, &Config::changed, this, [this](const QString& key) {
             if (key == QLatin1String(keys::historyMaxEntries))
@@ -70,7 +70,9 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
 
 HistoryManager::~HistoryManager()
 {
-    flush();
+    // Pictures the disk refused get a last try (the next start adopts their
+    // folders when the index could not list them).
+    retryWrites();
     closing_ = true;
     preloadPool_.clear(); // a warm cache is of no use any more
     pool_.waitForDone();
@@ -112,6 +114,7 @@ void HistoryManager::remove(const EntryId& id)
         return;
     seq_.remove(id);
     stateUnread_.remove(id);
+    unsavedPictures_.remove(id);
     pendingImages_.remove(id);
     dirtyIds_.remove(id);
     uncache(id);
@@ -301,11 +304,14 @@ void HistoryManager::flush()
 {
     trim();
     flushTimer_->stop();
-    retryTimer_->stop();
+    // Pictures still to write keep their retry going.
+    if (unsavedPictures_.isEmpty())
+        retryTimer_->stop();
     const QSet<EntryId> dirty = std::exchange(dirtyIds_, {});
     for (const EntryId& id : dirty) {
         const auto it = entries_.constFind(id);
-        if (it != entries_.constEnd())
+        // A picture still to write takes its meta.json along when it is.
+        if (it != entries_.constEnd() && !unsavedPictures_.contains(id))
             writeMeta(*it);
     }
     if (indexDirty_) {

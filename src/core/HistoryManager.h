@@ -107,7 +107,11 @@ private:
     void retryMeta(const EntryId& id);
     void retryIndex();
     void startRetryTimer();
-    // An entry whose picture could not be written is not kept.
+    // An entry whose picture could not be written is not kept, unless it
+    // is a pinned picture: that one is written again until the folder takes it.
+    void pictureNotSaved(const EntryId& id);
+    void pictureSaved(const EntryId& id);
+    void retryWrites();
     void dropUnsaved(const EntryId& id);
 
     void queueSave(const HistoryEntry& e, const QImage& image);
@@ -140,6 +144,7 @@ private:
     QMutex cacheMutex_;
     QCache<EntryId, QImage> cache_;
     QHash<EntryId, QImage> pendingImages_;
+    QSet<EntryId> unsavedPictures_; // pinned pictures the disk refused; kept in pendingImages_
     QSet<EntryId> removedIds_; // under cacheMutex_: a late read never caches them
     mutable QSet<QString> unreadableSettings_; // logged once each
 };

@@ -367,10 +367,10 @@ void PasterManager::nextGroup()
 Style PasterManager::annotationStyle() const
 {
     Style style;
-    const QColor color = QColor::fromString(config_->get<QString>(keys::annotationColor));
+    const QColor color = config_->colour(keys::annotationColor);
     if (color.isValid())
         style.color = color;
-    style.width = std::clamp(config_->get<int>(keys::annotationWidth), 1, 64);
+    style.width = std::clamp(config_->whole(keys::annotationWidth), 1, 64);
     return style;
 }
 
@@ -383,9 +383,10 @@ void PasterManager::applyAnnotationStyle(PasterWindow* window)
 
 void PasterManager::applyWheelActions(PasterWindow* window)
 {
-    const WheelAction plain = parseWheelAction(config_->get<QString>(keys::pasteWheelPlain, QString()), WheelAction::Zoom);
-    const WheelAction ctrl = parseWheelAction(config_->get<QString>(keys::pasteWheelCtrl, QString()), WheelAction::Opacity);
-    const WheelAction shift = parseWheelAction(config_->get<QString>(keys::pasteWheelShift, QString()), WheelAction::Rotate);
+    // A refused value reads as the built-in default, which the log names.
+    const WheelAction plain = parseWheelAction(config_->word(keys::pasteWheelPlain), WheelAction::Zoom);
+    const WheelAction ctrl = parseWheelAction(config_->word(keys::pasteWheelCtrl), WheelAction::Opacity);
+    const WheelAction shift = parseWheelAction(config_->word(keys::pasteWheelShift), WheelAction::Rotate);
     for (PasterWindow* w : window ? QList<PasterWindow*>{window} : windows())
         w->setWheelActions(plain, ctrl, shift);
 }

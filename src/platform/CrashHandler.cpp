@@ -458,6 +458,13 @@ bool installCrashHandler(const CrashHandlerOptions& options)
         return false;
     }
     state.previousDump.clear();
+    // Dumps are written and pruned here: a link planted at the folder would
+    // take them, and the pruning, elsewhere.
+    if (const QString target = removeLink(options.dumpDir); !target.isEmpty()) {
+        makePrivateDir(options.dumpDir);
+        logWarning("platform", QStringLiteral("Crash folder %1 was a link to %2: replaced by a folder of its own")
+                                   .arg(options.dumpDir, target));
+    }
     if (options.dumpDir.isEmpty() || !QFileInfo(options.dumpDir).isDir()) {
         logWarning("platform", QStringLiteral("Crash handler not installed: dump dir '%1' is missing").arg(options.dumpDir));
         return false;
@@ -481,6 +488,9 @@ bool installCrashHandler(const CrashHandlerOptions& options)
     // backtrace() loads its unwinder on first use, which allocates: do it now.
     ::backtrace(frames, kBacktraceFrames);
 
+    // A kill while the marker was written leaves its temporary file.
+    for (const QString& name : removeTemporaryFiles(options.dumpDir, QLatin1String(kReportedMarker)))
+        logInfo("platform", QStringLiteral("removed the unfinished write %1").arg(name));
     state.previousDump = unreportedNewestDump(options.dumpDir);
     prune(options.dumpDir, options.keep);
 

@@ -140,7 +140,12 @@ void OutputPage::fillFrom(Read read)
     LoadingScope scope(this);
     quietly(saveDir_, [&](QLineEdit* e) { e->setText(read(keys::outputSaveDir).toString()); });
     quietly(fileNameTemplate_, [&](QLineEdit* e) { e->setText(read(keys::outputFilenameTemplate).toString()); });
-    selectByData(format_, read(keys::outputFormat).toString());
+    // A format the list does not name (any the image writer writes may be
+    // set in config.ini) is shown as it is, so a change on the page keeps it.
+    const QString format = read(keys::outputFormat).toString();
+    if (!format.isEmpty() && indexOfData(format_, format) < 0)
+        format_->addItem(format.toUpper(), format);
+    selectByData(format_, format);
     quietly(jpegQuality_, [&](QSpinBox* s) { s->setValue(Config::convert<int>(read(keys::outputJpegQuality))); });
     setCheckedQuietly(copyPathAfterSave_, Config::convert<bool>(read(keys::outputCopyPathAfterSave)));
     applyFormat();

@@ -47,7 +47,7 @@ void SnipperWindow::DeleteLater::operator()(QObject* o) const
 
 int SnipperWindow::scrollMaxHeight() const
 {
-    return std::max(config_->get<int>(keys::snipScrollMaxHeight), kMinMaxHeight);
+    return std::max(config_->whole(keys::snipScrollMaxHeight), kMinMaxHeight);
 }
 
 // The live pixels of the hole only: the overlay's frozen ring around it

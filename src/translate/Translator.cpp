@@ -20,7 +20,7 @@ bool ITranslator::needsKey() const
 
 std::unique_ptr<ITranslator> createTranslator(Config* config)
 {
-    return createTranslator(config->get<QString>(keys::translateProvider), config);
+    return createTranslator(config->word(keys::translateProvider), config);
 }
 
 std::unique_ptr<ITranslator> createTranslator(const QString& provider, Config* config)

@@ -1,8 +1,9 @@
 // A full disk under the running program, driven as a user drives it: pins,
 // a drawing, a snip and changed settings stored while there is space; then
 // the disk that holds the whole data folder fills, the user snips, pins,
-// moves a pin and changes a setting, and quits; space returns and the next
-// start has everything from before the disk filled.
+// moves a pin and changes a setting; space returns and the user quits. The
+// next start has everything from before the disk filled, and the pin, the
+// move and the setting from while it was full.
 #include "ExternalTool.h"
 #include "FullDisk.h"
 #include "KorvaneProcess.h"
@@ -135,19 +136,23 @@ private Q_SLOTS:
         const QByteArray selections = readFile(lastJson);
 
         // The disk fills (the log, which the test reads, keeps some room):
-        // a snip, a new pin, a move and another theme, then quit.
+        // a snip, a new pin, a move and another theme.
         QVERIFY(disk.keepRoomFor(data + QStringLiteral("/kvlog.txt"), 256 * 1024));
         disk.fill();
         QVERIFY2(snip(*korvane, QPoint(300, 600), QPoint(500, 800), 2), qPrintable(korvane->log().right(1500)));
         QVERIFY(korvane->waitForLog(QStringLiteral("Korvane cannot write to %1/history").arg(data)));
         QCOMPARE(korvane->forward({"paste", "--files", green}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(pinnedOnScreen().size(), 3, kStartLimitMs);
-        QVERIFY(korvane->waitForLog(QStringLiteral("not recorded: its picture could not be written"), 2));
+        QVERIFY(korvane->waitForLog(QStringLiteral("not recorded: its picture could not be written")));
+        QVERIFY(korvane->waitForLog(QStringLiteral("not written: it is tried again until the folder takes it")));
         xdotool({"windowmove", blueOne.window, "500", "600"});
         QTRY_COMPARE_WITH_TIMEOUT(xdoWindowGeometry(blueOne.window).topLeft(), QPoint(500, 600), kStartLimitMs);
         QVERIFY(nextTheme(tray));
         QVERIFY(korvane->waitForLog(QStringLiteral("cannot write settings to %1/config.ini").arg(data)));
         QVERIFY(closePreferences());
+        // Space returns: the pin's picture is written before the quit.
+        disk.space();
+        QVERIFY2(korvane->waitForLog(QStringLiteral("written after all")), qPrintable(korvane->log().right(1500)));
         QCOMPARE(korvane->terminate(), QString());
         // Told once per store, and each message names the folder and the reason.
         const QStringList told = korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification: Not saving"));
@@ -162,24 +167,26 @@ private Q_SLOTS:
                      qPrintable(text + QStringLiteral("\n") + told.join('\n')));
         korvane.reset();
 
-        // Space returns: the settings, the two pins where they were, with the
-        // drawing, and the snip.
-        disk.space();
+        // The next start: the settings, the two pins (the blue one where it
+        // was moved on the full disk), with the drawing, the pin pinned on
+        // the full disk, and the snip.
         korvane.emplace(data, QStringList());
-        pinned = waitForPlaces({QRect(700, 400, 200, 150), QRect(100, 100, 160, 120)});
-        QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}));
+        pinned = waitForPlaces({QRect(700, 400, 200, 150), QRect(500, 600, 160, 120), QRect(100, 100, 120, 90)});
+        QVERIFY(withSize(pinned, {200, 150}) && withSize(pinned, {160, 120}) && withSize(pinned, {120, 90}));
         QCOMPARE(withSize(pinned, {200, 150})->id, redOne.id);
         QCOMPARE(withSize(pinned, {160, 120})->id, blueOne.id);
         QScreen* screen = QGuiApplication::primaryScreen();
-        QTRY_VERIFY_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 100, 100, 160, 120).toImage(), Qt::blue) > 0,
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsOtherThan(screen->grabWindow(0, 500, 600, 160, 120).toImage(), Qt::blue) > 0,
                                  kStartLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->grabWindow(0, 160, 145, 1, 1).toImage().pixelColor(0, 0), QColor(Qt::green),
+                                  kStartLimitMs);
         QCOMPARE(snipIds(data), QStringList{snipId});
         QVERIFY(!QImageReader(data + QStringLiteral("/history/") + snipId + QStringLiteral("/image.png")).read().isNull());
         QCOMPARE(readFile(lastJson), selections);
         QCOMPARE(korvane->terminate(), QString());
         for (auto it = kChangedSettings.cbegin(); it != kChangedSettings.cend(); ++it)
             QCOMPARE(storedSetting(data, it.key()).toString(), it.value().toString());
-        QCOMPARE(storedSetting(data, QStringLiteral("theme")).toString(), QStringLiteral("light"));
+        QCOMPARE(storedSetting(data, QStringLiteral("theme")).toString(), QStringLiteral("system"));
     }
 
     // A file size limit (ulimit -f) smaller than a new picture: that write

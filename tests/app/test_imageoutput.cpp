@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -20,6 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +125,61 @@ private Q_SLOTS:
         config.setValue("Output/save_dir", dir.path());
         config.setValue("Output/format", QStringLiteral("jpg"));
         QCOMPARE(kv::defaultSavePath(&config), dir.filePath(QStringLiteral("shot.jpg")));
+    }
+
+    // What config.ini holds is what the save uses: any format the image
+    // writer writes, in any case, and a quality written as 90.0 or 9e1.
+    void storedOutputSettingsAreUsed_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QByteArray>("written"); // as the image reader names it
+        QTest::newRow("tif") << QByteArray("format=tif") << "tif" << 90 << QByteArray("tiff");
+        QTest::newRow("format in capitals with blanks") << QByteArray("format=\" JPG \"") << "jpg" << 90 << QByteArray("jpeg");
+        QTest::newRow("format no writer has") << QByteArray("format=exe") << "png" << 90 << QByteArray("png");
+        QTest::newRow("quality 90.0") << QByteArray("jpeg_quality=90.0") << "png" << 90 << QByteArray("png");
+        QTest::newRow("quality 9e1") << QByteArray("jpeg_quality=9e1") << "png" << 90 << QByteArray("png");
+        QTest::newRow("quality 55.0") << QByteArray("jpeg_quality=55.0") << "png" << 55 << QByteArray("png");
+    }
+    void storedOutputSettingsAreUsed()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, suffix);
+        QFETCH(int, quality);
+        QFETCH(QByteArray, written);
+        if (!QImageWriter::supportedImageFormats().contains(suffix.toLatin1()))
+            QSKIP("no image writer for this format here");
+        QTemporaryDir dir;
+        kv::test::writeFile(dir.filePath(QStringLiteral("config.ini")),
+                            "[Output]\nfilename_template=shot\nsave_dir=" + dir.path().toUtf8() + "\n" + ini + "\n");
+        kv::Config config(dir.filePath(QStringLiteral("config.ini")));
+        const QString path = kv::defaultSavePath(&config);
+        QCOMPARE(path, dir.filePath(QStringLiteral("shot.") + suffix));
+        QCOMPARE(kv::configuredJpegQuality(&config), quality);
+        QVERIFY(kv::saveImageToFile(gradientImage(32, 24), path, &config));
+        QCOMPARE(QImageReader(path).format(), written);
+    }
+
+    // A file size limit (ulimit -f) stops the write: the reason is named.
+    void fileSizeLimitIsNamed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.png"));
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &before);
+        rlimit limit {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit saved = limit;
+        limit.rlim_cur = 64 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const kv::SaveOutcome outcome = kv::writeImageFile(kv::test::noisePicture(600, 400), path, 90);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &before, nullptr);
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Each format written and read back, into folders that do not exist yet.

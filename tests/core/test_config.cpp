@@ -177,7 +177,8 @@ private Q_SLOTS:
     {
         writeRaw(path_, "[General]\nsound_enabled=true\n");
         Config c(path_);
-        QCOMPARE(c.value("sound_enabled").typeId(), QMetaType::QString); // text until converted
+        // Read as the bool it is, as every kind reads as the value used.
+        QCOMPARE(c.value("sound_enabled").typeId(), QMetaType::Bool);
         QCOMPARE(c.get<bool>("sound_enabled", false), true);
         // true over the stored text "true" is a change: the types differ.
         QSignalSpy spy(&c, &Config::changed);
@@ -383,31 +384,58 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path_ + QStringLiteral(".writing")));
     }
 
-    // A config.ini that links elsewhere (a dotfile manager's): the write
-    // goes to the file it names, the link stays, and it counts as written.
-    void linkedFileIsWritten()
+    // A kill during a write of the settings' side files (the mark, the last
+    // good copy) leaves their temporary files: the next start removes them,
+    // and no other file's.
+    void unfinishedWritesAreRemovedAtStart()
+    {
+        const QString name = QFileInfo(path_).fileName();
+        const QStringList left = {QStringLiteral(".%1.writing.kvtmp-a1B2c3").arg(name),
+                                  QStringLiteral(".%1.bak.kvtmp-d4E5f6").arg(name)};
+        for (const QString& file : left)
+            writeRaw(dir_.filePath(file), "cut short");
+        const QString other = dir_.filePath(QStringLiteral(".kvlog.txt.kvtmp-g7H8i9"));
+        writeRaw(other, "not the settings'");
+        kv::test::MessageCapture capture;
+        Config c(path_);
+        for (const QString& file : left) {
+            QVERIFY2(!QFileInfo::exists(dir_.filePath(file)), qPrintable(file));
+            QVERIFY(capture.contains(QStringLiteral("removed the unfinished write ") + file));
+        }
+        QVERIFY(QFileInfo::exists(other));
+    }
+
+    // A link at config.ini is not followed: the file it names keeps its
+    // bytes and mode, no copy of it is made beside it, and the settings go
+    // to a file of their own, which is told in the log.
+    void linkedFileIsReplaced()
     {
         const QString target = dir_.filePath(QStringLiteral("kept/config.ini"));
-        kv::test::writeFile(target, "[General]\ntheme=dark\n");
+        kv::test::writeFile(target, "[General]\ntheme=light\n");
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         QVERIFY(QFile::link(target, path_));
         kv::test::MessageCapture capture;
         {
             Config c(path_);
-            c.setValue("Hotkey/snip", QStringLiteral("F1"));
+            QCOMPARE(c.get<QString>("theme"), QStringLiteral("dark"));
+            c.setValue("Paste/max_groups", 7);
         }
-        QVERIFY(QFileInfo(path_).isSymLink());
-        QCOMPARE(onDisk(target, QStringLiteral("Hotkey/snip")).toString(), QStringLiteral("F1"));
-        QCOMPARE(onDisk(target, QStringLiteral("theme")).toString(), QStringLiteral("dark"));
-        QVERIFY2(capture.lines().filter(QStringLiteral("cannot write settings")).isEmpty(),
+        QVERIFY(!QFileInfo(path_).isSymLink());
+        QCOMPARE(onDisk(path_, QStringLiteral("Paste/max_groups")).toInt(), 7);
+        QCOMPARE(kv::test::readFile(target), QByteArray("[General]\ntheme=light\n"));
+        QCOMPARE(QFile::permissions(target) & QFile::ReadGroup, QFile::ReadGroup);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".bak")));
+        QVERIFY2(capture.contains(QStringLiteral("%1 was a link to %2: replaced by a file of its own").arg(path_, target)),
                  qPrintable(capture.lines().join('\n')));
     }
 
-    // The settings' side files sit beside config.ini in the data folder: a
-    // link planted at one of their names is replaced or removed, and the
-    // file it names keeps its bytes and mode.
+    // The settings file and its side files sit in the data folder: a link
+    // planted at one of their names is replaced or removed, and the file it
+    // names keeps its bytes and mode.
     void plantedLinksAreNotFollowed_data()
     {
         QTest::addColumn<QString>("suffix");
+        QTest::newRow("the settings file itself") << QString();
         QTest::newRow("mark of a write under way") << QStringLiteral(".writing");
         QTest::newRow("last good copy") << QStringLiteral(".bak");
         QTest::newRow("last good copy, made aside") << QStringLiteral(".bak.new");

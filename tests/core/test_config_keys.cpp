@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QDirIterator>
 #include <QPair>
 #include <QRegularExpression>
@@ -193,8 +194,10 @@ private Q_SLOTS:
     }
 
     // A row per kind of check, from both sides where it has two: what
-    // config.ini holds and what a read gives. A refused value reads as the
-    // default and is logged once with the value used instead.
+    // config.ini holds and what a read gives, which is what the program
+    // uses (a word in the set's spelling, a number as a number, no blanks
+    // around a text). A refused value reads as the default and is logged
+    // once with the value used instead.
     void storedValuesAreChecked_data()
     {
         QTest::addColumn<QByteArray>("ini"); // "<file>" and "<folder>" stand for real ones
@@ -204,27 +207,39 @@ private Q_SLOTS:
         const auto row = [](const char* name, const char* ini, const char* key, QVariant read, bool refused) {
             QTest::newRow(name) << QByteArray(ini) << QByteArray(key) << read << refused;
         };
-        row("bool", "[Snip]\nshow_magnifier=FALSE", "Snip/show_magnifier", QStringLiteral("FALSE"), false);
+        row("bool", "[Snip]\nshow_magnifier=FALSE", "Snip/show_magnifier", false, false);
         row("bool: a word", "[Snip]\nshow_magnifier=maybe", "Snip/show_magnifier", true, true);
-        row("whole number", "[Paste]\nmax_groups=9", "Paste/max_groups", QStringLiteral("9"), false);
+        row("whole number", "[Paste]\nmax_groups=9", "Paste/max_groups", 9, false);
+        row("whole number: 90.0", "[Output]\njpeg_quality=90.0", "Output/jpeg_quality", 90, false);
+        row("whole number: 9e1", "[Output]\njpeg_quality=9e1", "Output/jpeg_quality", 90, false);
+        row("whole number: blanks", "[Annotation]\nwidth=\" 7 \"", "Annotation/width", 7, false);
         row("whole number: above", "[Paste]\nmax_groups=12", "Paste/max_groups", 5, true);
         row("whole number: below", "[Paste]\nmax_groups=-5", "Paste/max_groups", 5, true);
         row("whole number: a fraction", "[Output]\njpeg_quality=80.5", "Output/jpeg_quality", 90, true);
         row("whole number: text", "[Output]\njpeg_quality=abc", "Output/jpeg_quality", 90, true);
         row("count: negative", "[History]\nmax_entries=-5", "History/max_entries", 100, true);
-        row("count: none", "[History]\nmax_entries=0", "History/max_entries", QStringLiteral("0"), false);
-        row("number", "[Paste]\ndefault_opacity=0.5", "Paste/default_opacity", QStringLiteral("0.5"), false);
+        row("count: none", "[History]\nmax_entries=0", "History/max_entries", 0, false);
+        row("number", "[Paste]\ndefault_opacity=0.5", "Paste/default_opacity", 0.5, false);
+        row("number: 5e-1", "[Paste]\ndefault_opacity=5e-1", "Paste/default_opacity", 0.5, false);
         row("number: text", "[Paste]\ndefault_opacity=abc", "Paste/default_opacity", 1.0, true);
         row("number: below", "[Paste]\nzoom_step=-1", "Paste/zoom_step", 1.1, true);
         row("number: above", "[Paste]\ndefault_opacity=1.5", "Paste/default_opacity", 1.0, true);
-        row("word", "[General]\ntheme=Light", "theme", QStringLiteral("Light"), false);
+        row("word", "[General]\ntheme=light", "theme", QStringLiteral("light"), false);
+        row("word: another case", "[Translate]\nprovider=DeepL", "Translate/provider", QStringLiteral("deepl"), false);
+        row("word: blanks", "[Ocr]\nengine=\"  Tesseract \"", "Ocr/engine", QStringLiteral("tesseract"), false);
+        row("word: wheel action", "[Paste]\nwheel_ctrl=\" None\"", "Paste/wheel_ctrl", QStringLiteral("none"), false);
         row("word: another", "[General]\ntheme=purple", "theme", QStringLiteral("dark"), true);
-        row("word: format", "[Output]\nformat=exe", "Output/format", QStringLiteral("png"), true);
         row("word: engine", "[Ocr]\nengine=nonexistent", "Ocr/engine", QStringLiteral("rapid"), true);
         row("word: provider", "[Translate]\nprovider=evil", "Translate/provider", QStringLiteral("google"), true);
-        row("tool", "[Snip]\ndefault_tool=7", "Snip/default_tool", QStringLiteral("7"), false);
+        row("format", "[Output]\nformat=jpg", "Output/format", QStringLiteral("jpg"), false);
+        row("format: tif", "[Output]\nformat=tif", "Output/format", QStringLiteral("tif"), false);
+        row("format: another case, blanks", "[Output]\nformat=\" BMP \"", "Output/format", QStringLiteral("bmp"), false);
+        row("format: not an image", "[Output]\nformat=exe", "Output/format", QStringLiteral("png"), true);
+        row("tool", "[Snip]\ndefault_tool=7", "Snip/default_tool", 7, false);
         row("tool: none such", "[Snip]\ndefault_tool=99999", "Snip/default_tool", 0, true);
         row("colour", "[Snip]\nborder_color=#00ff00", "Snip/border_color", QStringLiteral("#00ff00"), false);
+        row("colour: quoted, blanks", "[Snip]\nborder_color=\" #00ff00  \"", "Snip/border_color",
+            QStringLiteral("#00ff00"), false);
         row("colour: not hex", "[Snip]\nborder_color=#GGHHII", "Snip/border_color", QStringLiteral("#1E90FF"), true);
         row("hotkey without quotes", "[Hotkey]\nocr=16777269, 0", "Hotkey/ocr", QStringLiteral("16777269, 0"), false);
         row("hotkey: a name", "[Hotkey]\nsnip=F1", "Hotkey/snip", QStringLiteral("16777264, 0"), true);
@@ -259,6 +274,71 @@ private Q_SLOTS:
             QVERIFY2(lines.first().contains(QStringLiteral("using %1").arg(read.toString())), qPrintable(lines.first()));
             QVERIFY2(lines.first().contains(QLatin1String("[W] [app]")), qPrintable(lines.first()));
         }
+    }
+
+    // The read of each kind gives what the program acts on: the value the
+    // check took, or the default it names in the log.
+    void eachKindReadsWhatItsCheckTook_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QVariant>("used");
+        const auto row = [](const char* name, const char* ini, const char* key, QVariant used) {
+            QTest::newRow(name) << QByteArray(ini) << QByteArray(key) << used;
+        };
+        row("word in another case", "[Translate]\nprovider=DeepL", "Translate/provider", QStringLiteral("deepl"));
+        row("word with blanks", "[Ocr]\nengine=\" tesseract \"", "Ocr/engine", QStringLiteral("tesseract"));
+        row("word refused", "[Translate]\nprovider=evil", "Translate/provider", QStringLiteral("google"));
+        row("format tif", "[Output]\nformat=tif", "Output/format", QStringLiteral("tif"));
+        row("format in capitals", "[Output]\nformat=JPG", "Output/format", QStringLiteral("jpg"));
+        row("whole number 90.0", "[Output]\njpeg_quality=90.0", "Output/jpeg_quality", 90);
+        row("whole number 9e1", "[Annotation]\nwidth=9e0", "Annotation/width", 9);
+        row("whole number refused", "[Snip]\nscroll_max_height=0", "Snip/scroll_max_height", 20000);
+        row("number", "[Paste]\nzoom_step=\" 1.5 \"", "Paste/zoom_step", 1.5);
+        row("colour quoted with blanks", "[Annotation]\ncolor=\"  #00FF00 \"", "Annotation/color", QColor(0, 255, 0));
+        row("colour by name", "[Annotation]\ncolor=blue", "Annotation/color", QColor(Qt::blue));
+        row("colour refused", "[Annotation]\ncolor=\"#00FF00 x\"", "Annotation/color", QColor(255, 0, 0));
+    }
+    void eachKindReadsWhatItsCheckTook()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QByteArray, key);
+        QFETCH(QVariant, used);
+        QTemporaryDir dir;
+        kv::test::writeFile(dir.filePath(QStringLiteral("config.ini")), ini + "\n");
+        kv::test::MessageCapture capture;
+        Config c(dir.filePath(QStringLiteral("config.ini")));
+        const char* k = key.constData();
+        switch (used.typeId()) {
+        case QMetaType::QString: QCOMPARE(c.word(k), used.toString()); break;
+        case QMetaType::Int: QCOMPARE(c.whole(k), used.toInt()); break;
+        case QMetaType::Double: QCOMPARE(c.real(k), used.toDouble()); break;
+        case QMetaType::QColor: QCOMPARE(c.colour(k), used.value<QColor>()); break;
+        default: QFAIL("no read for this kind");
+        }
+        // Whatever the check took is used without a word; a refusal names the default.
+        const QStringList lines = capture.lines().filter(QLatin1String(key));
+        const bool refused = QByteArray(QTest::currentDataTag()).endsWith("refused");
+        QCOMPARE(lines.size(), refused ? 1 : 0);
+        if (refused)
+            QVERIFY2(lines.first().contains(QStringLiteral("using %1").arg(Config::defaultValue(k).toString())),
+                     qPrintable(lines.first()));
+    }
+
+    // A value of megabytes is logged cut short: the log keeps its earlier lines.
+    void hugeRefusedValueIsLoggedCutShort()
+    {
+        QTemporaryDir dir;
+        const QByteArray huge(10 * 1024 * 1024, 'x');
+        kv::test::writeFile(dir.filePath(QStringLiteral("config.ini")), "[Translate]\nprovider=" + huge + "\n");
+        kv::test::MessageCapture capture;
+        Config c(dir.filePath(QStringLiteral("config.ini")));
+        QCOMPARE(c.word("Translate/provider"), QStringLiteral("google"));
+        const QStringList lines = capture.lines().filter(QStringLiteral("Translate/provider"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().size() < 600, qPrintable(lines.first().left(600)));
+        QVERIFY2(lines.first().contains(QStringLiteral("(10485760 characters)")), qPrintable(lines.first().left(600)));
+        QVERIFY2(lines.first().contains(QStringLiteral("using google")), qPrintable(lines.first().left(600)));
     }
 
     // A caller's own default stands in for a refused value as for a missing one.

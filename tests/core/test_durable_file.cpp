@@ -106,6 +106,30 @@ private Q_SLOTS:
         QCOMPARE(failed.size(), 2);
     }
 
+    // The bytes must be on the disk before the rename: a sync that fails
+    // (a disk that cannot take them, EIO from a failing device) fails the
+    // write, keeps the old file and leaves no temporary file.
+    void failedSyncKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("input/output error") << EIO;
+        QTest::newRow("no space") << ENOSPC;
+    }
+    void failedSyncKeepsTheOldFile()
+    {
+        QFETCH(int, error);
+        const QString path = dir_.filePath(QStringLiteral("synced/index.json"));
+        writeFile(path, "old and good");
+        durable_test::failNextSyncs(error);
+        QCOMPARE(replaceFile(path, QByteArray("new")), QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(readFile(path), QByteArray("old and good"));
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("index.json")});
+        // Only the asked-for sync failed.
+        QCOMPARE(replaceFile(path, QByteArray("new")), QString());
+        QCOMPARE(readFile(path), QByteArray("new"));
+    }
+
     void linkAtTheTargetIsReplaced_data()
     {
         QTest::addColumn<bool>("dangling");

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void craftedIdsNeverReachTheDisk_data();
     void craftedIdsNeverReachTheDisk();
     void linkedEntryFolderIsNeverTouched();
+    void unfinishedWritesAreRemovedAtStart();
     void preloadFillsCacheWithNewestOnly();
     void preloadHoldsBackNoReadOrWrite();
 
@@ -408,6 +409,35 @@ void HistoryFilesTest::craftedIdsNeverReachTheDisk()
 }
 
 // An entry folder replaced by a link to a folder of the user's.
+// A kill leaves the temporary files of the writes under way: in the history
+// folder, in entry folders (meta.json, thumbnails) and in "snip". The start
+// removes them all, and nothing else; a link's folder is not looked into.
+void HistoryFilesTest::unfinishedWritesAreRemovedAtStart()
+{
+    writeEntryFolder(root_ + "/AAAAAA", R"({"kind":"snip"})");
+    writeIndex(root_, {indexItem("AAAAAA")});
+    const QString outside = tmp_->path() + "/outside";
+    const QStringList left = {"/.index.json.kvtmp-a1B2c3", "/AAAAAA/.meta.json.kvtmp-d4E5f6",
+                              "/AAAAAA/.thumb.png.kvtmp-g7H8i9", "/snip/.last.json.kvtmp-j0K1l2"};
+    for (const QString& name : left)
+        writeFile(root_ + name, "cut short");
+    writeFile(root_ + "/snip/last.json", "{}");
+    writeFile(outside + "/.meta.json.kvtmp-m3N4o5", "not ours");
+    QVERIFY(QFile::link(outside, root_ + "/BBBBBB"));
+
+    MessageCapture capture;
+    auto store = loadStore();
+    QCOMPARE(listedIds(*store), QStringList{"AAAAAA"});
+    for (const QString& name : left) {
+        QVERIFY2(!QFile::exists(root_ + name), qPrintable(name));
+        QVERIFY2(capture.contains("removed the unfinished write " + name.mid(1)), qPrintable(name));
+    }
+    QVERIFY(QFile::exists(root_ + "/AAAAAA/meta.json"));
+    QVERIFY(QFile::exists(root_ + "/AAAAAA/image.png"));
+    QVERIFY(QFile::exists(root_ + "/snip/last.json"));
+    QVERIFY(QFile::exists(outside + "/.meta.json.kvtmp-m3N4o5"));
+}
+
 void HistoryFilesTest::linkedEntryFolderIsNeverTouched()
 {
     const QString outside = tmp_->path() + "/Pictures";

@@ -69,9 +69,15 @@ private Q_SLOTS:
         QTRY_COMPARE(failed.size(), 1);
         const EntryId lost = store->add(noisePicture(400, 300), HistoryEntry::Snip, {}, QRect());
         QTRY_VERIFY(!store->entry(lost));
+        // A picture pinned on the full disk stays, moved while it waits.
+        const EntryId waiting = store->add(noisePicture(300, 200), HistoryEntry::Paste, stateAt(5), QRect());
+        QTRY_VERIFY(log.contains(QStringLiteral("picture of entry %1 not written").arg(waiting)));
+        store->setState(waiting, stateAt(6));
+        QVERIFY(store->entry(waiting));
         QCOMPARE(removed.size(), 1);
         QVERIFY(waitUntilFinished(store->writesDone()));
         QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + lost));
+        QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + waiting));
         QCOMPARE(storedX(pinnedMeta), 1);
         QCOMPARE(readFile(root + QStringLiteral("/index.json")), index);
         QCOMPARE(failed.size(), 1);
@@ -82,6 +88,10 @@ private Q_SLOTS:
         // Space returns: the pin's place is written without another change.
         disk.space();
         QTRY_COMPARE_WITH_TIMEOUT(storedX(pinnedMeta), 2, 20000);
+        // And the waiting picture with its place, before the next start.
+        const QString waitingMeta = root + QLatin1Char('/') + waiting + QStringLiteral("/meta.json");
+        QTRY_COMPARE_WITH_TIMEOUT(storedX(waitingMeta), 6, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(root + QStringLiteral("/index.json")).contains(waiting.toLatin1()), 20000);
         const EntryId later = store->add(tinyImage(Qt::blue), HistoryEntry::Snip, {}, QRect());
         store.reset();
         QCOMPARE(failed.size(), 1);
@@ -90,7 +100,12 @@ private Q_SLOTS:
         HistoryManager after(root, &config);
         after.load();
         const QStringList ids = listedIds(after);
-        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()), (QSet<QString>{pinned, snip, later}));
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()), (QSet<QString>{pinned, snip, later, waiting}));
+        QVERIFY(after.entry(waiting)->alive);
+        QCOMPARE(after.entry(waiting)->state, stateAt(6));
+        const QFuture<QImage> picture = after.loadImage(waiting);
+        QVERIFY(waitUntilFinished(picture));
+        QCOMPARE(picture.result().size(), QSize(300, 200));
         QCOMPARE(after.entry(pinned)->state, stateAt(2));
         QVERIFY(after.entry(pinned)->alive);
         QCOMPARE(after.entry(snip)->selectionPhys, QRect(1, 2, 3, 4));

@@ -169,6 +169,9 @@ void TestHotkeyManager::storedTextIsReadOrFallsBack_data()
     QTest::newRow("three numbers") << QByteArray("snip=\"16777264, 0, 4\"") << snip << kF1
                                    << "Hotkey/snip = \"16777264, 0, 4\"";
     QTest::newRow("one number") << QByteArray("snip=16777265") << snip << kF1 << "Hotkey/snip = \"16777265\"";
+    // Of the right form, so the store lets it through; the key parser refuses it.
+    QTest::newRow("a key past the key bits") << QByteArray("snip=\"33554432, 0\"") << snip << kF1
+                                             << "cannot read Hotkey/snip = \"33554432, 0\": Snip uses its default";
     QTest::newRow("without quotes") << QByteArray("ocr=16777269, 0") << ocr << QKeySequence(Qt::Key_F6) << QString();
     QTest::newRow("quoted") << QByteArray("ocr=\"75, 201326592\"") << ocr << kCtrlAltK << QString();
     QTest::newRow("empty: no hotkey") << QByteArray("snip=") << snip << QKeySequence() << QString();

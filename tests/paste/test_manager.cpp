@@ -411,6 +411,15 @@ private Q_SLOTS:
         QCOMPARE(w->annotationStyle().color, QColor(Qt::red));
         config_->setValue("Annotation/color", QStringLiteral("#00FF00"));
         QCOMPARE(w->annotationStyle().color, QColor(Qt::green));
+        config_->setValue("Annotation/color", QStringLiteral("  #0000FF ")); // taken by the store: used
+        QCOMPARE(w->annotationStyle().color, QColor(Qt::blue));
+        config_->setValue("Annotation/width", QStringLiteral("9.0"));
+        QCOMPARE(w->annotationStyle().width, 9);
+        // A wheel action the store refuses: the log names the default used.
+        MessageCapture log;
+        config_->setValue("Paste/wheel_ctrl", QStringLiteral("spin"));
+        const QStringList lines = log.lines().filter(QStringLiteral("Paste/wheel_ctrl = \"spin\""));
+        QVERIFY2(lines.size() == 1 && lines.first().endsWith(QStringLiteral("using opacity")), qPrintable(log.lines().join('\n')));
     }
 
     void parsesWheelActions_data()

@@ -85,6 +85,8 @@ private slots:
     void pruning_data();
     void pruning();
     void installationChecks();
+    void linkedFolderIsReplaced();
+    void unfinishedMarkerWriteIsRemoved();
     void versionTag_data();
     void versionTag();
     void versionInNameAndReport_data();
@@ -311,6 +313,41 @@ void TestCrashHandler::installationChecks()
     kv::win::uninstallCrashHandler();
     QVERIFY(log.contains(QStringLiteral("Crash handler uninstalled")));
     QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+}
+
+// A link planted at the crash folder: dumps would be written, and old ones
+// pruned, in the folder it names. It is replaced by a folder of our own.
+void TestCrashHandler::linkedFolderIsReplaced()
+{
+    const QString elsewhere = data_ + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    for (int i = 0; i < 7; ++i)
+        touch(elsewhere + QStringLiteral("/Korvane-1.0.0-d%1.dmp").arg(i), QDateTime::currentDateTime().addSecs(-60 * i));
+    QVERIFY(QFile::link(elsewhere, crashes_));
+    touch(elsewhere + QStringLiteral("/..reported.kvtmp-a1B2c3"), QDateTime::currentDateTime());
+    kv::test::MessageCapture log;
+
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(!QFileInfo(crashes_).isSymLink());
+    QVERIFY(QFileInfo(crashes_).isDir());
+    QVERIFY(!(QFile::permissions(crashes_) & (QFile::ReadGroup | QFile::ReadOther)));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden).size(), 8);
+    QVERIFY(kv::win::previousCrashDump().isEmpty());
+    QVERIFY2(log.contains(QStringLiteral("Crash folder %1 was a link to %2: replaced by a folder of its own").arg(crashes_, elsewhere)),
+             qPrintable(log.lines().join('\n')));
+}
+
+// A kill while the marker of the last reported dump was written leaves its
+// temporary file; the next installation removes it.
+void TestCrashHandler::unfinishedMarkerWriteIsRemoved()
+{
+    QDir().mkpath(crashes_);
+    const QString left = crashes_ + QStringLiteral("/..reported.kvtmp-a1B2c3");
+    touch(left, QDateTime::currentDateTime());
+    kv::test::MessageCapture log;
+    QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(log.contains(QStringLiteral("removed the unfinished write ..reported.kvtmp-a1B2c3")));
 }
 
 void TestCrashHandler::versionTag_data()

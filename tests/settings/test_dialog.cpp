@@ -90,7 +90,7 @@ void TestDialog::constructingWritesNothing_data()
     QTest::newRow("nothing stored") << QByteArray() << "general";
     QTest::newRow("a page") << QByteArray("[Settings]\nlast_page=output\n") << "output";
     QTest::newRow("no such page") << QByteArray("[Settings]\nlast_page=nope\n") << "general";
-    QTest::newRow("ids are case-sensitive") << QByteArray("[Settings]\nlast_page=Paste\n") << "general";
+    QTest::newRow("an id in another case") << QByteArray("[Settings]\nlast_page=\" Paste\"\n") << "paste";
 }
 
 void TestDialog::constructingWritesNothing()

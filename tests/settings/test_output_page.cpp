@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void formatDecidesTheQualityBox_data();
     void formatDecidesTheQualityBox();
     void storedValuesThatNoControlShows();
+    void formatOutsideTheListIsKept();
     void folderDialog();
     void everyKeystrokeIsWritten();
     void unusableFolderIsSaidAtOnce();
@@ -147,7 +149,7 @@ void TestOutputPage::formatDecidesTheQualityBox()
 void TestOutputPage::storedValuesThatNoControlShows()
 {
     TempConfig c;
-    c.writeRaw("[Output]\nformat=tiff\njpeg_quality=150\n");
+    c.writeRaw("[Output]\nformat=xyz\njpeg_quality=150\n");
     OutputPage page;
     page.load(c.config.get());
     QCOMPARE(child<QComboBox>(&page, "format")->currentData().toString(), QStringLiteral("png"));
@@ -157,6 +159,22 @@ void TestOutputPage::storedValuesThatNoControlShows()
     child<QCheckBox>(&page, "copyPathAfterSave")->setChecked(true);
     QCOMPARE(c.config->get<QString>("Output/format"), QStringLiteral("png"));
     QCOMPARE(c.config->get<int>("Output/jpeg_quality"), 90);
+}
+
+// Any format the image writer writes may stand in config.ini: the page shows
+// it and keeps it when another control changes.
+void TestOutputPage::formatOutsideTheListIsKept()
+{
+    if (!QImageWriter::supportedImageFormats().contains("tif"))
+        QSKIP("no TIFF writer here");
+    TempConfig c;
+    c.writeRaw("[Output]\nformat=TIF\n");
+    OutputPage page;
+    page.load(c.config.get());
+    QCOMPARE(child<QComboBox>(&page, "format")->currentData().toString(), QStringLiteral("tif"));
+    QCOMPARE(previewSuffix(page), QStringLiteral(".tif"));
+    child<QCheckBox>(&page, "copyPathAfterSave")->setChecked(true);
+    QCOMPARE(c.config->get<QString>("Output/format"), QStringLiteral("tif"));
 }
 
 void TestOutputPage::folderDialog()

@@ -124,26 +124,30 @@ void TestParagraphs::factory_data()
 {
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("name");
-    QTest::newRow("azure") << "azure" << "azure";
-    QTest::newRow("deepl") << "deepl" << "deepl";
-    QTest::newRow("google") << "google" << "google";
-    QTest::newRow("Azure") << "Azure" << "google";
-    QTest::newRow(" deepl") << " deepl" << "google";
-    QTest::newRow("DEEPL") << "DEEPL" << "google";
-    QTest::newRow("empty") << "" << "google";
+    QTest::addColumn<QString>("stored"); // the translator made from the setting
+    QTest::newRow("azure") << "azure" << "azure" << "azure";
+    QTest::newRow("deepl") << "deepl" << "deepl" << "deepl";
+    QTest::newRow("google") << "google" << "google" << "google";
+    // The setting's check takes any case and blanks around, and so does its read.
+    QTest::newRow("Azure") << "Azure" << "google" << "azure";
+    QTest::newRow(" deepl") << " deepl" << "google" << "deepl";
+    QTest::newRow("DeepL") << "DeepL" << "google" << "deepl";
+    QTest::newRow("empty") << "" << "google" << "google";
+    QTest::newRow("another service") << "yandex" << "google" << "google";
 }
 
 void TestParagraphs::factory()
 {
     QFETCH(QString, provider);
     QFETCH(QString, name);
+    QFETCH(QString, stored);
     QTemporaryDir dir;
     Config config(dir.filePath("config.ini"));
     const auto translator = createTranslator(provider, &config);
     QCOMPARE(translator->name(), name);
     QCOMPARE(targetLanguagesFor(provider), translator->targetLanguages());
     config.setValue("Translate/provider", provider);
-    QCOMPARE(createTranslator(&config)->name(), name);
+    QCOMPARE(createTranslator(&config)->name(), stored);
 }
 
 void TestParagraphs::defaultTargets_data()
