@@ -242,7 +242,8 @@ void TestOutputPage::restoreDefaults()
     TempConfig c;
     OutputPage page;
     child<QPushButton>(&page, "restoreDefaults")->click(); // before load: nothing
-    c.config->setValue("Output/save_dir", QStringLiteral("/tmp/x"));
+    // A folder of the test's own: a shared name such as /tmp/x may be a file.
+    c.config->setValue("Output/save_dir", c.dir.filePath(QStringLiteral("shots")));
     c.config->setValue("Output/format", QStringLiteral("jpg"));
     c.config->setValue("Output/jpeg_quality", 10);
     page.load(c.config.get());
