@@ -192,6 +192,11 @@ bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns,
     const auto at = std::ptrdiff_t(i);
     if (blankPiece(pieces, at - 1) && blankPiece(pieces, at + 1))
         return true;
+    // An option after a word gap ("ssh -i"): the letter's own side bearing
+    // leaves a blank beside the dash in a monospace font.
+    if (blankPiece(pieces, at - 1) && at + 1 < std::ptrdiff_t(pieces.size()) &&
+        pieces[size_t(at + 1)].text.front().isLetterOrNumber())
+        return false;
     // Spaces the model left out: blank on both sides of the dash's ink.
     if (dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
         return true;

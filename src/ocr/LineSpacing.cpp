@@ -31,6 +31,11 @@ bool isWidePunctuation(QChar c)
            (u >= 0x2018 && u <= 0x201F) || u == 0x2026 || u == 0x00B7;
 }
 
+bool latinLetter(QChar c)
+{
+    return c.unicode() < 0x80 && c.isLetter();
+}
+
 bool isCjkLetter(QChar c)
 {
     const QString s(c);
@@ -193,6 +198,7 @@ InkColumns inkColumns(const QImage& crop)
     out.contrast = contrast;
     const int limit = inkLimit(contrast);
     out.ink.assign(size_t(w), false);
+    out.trace.assign(size_t(w), false);
     out.top.assign(size_t(w), -1);
     out.bottom.assign(size_t(w), -1);
     std::vector<int> inkedInRow(size_t(h), 0);
@@ -210,7 +216,10 @@ InkColumns inkColumns(const QImage& crop)
         top = std::min(top, y);
         bottom = y;
         for (int x = 0; x < w; ++x) {
-            if (std::abs(gray[size_t(y) * w + x] - background) <= limit)
+            const int away = std::abs(gray[size_t(y) * w + x] - background);
+            if (away > traceLimit(contrast))
+                out.trace[size_t(x)] = true;
+            if (away <= limit)
                 continue;
             if (!out.ink[size_t(x)])
                 out.top[size_t(x)] = y;
@@ -230,7 +239,11 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const auto gapBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
-        return widestGap(columns.ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
+        // Between Latin letters a faint stem closes the gap; CJK letters of
+        // a hinted font leave faint ink in theirs.
+        const bool latin = latinLetter(prev.text.back()) && latinLetter(p.text.front());
+        const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
+        return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     std::vector<CtcPiece> out;

@@ -16,6 +16,7 @@ namespace kv {
 // contrast.
 struct InkColumns {
     std::vector<bool> ink;
+    std::vector<bool> trace; // any ink, faint too (a light stem of a small hinted font)
     std::vector<int> top;
     std::vector<int> bottom;
     int height = 0; // first to last inked row
@@ -28,6 +29,12 @@ InkColumns inkColumns(const QImage& crop);
 inline int inkLimit(int contrast)
 {
     return contrast * 2 / 5;
+}
+
+// How far it must be to close a word gap: a faint stem still parts two words.
+inline int traceLimit(int contrast)
+{
+    return contrast / 5;
 }
 
 // A blank column run at least this many ink heights wide is a space next to

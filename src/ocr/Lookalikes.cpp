@@ -48,6 +48,16 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     return digits == 0;
 }
 
+// A piece standing alone as a word: a space or the line's start before it,
+// a space, the end or punctuation after ("Line l:" is "Line 1:"; "-l" is an
+// option).
+bool loneWord(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar before = i > 0 ? single(pieces, i - 1) : QChar(' ');
+    const QChar after = i + 1 < pieces.size() ? single(pieces, i + 1) : QChar(' ');
+    return before.isSpace() && (after.isSpace() || QStringLiteral(":.,;)").contains(after));
+}
+
 // A full-width opening bracket before, or closing one after, an ASCII
 // letter or digit.
 bool wideBracketAroundAscii(const std::vector<CtcPiece>& pieces, size_t i, QChar c)
@@ -94,6 +104,8 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i)
     const auto take = [&p] { std::swap(p.text, p.other); };
     const bool lookalikes = ruleOn(DecodingRule::Lookalikes);
     if (lookalikes && c.unicode() < 0x80 && c.isDigit() && digitInWord(pieces, i) && runnerUpIs(p, isAsciiLetter))
+        take();
+    else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
         take();
     else if (lookalikes && c == QLatin1Char('"') && quotesProse(pieces, i) && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
         take();

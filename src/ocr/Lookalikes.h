@@ -22,6 +22,7 @@ void settleWideForms(CtcReading& reading);
 // other as its runner-up:
 // - a digit inside a word of letters ("HELL0", "Ctr1") becomes the letter,
 //   unless the word holds other digits (a hash, a version);
+// - an "l" standing alone as a word ("Line l:") is the digit one;
 // - a straight double quote placed as in prose becomes the curly one;
 // - two periods ending a word ("Open Folder..") are an ellipsis whose dots
 //   ran together (two periods are no punctuation of their own).

@@ -85,6 +85,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("digit beside a digit") << QStringList{"x", "1|l|0.3", "0"} << "x10";
     QTest::newRow("no letter beside it") << QStringList{"+", "0|O|0.4"} << "+0";
     QTest::newRow("number after a word gap") << QStringList{"e", " ", "1|l|0.4", ":"} << "e 1:";
+    QTest::newRow("lone l before a colon") << QStringList{"e", " ", "l|1|0.11", ":"} << "e 1:";
+    QTest::newRow("l of an option stays") << QStringList{" ", "-", "l|1|0.4"} << " -l";
     QTest::newRow("digit of a hash") << QStringList{"7", "c", "1|l|0.4", "d", "0"} << "7c1d0";
     QTest::newRow("full-width comma between capitals") << QStringList{"K", "，", " ", "S"} << "K, S";
     QTest::newRow("full-width signs in a list") << QStringList{"[", "1", "，", "2", "]", "；", "y"} << "[1,2];y";
