@@ -142,18 +142,33 @@ void printError(const char* kind, const Sample& s, const QString& read)
                 qPrintable(normalizedText(s.truth)), qPrintable(normalizedText(read)));
 }
 
-// Lines (of the expected text) holding an ASCII hyphen that came back with
-// every hyphen it has; lines of capital words (two or more capitals in a
-// row) that came back with each such word as it was.
+QString dashesOf(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (c == '-' || c == QChar(0x2013) || c == QChar(0x2014))
+            out += c;
+    return out;
+}
+
+// Lines (of the expected text) holding an ASCII hyphen, and those of them
+// read with the same dashes (each line of a page matched by its place when
+// the page came back with as many lines); lines of capital words (two or
+// more capitals in a row), and those whose capital words all came back as
+// they were.
 struct KeptTally {
     int hyphenLines = 0, hyphenKept = 0, capsLines = 0, capsKept = 0;
     void add(const QString& truth, const QString& read)
     {
         static const QRegularExpression caps("\\b[A-Z][A-Z_]+\\b");
-        for (const QString& line : truth.split('\n')) {
+        const QStringList want = truth.split('\n'), got = read.split('\n');
+        for (int i = 0; i < want.size(); ++i) {
+            const QString& line = want[i];
             if (line.contains('-')) {
                 ++hyphenLines;
-                hyphenKept += hyphenWordsKept(line, read);
+                const QString readLine = got.size() == want.size() ? got[i] : read;
+                hyphenKept += got.size() == want.size() ? dashesOf(readLine) == dashesOf(line)
+                                                        : !read.contains(QChar(0x2013));
             }
             if (caps.match(line).hasMatch()) {
                 ++capsLines;
@@ -164,14 +179,6 @@ struct KeptTally {
                 capsKept += all;
             }
         }
-    }
-    // Each hyphenated word of the line found in the reading.
-    static bool hyphenWordsKept(const QString& line, const QString& read)
-    {
-        for (const QString& w : line.split(' ', Qt::SkipEmptyParts))
-            if (w.contains('-') && !read.contains(w))
-                return false;
-        return true;
     }
 };
 
@@ -195,7 +202,7 @@ void BM_WiderSet(benchmark::State& state, const char* kind)
             const QString part = s.heldOut ? "held" : "tuned";
             for (const QString& key : {QStringLiteral("all_") + part, s.kind + "_" + part})
                 tallies[key].add(s.truth, read);
-            kept.add(s.truth, normalizedText(read));
+            kept.add(s.truth, read);
         }
     }
     for (const auto& [key, tally] : tallies)

@@ -14,7 +14,7 @@ const std::pair<const char*, DecodingRule> kNames[] = {
     {"dash", DecodingRule::DashWidth},        {"heldback", DecodingRule::HeldBack},
     {"lookalikes", DecodingRule::Lookalikes}, {"shapes", DecodingRule::Shapes},
     {"brackets", DecodingRule::Brackets},     {"gaps", DecodingRule::GapSpaces},
-    {"widepunct", DecodingRule::WidePunctuation},
+    {"widepunct", DecodingRule::WidePunctuation}, {"capitals", DecodingRule::Capitals},
 };
 
 } // namespace

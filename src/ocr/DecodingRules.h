@@ -16,6 +16,7 @@ enum class DecodingRule : unsigned {
     Brackets = 1u << 4,        // full-width brackets around ASCII made ASCII, pairs of one width
     GapSpaces = 1u << 5,       // spaces put into word gaps the model closed
     WidePunctuation = 1u << 6, // full-width signs away from CJK text made ASCII
+    Capitals = 1u << 7,        // capital look-alikes in words of capitals made capitals
 };
 
 bool ruleOn(DecodingRule rule);

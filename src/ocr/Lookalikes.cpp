@@ -183,6 +183,48 @@ void matchBracketPairs(std::vector<CtcPiece>& pieces)
     }
 }
 
+// Lower-case letters whose capital has the same shape, only larger.
+bool caseLookalike(QChar c)
+{
+    return QStringLiteral("cosvwxz").contains(c);
+}
+
+// The word of piece i: the run of one-character ASCII letter and digit
+// pieces around it, [first, last].
+std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    size_t first = i, last = i;
+    while (first > 0 && isAsciiAlnum(single(pieces, first - 1)))
+        --first;
+    while (isAsciiAlnum(single(pieces, last + 1)))
+        ++last;
+    return {first, last};
+}
+
+// In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
+// shaped like its capital is the capital, and a zero among at least three
+// capitals and no other digit is the letter O.
+void settleCapitalWords(std::vector<CtcPiece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        if (c.isNull() || (!caseLookalike(c) && c != QLatin1Char('0')))
+            continue;
+        const auto [first, last] = wordAround(pieces, i);
+        if (c == QLatin1Char('s') && i == last && i > first)
+            continue; // the plural of an acronym ("URLs")
+        int capitals = 0, others = 0;
+        for (size_t j = first; j <= last; ++j) {
+            const QChar o = single(pieces, j);
+            if (j == i || (c != QLatin1Char('0') && caseLookalike(o)))
+                continue;
+            (o.isUpper() ? capitals : others) += 1;
+        }
+        if (c == QLatin1Char('0') ? capitals >= 3 && others == 0 : capitals >= 2 && others == 0)
+            pieces[i].text = c == QLatin1Char('0') ? QStringLiteral("O") : QString(c.toUpper());
+    }
+}
+
 } // namespace
 
 void settleWideForms(CtcReading& reading)
@@ -214,6 +256,8 @@ void settleLookalikes(CtcReading& reading)
         }
         settleOne(pieces, i);
     }
+    if (ruleOn(DecodingRule::Capitals))
+        settleCapitalWords(pieces);
 }
 
 } // namespace kv

@@ -24,6 +24,9 @@ void settleWideForms(CtcReading& reading);
 //   unless the word holds other digits (a hash, a version);
 // - an "l" standing alone as a word ("Line l:") is the digit one;
 // - a straight double quote placed as in prose becomes the curly one;
+// - in a word of capitals, a lower-case letter shaped like its capital
+//   ("CxX", "TODo") is the capital, and a zero among three capitals or more
+//   and no other digit ("K0RVANE") is the letter O;
 // - two periods ending a word ("Open Folder..") are an ellipsis whose dots
 //   ran together (two periods are no punctuation of their own).
 void settleLookalikes(CtcReading& reading);

@@ -87,6 +87,13 @@ void LookalikesTest::settle_data()
     QTest::newRow("number after a word gap") << QStringList{"e", " ", "1|l|0.4", ":"} << "e 1:";
     QTest::newRow("lone l before a colon") << QStringList{"e", " ", "l|1|0.11", ":"} << "e 1:";
     QTest::newRow("l of an option stays") << QStringList{" ", "-", "l|1|0.4"} << " -l";
+    QTest::newRow("lower-case x among capitals") << QStringList{"C", "x", "X"} << "CXX";
+    QTest::newRow("lower-case o ending a capital word") << QStringList{"T", "O", "D", "o"} << "TODO";
+    QTest::newRow("zero among capitals") << QStringList{"K", "0", "R", "V", "A"} << "KORVA";
+    QTest::newRow("zero with another digit stays") << QStringList{"R", "2", "D", "0", "X"} << "R2D0X";
+    QTest::newRow("plural of an acronym stays") << QStringList{"U", "R", "L", "s"} << "URLs";
+    QTest::newRow("lower-case word stays") << QStringList{"C", "o", "d", "e"} << "Code";
+    QTest::newRow("zero beside two capitals stays") << QStringList{"A", "B", "0"} << "AB0";
     QTest::newRow("digit of a hash") << QStringList{"7", "c", "1|l|0.4", "d", "0"} << "7c1d0";
     QTest::newRow("full-width comma between capitals") << QStringList{"K", "，", " ", "S"} << "K, S";
     QTest::newRow("full-width signs in a list") << QStringList{"[", "1", "，", "2", "]", "；", "y"} << "[1,2];y";
