@@ -102,8 +102,10 @@ void addKind(std::vector<Sample>& out, const QString& kind, const QStringList& t
             const Look look{families[n % families.size()], 9 + (n * 5 + i) % 6, k == 1, (i + k) % 2 == 1};
             const bool chinese = texts[i].contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"));
             Sample s;
-            s.name = QStringLiteral("%1-%2-%3px-%4-%5")
-                         .arg(kind, look.family)
+            s.name = QStringLiteral("%1%2-%3-%4px-%5-%6")
+                         .arg(kind)
+                         .arg(i)
+                         .arg(look.family)
                          .arg(look.pixelSize)
                          .arg(look.hinted ? "hinted" : "grey", look.dark ? "dark" : "light");
             s.truth = texts[i];
