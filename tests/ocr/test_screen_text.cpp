@@ -154,9 +154,10 @@ void ScreenTextTest::terminals_data()
     QTest::addColumn<QImage>("image");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("text");
-    // Hack with subpixel antialiasing: every hyphen stays one.
+    // Hack with subpixel antialiasing: every hyphen stays one, "CXX" keeps
+    // its capitals.
     const QStringList shell = capturedLines("xterm-shell.txt");
-    for (const int i : {0, 4, 5, 6, 8})
+    for (const int i : {0, 3, 4, 5, 6, 8})
         QTest::addRow("xterm Hack line %d", i) << captured("xterm-hack-subpixel-shell.png") << i << shell.value(i);
     const QStringList caps = capturedLines("xterm-caps.txt");
     for (const int i : {0, 2, 5, 8})
