@@ -21,11 +21,25 @@ struct Sample {
     bool chinese = false;
     Layout layout = Layout::SingleLine;
     QImage image; // device pixels, with the ratio it was drawn at
+    QString kind;         // the subset of the wider set ("code", "caps", "xterm"...); empty in the first set
+    bool heldOut = false; // kept apart from tuning: judged on at the end only
 };
 
 // Every sample; the full-screen pages only when withScreens (they are slow
 // to read).
 std::vector<Sample> evaluationSet(bool withScreens);
+
+// Screen text the first set lacks: code and shell lines, capital words and
+// labels with digits, prose with dashes and currency signs, in families
+// outside the first set (Liberation, Noto, Cantarell, Hack, Fira Code) at
+// 9-14 px, greyscale antialiased or fully hinted, light and dark. Every
+// fourth text of each kind is held out.
+std::vector<Sample> widerSet();
+
+// Images captured from real X clients by bench/ocr/capture_x.sh: each
+// NNN.png with NNN.txt (its text) and NNN.lang (Tesseract languages, name,
+// kind, "held" when held out).
+std::vector<Sample> capturedSet(const QString& folder);
 
 // Runs of white space (line feeds included) read as one space, none at
 // either end: line breaks are layout, a lost or extra space is an error.

@@ -1,5 +1,6 @@
 #include "ocr/InkShapes.h"
 
+#include "ocr/DecodingRules.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
 
@@ -104,22 +105,54 @@ double emOfLine(const QString& text, const LineMetrics& metrics)
     return metrics.height / (tall ? 0.73 : 0.53);
 }
 
-double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
+namespace {
+
+// The columns [left, right] of the dash next to the step: the run of
+// columns inked in the thin band of the one nearest the step. {-1, -1}
+// when there is none.
+std::pair<int, int> dashRun(const CtcReading& reading, int step, const InkColumns& columns)
 {
-    if (columns.ink.empty() || columns.height < 1 || reading.steps < 1 || crop.width() != int(columns.ink.size()))
-        return 0;
+    if (columns.ink.empty() || columns.height < 1 || reading.steps < 1)
+        return {-1, -1};
     const int seed = thinColumnNear(reading, step, columns);
     if (seed < 0)
-        return 0;
+        return {-1, -1};
     const int top = columns.top[size_t(seed)], bottom = columns.bottom[size_t(seed)];
     const int w = int(columns.ink.size());
-    // The run of columns inked in the band only, then its faint ends up to
-    // the next glyph's ink.
     int left = seed, right = seed;
     while (left > 0 && insideBand(columns, left - 1, top, bottom))
         --left;
     while (right + 1 < w && insideBand(columns, right + 1, top, bottom))
         ++right;
+    return {left, right};
+}
+
+} // namespace
+
+int dashBlankSides(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const auto [left, right] = dashRun(reading, step, columns);
+    if (left < 0)
+        return 0;
+    const int w = int(columns.ink.size());
+    int before = 0, after = 0;
+    for (int x = left - 1; x >= 0 && !columns.ink[size_t(x)]; --x)
+        ++before;
+    for (int x = right + 1; x < w && !columns.ink[size_t(x)]; ++x)
+        ++after;
+    return std::min(before, after);
+}
+
+double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
+{
+    if (crop.width() != int(columns.ink.size()))
+        return 0;
+    const auto [left, right] = dashRun(reading, step, columns);
+    if (left < 0)
+        return 0;
+    const int top = columns.top[size_t(left)], bottom = columns.bottom[size_t(left)];
+    const int w = int(columns.ink.size());
+    // The run, then its faint ends up to the next glyph's ink.
     const QImage img = opaqueImage(crop);
     double width = right - left + 1;
     for (const int dir : {-1, 1})
@@ -134,6 +167,53 @@ namespace {
 bool isDash(const QString& text)
 {
     return text == QLatin1String("-") || text == QString(QChar(0x2013));
+}
+
+bool isDigitPiece(const std::vector<CtcPiece>& pieces, std::ptrdiff_t j)
+{
+    return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.size() == 1 &&
+           pieces[size_t(j)].text.front().isDigit();
+}
+
+bool blankPiece(const std::vector<CtcPiece>& pieces, std::ptrdiff_t j)
+{
+    return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.trimmed().isEmpty();
+}
+
+// Where an en dash is written: between spaces ("4 – The", read or left
+// blank by the model) or alone
+// between two numbers ("3–12"). A hyphen's places are against a letter
+// ("-rn", "well-known"), in a run of dashes ("--help") and in a chain of
+// numbers (a date's "2024-06-15"), and in monospace text a hyphen is as wide
+// as an en dash, so only the place makes the width worth reading.
+bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns, double em)
+{
+    const std::vector<CtcPiece>& pieces = reading.pieces;
+    const auto at = std::ptrdiff_t(i);
+    if (blankPiece(pieces, at - 1) && blankPiece(pieces, at + 1))
+        return true;
+    // An option after a word gap ("ssh -i"): the letter's own side bearing
+    // leaves a blank beside the dash in a monospace font.
+    if (blankPiece(pieces, at - 1) && at + 1 < std::ptrdiff_t(pieces.size()) &&
+        pieces[size_t(at + 1)].text.front().isLetterOrNumber())
+        return false;
+    // Spaces the model left out: blank on both sides of the dash's ink.
+    if (dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
+        return true;
+    if (!isDigitPiece(pieces, at - 1) || !isDigitPiece(pieces, at + 1))
+        return false;
+    // The numbers on both sides, and what stands beyond them.
+    std::ptrdiff_t left = at - 1, right = at + 1;
+    while (isDigitPiece(pieces, left - 1))
+        --left;
+    while (isDigitPiece(pieces, right + 1))
+        ++right;
+    const auto joins = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) &&
+               (isDash(pieces[size_t(j)].text) || pieces[size_t(j)].text == QLatin1String("/") ||
+                pieces[size_t(j)].text == QLatin1String("."));
+    };
+    return !joins(left - 1) && !joins(right + 1);
 }
 
 QString dashOfWidth(double width, double em)
@@ -160,7 +240,7 @@ void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColu
             continue;
         const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
                                      [&](const CtcPiece& p) { return p.step > h.step; });
-        reading.pieces.insert(at, CtcPiece{dashOfWidth(width, em), h.step});
+        reading.pieces.insert(at, CtcPiece{QStringLiteral("-"), h.step});
     }
 }
 
@@ -223,10 +303,20 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     const auto isEuro = [&](const std::pair<int, int>& g) {
         return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second);
     };
-    for (CtcPiece& p : reading.pieces)
-        if (p.text == QLatin1String("E") && isEuro(glyphColumns(reading, p.step, columns)))
-            p.text = euro;
+    auto& pieces = reading.pieces;
+    // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners
+    // look like at a small size or with serifs.
+    const auto letterAt = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && !pieces[size_t(j)].text.isEmpty() &&
+               pieces[size_t(j)].text.front().isLetter();
+    };
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].text == QLatin1String("E") && !letterAt(std::ptrdiff_t(i) - 1) &&
+            !letterAt(std::ptrdiff_t(i) + 1) && isEuro(glyphColumns(reading, pieces[i].step, columns)))
+            pieces[i].text = euro;
     for (const HeldBack& h : reading.heldBack) {
+        if (!ruleOn(DecodingRule::HeldBack))
+            break;
         if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
         const std::pair<int, int> glyph = glyphColumns(reading, h.step, columns);
@@ -308,10 +398,14 @@ void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& colu
     const double em = emOfLine(reading.text(), lineMetrics(columns));
     if (em <= 0)
         return;
-    for (CtcPiece& p : reading.pieces)
-        if (p.text == QLatin1String("-"))
-            p.text = dashOfWidth(dashInkWidth(crop, reading, p.step, columns), em);
-    restoreDroppedDashes(reading, crop, columns, em);
+    if (ruleOn(DecodingRule::HeldBack))
+        restoreDroppedDashes(reading, crop, columns, em);
+    if (ruleOn(DecodingRule::DashWidth))
+        for (size_t i = 0; i < reading.pieces.size(); ++i)
+            if (reading.pieces[i].text == QLatin1String("-") && enDashPlace(reading, i, columns, em))
+                reading.pieces[i].text = dashOfWidth(dashInkWidth(crop, reading, reading.pieces[i].step, columns), em);
+    if (!ruleOn(DecodingRule::Shapes))
+        return;
     settleEllipses(reading, columns, em);
     if (crop.width() == int(columns.ink.size()))
         settleEuroSigns(reading, opaqueImage(crop), columns);

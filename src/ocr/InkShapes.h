@@ -42,9 +42,17 @@ inline constexpr double kEllipsisGapEms = 0.3;
 // does. 0 when no such run is there.
 double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns);
 
+// The blank columns on the narrower side of the dash next to the step (0
+// when there is none): a dash standing between spaces has a word gap on
+// both sides, one in "-rn", "--help" or "re-run" hugs a glyph.
+int dashBlankSides(const CtcReading& reading, int step, const InkColumns& columns);
+inline constexpr double kDashSpaceEms = 0.25;
+
 // Settles what only the glyph's ink tells:
 // - a hyphen as wide as an en dash becomes "–" (the recogniser's character
-//   list has no en dash, so it writes "-" for both);
+//   list has no en dash, so it writes "-" for both), but only where an en
+//   dash is written: between spaces or between two numbers ("3–12", not a
+//   date), never in an option ("-rn", "--help") or a word ("re-run");
 // - a dash the model held back (the blank won over "-") is put in where the
 //   crop shows one, hyphen or en dash by its width;
 // - a glyph read "E", or dropped while the model held "E" or "∈", whose left

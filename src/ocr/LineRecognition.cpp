@@ -1,4 +1,5 @@
 #include "ocr/LineRecognition.h"
+#include "ocr/DecodingRules.h"
 #include "ocr/InkShapes.h"
 #include "ocr/LineSpacing.h"
 #include "ocr/Lookalikes.h"
@@ -213,10 +214,14 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
         }
         if (!reading)
             return std::nullopt;
-        settleLookalikes(*reading);
         const InkColumns columns = inkColumns(crop);
+        // Spaces before the other rules: they tell where words end.
+        settleWideForms(*reading);
+        if (ruleOn(DecodingRule::GapSpaces))
+            addGapSpaces(*reading, columns);
+        settleLookalikes(*reading);
         settleByInk(*reading, crop, columns);
-        return withGapSpaces(*reading, columns).trimmed();
+        return reading->text().trimmed();
     };
     QStringList texts;
     const int n = int(regions.crops.size());

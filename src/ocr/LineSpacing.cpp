@@ -31,6 +31,11 @@ bool isWidePunctuation(QChar c)
            (u >= 0x2018 && u <= 0x201F) || u == 0x2026 || u == 0x00B7;
 }
 
+bool latinLetter(QChar c)
+{
+    return c.unicode() < 0x80 && c.isLetter();
+}
+
 bool isCjkLetter(QChar c)
 {
     const QString s(c);
@@ -48,27 +53,78 @@ bool opens(QChar c)
     return QStringLiteral("([{").contains(c);
 }
 
-// How wide a blank between two pieces must be, in ink heights, to be a
-// space the model left out; 0 when no blank counts. Next to CJK letters and
-// between a number and its unit ("1.2 GB") the recogniser drops spaces
-// often; between Latin letters it drops them in capitals and monospace text,
-// whose letters stand far apart themselves, so the blank must be wider.
-double spaceGapFor(const QString& left, const QString& right)
+// The letters of the word that ends (dir -1) or starts (dir 1) at piece
+// i, up to the first character that is no ASCII letter.
+int lettersRun(const std::vector<CtcPiece>& pieces, size_t i, int dir)
 {
+    int n = 0;
+    for (auto j = std::ptrdiff_t(i); j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
+        const QString& t = pieces[size_t(j)].text;
+        if (t.size() != 1 || t.front().unicode() >= 0x80 || !t.front().isLetter())
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// Where a letter meets a digit: a unit after its number ("1.2 GB", "15
+// seconds") stands apart; a single letter ("-j8", "x2") or a hash
+// ("a3f9c21") does not, though monospace cells leave a gap there.
+bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar a = pieces[i - 1].text.back();
+    const QChar b = pieces[i].text.front();
+    const auto currency = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
+    if ((a.isDigit() && currency(b)) || (currency(a) && b.isDigit()))
+        return true;
+    if (a.isDigit() && b.isLetter())
+        return !(b.unicode() < 0x80) || lettersRun(pieces, i, 1) >= 2;
+    if (a.isLetter() && b.isDigit())
+        return !(a.unicode() < 0x80) || lettersRun(pieces, i - 1, -1) >= 2;
+    return false;
+}
+
+// How wide a blank between pieces i - 1 and i must be, in ink heights, to
+// be a space the model left out; 0 when no blank counts. Next to CJK letters
+// and between a number and its unit the recogniser drops spaces often;
+// between Latin letters it drops them in capitals and monospace text, whose
+// letters stand far apart themselves, so the blank must be wider.
+double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QString& left = pieces[i - 1].text;
+    const QString& right = pieces[i].text;
     if (left.isEmpty() || right.isEmpty() || left.back().isSpace() || right.front().isSpace())
         return 0;
     const QChar a = left.back();
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    // A currency sign stands apart from its amount as a unit does.
-    const auto unit = [](QChar c) { return c.isLetter() || c.category() == QChar::Symbol_Currency; };
-    const bool digitAndLetter = (a.isDigit() && unit(b)) || (unit(a) && b.isDigit());
     // An opening bracket hugs what it encloses, not what stands before it.
     const bool beforeBracket = opens(b) && a.isLetterOrNumber();
-    if (isCjkLetter(a) || isCjkLetter(b) || digitAndLetter || beforeBracket)
+    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i) || beforeBracket)
         return kSpaceGapPerHeight;
     return kLatinSpaceGapPerHeight;
+}
+
+bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    return !pieces[i - 1].text.isEmpty() && !pieces[i].text.isEmpty() && isCjkLetter(pieces[i - 1].text.back()) &&
+           isCjkLetter(pieces[i].text.front());
+}
+
+// The usual blank between two CJK letters of the line (the median), when
+// it has enough of them to tell: 0 otherwise. The cells of a terminal or a
+// monospace font leave blanks between CJK letters as wide as a space.
+int cjkLetterGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
+{
+    std::vector<int> gaps;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        if (bothCjkLetters(pieces, i))
+            gaps.push_back(gapBefore(i));
+    if (gaps.size() < 3)
+        return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
 }
 
 // The widest run of blank columns in [from, to).
@@ -80,6 +136,41 @@ int widestGap(const std::vector<bool>& ink, int from, int to)
         widest = std::max(widest, run);
     }
     return widest;
+}
+
+// The rows of the crop's own line: every band of inked rows but those cut
+// by the crop's top or bottom edge, unless it holds the most ink: those are
+// neighbouring lines of a close pitch (the crop's own line has the
+// detector's margin around it).
+std::vector<bool> ownRows(const std::vector<int>& inkedInRow)
+{
+    const int h = int(inkedInRow.size());
+    std::vector<std::pair<int, int>> bands; // [first, last]
+    for (int y = 0; y < h; ++y) {
+        if (inkedInRow[size_t(y)] == 0)
+            continue;
+        if (bands.empty() || bands.back().second != y - 1)
+            bands.emplace_back(y, y);
+        else
+            bands.back().second = y;
+    }
+    const auto mass = [&](const std::pair<int, int>& b) {
+        long sum = 0;
+        for (int y = b.first; y <= b.second; ++y)
+            sum += inkedInRow[size_t(y)];
+        return sum;
+    };
+    const auto main = std::max_element(bands.begin(), bands.end(),
+                                       [&](const auto& a, const auto& b) { return mass(a) < mass(b); });
+    std::vector<bool> own(size_t(h), false);
+    for (auto b = bands.begin(); b != bands.end(); ++b) {
+        const bool cutByEdge = b->first == 0 || b->second == h - 1;
+        if (b != main && cutByEdge)
+            continue;
+        for (int y = b->first; y <= b->second; ++y)
+            own[size_t(y)] = true;
+    }
+    return own;
 }
 
 } // namespace
@@ -107,19 +198,28 @@ InkColumns inkColumns(const QImage& crop)
     out.contrast = contrast;
     const int limit = inkLimit(contrast);
     out.ink.assign(size_t(w), false);
+    out.trace.assign(size_t(w), false);
     out.top.assign(size_t(w), -1);
     out.bottom.assign(size_t(w), -1);
-    int top = h, bottom = -1;
+    std::vector<int> inkedInRow(size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         int inked = 0;
         for (int x = 0; x < w; ++x)
             inked += std::abs(gray[size_t(y) * w + x] - background) > limit;
-        if (inked == 0 || inked > w * 9 / 10)
+        inkedInRow[size_t(y)] = inked == 0 || inked > w * 9 / 10 ? 0 : inked;
+    }
+    const std::vector<bool> rows = ownRows(inkedInRow);
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        if (!rows[size_t(y)])
             continue;
         top = std::min(top, y);
         bottom = y;
         for (int x = 0; x < w; ++x) {
-            if (std::abs(gray[size_t(y) * w + x] - background) <= limit)
+            const int away = std::abs(gray[size_t(y) * w + x] - background);
+            if (away > traceLimit(contrast))
+                out.trace[size_t(x)] = true;
+            if (away <= limit)
                 continue;
             if (!out.ink[size_t(x)])
                 out.top[size_t(x)] = y;
@@ -131,25 +231,41 @@ InkColumns inkColumns(const QImage& crop)
     return out;
 }
 
-QString withGapSpaces(const CtcReading& reading, const InkColumns& columns)
+void addGapSpaces(CtcReading& reading, const InkColumns& columns)
 {
     if (columns.ink.empty() || columns.height < 1 || reading.steps < 1)
-        return reading.text();
+        return;
     const double perStep = double(columns.ink.size()) / reading.steps;
-    QString out;
-    for (size_t i = 0; i < reading.pieces.size(); ++i) {
+    const auto gapBefore = [&](size_t i) {
+        const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
+        // Between Latin letters a faint stem closes the gap; CJK letters of
+        // a hinted font leave faint ink in theirs.
+        const bool latin = latinLetter(prev.text.back()) && latinLetter(p.text.front());
+        const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
+        return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
+    };
+    const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
+    std::vector<CtcPiece> out;
+    for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
-            const CtcPiece& prev = reading.pieces[i - 1];
-            const double perHeight = spaceGapFor(prev.text, p.text);
-            const int minGap = std::max(2, int(columns.height * perHeight + 0.5));
-            if (perHeight > 0 &&
-                widestGap(columns.ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep)) >= minGap)
-                out += QLatin1Char(' ');
+            const double perHeight = spaceGapFor(reading.pieces, i);
+            int minGap = std::max(2, int(columns.height * perHeight + 0.5));
+            if (bothCjkLetters(reading.pieces, i))
+                minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
+            if (perHeight > 0 && gapBefore(i) >= minGap)
+                out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
-        out += p.text;
+        out.push_back(reading.pieces[i]);
     }
-    return out;
+    reading.pieces = std::move(out);
+}
+
+QString withGapSpaces(const CtcReading& reading, const InkColumns& columns)
+{
+    CtcReading spaced = reading;
+    addGapSpaces(spaced, columns);
+    return spaced.text();
 }
 
 } // namespace kv

@@ -16,6 +16,7 @@ namespace kv {
 // contrast.
 struct InkColumns {
     std::vector<bool> ink;
+    std::vector<bool> trace; // any ink, faint too (a light stem of a small hinted font)
     std::vector<int> top;
     std::vector<int> bottom;
     int height = 0; // first to last inked row
@@ -30,17 +31,28 @@ inline int inkLimit(int contrast)
     return contrast * 2 / 5;
 }
 
+// How far it must be to close a word gap: a faint stem still parts two words.
+inline int traceLimit(int contrast)
+{
+    return contrast / 5;
+}
+
 // A blank column run at least this many ink heights wide is a space next to
-// a CJK letter or between a number and a letter or currency sign; between other characters
+// a CJK letter or between a number and a unit or currency sign; between other characters
 // (Latin letters of a monospace font stand up to half an ink height apart)
 // it must be wider.
 inline constexpr double kSpaceGapPerHeight = 0.3;
 inline constexpr double kLatinSpaceGapPerHeight = 0.55;
+// Between two CJK letters the blank must also be this many times the
+// line's usual blank between them (double-width cells leave wide ones).
+inline constexpr double kCjkSpaceOverLetterGap = 1.8;
 
-// The reading's text with a space added between two pieces where the crop
-// has a word gap between them and the model wrote none. None before closing
-// or after opening punctuation or next to CJK punctuation (which brings its
-// own blank).
+// Adds a space piece between two pieces where the crop has a word gap
+// between them and the model wrote none. None before closing or after
+// opening punctuation or next to CJK punctuation (which brings its own
+// blank).
+void addGapSpaces(CtcReading& reading, const InkColumns& columns);
+// The reading's text with those spaces.
 QString withGapSpaces(const CtcReading& reading, const InkColumns& columns);
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "ocr/Lookalikes.h"
 
+#include "ocr/DecodingRules.h"
+
 namespace kv {
 namespace {
 
@@ -26,14 +28,34 @@ bool runnerUpIs(const CtcPiece& p, const auto& accept)
     return p.otherProbability >= kLookalikeProbability && p.other.size() == 1 && accept(p.other.front());
 }
 
-// A digit with a letter beside it and no digit beside it.
+// A digit inside a word of letters: a letter right beside it and no other
+// digit in its word (a hash or a version mixes letters and digits), the word
+// ending at spaces and signs.
 bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const QChar before = i > 0 ? single(pieces, i - 1) : QChar();
     const QChar after = single(pieces, i + 1);
-    if (before.isDigit() || after.isDigit())
+    if (!isAsciiLetter(before) && !isAsciiLetter(after))
         return false;
-    return isAsciiLetter(before) || isAsciiLetter(after);
+    int digits = 0;
+    for (const int dir : {-1, 1})
+        for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
+            const QChar c = single(pieces, size_t(j));
+            if (!isAsciiAlnum(c))
+                break;
+            digits += c.isDigit();
+        }
+    return digits == 0;
+}
+
+// A piece standing alone as a word: a space or the line's start before it,
+// a space, the end or punctuation after ("Line l:" is "Line 1:"; "-l" is an
+// option).
+bool loneWord(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar before = i > 0 ? single(pieces, i - 1) : QChar(' ');
+    const QChar after = i + 1 < pieces.size() ? single(pieces, i + 1) : QChar(' ');
+    return before.isSpace() && (after.isSpace() || QStringLiteral(":.,;)").contains(after));
 }
 
 // A full-width opening bracket before, or closing one after, an ASCII
@@ -47,6 +69,32 @@ bool wideBracketAroundAscii(const std::vector<CtcPiece>& pieces, size_t i, QChar
     return false;
 }
 
+bool isCjkText(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// A quote placed as in prose: opening after a space, the line's start or a
+// CJK letter, closing before one or punctuation. Code puts quotes against
+// brackets and signs ("find(\"key\")"), where they stay straight.
+bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto at = [&](std::ptrdiff_t j) {
+        return j < 0 || j >= std::ptrdiff_t(pieces.size()) ? QChar() : pieces[size_t(j)].text.front();
+    };
+    const QChar before = at(std::ptrdiff_t(i) - 1), after = at(std::ptrdiff_t(i) + 1);
+    const auto blank = [](QChar c) { return c.isNull() || c.isSpace(); };
+    const auto code = [](QChar c) { return QStringLiteral("()[]{}=,+<>\\/%$").contains(c); };
+    if (code(before) || code(after))
+        return false;
+    if (isCjkText(before) || isCjkText(after))
+        return true;
+    return (blank(before) && after.isLetterOrNumber()) ||
+           (before.isLetterOrNumber() && (blank(after) || QStringLiteral(".,;:!?").contains(after)));
+}
+
 void settleOne(std::vector<CtcPiece>& pieces, size_t i)
 {
     CtcPiece& p = pieces[i];
@@ -54,12 +102,12 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i)
     if (c.isNull())
         return;
     const auto take = [&p] { std::swap(p.text, p.other); };
-    if (c.unicode() < 0x80 && c.isDigit() && digitInWord(pieces, i) && runnerUpIs(p, isAsciiLetter))
+    const bool lookalikes = ruleOn(DecodingRule::Lookalikes);
+    if (lookalikes && c.unicode() < 0x80 && c.isDigit() && digitInWord(pieces, i) && runnerUpIs(p, isAsciiLetter))
         take();
-    else if (wideBracketAroundAscii(pieces, i, c) &&
-             runnerUpIs(p, [c](QChar o) { return o.unicode() == c.unicode() - 0xFEE0; }))
+    else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
         take();
-    else if (c == QLatin1Char('"') && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
+    else if (lookalikes && c == QLatin1Char('"') && quotesProse(pieces, i) && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
         take();
 }
 
@@ -71,13 +119,136 @@ bool ellipsisAt(const std::vector<CtcPiece>& pieces, size_t i)
            !pieces[i - 1].text.isEmpty() && pieces[i - 1].text.back().isLetter();
 }
 
+
+// The ASCII (or Latin-1) form of a full-width sign, or none.
+QChar narrowForm(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= 0xFF01 && u <= 0xFF5E && !c.isLetterOrNumber())
+        return QChar(u - 0xFEE0);
+    if (u == 0xFFE5)
+        return QChar(0x00A5); // yen
+    if (u == 0xFFE1)
+        return QChar(0x00A3); // pound
+    return {};
+}
+
+// The nearest character before (dir -1) or after (dir 1) piece i that is
+// not a space; null at the line's end.
+QChar neighbour(const std::vector<CtcPiece>& pieces, size_t i, int dir)
+{
+    for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
+        const QString t = pieces[size_t(j)].text.trimmed();
+        if (!t.isEmpty())
+            return dir < 0 ? t.back() : t.front();
+    }
+    return {};
+}
+
+// A full-width sign with no CJK text on either side ("OK，SOS", "[1，2]")
+// is the ASCII one: the model reads both forms alike.
+void narrowWideSigns(std::vector<CtcPiece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        const QChar narrow = c.isNull() ? QChar() : narrowForm(c);
+        if (narrow.isNull())
+            continue;
+        const QChar before = neighbour(pieces, i, -1), after = neighbour(pieces, i, 1);
+        if ((before.isNull() && after.isNull()) || (!before.isNull() && isCjkText(before)) ||
+            (!after.isNull() && isCjkText(after)))
+            continue;
+        pieces[i].text = QString(narrow);
+    }
+}
+
+// A closing bracket takes the form of the opening one it closes: the model
+// judges each alone, and a pair is never mixed ("文件(F）").
+void matchBracketPairs(std::vector<CtcPiece>& pieces)
+{
+    static const QString open = QStringLiteral("([{（［｛"), close = QStringLiteral(")]}）］｝");
+    std::vector<size_t> opened;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        if (c.isNull())
+            continue;
+        if (open.contains(c)) {
+            opened.push_back(i);
+        } else if (const auto k = close.indexOf(c); k >= 0 && !opened.empty()) {
+            const auto o = open.indexOf(single(pieces, opened.back()));
+            opened.pop_back();
+            if (o % 3 == k % 3) // the same kind of bracket, maybe of the other width
+                pieces[i].text = QString(close[o]);
+        }
+    }
+}
+
+// Lower-case letters whose capital has the same shape, only larger.
+bool caseLookalike(QChar c)
+{
+    return QStringLiteral("cosvwxz").contains(c);
+}
+
+// The word of piece i: the run of one-character ASCII letter and digit
+// pieces around it, [first, last].
+std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    size_t first = i, last = i;
+    while (first > 0 && isAsciiAlnum(single(pieces, first - 1)))
+        --first;
+    while (isAsciiAlnum(single(pieces, last + 1)))
+        ++last;
+    return {first, last};
+}
+
+// In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
+// shaped like its capital is the capital, and a zero among at least three
+// capitals and no other digit is the letter O.
+void settleCapitalWords(std::vector<CtcPiece>& pieces)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        if (c.isNull() || (!caseLookalike(c) && c != QLatin1Char('0')))
+            continue;
+        const auto [first, last] = wordAround(pieces, i);
+        if (c == QLatin1Char('s') && i == last && i > first)
+            continue; // the plural of an acronym ("URLs")
+        int capitals = 0, others = 0;
+        for (size_t j = first; j <= last; ++j) {
+            const QChar o = single(pieces, j);
+            if (j == i || (c != QLatin1Char('0') && caseLookalike(o)))
+                continue;
+            (o.isUpper() ? capitals : others) += 1;
+        }
+        if (c == QLatin1Char('0') ? capitals >= 3 && others == 0 : capitals >= 2 && others == 0)
+            pieces[i].text = c == QLatin1Char('0') ? QStringLiteral("O") : QString(c.toUpper());
+    }
+}
+
 } // namespace
+
+void settleWideForms(CtcReading& reading)
+{
+    std::vector<CtcPiece>& pieces = reading.pieces;
+    if (ruleOn(DecodingRule::WidePunctuation))
+        narrowWideSigns(pieces);
+    if (!ruleOn(DecodingRule::Brackets))
+        return;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        CtcPiece& p = pieces[i];
+        if (!c.isNull() && wideBracketAroundAscii(pieces, i, c) &&
+            runnerUpIs(p, [c](QChar o) { return o.unicode() == c.unicode() - 0xFEE0; }))
+            std::swap(p.text, p.other);
+    }
+    matchBracketPairs(pieces);
+}
 
 void settleLookalikes(CtcReading& reading)
 {
     std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (ellipsisAt(pieces, i)) {
+        if (ruleOn(DecodingRule::Lookalikes) && ellipsisAt(pieces, i)) {
             pieces[i].text = QString(QChar(0x2026));
             pieces[i].other.clear();
             pieces.erase(pieces.begin() + std::ptrdiff_t(i) + 1);
@@ -85,6 +256,8 @@ void settleLookalikes(CtcReading& reading)
         }
         settleOne(pieces, i);
     }
+    if (ruleOn(DecodingRule::Capitals))
+        settleCapitalWords(pieces);
 }
 
 } // namespace kv

@@ -8,13 +8,25 @@ namespace kv {
 // to choose it instead.
 inline constexpr float kLookalikeProbability = 0.1f;
 
+// Settles the signs the recogniser reads in both widths, before the word
+// gaps are judged (a full-width sign brings its own blank):
+// - a full-width sign with no CJK text on either side ("OK，SOS", "[1，2]")
+//   becomes the ASCII one;
+// - a full-width bracket around ASCII letters or digits ("（3）") becomes
+//   the ASCII one when the model had it as its runner-up;
+// - a closing bracket takes the width of the opening one it closes.
+void settleWideForms(CtcReading& reading);
+
 // Settles the glyphs the recogniser confuses on screen text, where the
 // letters around them tell which one was meant and the model itself had the
 // other as its runner-up:
-// - a digit inside a word of letters ("HELL0", "Ctr1") becomes the letter;
-// - a full-width bracket around ASCII letters or digits ("（3）") becomes
-//   the ASCII one;
-// - a straight double quote becomes the curly one;
+// - a digit inside a word of letters ("HELL0", "Ctr1") becomes the letter,
+//   unless the word holds other digits (a hash, a version);
+// - an "l" standing alone as a word ("Line l:") is the digit one;
+// - a straight double quote placed as in prose becomes the curly one;
+// - in a word of capitals, a lower-case letter shaped like its capital
+//   ("CxX", "TODo") is the capital, and a zero among three capitals or more
+//   and no other digit ("K0RVANE") is the letter O;
 // - two periods ending a word ("Open Folder..") are an ellipsis whose dots
 //   ran together (two periods are no punctuation of their own).
 void settleLookalikes(CtcReading& reading);

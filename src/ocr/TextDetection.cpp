@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace kv {
 
@@ -159,9 +160,39 @@ bool readingOrderLess(const QRect& a, const QRect& b)
     return a.left() < b.left();
 }
 
+namespace {
+
+// Every field of the rectangle, vertical centre first: a total order, so
+// that the rows below do not depend on the order the boxes came in.
+auto centreKey(const QRect& r)
+{
+    return std::tuple(r.center().y(), r.left(), r.top(), r.width(), r.height());
+}
+
+// A box on the row that `first` starts: its centre less than half the
+// lower box's height below first's. Lines at a close pitch overlap once
+// the detector has grown their boxes, so "inside the other's rows" would
+// chain them all into one.
+bool onRowOf(const QRect& first, const QRect& b)
+{
+    return (b.center().y() - first.center().y()) * 2 < std::min(first.height(), b.height());
+}
+
+} // namespace
+
 void sortReadingOrder(std::vector<QRect>& boxes)
 {
-    std::stable_sort(boxes.begin(), boxes.end(), readingOrderLess);
+    std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return centreKey(a) < centreKey(b); });
+    for (size_t start = 0; start < boxes.size();) {
+        size_t end = start + 1;
+        while (end < boxes.size() && onRowOf(boxes[start], boxes[end]))
+            ++end;
+        std::sort(boxes.begin() + std::ptrdiff_t(start), boxes.begin() + std::ptrdiff_t(end),
+                  [](const QRect& a, const QRect& b) {
+                      return std::pair(a.left(), centreKey(a)) < std::pair(b.left(), centreKey(b));
+                  });
+        start = end;
+    }
 }
 
 QImage cropRegion(const QImage& image, const QRect& rect)

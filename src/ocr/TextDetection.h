@@ -88,16 +88,19 @@ int multipleOf32Above(int x);
 std::vector<QRect> dbPostProcess(const float* map, int width, int height, float threshold, float boxThreshold,
                                  float unclipRatio, int minSize);
 
-// Different lines (each centre outside the other's rows) go top to bottom,
-// boxes on one line left to right.
+// Of two boxes alone: different lines (each centre outside the other's
+// rows) go top to bottom, boxes on one line left to right. Not an order to
+// sort by: boxes overlapping in chains make it intransitive.
 bool readingOrderLess(const QRect& a, const QRect& b);
 
 // Boxes in reading order with neighbours on one row that a word gap apart
 // joined into one.
 std::vector<QRect> joinWordGaps(const std::vector<QRect>& sorted);
 
-// Sorts with a stable sort: the relation above is not transitive for boxes
-// overlapping in chains, which an unstable sort must not be given.
+// Reading order: rows top to bottom, each opened by the box with the
+// highest centre and holding the boxes whose centres lie less than half a
+// box height below it; a row left to right. The same boxes give the same
+// order whatever order they come in.
 void sortReadingOrder(std::vector<QRect>& boxes);
 
 QImage cropRegion(const QImage& image, const QRect& rect);

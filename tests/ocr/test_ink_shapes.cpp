@@ -90,10 +90,15 @@ void InkShapesTest::initTestCase()
 void InkShapesTest::dashes_data()
 {
     // The detector leaves a lone monospace hyphen between two blanks out of
-    // its boxes at some sizes, which no reading of the ink can mend.
+    // its boxes at some sizes, and the recogniser reads one dash of a serif
+    // "--" at 16 px, which no reading of the ink can mend.
     addLineRows({QStringLiteral("2020–2021"), "a - b", QStringLiteral("Korvane – Preferences"), "ls -l",
-                 QStringLiteral("Pages 3–12, well-known"), "re-run now", QStringLiteral("sum – mean")},
-                [](const QString& family, const QString& t) { return family == "DejaVu Sans Mono" && t == "a - b"; });
+                 QStringLiteral("Pages 3–12, well-known"), "re-run now", QStringLiteral("sum – mean"),
+                 "grep -rn --help", "report-2024-06-15.pdf", "tar -xzf korvane-2.1.0.tar.gz"},
+                [](const QString& family, const QString& t) {
+                    return (family == "DejaVu Sans Mono" && t == "a - b") ||
+                           (family == "DejaVu Serif" && t.contains("--"));
+                });
 }
 
 void InkShapesTest::dashes()

@@ -84,12 +84,33 @@ void LookalikesTest::settle_data()
     QTest::newRow("digits of a number") << QStringList{"2", "0|O|0.3", "2", "6"} << "2026";
     QTest::newRow("digit beside a digit") << QStringList{"x", "1|l|0.3", "0"} << "x10";
     QTest::newRow("no letter beside it") << QStringList{"+", "0|O|0.4"} << "+0";
+    QTest::newRow("number after a word gap") << QStringList{"e", " ", "1|l|0.4", ":"} << "e 1:";
+    QTest::newRow("lone l before a colon") << QStringList{"e", " ", "l|1|0.11", ":"} << "e 1:";
+    QTest::newRow("l of an option stays") << QStringList{" ", "-", "l|1|0.4"} << " -l";
+    QTest::newRow("lower-case x among capitals") << QStringList{"C", "x", "X"} << "CXX";
+    QTest::newRow("lower-case o ending a capital word") << QStringList{"T", "O", "D", "o"} << "TODO";
+    QTest::newRow("zero among capitals") << QStringList{"K", "0", "R", "V", "A"} << "KORVA";
+    QTest::newRow("zero with another digit stays") << QStringList{"R", "2", "D", "0", "X"} << "R2D0X";
+    QTest::newRow("plural of an acronym stays") << QStringList{"U", "R", "L", "s"} << "URLs";
+    QTest::newRow("lower-case word stays") << QStringList{"C", "o", "d", "e"} << "Code";
+    QTest::newRow("zero beside two capitals stays") << QStringList{"A", "B", "0"} << "AB0";
+    QTest::newRow("digit of a hash") << QStringList{"7", "c", "1|l|0.4", "d", "0"} << "7c1d0";
+    QTest::newRow("full-width comma between capitals") << QStringList{"K", "，", " ", "S"} << "K, S";
+    QTest::newRow("full-width signs in a list") << QStringList{"[", "1", "，", "2", "]", "；", "y"} << "[1,2];y";
+    QTest::newRow("full-width yen before a number") << QStringList{"￥", "3", "0"} << "¥30";
+    QTest::newRow("full-width comma between Han") << QStringList{"好", "，", "世"} << "好，世";
+    QTest::newRow("colon after Han, line end") << QStringList{"名", "："} << "名：";
+    QTest::newRow("closing bracket takes its opening's width")
+        << QStringList{"件", "(", "F", "）", "编"} << "件(F)编";
+    QTest::newRow("pair around Han and digits") << QStringList{"(", "6", "4", " ", "位", "）"} << "(64 位)";
+    QTest::newRow("full-width pair stays") << QStringList{"（", "位", "）"} << "（位）";
     QTest::newRow("wide brackets around a digit")
         << QStringList{"试", "（|(|0.21", "3", "）|)|0.42"} << "试(3)";
     QTest::newRow("wide brackets around Han") << QStringList{"（|(|0.3", "位", "）|)|0.3"} << "（位）";
-    QTest::newRow("wide bracket, runner-up another sign") << QStringList{"（|[|0.3", "3"} << "（3";
+    QTest::newRow("wide bracket, runner-up another sign") << QStringList{"试", "（|[|0.3", "3"} << "试（3";
     QTest::newRow("curly quotes the runner-up") << QStringList{"\"|“|0.17", "Q", "\"|”|0.38"} << "“Q”";
     QTest::newRow("straight quote the model is sure of") << QStringList{"\"|“|0.01", "Q"} << "\"Q";
+    QTest::newRow("quote of a call stays straight") << QStringList{"(", "\"|“|0.3", "k"} << "(\"k";
     QTest::newRow("two periods end a word") << QStringList{"F", "r", ".", ".", " ", "p"} << "Fr… p";
     QTest::newRow("two periods after Han") << QStringList{"夹", ".", "."} << "夹…";
     QTest::newRow("three periods stay") << QStringList{"a", ".", ".", "."} << "a...";
@@ -102,6 +123,7 @@ void LookalikesTest::settle()
     QFETCH(QStringList, pieces);
     QFETCH(QString, text);
     CtcReading r = readingOf(pieces);
+    settleWideForms(r);
     settleLookalikes(r);
     QCOMPARE(r.text(), text);
 }

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -273,19 +274,31 @@ void RapidPartsTest::readingOrder()
 
 void RapidPartsTest::chainedBoxesSortStably()
 {
-    // a shares a line with b, b with c, but a and c lie on different lines;
-    // random sets of such boxes must sort within bounds, the same way twice.
+    // 30 terminal lines 10 pixels apart, three words each, their boxes grown
+    // to 14 pixels by the detector so that neighbouring lines overlap, the
+    // middle word a pixel lower: line by line, whatever the input order.
+    std::vector<QRect> lines;
+    for (int line = 0; line < 30; ++line)
+        for (int word = 0; word < 3; ++word)
+            lines.emplace_back(4 + word * 60, 2 + line * 10 + (word == 1 ? 1 : 0), 50, 14);
     std::mt19937 rng(7);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<QRect> boxes = lines;
+        std::shuffle(boxes.begin(), boxes.end(), rng);
+        sortReadingOrder(boxes);
+        QCOMPARE(boxes, lines);
+    }
+    // Random boxes overlapping in chains: one order for every shuffle.
     std::uniform_int_distribution<int> pos(0, 200), size(5, 60);
     for (int round = 0; round < 200; ++round) {
         std::vector<QRect> boxes;
         for (int i = 0; i < 40; ++i)
             boxes.emplace_back(pos(rng), pos(rng), size(rng), size(rng));
-        std::vector<QRect> again = boxes;
         sortReadingOrder(boxes);
+        std::vector<QRect> again = boxes;
+        std::shuffle(again.begin(), again.end(), rng);
         sortReadingOrder(again);
-        QCOMPARE(boxes, again);
-        QCOMPARE(boxes.size(), size_t(40));
+        QCOMPARE(again, boxes);
     }
 }
 

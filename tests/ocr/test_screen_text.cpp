@@ -4,6 +4,9 @@
 // survive, lookalike glyphs are settled by their neighbours, one terminal
 // line stays one line, normal-size text on a 4K screen is found, and
 // detector tiles read at once give the map they give one after another.
+// Terminals captured from xterm on Xvfb (tests/ocr/data, made by
+// bench/ocr/capture_x.sh) keep their hyphens, capitals, line order and word
+// gaps, and CJK in double-width cells gets no spaces.
 
 #include "ocr/RapidOcrEngine.h"
 #include "ocr/TextDetection.h"
@@ -51,6 +54,44 @@ QImage renderLine(const QString& text, const QString& family, int pixelSize, boo
                              dark ? QColor(53, 53, 53) : QColor(Qt::white), dark ? Qt::white : Qt::black);
 }
 
+// One line drawn with full hinting and greyscale antialiasing.
+QImage renderHinted(const QString& text, const QString& family, int pixelSize, bool dark = false)
+{
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    f.setStyleStrategy(QFont::NoSubpixelAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    const QFontMetrics fm(f);
+    QImage img(fm.horizontalAdvance(text) + 24, fm.height() + 16, QImage::Format_RGB32);
+    img.fill(dark ? QColor(30, 30, 32) : QColor(Qt::white));
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(dark ? QColor(230, 230, 230) : QColor(Qt::black));
+    p.drawText(QPoint(12, 8 + fm.ascent()), text);
+    return img;
+}
+
+QImage captured(const QString& name)
+{
+    return QImage(test::sourceDir() + "/tests/ocr/data/" + name);
+}
+
+QStringList capturedLines(const QString& name)
+{
+    QFile f(test::sourceDir() + "/tests/ocr/data/" + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList linesOf(const OcrResult& r)
+{
+    QStringList out;
+    for (const OcrLine& l : r.lines)
+        out << l.text;
+    return out;
+}
+
 } // namespace
 
 class ScreenTextTest : public QObject {
@@ -59,6 +100,9 @@ private slots:
     void initTestCase();
     void reads_data();
     void reads();
+    void terminals_data();
+    void terminals();
+    void closeLinesOfABitmapTerminal();
     void upsideDownPage();
     void fullScreen4K();
     void tilesAtOnce();
@@ -94,6 +138,62 @@ void ScreenTextTest::reads_data()
     QTest::newRow("ellipsis ending a word") << renderLine("Open Folder…", "Nimbus Sans", 18) << "Open Folder…" << 1;
     QTest::newRow("ASCII brackets beside Han, dark")
         << renderLine("版本 2.1.0 (64 位)", "WenQuanYi Micro Hei Mono", 22, true) << "版本 2.1.0 (64 位)" << 1;
+    // A hash mixes letters and digits: none of its digits is a letter.
+    QTest::newRow("hash in a monospace font")
+        << renderHinted("commit 9f2e4b7c1d0a86e3", "DejaVu Sans Mono", 11) << "commit 9f2e4b7c1d0a86e3" << 1;
+    QTest::newRow("number after a word")
+        << renderHinted("Line 1: quick brown fox", "DejaVu Sans Mono", 10, true) << "Line 1: quick brown fox" << 1;
+    QTest::newRow("CJK in monospace cells")
+        << renderHinted("中文识别测试：你好，世界", "WenQuanYi Micro Hei Mono", 9) << "中文识别测试：你好，世界" << 1;
+    QTest::newRow("a bracket pair of one width")
+        << renderHinted("文件(F) 编辑(E) 视图(V)", "WenQuanYi Micro Hei Mono", 14, true) << "文件(F) 编辑(E) 视图(V)" << 1;
+}
+
+void ScreenTextTest::terminals_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+    // Hack with subpixel antialiasing: every hyphen stays one, "CXX" keeps
+    // its capitals.
+    const QStringList shell = capturedLines("xterm-shell.txt");
+    for (const int i : {0, 3, 4, 5, 6, 8})
+        QTest::addRow("xterm Hack line %d", i) << captured("xterm-hack-subpixel-shell.png") << i << shell.value(i);
+    const QStringList caps = capturedLines("xterm-caps.txt");
+    for (const int i : {0, 2, 5, 8})
+        QTest::addRow("xterm Liberation Mono line %d", i)
+            << captured("xterm-liberation-mono-caps.png") << i << caps.value(i);
+    QTest::newRow("xterm CJK in double-width cells")
+        << captured("xterm-cjk-cells.png") << 0 << capturedLines("xterm-cjk.txt").value(0);
+}
+
+void ScreenTextTest::terminals()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    QVERIFY(!image.isNull());
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(linesOf(r.value).value(line), text);
+}
+
+void ScreenTextTest::closeLinesOfABitmapTerminal()
+{
+    // misc-fixed 6x10: lines 10 pixels apart, whose boxes overlap. Each line
+    // comes back in its place, with its word gaps (the neighbours' ink in
+    // its crop does not count in the line's height).
+    const QImage image = captured("xterm-6x10-shell.png");
+    QVERIFY(!image.isNull());
+    const QStringList shell = capturedLines("xterm-shell.txt");
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QStringList read = linesOf(r.value);
+    QCOMPARE(read.size(), shell.size());
+    for (int i = 0; i < shell.size(); ++i) {
+        QCOMPARE(read[i].front(), shell[i].front());
+        QCOMPARE(read[i].split(' ').size(), shell[i].split(' ').size());
+    }
 }
 
 void ScreenTextTest::reads()

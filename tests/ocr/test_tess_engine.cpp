@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QStyleFactory>
 #include <QMenu>
+#include <QFormLayout>
+#include <QLineEdit>
 
 using namespace kv;
 
@@ -52,6 +54,8 @@ private slots:
     void destroyedWithWorkQueued();
     void highlightedMenuItem_data();
     void highlightedMenuItem();
+    void selectedField_data();
+    void selectedField();
 };
 
 // Making the engine and asking what it offers (the program's start, the
@@ -263,6 +267,57 @@ void TessEngineTest::highlightedMenuItem()
     // Each line is there; a letter's case is the recogniser's own matter.
     for (const QString& item : {QStringLiteral("New Window"), QStringLiteral("Save"), QStringLiteral("Quit")})
         QVERIFY2(r.value.text.contains(item, Qt::CaseInsensitive), qPrintable(item + " not in: " + r.value.text));
+}
+
+// A light Fusion form whose field has its text selected, as after a double
+// click: white text on the highlight, inside the white field.
+QImage formWithSelection(const QString& family, int pixelSize, const QString& label, const QString& value)
+{
+    static QStyle* fusion = QStyleFactory::create("Fusion");
+    QWidget window;
+    window.setStyle(fusion);
+    QPalette palette = fusion->standardPalette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    window.setPalette(palette);
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    window.setFont(f);
+    auto* form = new QFormLayout(&window);
+    form->setContentsMargins(10, 8, 10, 8);
+    auto* field = new QLineEdit(value);
+    field->selectAll();
+    form->addRow(label, field);
+    window.adjustSize();
+    QImage img(window.size(), QImage::Format_RGB32);
+    img.fill(window.palette().color(QPalette::Window));
+    window.render(&img);
+    return img;
+}
+
+void TessEngineTest::selectedField_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("DejaVu Sans 14 px") << "DejaVu Sans" << 14;
+    QTest::newRow("DejaVu Sans Mono 13 px") << "DejaVu Sans Mono" << 13;
+    QTest::newRow("Nimbus Sans 16 px") << "Nimbus Sans" << 16;
+}
+
+// Inverting the rows of the highlight as a whole turned the white field
+// around it black, and the text went with it.
+void TessEngineTest::selectedField()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    Tessdata eng({"eng"});
+    TessOcrEngine engine;
+    const Result<OcrResult> r =
+        waitFor(engine.recognize(formWithSelection(family, pixelSize, "Folder:", "Projects_2024-06"), "en-US"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // Whether the underscore survives is the recogniser's own matter.
+    for (const char* part : {"Folder", "Projects", "2024-06"})
+        QVERIFY2(r.value.text.contains(part), qPrintable(r.value.text));
 }
 
 QTEST_MAIN(TessEngineTest)
