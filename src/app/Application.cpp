@@ -6,6 +6,7 @@
 #include "app/ImageSaver.h"
 #include "app/Languages.h"
 #include "app/RouteAdapters.h"
+#include "app/StartupReadAhead.h"
 #include "app/MetaTypes.h"
 #include "app/OcrFlow.h"
 #include "app/TrayIcon.h"
@@ -34,8 +35,11 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -46,10 +50,13 @@ namespace {
 
 constexpr qint64 kLogMaxBytes = 5 * 1024 * 1024;
 constexpr int kLogKeep = 3;
-constexpr int kForwardTimeoutMs = 1000;
-// A second start whose command line could not be handed to the first one
-// says so by its exit code, so scripts can tell.
-constexpr int kForwardFailedExitCode = 2;
+// A forwarded command is answered when it is done; a start waits this long
+// for the answer, and for an instance still starting to take it.
+constexpr int kAnswerTimeoutMs = 60000;
+constexpr int kRetryPauseMs = 50;
+// A second start whose command was not carried out says so by its exit
+// code and on standard error, so scripts can tell.
+constexpr int kForwardFailedExitCode = 1;
 
 QString portableText(const QKeySequence& seq)
 {
@@ -77,6 +84,7 @@ Application::~Application()
     // The log goes first; later lines fall back to Qt's message handler.
     closeLogFile();
     exitSignals_.reset();
+    readAhead_.reset();
     ocrFlow_.reset();
     router_.reset();
     pasteTarget_.reset();
@@ -111,8 +119,11 @@ int Application::run()
     // second one writes none of its files.
     const bool dataDirReady = ensureDataDirs();
     DataDirLock lock = lockDataDir();
-    if (lock.heldElsewhere)
-        return forwardToDataDirOwner(args, lock.holderPid);
+    if (lock.heldElsewhere) {
+        const int forwarded = forwardToDataDirOwner(args, lock);
+        if (forwarded >= 0)
+            return forwarded;
+    }
     dataLock_ = std::move(lock.lock);
     // The session bus (the tray and the notifications) takes a few round
     // trips to the bus daemon to connect: made meanwhile, off this thread.
@@ -127,17 +138,12 @@ int Application::run()
         return 0;
 
     singleInstance_ = std::make_unique<SingleInstance>(SingleInstance::defaultServerName());
-    if (!singleInstance_->isPrimary()) {
-        logInfo("app", QStringLiteral("Another instance owns the session, forwarding the command line"));
-        if (singleInstance_->sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
-            return 0;
-        if (singleInstance_->socketOfAnotherUser())
-            std::fprintf(stderr, "korvane: %s is owned by another user; set XDG_RUNTIME_DIR or remove it\n",
-                         qPrintable(SingleInstance::defaultServerName()));
-        else
-            std::fputs("korvane: cannot reach the running instance\n", stderr);
-        return kForwardFailedExitCode;
-    }
+    if (!singleInstance_->isPrimary())
+        return forwardToPrimary(args);
+    // From the end of the event loop on, a command is told the program is
+    // quitting rather than taken and lost.
+    connect(this, &QCoreApplication::aboutToQuit, singleInstance_.get(),
+            [this] { singleInstance_->refuseFromNowOn(QStringLiteral("Korvane is quitting")); });
 
     // Installed before the components exist: a logout signal that arrives
     // during start-up waits in the pipe and ends the loop as soon as it runs.
@@ -151,33 +157,86 @@ int Application::run()
     connectSignals();
     finishStartup();
     router_->handleArguments(args);
-    // After start-up, so the first snip finds the windows already read and
-    // the capture's buffers made.
-    QTimer::singleShot(0, this, [this] {
-        windowDetector_->prepare();
-        snipper_->prepare();
-        // The font database, which the first Preferences dialog would read.
-        SettingsDialog::readAhead();
-    });
-    // A turn of its own: what the first history browser would pay before
-    // its first frame.
-    QTimer::singleShot(0, this, [] { HistoryDialog::readAhead(); });
-    // The text recognition models too: the first Ctrl+T would wait for them.
-    QTimer::singleShot(0, this, [this] {
-        if (ocr_)
-            ocr_->prepare();
-    });
+    startReadAhead();
     return exec();
 }
 
-int Application::forwardToDataDirOwner(const QStringList& args, qint64 ownerPid)
+// Another instance holds this data folder: the command goes to it, through
+// the channel it listens on once its own start has got that far. The exit
+// code, or -1 when the holder has ended meanwhile and the lock is ours.
+int Application::forwardToDataDirOwner(const QStringList& args, DataDirLock& lock)
 {
-    SingleInstance channel(SingleInstance::defaultServerName());
-    if (!channel.isPrimary() && channel.sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
+    const QStringList forwarded = withAbsolutePaths(args, QDir::currentPath());
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int left = int(qMax<qint64>(1, kAnswerTimeoutMs - clock.elapsed()));
+        const ForwardOutcome outcome = forwardToRunningInstance(SingleInstance::defaultServerName(), forwarded, left);
+        if (outcome.result == ForwardResult::Done)
+            return 0;
+        if (outcome.result != ForwardResult::NoInstance) {
+            std::fprintf(stderr, "korvane: %s\n", qPrintable(outcome.reason));
+            return kForwardFailedExitCode;
+        }
+        if (clock.elapsed() >= kAnswerTimeoutMs) {
+            std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which took no command within %d s\n",
+                         qPrintable(dataDir()), static_cast<long long>(lock.holderPid), kAnswerTimeoutMs / 1000);
+            return kForwardFailedExitCode;
+        }
+        QThread::msleep(kRetryPauseMs);
+        lock = lockDataDir();
+        if (!lock.heldElsewhere)
+            return -1;
+    }
+}
+
+int Application::forwardToPrimary(const QStringList& args)
+{
+    logInfo("app", QStringLiteral("Another instance owns the session, forwarding the command line"));
+    if (singleInstance_->sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kAnswerTimeoutMs))
         return 0;
-    std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld)\n",
-                 qPrintable(dataDir()), static_cast<long long>(ownerPid));
+    if (singleInstance_->socketOfAnotherUser())
+        std::fprintf(stderr, "korvane: %s is owned by another user; set XDG_RUNTIME_DIR or remove it\n",
+                     qPrintable(SingleInstance::defaultServerName()));
+    else
+        std::fprintf(stderr, "korvane: %s\n", qPrintable(singleInstance_->sendError()));
     return kForwardFailedExitCode;
+}
+
+// One instance runs per login: a command naming another data folder is not
+// carried out in this one's.
+void Application::takeForwardedCommand(const QStringList& args, const CommandReply& reply)
+{
+    const QString folder = parseArguments(args).configDir;
+    const auto canonical = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    };
+    if (!folder.isEmpty() && canonical(folder) != canonical(dataDir())) {
+        logWarning("app", QStringLiteral("Refused a command for the data folder %1").arg(folder));
+        reply.fail(QStringLiteral("Korvane is running with the data folder %1; one instance runs per login, so a "
+                                  "command for %2 waits until it has quit")
+                       .arg(dataDir(), folder));
+        return;
+    }
+    router_->handleArguments(args, reply);
+}
+
+// The restore of the pinned images comes first; then, one step per turn of
+// the event loop, what the first snip, history browser, Preferences and
+// text recognition would otherwise pay. The long steps run on workers.
+void Application::startReadAhead()
+{
+    readAhead_ = std::make_unique<StartupReadAhead>([this] { return pasters_->restoreInProgress(); });
+    readAhead_->addStep([this] { windowDetector_->prepare(); });
+    readAhead_->addStep([this] { snipper_->prepare(); });
+    readAhead_->addStep([] { SettingsDialog::readAhead(); });
+    readAhead_->addStep([] { HistoryDialog::readAhead(); });
+    readAhead_->addStep([this] {
+        if (ocr_)
+            ocr_->prepare();
+    });
+    readAhead_->start();
 }
 
 void Application::startup(const CommandLineOptions& options, bool dataDirReady)
@@ -261,7 +320,8 @@ void Application::connectSignals()
     connect(mouseTrigger_.get(), &MouseTrigger::triggered, r, &CommandRouter::onQuickDrag);
     connect(mouseTrigger_.get(), &MouseTrigger::released, r, &CommandRouter::onQuickDragReleased);
     connect(hotkeys_.get(), &HotkeyManager::registrationFailed, r, &CommandRouter::onHotkeyRegistrationFailed);
-    connect(singleInstance_.get(), &SingleInstance::messageReceived, r, &CommandRouter::handleArguments);
+    connect(singleInstance_.get(), &SingleInstance::messageReceived, this, &Application::takeForwardedCommand);
+    connect(snipper_.get(), &SnipperController::cancelled, r, &CommandRouter::onSnipCancelled);
     connect(config_.get(), &Config::changed, r, &CommandRouter::onConfigChanged);
     connect(snipper_.get(), &SnipperController::finished, r, &CommandRouter::onSnipFinished);
     connect(r, &CommandRouter::notify, this, &Application::notifyUser);

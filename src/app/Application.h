@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "core/CommandReply.h"
+#include "core/Paths.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -31,6 +33,7 @@ class OcrFlow;
 class PasterManager;
 class SingleInstance;
 class SnipperController;
+class StartupReadAhead;
 class TrayIcon;
 
 // The composition root: owns every long-lived component, in the order
@@ -44,7 +47,10 @@ public:
     int run();
 
 private:
-    int forwardToDataDirOwner(const QStringList& args, qint64 ownerPid);
+    int forwardToDataDirOwner(const QStringList& args, DataDirLock& lock);
+    int forwardToPrimary(const QStringList& args);
+    void takeForwardedCommand(const QStringList& args, const CommandReply& reply);
+    void startReadAhead();
     void startup(const CommandLineOptions& options, bool dataDirReady);
     void installCrashHandler();
     bool relaunchElevatedIfConfigured(const QStringList& args);
@@ -94,6 +100,7 @@ private:
     std::unique_ptr<OcrFlow> ocrFlow_; // asks for the current engine and translator
 
     std::unique_ptr<ExitSignals> exitSignals_;
+    std::unique_ptr<StartupReadAhead> readAhead_;
 };
 
 } // namespace kv

@@ -71,8 +71,7 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
 HistoryManager::~HistoryManager()
 {
     flush();
-    closing_ = true;
-    preloadPool_.clear(); // a warm cache is of no use any more
+    cancelPreload(); // a warm cache is of no use any more
     pool_.waitForDone();
     readPool_.waitForDone();
     preloadPool_.waitForDone();
