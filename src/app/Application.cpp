@@ -58,6 +58,26 @@ constexpr int kRetryPauseMs = 50;
 // code and on standard error, so scripts can tell.
 constexpr int kForwardFailedExitCode = 1;
 
+// The channel the instance holding the data folder listens on, for a start
+// that finds the folder taken but nobody on its own channel.
+QString channelNotePath()
+{
+    return dataDir() + QStringLiteral("/korvane.channel");
+}
+
+void writeChannelNote()
+{
+    QFile note(channelNotePath());
+    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        note.write(QFile::encodeName(SingleInstance::defaultServerName()));
+}
+
+QString readChannelNote()
+{
+    QFile note(channelNotePath());
+    return note.open(QIODevice::ReadOnly) ? QFile::decodeName(note.readAll()) : QString();
+}
+
 QString portableText(const QKeySequence& seq)
 {
     return seq.toString(QKeySequence::PortableText);
@@ -125,6 +145,7 @@ int Application::run()
             return forwarded;
     }
     dataLock_ = std::move(lock.lock);
+    QFile::remove(channelNotePath()); // left by an instance that was killed
     // The session bus (the tray and the notifications) takes a few round
     // trips to the bus daemon to connect: made meanwhile, off this thread.
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
@@ -140,6 +161,7 @@ int Application::run()
     singleInstance_ = std::make_unique<SingleInstance>(SingleInstance::defaultServerName());
     if (!singleInstance_->isPrimary())
         return forwardToPrimary(args);
+    writeChannelNote();
     // From the end of the event loop on, a command is told the program is
     // quitting rather than taken and lost.
     connect(this, &QCoreApplication::aboutToQuit, singleInstance_.get(),
@@ -176,6 +198,14 @@ int Application::forwardToDataDirOwner(const QStringList& args, DataDirLock& loc
             return 0;
         if (outcome.result != ForwardResult::NoInstance) {
             std::fprintf(stderr, "korvane: %s\n", qPrintable(outcome.reason));
+            return kForwardFailedExitCode;
+        }
+        // Listening where this start cannot reach it (another runtime
+        // folder), or not listening yet.
+        const QString elsewhere = readChannelNote();
+        if (!elsewhere.isEmpty() && elsewhere != SingleInstance::defaultServerName()) {
+            std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which listens on %s\n",
+                         qPrintable(dataDir()), static_cast<long long>(lock.holderPid), qPrintable(elsewhere));
             return kForwardFailedExitCode;
         }
         if (clock.elapsed() >= kAnswerTimeoutMs) {

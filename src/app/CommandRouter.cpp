@@ -30,6 +30,7 @@ namespace {
 constexpr QPoint kFilePinPos(100, 100); // where pasted files and history pins open
 constexpr int kCurrentGroup = -1;
 constexpr int kLoggedCommandChars = 300;
+constexpr qsizetype kToldFiles = 10;
 
 QString appTr(const char* text)
 {
@@ -377,7 +378,11 @@ void CommandRouter::pinReadFiles(const QStringList& files, const QList<ImageFile
     }
     const QString title = appTr(QT_TRANSLATE_NOOP("kv::Application", "Some files were not pinned"));
     Q_EMIT notify(title, unreadable.join(QLatin1Char('\n')));
-    reply.fail(QStringLiteral("not pinned:\n  ") + unreadable.join(QStringLiteral("\n  ")));
+    // A terminal shows a few; the rest are in the log.
+    QStringList told = unreadable.mid(0, kToldFiles);
+    if (unreadable.size() > kToldFiles)
+        told << QStringLiteral("... and %1 more").arg(unreadable.size() - kToldFiles);
+    reply.fail(QStringLiteral("not pinned:\n  ") + told.join(QStringLiteral("\n  ")));
 }
 
 void CommandRouter::onConfigChanged(const QString& key)

@@ -96,6 +96,8 @@ private Q_SLOTS:
         QTemporaryDir out;
         const QString file = out.filePath(QStringLiteral("early.png"));
         KorvaneProcess korvane;
+        // It holds the data folder from here on, and is not listening yet.
+        QVERIFY(korvane.waitForLog(QStringLiteral("starting, data folder")));
         Launch snip = runLaunch(snipTo(korvane, file));
         QCOMPARE(snip.err, QString());
         QCOMPARE(snip.exitCode, 0);
@@ -112,7 +114,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("told");
         QStringList many{"paste", "--files"};
         for (int i = 0; i < 20000; ++i)
-            many << QStringLiteral("/nowhere/picture-%1-with-a-long-name.png").arg(i);
+            many << QStringLiteral("/nowhere/a-folder-of-pictures/picture-%1-with-a-long-name.png").arg(i);
         QTest::newRow("missing file") << QStringList{"paste", "--files", "/nowhere/missing.png"}
                                       << "korvane: not pinned:\n  /nowhere/missing.png: ";
         QTest::newRow("over a megabyte") << many << "korvane: the command line is over 1048576 bytes\n";
