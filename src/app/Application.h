@@ -50,6 +50,10 @@ private:
     int forwardToDataDirOwner(const QStringList& args, DataDirLock& lock);
     int forwardToPrimary(const QStringList& args);
     void takeForwardedCommand(const QStringList& args, const CommandReply& reply);
+    // Where this instance listens, for starts that reach its data folder
+    // but not its channel (ApplicationChannel.cpp, as the three above).
+    void writeChannelNote();
+    void removeChannelNote();
     void startReadAhead();
     void startup(const CommandLineOptions& options, bool dataDirReady);
     void installCrashHandler();
