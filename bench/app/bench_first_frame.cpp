@@ -8,6 +8,7 @@
 // Runs on its own 3840x2160 Xvfb; KV_BENCH_SCREEN=1920x1080 for another.
 #include "../platform/BenchDisplay.h"
 #include "KorvaneProcess.h"
+#include "ProcessCpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -190,18 +191,7 @@ private:
     Keys keys_;
 };
 
-// CPU milliseconds the process has run, all its threads.
-double processCpuMs(qint64 pid)
-{
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(t + QStringLiteral("/schedstat")));
-        if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').value(0).toDouble() / 1e6;
-    }
-    return total;
-}
+using kv::bench::processCpuMs;
 
 double median(std::vector<double> v)
 {

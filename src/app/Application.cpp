@@ -6,6 +6,7 @@
 #include "app/ImageSaver.h"
 #include "app/Languages.h"
 #include "app/RouteAdapters.h"
+#include "app/StartupReadAhead.h"
 #include "app/MetaTypes.h"
 #include "app/OcrFlow.h"
 #include "app/OcrReadAhead.h"
@@ -47,11 +48,6 @@ namespace {
 
 constexpr qint64 kLogMaxBytes = 5 * 1024 * 1024;
 constexpr int kLogKeep = 3;
-constexpr int kForwardTimeoutMs = 1000;
-// A second start whose command line could not be handed to the first one
-// says so by its exit code, so scripts can tell.
-constexpr int kForwardFailedExitCode = 2;
-
 QString portableText(const QKeySequence& seq)
 {
     return seq.toString(QKeySequence::PortableText);
@@ -79,6 +75,7 @@ Application::~Application()
     closeLogFile();
     exitSignals_.reset();
     ocrReadAhead_.reset();
+    readAhead_.reset();
     ocrFlow_.reset();
     router_.reset();
     pasteTarget_.reset();
@@ -113,9 +110,13 @@ int Application::run()
     // second one writes none of its files.
     const bool dataDirReady = ensureDataDirs();
     DataDirLock lock = lockDataDir();
-    if (lock.heldElsewhere)
-        return forwardToDataDirOwner(args, lock.holderPid);
+    if (lock.heldElsewhere) {
+        const int forwarded = forwardToDataDirOwner(args, lock);
+        if (forwarded >= 0)
+            return forwarded;
+    }
     dataLock_ = std::move(lock.lock);
+    removeChannelNote(); // left by an instance that was killed
     // The session bus (the tray and the notifications) takes a few round
     // trips to the bus daemon to connect: made meanwhile, off this thread.
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
@@ -129,17 +130,13 @@ int Application::run()
         return 0;
 
     singleInstance_ = std::make_unique<SingleInstance>(SingleInstance::defaultServerName());
-    if (!singleInstance_->isPrimary()) {
-        logInfo("app", QStringLiteral("Another instance owns the session, forwarding the command line"));
-        if (singleInstance_->sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
-            return 0;
-        if (singleInstance_->socketOfAnotherUser())
-            std::fprintf(stderr, "korvane: %s is owned by another user; set XDG_RUNTIME_DIR or remove it\n",
-                         qPrintable(SingleInstance::defaultServerName()));
-        else
-            std::fputs("korvane: cannot reach the running instance\n", stderr);
-        return kForwardFailedExitCode;
-    }
+    if (!singleInstance_->isPrimary())
+        return forwardToPrimary(args);
+    writeChannelNote();
+    // From the end of the event loop on, a command is told the program is
+    // quitting rather than taken and lost.
+    connect(this, &QCoreApplication::aboutToQuit, singleInstance_.get(),
+            [this] { singleInstance_->refuseFromNowOn(QStringLiteral("Korvane is quitting")); });
 
     // Installed before the components exist: a logout signal that arrives
     // during start-up waits in the pipe and ends the loop as soon as it runs.
@@ -153,34 +150,27 @@ int Application::run()
     connectSignals();
     finishStartup();
     router_->handleArguments(args);
-    // After start-up, so the first snip finds the windows already read and
-    // the capture's buffers made.
-    QTimer::singleShot(0, this, [this] {
-        windowDetector_->prepare();
-        snipper_->prepare();
-        // The font database, which the first Preferences dialog would read.
-        SettingsDialog::readAhead();
-    });
-    // A turn of its own: what the first history browser would pay before
-    // its first frame.
-    QTimer::singleShot(0, this, [] { HistoryDialog::readAhead(); });
+    startReadAhead();
+    return exec();
+}
+
+// The restore of the pinned images comes first; then, one step per turn of
+// the event loop, what the first snip, history browser, Preferences and
+// text recognition would otherwise pay. The long steps run on workers.
+void Application::startReadAhead()
+{
+    readAhead_ = std::make_unique<StartupReadAhead>([this] { return pasters_->restoreInProgress(); });
+    readAhead_->addStep([this] { windowDetector_->prepare(); });
+    readAhead_->addStep([this] { snipper_->prepare(); });
+    readAhead_->addStep([] { SettingsDialog::readAhead(); });
+    readAhead_->addStep([] { HistoryDialog::readAhead(); });
+    readAhead_->start();
     // The text recognition models are read once a snip overlay or a pinned
     // image has the focus, a key press before the first Ctrl+T could want them.
     ocrReadAhead_ = std::make_unique<OcrReadAhead>([this] {
         if (ocr_)
             ocr_->prepare();
     });
-    return exec();
-}
-
-int Application::forwardToDataDirOwner(const QStringList& args, qint64 ownerPid)
-{
-    SingleInstance channel(SingleInstance::defaultServerName());
-    if (!channel.isPrimary() && channel.sendToPrimary(withAbsolutePaths(args, QDir::currentPath()), kForwardTimeoutMs))
-        return 0;
-    std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld)\n",
-                 qPrintable(dataDir()), static_cast<long long>(ownerPid));
-    return kForwardFailedExitCode;
 }
 
 void Application::startup(const CommandLineOptions& options, bool dataDirReady)
@@ -264,7 +254,8 @@ void Application::connectSignals()
     connect(mouseTrigger_.get(), &MouseTrigger::triggered, r, &CommandRouter::onQuickDrag);
     connect(mouseTrigger_.get(), &MouseTrigger::released, r, &CommandRouter::onQuickDragReleased);
     connect(hotkeys_.get(), &HotkeyManager::registrationFailed, r, &CommandRouter::onHotkeyRegistrationFailed);
-    connect(singleInstance_.get(), &SingleInstance::messageReceived, r, &CommandRouter::handleArguments);
+    connect(singleInstance_.get(), &SingleInstance::messageReceived, this, &Application::takeForwardedCommand);
+    connect(snipper_.get(), &SnipperController::cancelled, r, &CommandRouter::onSnipCancelled);
     connect(config_.get(), &Config::changed, r, &CommandRouter::onConfigChanged);
     connect(snipper_.get(), &SnipperController::finished, r, &CommandRouter::onSnipFinished);
     connect(r, &CommandRouter::notify, this, &Application::notifyUser);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "core/CommandReply.h"
+#include "core/Paths.h"
 
 #include <QApplication>
 #include <QKeySequence>
@@ -32,6 +34,7 @@ class OcrReadAhead;
 class PasterManager;
 class SingleInstance;
 class SnipperController;
+class StartupReadAhead;
 class TrayIcon;
 
 // The composition root: owns every long-lived component, in the order
@@ -45,7 +48,14 @@ public:
     int run();
 
 private:
-    int forwardToDataDirOwner(const QStringList& args, qint64 ownerPid);
+    int forwardToDataDirOwner(const QStringList& args, DataDirLock& lock);
+    int forwardToPrimary(const QStringList& args);
+    void takeForwardedCommand(const QStringList& args, const CommandReply& reply);
+    // Where this instance listens, for starts that reach its data folder
+    // but not its channel (ApplicationChannel.cpp, as the three above).
+    void writeChannelNote();
+    void removeChannelNote();
+    void startReadAhead();
     void startup(const CommandLineOptions& options, bool dataDirReady);
     void installCrashHandler();
     bool relaunchElevatedIfConfigured(const QStringList& args);
@@ -96,6 +106,7 @@ private:
     std::unique_ptr<OcrReadAhead> ocrReadAhead_; // on the focus of a snip or a pinned image
 
     std::unique_ptr<ExitSignals> exitSignals_;
+    std::unique_ptr<StartupReadAhead> readAhead_;
 };
 
 } // namespace kv

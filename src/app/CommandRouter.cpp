@@ -22,12 +22,15 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <utility>
+
 namespace kv {
 namespace {
 
 constexpr QPoint kFilePinPos(100, 100); // where pasted files and history pins open
 constexpr int kCurrentGroup = -1;
 constexpr int kLoggedCommandChars = 300;
+constexpr qsizetype kToldFiles = 10;
 
 QString appTr(const char* text)
 {
@@ -194,8 +197,15 @@ void CommandRouter::showHistory()
     historyDialog_->activateWindow();
 }
 
+void CommandRouter::onSnipCancelled()
+{
+    const CommandReply reply = std::exchange(snipReply_, {});
+    reply.fail(startingSnip_ ? QStringLiteral("the screen could not be captured") : QStringLiteral("the snip was cancelled"));
+}
+
 void CommandRouter::onSnipFinished(const SnipResult& result)
 {
+    const CommandReply reply = std::exchange(snipReply_, {});
     const QRect& sel = result.selectionPhys;
     logInfo("app", QStringLiteral("Screenshot (%1, %2, %3 x %4) destination: %5")
                        .arg(sel.x())
@@ -210,8 +220,8 @@ void CommandRouter::onSnipFinished(const SnipResult& result)
             pinImage(result.image, sel.topLeft());
         break;
     case SnipDestination::File:
-        saveSnip(result);
-        break;
+        saveSnip(result, reply);
+        return;
     case SnipDestination::Pin:
         pinImage(result.image, sel.topLeft());
         break;
@@ -222,19 +232,29 @@ void CommandRouter::onSnipFinished(const SnipResult& result)
             logInfo("app", QStringLiteral("Recognize text: the OCR engine is not available"));
         break;
     }
+    if (result.outputPath.isEmpty())
+        reply.succeed();
+    else
+        reply.fail(QStringLiteral("the snip ended without saving to %1").arg(result.outputPath));
 }
 
-// The snip is recorded (history, sound) only when its file did not fail.
-void CommandRouter::saveSnip(const SnipResult& result)
+// The snip is recorded (history, sound) only when its file did not fail;
+// a command that asked for the file is answered then.
+void CommandRouter::saveSnip(const SnipResult& result, const CommandReply& reply)
 {
     if (!saver_) {
         logInfo("app", QStringLiteral("Save: the image saver is not available"));
+        reply.fail(QStringLiteral("the image saver is not available"));
         return;
     }
     const QPointer<CommandRouter> self(this);
-    auto record = [self, result](bool failed) {
+    auto record = [self, result, reply](bool failed, const QString& reason) {
         if (!failed && self && self->snipper_)
             self->snipper_->recordSnip(result);
+        if (failed)
+            reply.fail(QStringLiteral("%1 was not written: %2").arg(result.outputPath, reason));
+        else
+            reply.succeed();
     };
     if (result.outputPath.isEmpty())
         saver_->saveWithDialog(result.image, nullptr, record);
@@ -266,7 +286,7 @@ void CommandRouter::pinImage(const QImage& image, const QPoint& physPos)
         pasters_->pasteImage(image, physPos, kCurrentGroup);
 }
 
-void CommandRouter::handleArguments(const QStringList& args)
+void CommandRouter::handleArguments(const QStringList& args, const CommandReply& reply)
 {
     const CommandLineOptions o = parseArguments(args);
     logInfo("app", QStringLiteral("Parsing command arguments [%1]: %2").arg(args.size()).arg(loggedCommandLine(args)));
@@ -274,28 +294,63 @@ void CommandRouter::handleArguments(const QStringList& args)
         SnipRequest r = request(o.outputPath.isEmpty() ? SnipDestination::Clipboard : SnipDestination::File);
         r.outputPath = o.outputPath;
         r.fullscreen = o.fullscreen;
-        startSnip(r);
+        snipFromCommandLine(r, reply);
     } else if (o.command == 2) {
-        if (o.files.isEmpty()) {
-            if (pastersAvailable("Paste"))
-                pasters_->pasteFromClipboard();
-        } else {
-            pasteFiles(o.files);
-        }
+        pasteFromCommandLine(o.files, reply);
+    } else {
+        reply.succeed();
     }
+}
+
+void CommandRouter::snipFromCommandLine(const SnipRequest& r, const CommandReply& reply)
+{
+    if (!snipperAvailable("Snip")) {
+        reply.fail(QStringLiteral("the snip controller is not available"));
+        return;
+    }
+    if (snipper_->isActive()) {
+        logInfo("app", QStringLiteral("Snip: refused, a snip is open"));
+        reply.fail(QStringLiteral("a snip is open in the running instance; finish or cancel it first"));
+        return;
+    }
+    // A full-screen snip finishes, or fails, before start returns.
+    snipReply_ = reply;
+    startingSnip_ = true;
+    snipper_->start(r);
+    startingSnip_ = false;
+    // An overlay without a file to write is done once it is open.
+    if (r.outputPath.isEmpty())
+        std::exchange(snipReply_, {}).succeed();
+}
+
+void CommandRouter::pasteFromCommandLine(const QStringList& files, const CommandReply& reply)
+{
+    if (!files.isEmpty()) {
+        pasteFiles(files, reply);
+        return;
+    }
+    if (!pastersAvailable("Paste")) {
+        reply.fail(QStringLiteral("the pinned-image manager is not available"));
+        return;
+    }
+    const QString problem = pasters_->pasteFromClipboard();
+    if (problem.isEmpty())
+        reply.succeed();
+    else
+        reply.fail(problem);
 }
 
 // The files are read on a worker: a name may be a FIFO, a device or a file
 // on a stalled mount, and the program must keep answering meanwhile. When
 // all are read, every readable one is pinned at the same place; the others
 // are logged one by one and told to the user once for the whole command.
-void CommandRouter::pasteFiles(const QStringList& files)
+void CommandRouter::pasteFiles(const QStringList& files, const CommandReply& reply)
 {
     auto* watcher = new QFutureWatcher<QList<ImageFileRead>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, files] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, files, reply] {
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0)
-            pinReadFiles(files, watcher->result());
+            pinReadFiles(files, watcher->result(), reply);
     });
     watcher->setFuture(QtConcurrent::run([files] {
         QList<ImageFileRead> reads;
@@ -305,7 +360,7 @@ void CommandRouter::pasteFiles(const QStringList& files)
     }));
 }
 
-void CommandRouter::pinReadFiles(const QStringList& files, const QList<ImageFileRead>& reads)
+void CommandRouter::pinReadFiles(const QStringList& files, const QList<ImageFileRead>& reads, const CommandReply& reply)
 {
     QStringList unreadable;
     for (qsizetype i = 0; i < reads.size(); ++i) {
@@ -317,10 +372,17 @@ void CommandRouter::pinReadFiles(const QStringList& files, const QList<ImageFile
         }
         pinImage(read.image, kFilePinPos);
     }
-    if (unreadable.isEmpty())
+    if (unreadable.isEmpty()) {
+        reply.succeed();
         return;
+    }
     const QString title = appTr(QT_TRANSLATE_NOOP("kv::Application", "Some files were not pinned"));
     Q_EMIT notify(title, unreadable.join(QLatin1Char('\n')));
+    // A terminal shows a few; the rest are in the log.
+    QStringList told = unreadable.mid(0, kToldFiles);
+    if (unreadable.size() > kToldFiles)
+        told << QStringLiteral("... and %1 more").arg(unreadable.size() - kToldFiles);
+    reply.fail(QStringLiteral("not pinned:\n  ") + told.join(QStringLiteral("\n  ")));
 }
 
 void CommandRouter::onConfigChanged(const QString& key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CommandReply.h"
+
 #include <QImage>
 #include <QKeySequence>
 #include <QObject>
@@ -60,14 +62,18 @@ public:
     void showHistory();
 
     void onSnipFinished(const SnipResult& result);
+    // A snip that ended without a result, or whose capture failed.
+    void onSnipCancelled();
     // A pinned image's or the history's copy: a null image is ignored, so a
     // failed copy never wipes what the user had on the clipboard.
     void copyImage(const QImage& image);
     void saveImage(const QImage& image, QWidget* parent = nullptr);
     void pinImage(const QImage& image, const QPoint& physPos);
 
-    // The command line of this start or a forwarded one.
-    void handleArguments(const QStringList& args);
+    // The command line of this start, or a forwarded one whose sender
+    // waits for reply: answered when its file is written, else once the
+    // command has started, or with the reason it was not done.
+    void handleArguments(const QStringList& args, const kv::CommandReply& reply = {});
 
     void onConfigChanged(const QString& key);
     void applyQuickPinTrigger();
@@ -86,11 +92,13 @@ Q_SIGNALS:
 
 private:
     void startSnip(const SnipRequest& request);
+    void snipFromCommandLine(const SnipRequest& request, const CommandReply& reply);
+    void pasteFromCommandLine(const QStringList& files, const CommandReply& reply);
     bool snipperAvailable(const char* what) const;
     bool pastersAvailable(const char* what) const;
-    void pasteFiles(const QStringList& files);
-    void pinReadFiles(const QStringList& files, const QList<ImageFileRead>& reads);
-    void saveSnip(const SnipResult& result);
+    void pasteFiles(const QStringList& files, const CommandReply& reply);
+    void pinReadFiles(const QStringList& files, const QList<ImageFileRead>& reads, const CommandReply& reply);
+    void saveSnip(const SnipResult& result, const CommandReply& reply);
 
     Config* config_;
     ISnipTarget* snipper_ = nullptr;
@@ -100,6 +108,9 @@ private:
     QPointer<HistoryDialog> historyDialog_;
     MouseTrigger* trigger_ = nullptr;
     IMouseHook* hook_ = nullptr;
+    // The forwarded command behind the open snip session, if any.
+    CommandReply snipReply_;
+    bool startingSnip_ = false;
 };
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -20,6 +21,9 @@ ImageSaver::ImageSaver(Config* config, QObject* parent)
 ImageSaver::~ImageSaver()
 {
     pool_.waitForDone();
+    // The event loop has ended: the outcomes of the last saves are told
+    // here, so whoever waits for one hears it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void ImageSaver::save(const QImage& image, const QString& path, Done done)
@@ -34,7 +38,7 @@ void ImageSaver::saveWithDialog(const QImage& image, QWidget* parent, Done done)
     if (!path.isEmpty())
         start(image, path, true, std::move(done), folder);
     else if (done)
-        done(false);
+        done(false, {});
 }
 
 void ImageSaver::waitForDone()
@@ -62,7 +66,7 @@ void ImageSaver::finish(const SaveOutcome& outcome, bool rememberFolder, const D
 {
     afterSave(outcome, config_);
     if (done)
-        done(!outcome.ok);
+        done(!outcome.ok, outcome.error);
     if (!outcome.ok) {
         Q_EMIT failed(outcome.path, outcome.error);
         return;

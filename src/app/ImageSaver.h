@@ -22,8 +22,8 @@ class ImageSaver : public QObject {
     Q_OBJECT
 public:
     // Called once a save has ended: failed is false after a write and after
-    // a dialog the user cancelled.
-    using Done = std::function<void(bool failed)>;
+    // a dialog the user cancelled; reason says why a write failed.
+    using Done = std::function<void(bool failed, const QString& reason)>;
 
     explicit ImageSaver(Config* config, QObject* parent = nullptr);
     ~ImageSaver() override;

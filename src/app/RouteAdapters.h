@@ -17,7 +17,15 @@ public:
     {
         manager_->pasteImage(image, physPos, group);
     }
-    void pasteFromClipboard() override { manager_->pasteFromClipboard(); }
+    QString pasteFromClipboard() override
+    {
+        // The manager tells a failure by a signal, before it returns.
+        QString reason;
+        const auto told = QObject::connect(manager_, &PasterManager::pasteFailed, [&reason](const QString& r) { reason = r; });
+        manager_->pasteFromClipboard();
+        QObject::disconnect(told);
+        return reason;
+    }
     void toggleAllVisible() override { manager_->toggleAllVisible(); }
     void nextGroup() override { manager_->nextGroup(); }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QString>
 
 namespace kv {
 
@@ -26,7 +27,8 @@ class IPasteTarget {
 public:
     virtual ~IPasteTarget() = default;
     virtual void pasteImage(const QImage& image, const QPoint& physPos, int group) = 0;
-    virtual void pasteFromClipboard() = 0;
+    // Why nothing was pinned; empty when something was.
+    virtual QString pasteFromClipboard() = 0;
     virtual void toggleAllVisible() = 0;
     virtual void nextGroup() = 0;
 };

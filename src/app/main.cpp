@@ -14,8 +14,11 @@
 
 namespace {
 
-constexpr int kForwardTimeoutMs = 1000;
+// A forwarded command is answered when it is done (a snip's file written);
+// past this bound the start gives up and says so.
+constexpr int kAnswerTimeoutMs = 60000;
 constexpr int kUsageExitCode = 2;
+constexpr int kNotDoneExitCode = 1;
 
 std::string programDir()
 {
@@ -67,9 +70,18 @@ int main(int argc, char** argv)
     // Relative paths travel made absolute: the running instance works in
     // a folder of its own.
     const QStringList forwarded = kv::withAbsolutePaths(args, QDir::currentPath());
-    if (kv::forwardToRunningInstance(kv::instanceServerName(), forwarded, kForwardTimeoutMs) == kv::ForwardResult::Sent)
+    const kv::ForwardOutcome outcome = kv::forwardToRunningInstance(kv::instanceServerName(), forwarded, kAnswerTimeoutMs);
+    switch (outcome.result) {
+    case kv::ForwardResult::Done:
         return 0;
-    // Nobody took it: this is the first start. A channel that answered but
-    // could not be sent to is tried again, and reported, by the program.
+    case kv::ForwardResult::Failed:
+        std::fprintf(stderr, "korvane: %s\n", qPrintable(outcome.reason));
+        return kNotDoneExitCode;
+    case kv::ForwardResult::NoInstance:
+    case kv::ForwardResult::Unusable:
+        break;
+    }
+    // Nobody took it: this is the first start. A channel that cannot be
+    // used here is tried again, and reported, by the program.
     return startProgram(argc, argv);
 }

@@ -22,15 +22,48 @@ qint64 monotonicMs()
     return QDeadlineTimer::current().deadline();
 }
 
-QImage readImageFile(const QString& path, double dpr)
+namespace {
+
+QImage readImage(QImageReader& reader, double dpr)
 {
-    QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kImageAllocationLimitMiB);
     QImage image = reader.read();
     if (!image.isNull())
         image.setDevicePixelRatio(dpr);
     return image;
+}
+
+class CancellableFile : public QFile {
+public:
+    CancellableFile(const QString& path, const std::atomic<bool>& cancel)
+        : QFile(path)
+        , cancel_(cancel)
+    {
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override { return cancel_ ? -1 : QFile::readData(data, maxSize); }
+
+private:
+    const std::atomic<bool>& cancel_;
+};
+
+} // namespace
+
+QImage readImageFile(const QString& path, double dpr)
+{
+    QImageReader reader(path);
+    return readImage(reader, dpr);
+}
+
+QImage readImageFile(const QString& path, double dpr, const std::atomic<bool>& cancel)
+{
+    CancellableFile file(path, cancel);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
+    return readImage(reader, dpr);
 }
 
 bool removeEntryFolder(const QString& root, const QString& dir)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Helpers the history store's source files share; not for other users.
 
 #include "core/WorkerPriority.h"
@@ -26,6 +28,9 @@ qint64 monotonicMs();
 
 // The picture at path with dpr set; a null image when it does not read.
 QImage readImageFile(const QString& path, double dpr);
+// The same, given up (a null image) as soon as cancel reads true: the
+// decoder's next read of the file fails.
+QImage readImageFile(const QString& path, double dpr, const std::atomic<bool>& cancel);
 
 // Deletes an entry folder only when it is a real folder directly inside the
 // history folder: a symbolic link or a path that resolves elsewhere is refused.

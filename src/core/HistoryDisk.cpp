@@ -9,7 +9,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <sched.h>
+#include <unistd.h>
 #include <vector>
 
 // The history store's disk work: saves, deletions and JSON writes on the
@@ -25,6 +30,21 @@ constexpr int kPreloadStepAsideMs = 20;
 // opening windows: the preload waits this long after the last read.
 constexpr qint64 kPreloadQuietMs = 2000;
 } // namespace
+
+// At exit a preload is not waited for: told to stop, its read fails at the
+// decoder's next call, and its thread runs at normal priority again (where
+// allowed), so a loaded machine does not keep it from getting there.
+void HistoryManager::cancelPreload()
+{
+    closing_ = true;
+    preloadPool_.clear();
+    QMutexLocker lock(&preloadThreadMutex_);
+    if (preloadThread_ == 0)
+        return;
+    sched_param param {};
+    if (::sched_setscheduler(preloadThread_, SCHED_OTHER, &param) != 0)
+        logInfo(kCategory, QStringLiteral("the stopped preload keeps its idle priority: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+}
 
 void HistoryManager::writeMeta(const HistoryEntry& e)
 {
@@ -175,10 +195,19 @@ void HistoryManager::queuePreload(const QList<EntryId>& ids)
         const QString path = imagePathIn(entryDir(id));
         preloadPool_.start([this, id, dpr, path] {
             runOnlyWhenIdle();
+            {
+                QMutexLocker lock(&preloadThreadMutex_);
+                preloadThread_ = int(::gettid());
+            }
             while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
                 QThread::msleep(kPreloadStepAsideMs);
-            if (!closing_ && cachedImage(id).isNull())
-                cacheImage(id, readImageFile(path, dpr));
+            if (!closing_ && cachedImage(id).isNull()) {
+                const QImage image = readImageFile(path, dpr, closing_);
+                if (!closing_)
+                    cacheImage(id, image);
+            }
+            QMutexLocker lock(&preloadThreadMutex_);
+            preloadThread_ = 0;
         });
     }
 }

@@ -73,8 +73,7 @@ HistoryManager::~HistoryManager()
     // Pictures the disk refused get a last try (the next start adopts their
     // folders when the index could not list them).
     retryWrites();
-    closing_ = true;
-    preloadPool_.clear(); // a warm cache is of no use any more
+    cancelPreload(); // a warm cache is of no use any more
     pool_.waitForDone();
     readPool_.waitForDone();
     preloadPool_.waitForDone();

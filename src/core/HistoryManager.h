@@ -117,6 +117,7 @@ private:
     void queueSave(const HistoryEntry& e, const QImage& image);
     void queueDelete(const EntryId& id);
     void queuePreload(const QList<EntryId>& ids);
+    void cancelPreload();
     void cacheImage(const EntryId& id, const QImage& image);
     // Reads an image file unless the cache holds it by now.
     QImage readImage(const EntryId& id, const QString& path, double dpr);
@@ -135,7 +136,9 @@ private:
     QThreadPool preloadPool_;
     std::atomic<int> waitingReads_ {0}; // the preload steps aside while > 0
     std::atomic<qint64> lastReadMs_ {0}; // and for a while after the last read
-    std::atomic<bool> closing_ {false};  // a preload still waiting gives up
+    std::atomic<bool> closing_ {false};  // a preload still waiting gives up, one reading stops
+    QMutex preloadThreadMutex_;
+    int preloadThread_ = 0; // the kernel's id of the thread running a preload, 0 when none
     StoreWriter* writer_ = nullptr;
     QTimer* flushTimer_ = nullptr;
     QTimer* retryTimer_ = nullptr;

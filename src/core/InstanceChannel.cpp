@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,6 +72,147 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
+
+constexpr int kRetryPauseUs = 50 * 1000;
+// An answer is a short object; anything longer is not one.
+constexpr quint32 kMaxAnswerBytes = 64 * 1024;
+
+QByteArray frame(const QByteArray& payload)
+{
+    QByteArray message(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size()), message.data());
+    return message + payload;
+}
+
+class Deadline {
+public:
+    explicit Deadline(int ms)
+        : limitMs_(ms)
+    {
+        clock_.start();
+    }
+    int remainingMs() const { return int(qMax<qint64>(0, limitMs_ - clock_.elapsed())); }
+    bool expired() const { return remainingMs() == 0; }
+    // The whole bound, as the user is told it.
+    QString bound() const
+    {
+        return limitMs_ % 1000 == 0 ? QStringLiteral("%1 s").arg(limitMs_ / 1000) : QStringLiteral("%1 ms").arg(limitMs_);
+    }
+
+private:
+    QElapsedTimer clock_;
+    int limitMs_;
+};
+
+struct Attempt {
+    ForwardOutcome outcome;
+    bool retry = false;
+    bool answered = false; // the outcome is the instance's own answer
+};
+
+void setSendTimeout(int fd, int ms)
+{
+    const int bounded = qMax(ms, 1);
+    const timeval limit{bounded / 1000, (bounded % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Reads exactly size bytes before the deadline; false on the end of the
+// connection, an error or the deadline (errno tells which: 0, the error,
+// ETIMEDOUT).
+bool readExactly(int fd, char* into, size_t size, const Deadline& deadline)
+{
+    size_t done = 0;
+    while (done < size) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, deadline.remainingMs());
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        const ssize_t n = ::recv(fd, into + done, size - done, 0);
+        if (n > 0)
+            done += size_t(n);
+        else if (n == 0) {
+            errno = 0;
+            return false;
+        } else if (errno != EINTR && errno != EAGAIN) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Attempt readAnswer(int fd, const Deadline& deadline)
+{
+    char head[4];
+    QByteArray body;
+    bool whole = readExactly(fd, head, sizeof head, deadline);
+    if (whole) {
+        const quint32 length = qFromBigEndian<quint32>(head);
+        if (length > kMaxAnswerBytes)
+            return {{ForwardResult::Failed, QStringLiteral("the running instance gave an answer of %1 bytes").arg(length)}};
+        body.resize(qsizetype(length));
+        whole = readExactly(fd, body.data(), size_t(length), deadline);
+    }
+    if (!whole) {
+        if (errno == ETIMEDOUT)
+            return {{ForwardResult::Failed, QStringLiteral("no answer from the running instance within %1").arg(deadline.bound())}};
+        return {{ForwardResult::Failed, QStringLiteral("the running instance ended the connection without an answer")}};
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    if (answer.value(QStringLiteral("ok")).toBool())
+        return {{ForwardResult::Done, {}}, false, true};
+    QString reason = answer.value(QStringLiteral("reason")).toString();
+    if (reason.isEmpty())
+        reason = QStringLiteral("the running instance did not carry the command out");
+    return {{ForwardResult::Failed, reason}, answer.value(QStringLiteral("retry")).toBool(), true};
+}
+
+Attempt forwardOnce(const sockaddr_un& addr, const QByteArray& message, const Deadline& deadline)
+{
+    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0)
+        return {{ForwardResult::Unusable, QString::fromLocal8Bit(std::strerror(errno))}};
+    // A local connect succeeds at once while the listener's queue has room
+    // (also when the listener is busy or stopped) and is refused when nobody
+    // listens; a full queue is waited on until the deadline, and so is room
+    // for the message.
+    setSendTimeout(fd.get(), deadline.remainingMs());
+    int rc;
+    do {
+        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        // No socket, or one left behind by an instance that is gone.
+        if (errno == ENOENT || errno == ECONNREFUSED)
+            return {{ForwardResult::NoInstance, {}}};
+        if (errno == EAGAIN)
+            return {{ForwardResult::Failed,
+                     QStringLiteral("the running instance took no connection within %1").arg(deadline.bound())}};
+        return {{ForwardResult::Unusable, QString::fromLocal8Bit(std::strerror(errno))}};
+    }
+    // Another user's socket under our name gets no command line of ours.
+    if (!socketPeerIsSameUser(fd.get()))
+        return {{ForwardResult::Unusable, QStringLiteral("the channel belongs to another user")}};
+    setSendTimeout(fd.get(), deadline.remainingMs());
+    if (!writeAll(fd.get(), message)) {
+        const int writeError = errno;
+        // A refusal hangs up on the rest of the message: its answer may
+        // still be there to read.
+        Attempt refused = readAnswer(fd.get(), deadline);
+        if (refused.answered)
+            return refused;
+        if (writeError == EAGAIN)
+            return {{ForwardResult::Failed,
+                     QStringLiteral("the running instance did not read the command within %1").arg(deadline.bound())}};
+        return {{ForwardResult::Failed, QStringLiteral("the running instance ended the connection: %1")
+                                            .arg(QString::fromLocal8Bit(std::strerror(writeError)))}};
+    }
+    return readAnswer(fd.get(), deadline);
+}
 } // namespace
 
 bool socketPeerIsSameUser(int fd)
@@ -89,46 +233,38 @@ QString instanceServerName()
 
 QByteArray encodeInstanceMessage(const QStringList& args)
 {
-    const QByteArray json = QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact);
-    QByteArray message(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(json.size()), message.data());
-    return message + json;
+    return frame(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact));
 }
 
-ForwardResult forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs)
+QByteArray encodeInstanceAnswer(bool ok, const QString& reason, bool retry)
+{
+    QJsonObject answer{{QStringLiteral("ok"), ok}};
+    if (!reason.isEmpty())
+        answer.insert(QStringLiteral("reason"), reason);
+    if (retry)
+        answer.insert(QStringLiteral("retry"), true);
+    return frame(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs)
 {
     const QByteArray path = QFile::encodeName(serverName);
     sockaddr_un addr{};
     if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path)
-        return ForwardResult::Failed;
+        return {ForwardResult::Unusable, QStringLiteral("the channel name %1 is too long").arg(serverName)};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
 
-    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0)
-        return ForwardResult::Failed;
-    // A local connect succeeds at once while the listener's queue has room
-    // (also when the listener is busy or stopped) and is refused when nobody
-    // listens; a full queue is waited on for at most the time-out, and so is
-    // room for the message.
-    const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    int rc;
-    do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        // No socket, or one left behind by an instance that is gone.
-        if (errno == ENOENT || errno == ECONNREFUSED)
-            return ForwardResult::NoInstance;
-        return ForwardResult::Failed;
+    const QByteArray message = encodeInstanceMessage(args);
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        Attempt attempt = forwardOnce(addr, message, deadline);
+        if (!attempt.retry)
+            return attempt.outcome;
+        if (deadline.expired())
+            return {ForwardResult::Failed, attempt.outcome.reason};
+        ::usleep(kRetryPauseUs);
     }
-    // Another user's socket under our name gets no command line of ours.
-    if (!socketPeerIsSameUser(fd.get()))
-        return ForwardResult::Failed;
-    // Once written, the message waits in the socket for the instance to read
-    // it, also after we have gone.
-    return writeAll(fd.get(), encodeInstanceMessage(args)) ? ForwardResult::Sent : ForwardResult::Failed;
 }
 
 QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir)
@@ -137,7 +273,8 @@ QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir)
     const auto absolute = [&base](const QString& path) { return path.isEmpty() ? path : base.absoluteFilePath(path); };
     QStringList out = args;
     for (qsizetype i = 0; i < out.size(); ++i) {
-        if (out.at(i) == QLatin1String("--output") && i + 1 < out.size()) {
+        // A value is taken as it stands, also one that looks like an option.
+        if ((out.at(i) == QLatin1String("--output") || out.at(i) == QLatin1String("--config")) && i + 1 < out.size()) {
             ++i;
             out[i] = absolute(out.at(i));
         } else if (out.at(i) == QLatin1String("--files")) {

@@ -22,19 +22,33 @@ QByteArray encodeInstanceMessage(const QStringList& args);
 // process's user.
 bool socketPeerIsSameUser(int fd);
 
+// The answer the running instance gives on the same connection, once per
+// message: the same framing around a compact JSON object {"ok": bool,
+// "reason": text, "retry": bool}. A client that does not wait for it (an
+// older launcher) leaves it unread, and the instance lets it go.
+QByteArray encodeInstanceAnswer(bool ok, const QString& reason, bool retry = false);
+
 enum class ForwardResult {
-    Sent,       // the running instance has the message
+    Done,       // the running instance answered that it carried the command out
+    Failed,     // it refused, or no answer came: reason says why
     NoInstance, // nobody listens at the name: this start is the first
-    Failed,     // something answers but could not be sent to (another user's socket, a write that failed)
+    Unusable,   // the name cannot be used here (another user's socket, too long a path)
 };
 
-// Connects to serverName and hands over args. Never waits longer than
-// timeoutMs for a listener that takes its time.
-ForwardResult forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs);
+struct ForwardOutcome {
+    ForwardResult result = ForwardResult::Failed;
+    QString reason; // with Failed and Unusable
+};
 
-// The command line with the values of "--output" and "--files" made absolute
-// against baseDir, so that a forwarded command writes and reads where the
-// user asked, not in the primary's working folder.
+// Connects to serverName, hands over args and waits for the answer. A
+// refusal marked as passing (too many connections at once) is tried again.
+// Nothing takes longer than timeoutMs all together: a listener whose queue
+// is full is waited on, and so is the answer.
+ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs);
+
+// The command line with the values of "--output", "--files" and "--config"
+// made absolute against baseDir, so that a forwarded command writes and
+// reads where the user asked, not in the primary's working folder.
 QStringList withAbsolutePaths(const QStringList& args, const QString& baseDir);
 
 } // namespace kv

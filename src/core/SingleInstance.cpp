@@ -5,6 +5,7 @@
 
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #ifdef __GLIBC__
@@ -22,39 +25,48 @@
 #endif
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kv {
 namespace {
 
-constexpr int kProbeMs = 300;
-constexpr int kMinAttemptMs = 50;
 constexpr int kRetryPauseMs = 20;
-constexpr int kLockWaitMs = 2000;
+// A start waits this long for another one deciding its role; past it, it
+// takes neither role rather than risk a second primary.
+constexpr int kLockWaitMs = 60000;
 constexpr quint32 kNullByteArray = 0xFFFFFFFFu;
+// Commands taken on a connection and not answered yet.
+constexpr char kPendingProperty[] = "kvPendingCommands";
 
 bool peerIsSameUser(const QLocalSocket& socket)
 {
     return socketPeerIsSameUser(int(socket.socketDescriptor()));
 }
 
+int pendingCommands(const QObject* socket)
+{
+    return socket->property(kPendingProperty).toInt();
+}
+
 // Serialises the role decision of concurrent starts, and a primary's removal
-// of its socket, with flock on a file beside the socket. Without the lock (a
-// folder we cannot write, or a holder that does not let go) the work still
-// runs, only without protection against a simultaneous start.
+// of its socket, with flock on a file beside the socket.
 class RoleLock {
 public:
     explicit RoleLock(const QString& serverName)
+        : path_(serverName + QStringLiteral(".lock"))
     {
-        const QByteArray path = QFile::encodeName(serverName + QStringLiteral(".lock"));
-        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0)
+        fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) {
+            problem_ = QString::fromLocal8Bit(std::strerror(errno));
             return;
+        }
         QElapsedTimer clock;
         clock.start();
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (clock.elapsed() >= kLockWaitMs) {
-                logWarning("app", QStringLiteral("single-instance lock %1 is busy, going on without it").arg(QFile::decodeName(path)));
+                problem_ = QStringLiteral("held by another start for %1 s").arg(kLockWaitMs / 1000);
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -70,7 +82,12 @@ public:
     RoleLock(const RoleLock&) = delete;
     RoleLock& operator=(const RoleLock&) = delete;
 
+    bool held() const { return fd_ >= 0; }
+    QString problem() const { return QStringLiteral("the single-instance lock %1 cannot be had: %2").arg(path_, problem_); }
+
 private:
+    QString path_;
+    QString problem_;
     int fd_ = -1;
 };
 
@@ -102,6 +119,11 @@ void releaseFreedMemory()
 #endif
 }
 
+QString droppedText()
+{
+    return QStringLiteral("the running instance dropped the command");
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
@@ -109,60 +131,82 @@ SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
     , serverName_(serverName)
 {
     RoleLock lock(serverName_);
-    if (probe()) {
+    if (!lock.held()) {
+        // Without the lock another start may be deciding too: this one
+        // never listens, it can only hand its command to a primary.
+        logError("app", lock.problem());
         primary_ = false;
         return;
     }
-    if (!listen())
+    if (!listen(probe()))
         primary_ = false;
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (server_) {
-        // Under the role lock: a start deciding at this moment must not find
-        // our socket still answering and then see it vanish, nor have the
-        // socket it just created removed by our clean-up.
-        RoleLock lock(serverName_);
-        server_->close();
+    if (!server_)
+        return;
+    // Whoever is still waiting in the queue is told, not left to find the
+    // connection gone.
+    refuseFromNowOn(refusal_.isEmpty() ? QStringLiteral("Korvane is quitting") : refusal_);
+    // Under the role lock: a start deciding at this moment must not find
+    // our socket still answering and then see it vanish, nor have the
+    // socket it just created removed by our clean-up. Without the lock the
+    // socket stays: the next start finds it refused and replaces it.
+    RoleLock lock(serverName_);
+    server_->close();
+    if (lock.held())
         QLocalServer::removeServer(serverName_);
-    }
+    else
+        logWarning("app", lock.problem());
 }
 
-bool SingleInstance::probe()
+// Asks the kernel, without waiting: a connection taken, or a full queue,
+// is a live primary; a refused one is a socket nobody listens on.
+SingleInstance::Found SingleInstance::probe() const
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName_, QIODevice::ReadWrite);
-    if (!socket.waitForConnected(kProbeMs))
-        return false;
+    const QByteArray path = QFile::encodeName(serverName_);
+    sockaddr_un addr{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path)
+        return Found::Nobody; // listening fails and says why
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Found::Nobody;
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc < 0 && errno == EINTR);
+    const int error = rc == 0 ? 0 : errno;
     // Another user's socket under our name is not our primary: it must not
     // make us a secondary that would hand it our command line.
-    const bool ours = peerIsSameUser(socket);
-    socket.abort();
-    return ours;
+    const bool ours = rc == 0 ? socketPeerIsSameUser(fd) : !socketOfAnotherUser();
+    ::close(fd);
+    if (rc == 0 || error == EAGAIN)
+        return ours ? Found::Live : Found::OtherUser;
+    if (error == ENOENT)
+        return Found::Nobody;
+    if (error == ECONNREFUSED)
+        return ours ? Found::Stale : Found::OtherUser;
+    return Found::OtherUser; // a socket we may not even connect to
 }
 
-// Called under the role lock after the probe found nobody answering, so a
-// socket file still lying there is stale and may be replaced.
-bool SingleInstance::listen()
+// Called under the role lock: a socket file the probe did not find live is
+// stale (or another user's) and may be replaced.
+bool SingleInstance::listen(Found found)
 {
+    if (found == Found::Live)
+        return false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(serverName_)) {
-        // Probed again first: without the role lock (a holder that did not
-        // let go in time) another start may have begun listening meanwhile.
-        if (probe()) {
-            delete server_;
-            server_ = nullptr;
-            return false;
-        }
+    if (found != Found::Nobody)
         QLocalServer::removeServer(serverName_);
-        if (!server_->listen(serverName_)) {
-            logError("app", QStringLiteral("cannot listen on %1: %2").arg(serverName_, server_->errorString()));
-            delete server_;
-            server_ = nullptr;
-            return false;
-        }
+    if (!server_->listen(serverName_)) {
+        logError("app", QStringLiteral("cannot listen on %1: %2").arg(serverName_, server_->errorString()));
+        delete server_;
+        server_ = nullptr;
+        return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return true;
@@ -177,10 +221,13 @@ void SingleInstance::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        if (openConnections() > kMaxConnections) {
-            logWarning("app", QStringLiteral("refused a connection: %1 already open").arg(kMaxConnections));
-            socket->abort();
-            socket->deleteLater();
+        if (!refusal_.isEmpty()) {
+            refuse(socket, {}, refusal_);
+            continue;
+        }
+        if (connectionsWithoutCommand() > kMaxConnections) {
+            refuse(socket, QStringLiteral("refused a connection: %1 already open").arg(kMaxConnections),
+                   QStringLiteral("the running instance has %1 connections open").arg(kMaxConnections), true);
             continue;
         }
         serve(socket);
@@ -192,16 +239,19 @@ void SingleInstance::serve(QLocalSocket* socket)
     // One whole message at most waits in the socket; the rest stays with
     // the sender until the message before it has been taken.
     socket->setReadBufferSize(qint64(kMaxMessageBytes) + 4);
+    socket->setProperty(kPendingProperty, 0);
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);
     idle->setInterval(idleMs_);
     connect(idle, &QTimer::timeout, this, [this, socket] {
-        drop(socket, QStringLiteral("dropped an idle connection holding %1 bytes").arg(socket->bytesAvailable()));
+        refuse(socket, QStringLiteral("command channel: dropped an idle connection holding %1 bytes").arg(socket->bytesAvailable()),
+               QStringLiteral("the command took over %1 ms to arrive").arg(idleMs_));
     });
     idle->start();
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-        idle->start();
+        if (pendingCommands(socket) == 0)
+            idle->start();
         readMessages(socket);
     });
     // A connection that held a large part of a message leaves its memory
@@ -212,11 +262,14 @@ void SingleInstance::serve(QLocalSocket* socket)
         readMessages(socket);
 }
 
-int SingleInstance::openConnections() const
+// Connections still sending a message: the ones that could hold memory.
+// One waiting for its command's answer costs nothing more.
+int SingleInstance::connectionsWithoutCommand() const
 {
     const QList<QLocalSocket*> sockets = server_->findChildren<QLocalSocket*>();
-    return int(std::count_if(sockets.cbegin(), sockets.cend(),
-                             [](const QLocalSocket* s) { return s->state() == QLocalSocket::ConnectedState; }));
+    return int(std::count_if(sockets.cbegin(), sockets.cend(), [](const QLocalSocket* s) {
+        return s->state() == QLocalSocket::ConnectedState && pendingCommands(s) == 0;
+    }));
 }
 
 qint64 SingleInstance::bufferedBytes() const
@@ -227,21 +280,81 @@ qint64 SingleInstance::bufferedBytes() const
     return total;
 }
 
-void SingleInstance::drop(QLocalSocket* socket, const QString& why)
+// The answer goes out before the connection closes; the sender reads it
+// also when it could not write all of its message.
+void SingleInstance::refuse(QLocalSocket* socket, const QString& logged, const QString& told, bool retry)
 {
-    logWarning("app", QStringLiteral("command channel: %1").arg(why));
+    if (!logged.isEmpty())
+        logWarning("app", logged);
+    if (socket->state() == QLocalSocket::ConnectedState) {
+        socket->write(encodeInstanceAnswer(false, told, retry));
+        socket->flush();
+    }
     socket->abort();
     socket->deleteLater();
+}
+
+void SingleInstance::refuseFromNowOn(const QString& reason)
+{
+    refusal_ = reason;
+    if (!server_)
+        return;
+    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>()) {
+        if (socket->state() == QLocalSocket::ConnectedState && pendingCommands(socket) == 0)
+            refuse(socket, {}, reason);
+    }
+    // Also the connections the event loop has not seen yet.
+    do {
+        acceptConnections();
+    } while (server_->waitForNewConnection(0));
+}
+
+CommandReply SingleInstance::replyOn(QLocalSocket* socket)
+{
+    socket->setProperty(kPendingProperty, pendingCommands(socket) + 1);
+    if (auto* idle = socket->findChild<QTimer*>())
+        idle->stop(); // the command may take long; the sender waits for it
+    QPointer<SingleInstance> self(this);
+    QPointer<QLocalSocket> target(socket);
+    QThread* home = thread();
+    auto sink = [self, target, home](bool ok, const QString& reason) {
+        auto deliver = [self, target, ok, reason] {
+            if (self && target)
+                self->answer(target, ok, reason);
+        };
+        if (QThread::currentThread() == home)
+            deliver();
+        else
+            QMetaObject::invokeMethod(self, deliver, Qt::QueuedConnection);
+    };
+    return CommandReply(sink, QString());
+}
+
+void SingleInstance::answer(QLocalSocket* socket, bool ok, const QString& reason)
+{
+    const int pending = qMax(0, pendingCommands(socket) - 1);
+    socket->setProperty(kPendingProperty, pending);
+    if (socket->state() != QLocalSocket::ConnectedState)
+        return; // a sender that did not wait
+    QString told = reason;
+    if (!ok && told.isEmpty())
+        told = refusal_.isEmpty() ? droppedText() : refusal_;
+    socket->write(encodeInstanceAnswer(ok, told));
+    socket->flush();
+    if (pending == 0) {
+        if (auto* idle = socket->findChild<QTimer*>())
+            idle->start();
+    }
 }
 
 void SingleInstance::readMessages(QLocalSocket* socket)
 {
     QDataStream in(socket);
     in.setVersion(QDataStream::Qt_6_0);
-    while (socket->bytesAvailable() > 0) {
+    while (socket->state() == QLocalSocket::ConnectedState && socket->bytesAvailable() > 0) {
         if (announcedLengthTooLarge(socket)) {
-            logWarning("app", QStringLiteral("message over %1 bytes refused").arg(kMaxMessageBytes));
-            socket->abort();
+            refuse(socket, QStringLiteral("message over %1 bytes refused").arg(kMaxMessageBytes),
+                   QStringLiteral("the command line is over %1 bytes").arg(kMaxMessageBytes));
             return;
         }
         in.startTransaction();
@@ -249,10 +362,21 @@ void SingleInstance::readMessages(QLocalSocket* socket)
         in >> json;
         if (!in.commitTransaction())
             break; // incomplete: wait for the rest
-        emit messageReceived(decodeArguments(json));
+        const QStringList args = decodeArguments(json);
+        if (!refusal_.isEmpty()) {
+            socket->setProperty(kPendingProperty, pendingCommands(socket) + 1);
+            answer(socket, false, refusal_);
+            continue;
+        }
+        // The reply answers when the receiver does, or here, when nobody
+        // kept it.
+        emit messageReceived(args, replyOn(socket));
     }
-    if (socket->bytesAvailable() > 0 && bufferedBytes() > kMaxBufferedBytes)
-        drop(socket, QStringLiteral("dropped a connection: over %1 bytes of unfinished messages").arg(kMaxBufferedBytes));
+    if (socket->state() == QLocalSocket::ConnectedState && socket->bytesAvailable() > 0 &&
+        bufferedBytes() > kMaxBufferedBytes)
+        refuse(socket,
+               QStringLiteral("command channel: dropped a connection: over %1 bytes of unfinished messages").arg(kMaxBufferedBytes),
+               QStringLiteral("the running instance holds too many unfinished commands"), true);
 }
 
 bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)
@@ -261,34 +385,31 @@ bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)
         return false;
     QElapsedTimer clock;
     clock.start();
-    const int attemptMs = qMax(timeoutMs / 4, kMinAttemptMs);
-    QLocalSocket socket;
-    socket.connectToServer(serverName_, QIODevice::ReadWrite);
-    while (!socket.waitForConnected(attemptMs)) {
-        if (clock.elapsed() >= timeoutMs) {
-            logWarning("app", QStringLiteral("cannot reach primary: %1").arg(socket.errorString()));
+    for (;;) {
+        const int left = int(qMax<qint64>(1, timeoutMs - clock.elapsed()));
+        const ForwardOutcome outcome = forwardToRunningInstance(serverName_, args, left);
+        switch (outcome.result) {
+        case ForwardResult::Done:
+            sendError_.clear();
+            return true;
+        case ForwardResult::NoInstance:
+            if (clock.elapsed() < timeoutMs) {
+                QThread::msleep(kRetryPauseMs);
+                continue;
+            }
+            sendError_ = QStringLiteral("nobody listens at %1").arg(serverName_);
+            logWarning("app", QStringLiteral("cannot reach primary: %1").arg(sendError_));
+            return false;
+        case ForwardResult::Unusable:
+            sendError_ = outcome.reason;
+            logWarning("app", QStringLiteral("cannot reach primary: %1").arg(sendError_));
+            return false;
+        case ForwardResult::Failed:
+            sendError_ = outcome.reason;
+            logWarning("app", QStringLiteral("command not carried out: %1").arg(sendError_));
             return false;
         }
-        socket.abort();
-        QThread::msleep(kRetryPauseMs);
-        socket.connectToServer(serverName_, QIODevice::ReadWrite);
     }
-    if (!peerIsSameUser(socket)) {
-        logWarning("app", QStringLiteral("cannot reach primary: %1 belongs to another user").arg(serverName_));
-        return false;
-    }
-
-    const QByteArray message = encodeInstanceMessage(args);
-    if (socket.write(message) < message.size()) {
-        logWarning("app", QStringLiteral("short write: %1").arg(socket.errorString()));
-        return false;
-    }
-    socket.flush();
-    socket.disconnectFromServer();
-    if (socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(timeoutMs))
-        return true;
-    logWarning("app", QStringLiteral("send timed out: %1").arg(socket.errorString()));
-    return false;
 }
 
 bool SingleInstance::socketOfAnotherUser() const

@@ -42,6 +42,8 @@ public:
     // Null (and pasteFailed) for a null image. group -1 is the current one.
     PasterWindow* pasteImage(const QImage& image, QPoint physicalTopLeft, int group = -1);
     void restorePinned();
+    // Pinned images of restorePinned still on their way to the screen.
+    bool restoreInProgress() const { return !restoring_.isEmpty(); }
 
     void setAllVisible(bool on);
     bool allVisible() const { return allVisible_; }

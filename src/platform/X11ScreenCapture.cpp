@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <xcb/shm.h>
 
@@ -209,6 +210,12 @@ QImage placeOnBlack(const QImage& part, const QRect& clipped, const QRect& r)
 
 X11ScreenCapture::X11ScreenCapture(Method method) : method_(method) {}
 
+X11ScreenCapture::~X11ScreenCapture()
+{
+    *stopPreparing_ = true;
+    prepared_.waitForFinished();
+}
+
 QList<ScreenInfo> X11ScreenCapture::screens()
 {
     return win::screens();
@@ -316,14 +323,20 @@ void X11ScreenCapture::releaseBuffers()
 
 // Two whole-desktop captures held at once: one segment for the capture, one
 // for the overlay's backdrop. Each is written by the server and touched by
-// us, so neither side takes a page fault in the first snip.
+// us, so neither side takes a page fault in the first snip. A 4K desktop
+// takes seconds on a loaded machine: on a worker, the screens read here.
 void X11ScreenCapture::prepareBuffers()
 {
-    if (method_ != Method::Auto)
+    if (method_ != Method::Auto || prepared_.isRunning())
         return;
     const QRect desktop = physicalDesktopRect(screens());
-    const QImage first = captureX(desktop, false);
-    const QImage second = captureX(desktop, false);
+    prepared_ = QtConcurrent::run([this, desktop, stop = stopPreparing_] {
+        ScopedTimer timer("snipper", QStringLiteral("prepare"));
+        const QImage first = captureX(desktop, false);
+        if (*stop)
+            return;
+        const QImage second = captureX(desktop, false);
+    });
 }
 
 CaptureResult X11ScreenCapture::captureRegion(const QRect& physical)

@@ -2,6 +2,11 @@
 
 #include "platform/PlatformInterfaces.h"
 
+#include <QFuture>
+
+#include <atomic>
+#include <memory>
+
 namespace kv::win {
 
 // Captures the desktop from the X root window: MIT-SHM GetImage into a
@@ -19,12 +24,15 @@ public:
     enum class Method { Auto, GetImage, Composition };
 
     explicit X11ScreenCapture(Method method = Method::Auto);
+    // Waits for a preparation still running, after telling it to stop.
+    ~X11ScreenCapture() override;
 
     QList<ScreenInfo> screens() override;
     CaptureResult captureVirtualDesktop() override;
     CaptureResult captureRegion(const QRect& physical) override;
     // The shared-memory segments no image uses any more.
     void releaseBuffers() override;
+    // Runs on a worker: the GUI thread goes on at once.
     void prepareBuffers() override;
 
 private:
@@ -32,6 +40,8 @@ private:
     static QImage compose(const QList<ScreenInfo>& screens, const QRect& desktop);
 
     Method method_;
+    QFuture<void> prepared_;
+    std::shared_ptr<std::atomic<bool>> stopPreparing_ = std::make_shared<std::atomic<bool>>(false);
     // The region fallback runs on every frame of a long screenshot; its
     // X error is logged once.
     bool regionErrorLogged_ = false;

@@ -149,8 +149,7 @@ void SnipperController::prepare()
 {
     if (isActive()) // a snip asked for on the command line came first
         return;
-    ScopedTimer timer(kCategory, QStringLiteral("prepare"));
-    capture_->prepareBuffers();
+    capture_->prepareBuffers(); // on a worker, where it takes long
     keepWarm();
 }
 

@@ -58,7 +58,11 @@ struct FakePasters : kv::IPasteTarget {
     int toggles = 0;
     int groupSwitches = 0;
     void pasteImage(const QImage& image, const QPoint& pos, int group) override { pinned << Pin{image.size(), pos, group}; }
-    void pasteFromClipboard() override { ++clipboardPastes; }
+    QString pasteFromClipboard() override
+    {
+        ++clipboardPastes;
+        return {};
+    }
     void toggleAllVisible() override { ++toggles; }
     void nextGroup() override { ++groupSwitches; }
 };

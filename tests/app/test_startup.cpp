@@ -18,6 +18,7 @@
 using kv::test::korvaneProgram;
 using kv::test::KorvaneProcess;
 using kv::test::runKorvane;
+using kv::test::kProgramWaitMs;
 
 namespace {
 
@@ -88,39 +89,42 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(data.filePath(QStringLiteral("crashes"))).isDir());
     }
 
-    // A second start hands its command line to the first and ends with 0;
-    // relative paths travel made absolute against the second start's folder.
+    // A second start hands its command line to the first; relative paths
+    // travel made absolute against the second start's folder. A file it
+    // cannot pin makes it end with 1.
     void secondStartForwardsItsCommandLine()
     {
-        QTemporaryDir data, second;
+        QTemporaryDir data;
         KorvaneProcess primary(data.path(), {});
         QVERIFY(primary.waitForLog(QStringLiteral("Parsing command arguments")));
 
         const QString cwd = QDir::currentPath();
-        QCOMPARE(runKorvane({QStringLiteral("--config"), second.path(), QStringLiteral("paste"), QStringLiteral("--files"),
+        QCOMPARE(runKorvane({QStringLiteral("--config"), data.path(), QStringLiteral("paste"), QStringLiteral("--files"),
                             QStringLiteral("a b.png"), QStringLiteral("--fullscreen")}),
-                 0);
+                 1);
         const QString expected = QStringLiteral("Parsing command arguments [6]: --config %1 paste --files %2/a b.png --fullscreen")
-                                     .arg(second.path(), cwd);
-        QTRY_VERIFY_WITH_TIMEOUT(primary.log().contains(expected), 5000);
+                                     .arg(data.path(), cwd);
+        QVERIFY(primary.log().contains(expected));
         // The forwarding start hands the line over before it loads the
-        // program: it writes no log, settings or history of its own.
-        QCOMPARE(QDir(second.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // program: it writes no log of its own.
+        QCOMPARE(primary.log().count(QLatin1String("starting, data folder")), 1);
     }
 
     // A first instance that is stopped for a moment still gets the command
-    // line: the socket holds it until the instance runs again.
+    // line: the start waits for its answer until it runs again.
     void forwardToAStoppedInstanceIsNotLost()
     {
-        QTemporaryDir data, second;
+        QTemporaryDir data;
         KorvaneProcess primary(data.path(), {});
         QVERIFY(primary.waitForLog(QStringLiteral("Parsing command arguments")));
         ::kill(pid_t(primary.process().processId()), SIGSTOP);
-        const int rc = runKorvane({QStringLiteral("--config"), second.path(), QStringLiteral("snip")});
+        QProcess second;
+        second.start(korvaneProgram(), {QStringLiteral("--config"), data.path(), QStringLiteral("snip")});
+        QVERIFY(second.waitForStarted(kProgramWaitMs));
         ::kill(pid_t(primary.process().processId()), SIGCONT);
-        QCOMPARE(rc, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            primary.log().contains(QStringLiteral("Parsing command arguments [3]: --config %1 snip").arg(second.path())), 5000);
+        QVERIFY(second.waitForFinished(kProgramWaitMs));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(primary.log().contains(QStringLiteral("Parsing command arguments [3]: --config %1 snip").arg(data.path())));
     }
 
     // --crash-test dies after the log and the crash handler are ready and
@@ -180,8 +184,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
         second.setProcessEnvironment(env);
         second.start(korvaneProgram(), {QStringLiteral("--config"), data.path(), QStringLiteral("snip")});
-        QVERIFY(second.waitForFinished(15000));
-        QCOMPARE(second.exitCode(), 2);
+        QVERIFY(second.waitForFinished(kProgramWaitMs));
+        QCOMPARE(second.exitCode(), 1);
         const QString err = QString::fromLocal8Bit(second.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("korvane: the data folder %1 is in use by another instance (pid %2)")
                                   .arg(data.path())

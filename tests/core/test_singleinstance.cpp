@@ -4,6 +4,7 @@
 // "--forward" does the same through the plain client a second start uses).
 #include "core/SingleInstance.h"
 
+#include "SingleInstanceChild.h"
 #include "TestSupport.h"
 
 #include <QDataStream>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -35,50 +37,51 @@
 
 namespace {
 
-void printLine(const QByteArray& line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
+using kv::test::kHangMs;
+using kv::test::printLine;
+using kv::test::runRole;
 
-int runRole(const QString& server)
-{
-    kv::SingleInstance instance(server);
-    printLine(instance.isPrimary() ? "primary" : "secondary");
-    if (!instance.isPrimary())
-        return 0;
-    QObject::connect(&instance, &kv::SingleInstance::messageReceived, [](const QStringList& args) {
-        printLine(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact));
-    });
-    return QCoreApplication::exec();
-}
-
-int runSend(const QString& server, const QStringList& args)
+int runSend(const QString& server, const QStringList& args, int timeoutMs)
 {
     kv::SingleInstance instance(server);
     if (instance.isPrimary())
         return 2;
-    if (instance.sendToPrimary(args, 1000))
+    if (instance.sendToPrimary(args, timeoutMs))
         return 0;
     if (instance.socketOfAnotherUser())
         printLine("owned by another user");
     return 1;
 }
 
-// Exit codes: 0 sent, 3 nobody listens, 1 failed.
+// Exit codes: 0 done, 3 nobody listens, 1 not done.
 int runForward(const QString& server, const QStringList& args)
 {
-    switch (kv::forwardToRunningInstance(server, args, 1000)) {
-    case kv::ForwardResult::Sent:
+    switch (kv::forwardToRunningInstance(server, args, kHangMs).result) {
+    case kv::ForwardResult::Done:
         return 0;
     case kv::ForwardResult::NoInstance:
         return 3;
     case kv::ForwardResult::Failed:
+    case kv::ForwardResult::Unusable:
         break;
     }
     return 1;
 }
+
+kv::CommandReply replyOf(const QSignalSpy& spy, qsizetype i)
+{
+    return spy.at(i).at(1).value<kv::CommandReply>();
+}
+
+// Counts the connections a server takes: each is a new child of it.
+struct ChildCounter : QObject {
+    int added = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        added += event->type() == QEvent::ChildAdded;
+        return false;
+    }
+};
 
 QByteArray frame(const QByteArray& payload)
 {
@@ -123,7 +126,7 @@ private slots:
 
 private:
     QProcess* startChild(const QStringList& args, const QStringList& prefix = {});
-    static QString readLine(QProcess* p, int timeoutMs = 5000);
+    static QString readLine(QProcess* p, int timeoutMs = kHangMs);
     static bool finished(QProcess* p);
     QStringList asUser(uid_t uid);
 
@@ -176,7 +179,7 @@ QString TestSingleInstance::readLine(QProcess* p, int timeoutMs)
 // Also true when the process ended while the event loop ran.
 bool TestSingleInstance::finished(QProcess* p)
 {
-    return p->state() == QProcess::NotRunning || p->waitForFinished(5000);
+    return p->state() == QProcess::NotRunning || p->waitForFinished(kHangMs);
 }
 
 void TestSingleInstance::roundTripArguments_data()
@@ -200,8 +203,9 @@ void TestSingleInstance::roundTripArguments()
     QSignalSpy received(&primary, &kv::SingleInstance::messageReceived);
 
     QProcess* second = startChild(QStringList{client, server_} + args);
-    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kHangMs);
     QCOMPARE(received.at(0).at(0).toStringList(), args);
+    replyOf(received, 0).succeed();
     QVERIFY(finished(second));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
@@ -314,18 +318,29 @@ void TestSingleInstance::hostileClients()
     if (bytesEach > 0)
         unfinished = frame(QByteArray(kv::SingleInstance::kMaxMessageBytes, 'a')).left(bytesEach);
 
+    // Each connection is taken before the next one comes, so the count at
+    // the limit is exact: a limit off by one keeps one connection less.
+    auto* server = primary.findChild<QLocalServer*>();
+    QVERIFY(server);
+    ChildCounter taken;
+    server->installEventFilter(&taken);
     std::vector<std::unique_ptr<QLocalSocket>> sockets;
     for (int i = 0; i < clients; ++i) {
         auto socket = std::make_unique<QLocalSocket>();
         socket->connectToServer(server_);
-        QVERIFY(socket->waitForConnected(1000));
+        QVERIFY(socket->waitForConnected(kHangMs));
         socket->write(unfinished);
-        QCoreApplication::processEvents(); // the primary takes the connection
+        QTRY_COMPARE_WITH_TIMEOUT(taken.added, i + 1, kHangMs);
         sockets.push_back(std::move(socket));
     }
     const auto connected = [&] {
         return std::count_if(sockets.begin(), sockets.end(),
                              [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; });
+    };
+    const auto servedConnections = [&] {
+        const QList<QLocalSocket*> served = primary.findChildren<QLocalSocket*>();
+        return std::count_if(served.begin(), served.end(),
+                             [](const QLocalSocket* s) { return s->state() == QLocalSocket::ConnectedState; });
     };
     const auto held = [&] {
         qint64 total = 0;
@@ -333,7 +348,8 @@ void TestSingleInstance::hostileClients()
             total += s->bytesAvailable();
         return total;
     };
-    QTRY_COMPARE(connected(), kept);
+    QTRY_COMPARE_WITH_TIMEOUT(connected(), kept, kHangMs);
+    QCOMPARE(servedConnections(), kept);
     QTRY_COMPARE(held(), qint64(kept) * bytesEach);
     QVERIFY(held() <= kv::SingleInstance::kMaxBufferedBytes);
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
@@ -388,12 +404,13 @@ void TestSingleInstance::endingPrimaryWaitsForAStartDecidingItsRole()
 
 void TestSingleInstance::unreachablePrimaryFails()
 {
-    // A folder that does not exist can be neither listened on nor reached.
+    // A folder that does not exist holds no lock, no listener and nobody
+    // to reach: without the lock a start takes neither role.
     const QString server = dir_->filePath(QStringLiteral("missing/si.sock"));
     kv::test::MessageCapture log;
     kv::SingleInstance instance(server);
     QVERIFY(!instance.isPrimary());
-    QVERIFY(log.contains(QStringLiteral("cannot listen on ") + server));
+    QVERIFY(log.contains(QStringLiteral("the single-instance lock %1.lock cannot be had").arg(server)));
 
     QElapsedTimer clock;
     clock.start();
@@ -401,7 +418,7 @@ void TestSingleInstance::unreachablePrimaryFails()
     QVERIFY(clock.elapsed() >= 200); // retried for the whole time-out
     QVERIFY(log.contains(QStringLiteral("cannot reach primary: ")));
 
-    QProcess* second = startChild({"--send", server, "snip"});
+    QProcess* second = startChild({"--send=200", server, "snip"});
     QVERIFY(finished(second));
     QCOMPARE(second->exitCode(), 1);
 }
@@ -418,7 +435,8 @@ void TestSingleInstance::staleSocketOfKilledPrimary()
     QVERIFY(next.isPrimary());
     QSignalSpy received(&next, &kv::SingleInstance::messageReceived);
     QProcess* second = startChild({"--send", server_, "paste"});
-    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kHangMs);
+    replyOf(received, 0).succeed();
     QVERIFY(finished(second));
     QCOMPARE(second->exitCode(), 0);
 }
@@ -442,9 +460,9 @@ void TestSingleInstance::plainClientFindsNoInstance()
         QVERIFY(first->waitForFinished(2000));
         QVERIFY(QFileInfo::exists(server_));
     }
-    QCOMPARE(kv::forwardToRunningInstance(server_, {"snip"}, 200), kv::ForwardResult::NoInstance);
+    QCOMPARE(kv::forwardToRunningInstance(server_, {"snip"}, 200).result, kv::ForwardResult::NoInstance);
     const QString tooLong = dir_->filePath(QString(200, QLatin1Char('x')));
-    QCOMPARE(kv::forwardToRunningInstance(tooLong, {"snip"}, 200), kv::ForwardResult::Failed);
+    QCOMPARE(kv::forwardToRunningInstance(tooLong, {"snip"}, 200).result, kv::ForwardResult::Unusable);
 }
 
 void TestSingleInstance::simultaneousStartsGiveOnePrimary()
@@ -573,6 +591,10 @@ void TestSingleInstance::forwardedPathsBecomeAbsolute_data()
                                         << QStringList{"paste", "--files", "/w/a.png", "/w/../b.png", "--fullscreen", "c.png"};
     QTest::newRow("output without value") << QStringList{"snip", "--output"} << QStringList{"snip", "--output"};
     QTest::newRow("empty value kept") << QStringList{"--output", ""} << QStringList{"--output", ""};
+    QTest::newRow("config folder") << QStringList{"--config", "data", "snip"} << QStringList{"--config", "/w/data", "snip"};
+    // The value of --config is a folder, also when it looks like an option.
+    QTest::newRow("config value like an option") << QStringList{"--config", "--output", "snip"}
+                                                 << QStringList{"--config", "/w/--output", "snip"};
 }
 
 void TestSingleInstance::forwardedPathsBecomeAbsolute()
@@ -588,8 +610,9 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args.at(1) == QLatin1String("--role"))
         return runRole(args.at(2));
-    if (args.size() >= 3 && args.at(1) == QLatin1String("--send"))
-        return runSend(args.at(2), args.mid(3));
+    // "--send=<ms>" waits that long at most.
+    if (args.size() >= 3 && args.at(1).startsWith(QLatin1String("--send")))
+        return runSend(args.at(2), args.mid(3), args.at(1).contains('=') ? args.at(1).section('=', 1).toInt() : kHangMs);
     if (args.size() >= 3 && args.at(1) == QLatin1String("--forward"))
         return runForward(args.at(2), args.mid(3));
     TestSingleInstance test;

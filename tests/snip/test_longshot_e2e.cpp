@@ -222,7 +222,8 @@ void LongShotEndToEnd::waitsForAWindowThatRedrawsInBands()
     KorvaneProcess korvane;
     QVERIFY2(korvane.waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane.log()));
     const QString out = dir.filePath(QStringLiteral("long.png"));
-    QCOMPARE(korvane.forward({QStringLiteral("snip"), QStringLiteral("--output"), out}), 0);
+    // It waits for the file (a minute at most) while the test scrolls.
+    const auto launcher = korvane.startForward({QStringLiteral("snip"), QStringLiteral("--output"), out});
     QVERIFY(korvane.waitForOverlayWindow());
     QVERIFY(kv::test::overlayDrag(kSelection.topLeft(), kSelection.topLeft() + QPoint(kSelection.width(), kSelection.height())));
 

@@ -161,7 +161,7 @@ private Q_SLOTS:
     {
         QTemporaryDir out;
         const QString path = out.filePath(QStringLiteral("shot.png"));
-        QCOMPARE(korvane_->forward({QStringLiteral("snip"), QStringLiteral("--output"), path}), 0);
+        const auto launcher = korvane_->startForward({QStringLiteral("snip"), QStringLiteral("--output"), path});
         QVERIFY(waitForOverlay(true));
         const QRect selection(420, 300, 120, 90);
         drag(selection.topLeft(), selection.topLeft() + QPoint(selection.width(), selection.height()));
@@ -172,6 +172,7 @@ private Q_SLOTS:
         const QString difference = firstDifference(saved.convertToFormat(QImage::Format_ARGB32), expected(selection));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(waitForOverlay(false));
+        QCOMPARE(kv::test::finishedWith(*launcher), 0); // it waited for the file
     }
 
     void escapeLeavesNothingBehind()

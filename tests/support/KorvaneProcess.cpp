@@ -86,17 +86,30 @@ int KorvaneProcess::forward(const QStringList& args) const
     return runKorvane(QStringList{QStringLiteral("--config"), dataDir_} + args);
 }
 
-int runKorvane(const QStringList& args, int limitMs)
+std::unique_ptr<QProcess> KorvaneProcess::startForward(const QStringList& args) const
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(korvaneProgram(), args);
-    if (!p.waitForFinished(limitMs)) {
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(korvaneProgram(), QStringList{QStringLiteral("--config"), dataDir_} + args);
+    return p;
+}
+
+int finishedWith(QProcess& p, int limitMs)
+{
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(limitMs)) {
         p.kill();
         p.waitForFinished();
         return -2;
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int runKorvane(const QStringList& args, int limitMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(korvaneProgram(), args);
+    return finishedWith(p, limitMs);
 }
 
 } // namespace kv::test

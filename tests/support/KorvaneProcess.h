@@ -44,12 +44,19 @@ public:
     // A second start on the same data folder (its command line goes to this
     // one): its exit code, as runKorvane.
     int forward(const QStringList& args) const;
+    // The same, left running: it ends once its command is done (a snip's
+    // file written), while the test drives the program. finishedWith gives
+    // its exit code.
+    std::unique_ptr<QProcess> startForward(const QStringList& args) const;
 
 private:
     std::unique_ptr<QTemporaryDir> ownDir_;
     QString dataDir_;
     QProcess process_;
 };
+
+// The exit code of a process started by startForward, as runKorvane.
+int finishedWith(QProcess& process, int limitMs = kProgramWaitMs);
 
 // The built program's path.
 QString korvaneProgram();
