@@ -108,6 +108,7 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
             drip(socket, reply);
             break;
         case Mode::CutShort:
+        case Mode::Unannounced:
             answer(socket, reply);
             socket->disconnectFromHost();
             return;
@@ -134,7 +135,11 @@ QByteArray replyHead(const FakeHttpServer::Reply& reply)
     const qsizetype announced = reply.body.size() + (reply.mode == FakeHttpServer::Mode::CutShort ? 64 : 0);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: application/json; charset=utf-8\r\n";
-    head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    // Without a length the body runs to the end of the connection.
+    if (reply.mode == FakeHttpServer::Mode::Unannounced)
+        head += "Connection: close\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
     return head + "\r\n";

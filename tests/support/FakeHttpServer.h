@@ -32,6 +32,7 @@ public:
         Reset,   // read the request and close the connection
         Drip,    // send the head, then the body one byte every delayMs
         CutShort, // announce more body than is sent, send the body and close
+        Unannounced, // send the status and body with no Content-Length, ending it by closing
     };
 
     struct Reply {
