@@ -105,10 +105,12 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
             socket->abort();
             return;
         case Mode::Drip:
-            drip(socket, reply);
+            drip(socket, reply, 1);
+            break;
+        case Mode::Stream:
+            drip(socket, reply, 64 * 1024);
             break;
         case Mode::CutShort:
-        case Mode::Unannounced:
             answer(socket, reply);
             socket->disconnectFromHost();
             return;
@@ -136,9 +138,7 @@ QByteArray replyHead(const FakeHttpServer::Reply& reply)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: application/json; charset=utf-8\r\n";
     // Without a length the body runs to the end of the connection.
-    if (reply.mode == FakeHttpServer::Mode::Unannounced)
-        head += "Connection: close\r\n";
-    else
+    if (reply.mode != FakeHttpServer::Mode::Stream)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
@@ -152,17 +152,18 @@ void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     socket->write(replyHead(reply) + reply.body);
 }
 
-void FakeHttpServer::drip(QTcpSocket* socket, const Reply& reply)
+void FakeHttpServer::drip(QTcpSocket* socket, const Reply& reply, qsizetype chunk)
 {
     socket->write(replyHead(reply));
     auto* timer = new QTimer(socket); // stops with the connection
     auto sent = std::make_shared<qsizetype>(0);
-    connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent, chunk, body = reply.body] {
         if (*sent >= body.size()) {
             timer->stop();
             return;
         }
-        socket->write(body.mid((*sent)++, 1));
+        dripped_ += socket->write(body.mid(*sent, chunk));
+        *sent += chunk;
     });
     timer->start(std::max(reply.delayMs, 1));
 }
