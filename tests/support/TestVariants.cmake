@@ -11,7 +11,7 @@ function(kv_add_test_variant test suffix)
   set(name ${test}_${suffix})
   add_test(NAME ${name} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${test}> ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${folder};${ARG_LABELS}"
-    ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};${ARG_ENV}")
+    ENVIRONMENT "${KV_TEST_COMMON_ENV};${ARG_ENV}")
 endfunction()
 
 # kv_add_ratio_variants(<test> RATIOS 1.5 2 [FUNCTIONS ...])
@@ -102,5 +102,5 @@ function(kv_add_sanitized_test test)
   endif()
   add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}> ${ARG_ARGS})
   set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS "${folder};sanitizer"
-    ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1")
+    ENVIRONMENT "${KV_TEST_COMMON_ENV};ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1")
 endfunction()
