@@ -45,6 +45,9 @@ set(KV_TEST_ENV ${PROJECT_SOURCE_DIR}/tests/support/test-env.sh)
 # the background workers kept at the test's own priority (see
 # src/core/WorkerPriority.h); the benchmarks keep the program's.
 set(KV_TEST_COMMON_ENV "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};KV_KEEP_WORKER_PRIORITY=1")
+# A test program's time limit only ends a hang: one that takes half a minute
+# alone took four on a machine with eight runnable processes per core.
+set(KV_TEST_TIMEOUT 900)
 
 # The core tests get the plain helpers; every other module also the fakes,
 # and with them Qt Widgets: kv_support_for(<module> <helpers var> [<kind var>])
@@ -72,7 +75,7 @@ function(kv_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT ${KV_TEST_TIMEOUT})
   endif()
   kv_support_for(${ARG_MODULE} support pch_kind)
   foreach(src ${tests})
