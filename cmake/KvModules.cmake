@@ -41,6 +41,13 @@ endfunction()
 # Every test runs inside tests/support/test-env.sh: its own Xvfb, its own
 # D-Bus session bus and fresh HOME / XDG folders.
 set(KV_TEST_ENV ${PROJECT_SOURCE_DIR}/tests/support/test-env.sh)
+# What every test runs with: where the sources and the built tree are, and
+# the background workers kept at the test's own priority (see
+# src/core/WorkerPriority.h); the benchmarks keep the program's.
+set(KV_TEST_COMMON_ENV "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};KV_KEEP_WORKER_PRIORITY=1")
+# A test program's time limit only ends a hang: one that takes half a minute
+# alone took four on a machine with eight runnable processes per core.
+set(KV_TEST_TIMEOUT 900)
 
 # The core tests get the plain helpers; every other module also the fakes,
 # and with them Qt Widgets: kv_support_for(<module> <helpers var> [<kind var>])
@@ -68,7 +75,7 @@ function(kv_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT ${KV_TEST_TIMEOUT})
   endif()
   kv_support_for(${ARG_MODULE} support pch_kind)
   foreach(src ${tests})
@@ -87,7 +94,7 @@ function(kv_add_tests)
     kv_test_pch(${target} ${pch_kind})
     add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}>)
     set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${folder};${ARG_LABELS}"
-      ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};${ARG_ENV}")
+      ENVIRONMENT "${KV_TEST_COMMON_ENV};${ARG_ENV}")
   endforeach()
 endfunction()
 

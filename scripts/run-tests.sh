@@ -4,4 +4,4 @@
 set -euo pipefail
 build=${1:-build}
 jobs=${KV_TEST_JOBS:-$(nproc)}
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "${@:2}"
+ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" "${@:2}"

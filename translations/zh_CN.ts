@@ -464,8 +464,8 @@ The image was saved as %3.</source>
         <translation>没有托盘图标</translation>
     </message>
     <message>
-        <source>This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or &quot;korvane snip&quot; in a terminal.</source>
-        <translation>此桌面不显示托盘图标。Korvane 仍在运行：请使用快捷键，或在终端中运行“korvane snip”。</translation>
+        <source>This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or &quot;%1 snip&quot; in a terminal.</source>
+        <translation>此桌面不显示托盘图标。Korvane 仍在运行：请使用快捷键，或在终端中运行“%1 snip”。</translation>
     </message>
     <message>
         <source>(unset)</source>
@@ -480,8 +480,8 @@ The image was saved as %3.</source>
         <translation>按 %1 截图，按 %2 贴图。托盘图标里有全部命令。</translation>
     </message>
     <message>
-        <source>Press %1 to snip, %2 to paste, or run &quot;korvane snip&quot; in a terminal.</source>
-        <translation>按 %1 截图，按 %2 贴图，或在终端中运行“korvane snip”。</translation>
+        <source>Press %1 to snip, %2 to paste, or run &quot;%3 snip&quot; in a terminal.</source>
+        <translation>按 %1 截图，按 %2 贴图，或在终端中运行“%3 snip”。</translation>
     </message>
     <message>
         <source>Hotkey unavailable</source>

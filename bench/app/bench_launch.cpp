@@ -1,7 +1,8 @@
-// Start-up of the program: the "Launch time" it logs, the wall and CPU time
-// until that line, the resident memory once it has settled, and a second
-// start that forwards its command line against a bare QCoreApplication
-// start measured in the same run, turn by turn.
+// Start-up of the program: the wall and CPU time from exec until its event
+// loop's first idle turn, beside the "Launch time" it logs; the resident
+// memory once it has settled; and a second start that forwards its command
+// line against a bare QCoreApplication start measured in the same run, turn
+// by turn.
 #include "TestSupport.h"
 #include "core/SingleInstance.h"
 
@@ -62,18 +63,28 @@ double statusKiB(qint64 pid, const QString& field)
 struct Started {
     QTemporaryDir data;
     QProcess process;
+    QElapsedTimer clock;
     qint64 wallNs = 0;
+    double cpuAtLine = 0; // the program's, read just before the log that held the line
     QString log;
 
     bool start(const QString& line)
     {
-        QElapsedTimer clock;
         clock.start();
         process.start(program("korvane"), {QStringLiteral("--config"), data.path()});
+        return waitFor(line);
+    }
+    // Polls the log until it holds line: the wall time since exec in wallNs.
+    // The program's CPU time is read before each look at the log, so the
+    // figure kept is the one from before the line was seen.
+    bool waitFor(const QString& line)
+    {
         const QString path = data.filePath(QStringLiteral("kvlog.txt"));
         while (clock.elapsed() < 30000) {
+            const double cpu = cpuMs(process.processId());
             log = readText(path);
             if (log.contains(line)) {
+                cpuAtLine = cpu;
                 wallNs = clock.nsecsElapsed();
                 return true;
             }
@@ -88,22 +99,40 @@ struct Started {
     }
 };
 
+// From exec until the event loop has taken its first turn: the program
+// logs its command line just before it enters the loop, and a SIGTERM sent
+// then is read by the loop after the work queued for its first turn (the
+// read-aheads), so its "Signal 15 received" line marks the first idle turn.
+// `launch_time_ms` is the program's own "Launch time" line, component
+// creation alone; `until_launch_line_ms` the wall time until that line.
 void BM_LaunchTime(benchmark::State& state)
 {
     static const QRegularExpression launch(QStringLiteral(R"(Launch time: (\d+) ms)"));
-    double logged = 0, cpu = 0;
+    double logged = 0, cpu = 0, untilLine = 0;
     for (auto _ : state) {
         Started p;
         if (!p.start(QStringLiteral("Launch time"))) {
             state.SkipWithError("no Launch time line");
             return;
         }
-        cpu += cpuMs(p.process.processId());
-        state.SetIterationTime(double(p.wallNs) / 1e9);
+        untilLine += double(p.wallNs) / 1e6;
         logged += launch.match(p.log).captured(1).toDouble();
+        if (!p.waitFor(QStringLiteral("Parsing command arguments"))) {
+            state.SkipWithError("the program did not reach its event loop");
+            return;
+        }
+        ::kill(pid_t(p.process.processId()), SIGTERM);
+        if (!p.waitFor(QStringLiteral("Signal 15 received"))) {
+            state.SkipWithError("the event loop did not answer");
+            return;
+        }
+        cpu += p.cpuAtLine; // read before the program went on to end
+        state.SetIterationTime(double(p.wallNs) / 1e9);
     }
-    state.counters["launch_time_ms"] = benchmark::Counter(logged, benchmark::Counter::kAvgIterations);
-    state.counters["cpu_ms_until_line"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    const auto avg = benchmark::Counter::kAvgIterations;
+    state.counters["launch_time_ms"] = benchmark::Counter(logged, avg);
+    state.counters["until_launch_line_ms"] = benchmark::Counter(untilLine, avg);
+    state.counters["cpu_ms_until_idle"] = benchmark::Counter(cpu, avg);
 }
 BENCHMARK(BM_LaunchTime)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

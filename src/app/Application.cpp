@@ -271,7 +271,7 @@ void Application::connectSignals()
     connect(r, &CommandRouter::settingsPageRequested, this, &Application::showSettingsPage);
     connect(history_.get(), &HistoryManager::writeFailed, this, [this](const QString& folder, const QString& reason) {
         notifyUser(tr("Not saving"),
-                   tr("Korvane cannot write to %1: %2. Pinned images and history are not being saved.").arg(folder, reason));
+                   tr("Korvane cannot write to %1: %2. Pasters and history are not being saved.").arg(folder, reason));
     });
     connect(config_.get(), &Config::writeFailed, this, [this](const QString& folder, const QString& reason) {
         notifyUser(tr("Not saving"), tr("Korvane cannot write to %1: %2. Settings are not being saved.").arg(folder, reason));

@@ -4,6 +4,7 @@
 
 #include "app/CommandRouter.h"
 #include "app/Languages.h"
+#include "app/TerminalCommand.h"
 #include "app/TrayIcon.h"
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
@@ -52,7 +53,8 @@ void Application::showTray()
     logWarning("app", QStringLiteral("No system tray: the tray icon cannot be shown; hotkeys and the command line "
                                      "still work"));
     notifyUser(tr("No tray icon"), tr("This desktop shows no tray icons. Korvane keeps running: use its hotkeys, or "
-                                      "\"korvane snip\" in a terminal."));
+                                      "\"%1 snip\" in a terminal.")
+                                       .arg(terminalCommand()));
 }
 
 // The shortcuts only label the entries; an unregistered hotkey shows none.
@@ -74,10 +76,12 @@ void Application::greetOnFirstRun()
         return seq.isEmpty() ? tr("(unset)") : seq.toString(QKeySequence::PortableText);
     };
     // Without a tray there is no icon to point to.
-    const QString text = tray_ && tray_->isAvailable()
-                             ? tr("Press %1 to snip, %2 to paste. The tray icon holds every command.")
-                             : tr("Press %1 to snip, %2 to paste, or run \"korvane snip\" in a terminal.");
-    notifyUser(tr("Korvane is running"), text.arg(keys(HotkeyAction::Snip), keys(HotkeyAction::Paste)));
+    const QString snip = keys(HotkeyAction::Snip), paste = keys(HotkeyAction::Paste);
+    const QString text =
+        tray_ && tray_->isAvailable()
+            ? tr("Press %1 to snip, %2 to paste. The tray icon holds every command.").arg(snip, paste)
+            : tr("Press %1 to snip, %2 to paste, or run \"%3 snip\" in a terminal.").arg(snip, paste, terminalCommand());
+    notifyUser(tr("Korvane is running"), text);
     config_->setValue(keys::firstRun, false);
 }
 

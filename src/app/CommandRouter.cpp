@@ -408,10 +408,10 @@ void CommandRouter::applyQuickPinTrigger()
     const bool on = config_->get<bool>(keys::hotkeyWinClickSnip);
     if (trigger_ && !trigger_->setEnabled(on)) {
         const QString reason = hook_ ? hook_->installError() : QString();
-        logWarning("app", QStringLiteral("Win + left drag quick pin: failed: %1").arg(reason));
+        logWarning("app", QStringLiteral("Super + left drag quick pin: failed: %1").arg(reason));
         return;
     }
-    logInfo("app", QStringLiteral("Win + left drag quick pin: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+    logInfo("app", QStringLiteral("Super + left drag quick pin: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
 void CommandRouter::applyTheme()

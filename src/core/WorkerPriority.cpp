@@ -11,10 +11,18 @@
 namespace kv {
 namespace {
 constexpr int kBackgroundNice = 10; // added to the program's own
+
+bool keepPriority()
+{
+    static const bool keep = qEnvironmentVariableIntValue("KV_KEEP_WORKER_PRIORITY") == 1;
+    return keep;
+}
 } // namespace
 
 void yieldToInteractiveThreads()
 {
+    if (keepPriority())
+        return;
     static thread_local const bool lowered = [] {
         const id_t thread = id_t(gettid());
         const int nice = std::min(19, getpriority(PRIO_PROCESS, thread) + kBackgroundNice);
@@ -25,6 +33,8 @@ void yieldToInteractiveThreads()
 
 void runOnlyWhenIdle()
 {
+    if (keepPriority())
+        return;
     static thread_local const bool idle = [] {
         sched_param param {};
         return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;

@@ -8,5 +8,8 @@ namespace kv {
 void yieldToInteractiveThreads();
 // Lets the calling thread run only when no other wants the processor.
 void runOnlyWhenIdle();
+// Both do nothing when KV_KEEP_WORKER_PRIORITY=1, as the tests run them:
+// on a machine busy with other work (a CI build) a thread below that work's
+// priority gets a sliver of a core, and a test waiting for it seems hung.
 
 } // namespace kv

@@ -66,7 +66,7 @@ bool MouseTrigger::onMouse(const MouseHookEvent& event)
         if (self)
             self->postReleased();
     });
-    logInfo("hotkey", QStringLiteral("Win + left button at %1,%2").arg(event.x).arg(event.y));
+    logInfo("hotkey", QStringLiteral("Super + left button at %1,%2").arg(event.x).arg(event.y));
     QMetaObject::invokeMethod(
         this, [this, pos = QPoint(event.x, event.y)] { Q_EMIT triggered(pos); }, Qt::QueuedConnection);
     return true;

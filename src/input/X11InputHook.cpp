@@ -351,11 +351,11 @@ void X11InputHook::doArmMask()
     const unsigned status = error ? error->error_code : (grab ? grab->status : 0);
     std::free(error);
     if (status != XCB_GRAB_STATUS_SUCCESS) {
-        logWarning(kCategory, QStringLiteral("XGrabKeyboard (Win release mask) failed: %1").arg(status));
+        logWarning(kCategory, QStringLiteral("XGrabKeyboard (Super release mask) failed: %1").arg(status));
         return;
     }
     keyboardGrabbed_ = true;
-    logInfo(kCategory, QStringLiteral("keyboard hook installed (Win release mask)"));
+    logInfo(kCategory, QStringLiteral("keyboard hook installed (Super release mask)"));
     // The key may have gone up before the grab took hold: then its release
     // has already passed and nothing is left to mask.
     if (!superDown()) {
@@ -390,7 +390,7 @@ void X11InputHook::tapControl()
             error = e;
     }
     if (error != 0)
-        logWarning(kCategory, QStringLiteral("XTestFakeInput (Win release mask) failed: %1").arg(error));
+        logWarning(kCategory, QStringLiteral("XTestFakeInput (Super release mask) failed: %1").arg(error));
 }
 
 void X11InputHook::checkMaskDeadline()

@@ -147,15 +147,20 @@ QImage renderTextDocument(QTextDocument& document, int maxWidth)
     return card;
 }
 
+std::unique_ptr<QTextDocument> htmlCardDocument(const QString& html, const QFont& font)
+{
+    auto document = std::make_unique<SealedDocument>();
+    document->setDefaultFont(font);
+    document->setDocumentMargin(0);
+    document->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(kCardText.name()));
+    document->setHtml(html.left(kMaxCardTextLength * 4));
+    capFontSizes(*document);
+    return document;
+}
+
 QImage renderHtmlCard(const QString& html, const QFont& font, int maxWidth)
 {
-    SealedDocument document;
-    document.setDefaultFont(font);
-    document.setDocumentMargin(0);
-    document.setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(kCardText.name()));
-    document.setHtml(html.left(kMaxCardTextLength * 4));
-    capFontSizes(document);
-    return renderTextDocument(document, maxWidth);
+    return renderTextDocument(*htmlCardDocument(html, font), maxWidth);
 }
 
 QImage renderTextCard(const QString& text, const QFont& font, int maxWidth)

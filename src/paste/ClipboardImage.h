@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 class QFont;
@@ -45,6 +46,9 @@ QImage firstReadableImageFile(const QList<QUrl>& urls, QString* path, QSize* too
 // fraction of 255); none for anything else.
 std::optional<QColor> parseColorText(const QString& text);
 QImage renderColorCard(const QColor& color, const QFont& font);
+// Clipboard HTML as a document to lay out on a card: cut to length, its
+// type sizes capped, naming no file it would read.
+std::unique_ptr<QTextDocument> htmlCardDocument(const QString& html, const QFont& font);
 QImage renderHtmlCard(const QString& html, const QFont& font, int maxWidth);
 QImage renderTextCard(const QString& text, const QFont& font, int maxWidth);
 QImage renderTextDocument(QTextDocument& document, int maxWidth);

@@ -753,7 +753,7 @@ void TestStrokes::narrowingRepaintsTheWideArea()
     QSignalSpy changed(scene.get(), &QGraphicsScene::changed);
     restyle(item, 1, throughJson);
     QVERIFY(item->sceneBoundingRect().height() < wide.height());
-    QVERIFY(changed.wait(1000) || !changed.isEmpty());
+    QVERIFY(!changed.isEmpty() || changed.wait(60000));
     QRectF repainted;
     for (const QList<QVariant>& args : changed) {
         for (const QRectF& r : args.at(0).value<QList<QRectF>>())

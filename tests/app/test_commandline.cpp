@@ -1,5 +1,10 @@
 #include "app/CommandLine.h"
+#include "app/TerminalCommand.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class CommandLineTest : public QObject {
@@ -93,6 +98,38 @@ private Q_SLOTS:
         const kv::CommandLineCheck c = kv::checkArguments(args);
         QTEST(int(c.action), "action");
         QTEST(c.problem, "problem");
+    }
+
+    // What the notices tell the user to type: the bare name only when the
+    // PATH leads to this very program.
+    void terminalCommand_data()
+    {
+        QTest::addColumn<QString>("program"); // inside the fixture folder
+        QTest::addColumn<QString>("found");   // "" when the PATH has no korvane
+        QTest::addColumn<QString>("expected"); // <dir> is the fixture folder
+        QTest::newRow("not on the PATH") << "bin/korvane" << "" << "<dir>/bin/korvane";
+        QTest::newRow("a link to it on the PATH") << "bin/korvane" << "link/korvane" << "korvane";
+        QTest::newRow("another korvane on the PATH") << "bin/korvane" << "other/korvane" << "<dir>/bin/korvane";
+        QTest::newRow("a folder a shell would split") << "my bin/korvane" << "" << "'<dir>/my bin/korvane'";
+        QTest::newRow("a quote in the folder") << "it's/korvane" << "" << "'<dir>/it'\\''s/korvane'";
+    }
+    void terminalCommand()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, found);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString root = QFileInfo(dir.path()).canonicalFilePath();
+        for (const QString& file : {program, QStringLiteral("other/korvane")}) {
+            QVERIFY(QDir(root).mkpath(QFileInfo(file).path()));
+            QFile f(root + QLatin1Char('/') + file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(root).mkpath(QStringLiteral("link")));
+        QVERIFY(QFile::link(root + QLatin1Char('/') + program, root + QStringLiteral("/link/korvane")));
+        const QString foundPath = found.isEmpty() ? QString() : root + QLatin1Char('/') + found;
+        QCOMPARE(kv::terminalCommand(root + QLatin1Char('/') + program, foundPath),
+                 expected.replace(QLatin1String("<dir>"), root));
     }
 };
 

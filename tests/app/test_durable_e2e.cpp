@@ -157,7 +157,7 @@ private Q_SLOTS:
         // Told once per store, and each message names the folder and the reason.
         const QStringList told = korvane->log().split(QLatin1Char('\n')).filter(QStringLiteral("Notification: Not saving"));
         const QStringList expected = {
-            QStringLiteral("Korvane cannot write to %1/history: No space left on device. Pinned images "
+            QStringLiteral("Korvane cannot write to %1/history: No space left on device. Pasters "
                            "and history are not being saved.").arg(data),
             QStringLiteral("Korvane cannot write to %1: No space left on device. Settings are not being saved.").arg(data),
         };

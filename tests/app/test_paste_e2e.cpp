@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString shot = dir.filePath(QStringLiteral("shot.png"));
         QCOMPARE(korvane.forward({"snip", "--fullscreen", "--output", shot}), 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(shot), qPrintable(korvane.log().right(900)), 2000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(shot), qPrintable(korvane.log().right(900)), kStartLimitMs);
         QCOMPARE(korvane.terminate(), QString());
     }
 };

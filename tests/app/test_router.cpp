@@ -431,7 +431,7 @@ private Q_SLOTS:
         config_->setValue("Ocr/engine", QStringLiteral("tesseract"));
         config_->setValue("Translate/provider", QStringLiteral("deepl"));
         config_->setValue("Hotkey/win_click_snip", false);
-        QVERIFY(log.contains(QStringLiteral("Win + left drag quick pin: off")));
+        QVERIFY(log.contains(QStringLiteral("Super + left drag quick pin: off")));
         QCOMPARE(kv::theme::current(), before);
         QCOMPARE(language.size() + engine.size() + translator.size(), 0);
 

@@ -67,7 +67,7 @@ private Q_SLOTS:
             QStringLiteral("[I] [app] Launch time: "),
             QStringLiteral("[I] [app] Hotkey Snip = F1 (registered)"),
             QStringLiteral("[I] [app] Hotkey Paste = F3 (registered)"),
-            QStringLiteral("[I] [app] Win + left drag quick pin: on"),
+            QStringLiteral("[I] [app] Super + left drag quick pin: on"),
             QStringLiteral("[I] [app] Parsing command arguments [2]: --config %1").arg(data.path()),
         };
         qsizetype at = 0;

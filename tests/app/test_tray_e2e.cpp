@@ -7,9 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,17 +185,44 @@ private Q_SLOTS:
 
     // No tray anywhere: said once, by the log and a desktop notification,
     // and the program keeps running for its hotkeys. The greeting points to
-    // the hotkeys and the command line, not to an icon there is not.
+    // the hotkeys and the command line, not to an icon there is not, and
+    // names the program by its path unless the PATH leads to it.
+    void noTray_data()
+    {
+        QTest::addColumn<bool>("onPath");
+        QTest::newRow("korvane on the PATH") << true;
+        QTest::newRow("not on the PATH") << false;
+    }
     void noTray()
     {
+        QFETCH(bool, onPath);
+        const QString program = QFileInfo(kv::test::korvaneProgram()).canonicalFilePath();
+        QTemporaryDir linkDir;
+        QVERIFY(QFile::link(program, linkDir.filePath(QStringLiteral("korvane"))));
+        const QByteArray path = qgetenv("PATH");
+        QStringList dirs;
+        for (const QString& dir : QString::fromLocal8Bit(path).split(QLatin1Char(':'))) {
+            if (QFileInfo(dir + QStringLiteral("/korvane")).canonicalFilePath() != program)
+                dirs << dir;
+        }
+        if (onPath)
+            dirs.prepend(linkDir.path());
+        qputenv("PATH", dirs.join(QLatin1Char(':')).toLocal8Bit());
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        const QString command = onPath ? QStringLiteral("korvane") : program;
+
         kv::test::TrayHost host(QStringLiteral("notify"));
         QVERIFY(host.ready());
         QTemporaryDir data;
         KorvaneProcess k(data.path(), {});
-        QVERIFY(!host.waitFor(QStringLiteral("NOTIFY No tray icon|")).isNull());
+        QCOMPARE(host.waitFor(QStringLiteral("NOTIFY No tray icon|")),
+                 QStringLiteral("NOTIFY No tray icon|This desktop shows no tray icons. Korvane keeps running: use its "
+                                "hotkeys, or \"%1 snip\" in a terminal.|3000")
+                     .arg(command));
         QCOMPARE(host.waitFor(QStringLiteral("NOTIFY Korvane")),
-                 QStringLiteral("NOTIFY Korvane is running|Press F1 to snip, F3 to paste, or run \"korvane snip\" in "
-                                "a terminal.|3000"));
+                 QStringLiteral("NOTIFY Korvane is running|Press F1 to snip, F3 to paste, or run \"%1 snip\" in "
+                                "a terminal.|3000")
+                     .arg(command));
         QVERIFY(k.waitForLog(QStringLiteral("[W] [app] No system tray")));
         QVERIFY(k.waitForLog(QStringLiteral("Hotkey Snip = F1 (registered)")));
         QCOMPARE(k.log().count(QLatin1String("No system tray")), 1);

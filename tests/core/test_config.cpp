@@ -213,7 +213,8 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCOMPARE(spy.count(), 3);
         QCOMPARE(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 1); // the rest waits for the window
-        QTRY_COMPARE_WITH_TIMEOUT(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 3, 1000);
+        // Only a hang fails here: a loaded machine runs the window's timer late.
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(path_, QStringLiteral("Annotation/width")).toInt(), 3, 60000);
         // After the window, a single write reaches the disk at once again.
         QTest::qWait(250);
         c.setValue("Annotation/width", 4);

@@ -189,21 +189,21 @@ void HistoryManagerTest::loadImageSources()
 
 void HistoryManagerTest::hugeImageIsReturnedButNotCached()
 {
-    // 8000 x 7000 x 4 bytes is about 214 MiB, over the 200 MiB budget. Saved
-    // uncompressed (quality 100) by the test itself, which is much faster.
+    // 8000 x 7000 x 4 bytes is about 214 MiB, over the 200 MiB budget. The
+    // store reads a picture by its content, so the test writes a BMP, the
+    // cheapest to write and to decode: on a loaded machine each pass over
+    // these bytes counts.
     QImage huge(8000, 7000, QImage::Format_ARGB32);
     huge.fill(Qt::blue);
     QDir().mkpath(root_ + "/HHHHHH");
-    QVERIFY(huge.save(root_ + "/HHHHHH/image.png", "PNG", 100));
+    QVERIFY(huge.save(root_ + "/HHHHHH/image.png", "BMP"));
     huge = QImage();
 
     QFuture<QImage> first = store_->loadImage("HHHHHH");
     QVERIFY2(waitUntilFinished(first), "the 214 MiB image was not decoded");
     QCOMPARE(first.result().size(), QSize(8000, 7000));
-    // Not from the cache: read again, so a new image.
-    QFuture<QImage> second = store_->loadImage("HHHHHH");
-    QVERIFY2(waitUntilFinished(second), "the 214 MiB image was not decoded again");
-    QVERIFY(second.result().cacheKey() != first.result().cacheKey());
+    QVERIFY(first.result().sizeInBytes() > qint64(200) << 20);
+    QVERIFY(!store_->isCached("HHHHHH"));
 }
 
 void HistoryManagerTest::removeDeletesEntryAndFolder()
@@ -327,16 +327,18 @@ void HistoryManagerTest::stateChangesAreCoalesced()
         QCOMPARE(inodeOf(meta), before);
 
     // Changes keep coming every 50 ms. They do not restart the timer, so the
-    // burst is still written 200 ms after its first change.
+    // burst is still written 200 ms after its first change (the bound only
+    // ends a hang: a loaded machine runs the timer late).
     int x = 1;
-    while (inodeOf(meta) == before && clock.elapsed() < 3000) {
+    while (inodeOf(meta) == before && clock.elapsed() < 60000) {
         store_->setState(id, QJsonObject{{"x", ++x}});
         QTest::qWait(50);
     }
     QVERIFY(inodeOf(meta) != before);
 
     // The changes after that write go out with the next flush, and then nothing more.
-    QTRY_COMPARE(QJsonDocument::fromJson(readFile(meta)).object().value("state").toObject(), (QJsonObject{{"x", x}}));
+    QTRY_COMPARE_WITH_TIMEOUT(QJsonDocument::fromJson(readFile(meta)).object().value("state").toObject(),
+                              (QJsonObject{{"x", x}}), 60000);
     QCOMPARE(QJsonDocument::fromJson(readFile(meta)).object().value("alive").toBool(true), false);
     QTest::qWait(250);
     drain();

@@ -418,7 +418,7 @@ void TestMouseHook::superReleaseMaskCallsOnceAndFreesTheKeyboard()
     int calls = 0;
     QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("super")}));
     hook_->armWinReleaseMask([&calls] { ++calls; });
-    QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
+    QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Super release mask)")));
     // Other keys while armed neither end the mask nor reach the window.
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("c")}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
@@ -448,7 +448,7 @@ void TestMouseHook::listenerArmsTheMaskOnASuperClick()
                      QStringLiteral("keydown"), QStringLiteral("super"), QStringLiteral("click"), QStringLiteral("1")}));
     QVERIFY(rec.waitForCount(2));
     QCOMPARE(rec.described(), (QStringList{QStringLiteral("press 1 win"), QStringLiteral("release 1 win")}));
-    QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Win release mask)")));
+    QVERIFY(log.contains(QStringLiteral("keyboard hook installed (Super release mask)")));
     QCOMPARE(calls, 0);
 
     QVERIFY(releaseSuperThroughTheMask(*window_, calls));

@@ -104,7 +104,7 @@ void TestMouseTrigger::gestures()
     QCOMPARE(log.entries.join(QLatin1Char(' ')), signalsEmitted);
     const bool triggered = signalsEmitted.startsWith(QLatin1Char('T'));
     QCOMPARE(hook.armCount(), triggered ? 1 : 0);
-    QCOMPARE(messages.contains(QStringLiteral("Win + left button at 100,200")), triggered);
+    QCOMPARE(messages.contains(QStringLiteral("Super + left button at 100,200")), triggered);
 }
 
 void TestMouseTrigger::enablingTwiceAddsOneListener()

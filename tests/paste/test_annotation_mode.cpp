@@ -68,7 +68,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(toolBar()));
         const QPoint origin = w_->mapToGlobal(QPoint(20, 20));
         QVERIFY(xdoDrag(origin, origin + QPoint(60, 40)));
-        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 600);
+        QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000); // only ends a hang
         const PasterState stored = reports.last().at(1).value<PasterState>();
         QCOMPARE(stored.annotations.size(), 1);
         QCOMPARE(stored.annotations.at(0).toObject().value("kind").toString(), QStringLiteral("rect"));

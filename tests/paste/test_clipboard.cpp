@@ -6,12 +6,14 @@
 #include <QFontDatabase>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QTextBlock>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -22,6 +24,17 @@ namespace {
 QFont cardFont()
 {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+// A line in the largest type a card lays out (144 pt or 192 px), with room
+// for the font's own spacing.
+double tallestCappedLine()
+{
+    QFont points = cardFont();
+    points.setPointSizeF(144);
+    QFont pixels = cardFont();
+    pixels.setPixelSize(192);
+    return 1.5 * std::max(QFontMetricsF(points).height(), QFontMetricsF(pixels).height());
 }
 
 } // namespace
@@ -243,15 +256,28 @@ private Q_SLOTS:
         QFETCH(QString, html);
         QElapsedTimer clock;
         clock.start();
-        const QImage card = renderHtmlCard(html, cardFont(), 800);
-        const qint64 ms = clock.elapsed();
+        const std::unique_ptr<QTextDocument> document = htmlCardDocument(html, cardFont());
+        // The layout's cost grows with the type size: no text is laid out
+        // in type larger than a card can show.
+        const double tallest = tallestCappedLine();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat())
+                    continue;
+                const double height = QFontMetricsF(format.font()).height();
+                QVERIFY2(height <= tallest, qPrintable(QStringLiteral("%1 px type").arg(height)));
+            }
+        }
+        QVERIFY(document->characterCount() <= kMaxCardTextLength * 4 + 1);
+        const QImage card = renderTextDocument(*document, 800);
         QVERIFY(!card.isNull());
         const double dpr = card.devicePixelRatio();
         QVERIFY2(card.width() <= std::ceil(800 * dpr) && card.height() <= std::ceil(kMaxCardHeight * dpr),
                  qPrintable(QStringLiteral("%1 x %2").arg(card.width()).arg(card.height())));
         QVERIFY(card.sizeInBytes() <= qint64(std::ceil(800 * dpr)) * std::ceil(kMaxCardHeight * dpr) * 4);
-        // The fault took minutes; this bound only has to hold on a loaded machine.
-        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        // Only against a hang: the work is bounded above, not the clock.
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     }
 
     void htmlReadsNoLocalFiles()

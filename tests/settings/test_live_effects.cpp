@@ -80,7 +80,7 @@ void TestLiveEffects::changeTakesEffect()
         sound.play(SoundKind::Snip);
         QCOMPARE(played->played, QList<int>({SoundKind::Snip}));
     } else if (effect == QLatin1String("quick pin off")) {
-        QVERIFY(log.contains(QStringLiteral("Win + left drag quick pin: off")));
+        QVERIFY(log.contains(QStringLiteral("Super + left drag quick pin: off")));
     } else {
         QTRY_COMPARE(effects, QStringList(effect));
     }

@@ -105,7 +105,10 @@ void FakeHttpServer::onReadable(QTcpSocket* socket)
             socket->abort();
             return;
         case Mode::Drip:
-            drip(socket, reply);
+            drip(socket, reply, 1);
+            break;
+        case Mode::Stream:
+            drip(socket, reply, 64 * 1024);
             break;
         case Mode::CutShort:
             answer(socket, reply);
@@ -134,7 +137,9 @@ QByteArray replyHead(const FakeHttpServer::Reply& reply)
     const qsizetype announced = reply.body.size() + (reply.mode == FakeHttpServer::Mode::CutShort ? 64 : 0);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: application/json; charset=utf-8\r\n";
-    head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    // Without a length the body runs to the end of the connection.
+    if (reply.mode != FakeHttpServer::Mode::Stream)
+        head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
     return head + "\r\n";
@@ -147,17 +152,18 @@ void FakeHttpServer::answer(QTcpSocket* socket, const Reply& reply)
     socket->write(replyHead(reply) + reply.body);
 }
 
-void FakeHttpServer::drip(QTcpSocket* socket, const Reply& reply)
+void FakeHttpServer::drip(QTcpSocket* socket, const Reply& reply, qsizetype chunk)
 {
     socket->write(replyHead(reply));
     auto* timer = new QTimer(socket); // stops with the connection
     auto sent = std::make_shared<qsizetype>(0);
-    connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent, chunk, body = reply.body] {
         if (*sent >= body.size()) {
             timer->stop();
             return;
         }
-        socket->write(body.mid((*sent)++, 1));
+        dripped_ += socket->write(body.mid(*sent, chunk));
+        *sent += chunk;
     });
     timer->start(std::max(reply.delayMs, 1));
 }

@@ -32,6 +32,8 @@ public:
         Reset,   // read the request and close the connection
         Drip,    // send the head, then the body one byte every delayMs
         CutShort, // announce more body than is sent, send the body and close
+        Stream,  // send the head with no Content-Length, then the body 64 KiB
+                 // every delayMs, and keep the connection open
     };
 
     struct Reply {
@@ -53,7 +55,14 @@ public:
     void respond(int status, const QByteArray& body) { reply_ = Reply{status, body, Mode::Respond, 0, {}}; }
 
     const QList<Request>& requests() const { return requests_; }
-    void clearRequests() { requests_.clear(); }
+    void clearRequests()
+    {
+        requests_.clear();
+        dripped_ = 0;
+    }
+    // Body bytes written so far by Drip and Stream replies: what a client
+    // that hangs up early was spared.
+    qint64 drippedBytes() const { return dripped_; }
 
 Q_SIGNALS:
     void requestReceived();
@@ -62,12 +71,13 @@ private:
     void onConnection();
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Reply& reply);
-    void drip(QTcpSocket* socket, const Reply& reply);
+    void drip(QTcpSocket* socket, const Reply& reply, qsizetype chunk);
 
     QTcpServer* server_;
     Reply reply_;
     QList<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
+    qint64 dripped_ = 0;
 };
 
 } // namespace kv::test

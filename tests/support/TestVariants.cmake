@@ -10,8 +10,8 @@ function(kv_add_test_variant test suffix)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(name ${test}_${suffix})
   add_test(NAME ${name} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${test}> ${ARG_ARGS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${folder};${ARG_LABELS}"
-    ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};${ARG_ENV}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${KV_TEST_TIMEOUT} LABELS "${folder};${ARG_LABELS}"
+    ENVIRONMENT "${KV_TEST_COMMON_ENV};${ARG_ENV}")
 endfunction()
 
 # kv_add_ratio_variants(<test> RATIOS 1.5 2 [FUNCTIONS ...])
@@ -101,6 +101,6 @@ function(kv_add_sanitized_test test)
     set(leaks 0)
   endif()
   add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}> ${ARG_ARGS})
-  set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS "${folder};sanitizer"
-    ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BIN_DIR=${KV_OUT_DIR};ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1")
+  set_tests_properties(${target} PROPERTIES TIMEOUT ${KV_TEST_TIMEOUT} LABELS "${folder};sanitizer"
+    ENVIRONMENT "${KV_TEST_COMMON_ENV};ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1")
 endfunction()

@@ -9,6 +9,7 @@
 #include "FakeHttpServer.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -457,6 +458,10 @@ void TestClients::redirectsAreNotFollowed()
 // Replies that never come whole: each is a failure within the time-outs
 // (shortened here; the program waits 15 s for silence and 60 s in all), and
 // neither the text sent nor the reply's bulk reaches the log.
+namespace {
+constexpr translate::Timeouts kShortTimeouts{1000, 3000};
+}
+
 void TestClients::failingTransfers_data()
 {
     using Mode = FakeHttpServer::Mode;
@@ -465,20 +470,32 @@ void TestClients::failingTransfers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("notBeforeMs"); // the failure may not come sooner
+    QTest::addColumn<qint64>("sentAtMost"); // body bytes the server may send before the client hangs up; 0 any
     const QString unreachable = QStringLiteral("Could not reach the translation service: ");
     const QByteArray whole = R"([["Hallo","en"]])";
+    const QByteArray overCap = "[\"" + QByteArray(5 << 20, 'x') + "\"]";
+    const QString unexpected = QStringLiteral("The service sent an unexpected reply.");
+    const QString dropped = QStringLiteral("Google reply over 4194304 bytes dropped");
     QTest::newRow("closed half-way") << int(Mode::Reset) << 0 << QByteArray() << unreachable
-                                     << QStringLiteral("Google request failed: ");
+                                     << QStringLiteral("Google request failed: ") << 0 << qint64(0);
     QTest::newRow("silence") << int(Mode::Hang) << 0 << QByteArray() << unreachable
-                             << QStringLiteral("Google request failed: ");
+                             << QStringLiteral("Google request failed: ") << 0 << qint64(0);
+    // Each byte restarts the silence time-out, so only the deadline ends it;
+    // coarse timers may fire up to 5 % early.
     QTest::newRow("a byte now and then") << int(Mode::Drip) << 40 << whole.repeated(20)
-                                         << unreachable + QStringLiteral("no complete reply within 1.5 s")
-                                         << QStringLiteral("Google request failed: no complete reply");
+                                         << unreachable + QStringLiteral("no complete reply within 3 s")
+                                         << QStringLiteral("Google request failed: no complete reply")
+                                         << kShortTimeouts.deadlineMs * 9 / 10 << qint64(0);
     QTest::newRow("cut short after a whole body") << int(Mode::CutShort) << 0 << whole << unreachable
-                                                  << QStringLiteral("Google request failed: ");
-    QTest::newRow("over the cap") << int(Mode::Respond) << 0 << "[\"" + QByteArray(5 << 20, 'x') + "\"]"
-                                  << QStringLiteral("The service sent an unexpected reply.")
-                                  << QStringLiteral("Google reply over 4194304 bytes dropped");
+                                                  << QStringLiteral("Google request failed: ") << 0 << qint64(0);
+    QTest::newRow("over the cap") << int(Mode::Respond) << 0 << overCap << unexpected << dropped << 0 << qint64(0);
+    // The length is known only as it arrives: the bytes counted so far must
+    // end the reply while it streams (the network layer reports them about
+    // every 100 ms), not its end.
+    QTest::newRow("over the cap, length not announced")
+        << int(Mode::Stream) << 2 << QByteArray(32 << 20, 'x') << unexpected << dropped << 0
+        << 3 * translate::kMaxReplyBytes;
 }
 
 void TestClients::failingTransfers()
@@ -488,7 +505,9 @@ void TestClients::failingTransfers()
     QFETCH(QByteArray, body);
     QFETCH(QString, error);
     QFETCH(QString, logged);
-    translate::setTimeoutsForTesting({300, 1500});
+    QFETCH(int, notBeforeMs);
+    QFETCH(qint64, sentAtMost);
+    translate::setTimeoutsForTesting(kShortTimeouts);
     FakeHttpServer::Reply reply;
     reply.mode = FakeHttpServer::Mode(mode);
     reply.delayMs = delayMs;
@@ -496,9 +515,15 @@ void TestClients::failingTransfers()
     google_.setReply(reply);
     GoogleTranslator translator;
     test::MessageCapture log;
+    QElapsedTimer clock;
+    clock.start();
     const Result<Translation> r = await(translator.translate({"secret text"}, "de", ""));
+    const qint64 ms = clock.elapsed();
     QVERIFY2(!r.ok && r.error.startsWith(error), qPrintable(describe(r).left(200)));
     QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n').left(2000)));
+    QVERIFY2(ms >= notBeforeMs, qPrintable(QStringLiteral("failed after %1 ms").arg(ms)));
+    if (sentAtMost > 0)
+        QVERIFY2(google_.drippedBytes() <= sentAtMost, qPrintable(QString::number(google_.drippedBytes())));
     const QString all = log.lines().join('\n');
     QVERIFY(!all.contains(QStringLiteral("secret text")));
     QVERIFY(all.size() < 4000);
