@@ -135,13 +135,15 @@ void SnipperWindow::stopLongScreenshot()
 {
     if (!scrolling_ || !scrollCapture_)
         return;
-    if (scrollCapture_->frameCount() == 0 && !scrollCapture_->isRunning()) {
-        // Before the delayed start: one frame now. When that frame already
-        // reaches the maximum height, the limit has ended the mode.
+    // Before the delayed start: one frame now; otherwise a last look at the
+    // screen. When that frame reaches the maximum height, the limit has
+    // ended the mode.
+    if (scrollCapture_->frameCount() == 0 && !scrollCapture_->isRunning())
         scrollCapture_->start(scrollGrabRect(), scrollMaxHeight(), kFrameIntervalMs);
-        if (!scrolling_)
-            return;
-    }
+    else
+        scrollCapture_->finish();
+    if (!scrolling_)
+        return;
     scrollCapture_->stop();
     QImage image = scrollCapture_->result();
     const QRect r = selection_->rect();
