@@ -3,6 +3,7 @@
 #include "core/FreeMemory.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
+#include "platform/SendRequests.h"
 #include "snip/SelectionHistory.h"
 #include "snip/SnipperWindow.h"
 
@@ -164,10 +165,13 @@ void SnipperController::setMouseHook(IMouseHook* hook)
     mouseHook_ = hook;
 }
 
+// The overlay goes first, and is sent away at once: the history's copy,
+// the clipboard or a save dialog come after it, never in front of it.
 void SnipperController::onWindowFinished(const SnipResult& result)
 {
-    record(result);
     endSession();
+    win::sendRequestsNow();
+    record(result);
     emit finished(result);
 }
 
