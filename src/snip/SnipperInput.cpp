@@ -86,11 +86,6 @@ QPoint wasdDirection(int key)
     }
 }
 
-bool isReturn(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 void SnipperWindow::mouseMoveEvent(QMouseEvent* event)
@@ -276,7 +271,7 @@ bool SnipperWindow::handleKey(QKeyEvent* event)
         moveCursorBy(d.x(), d.y(), modifiers, event->isAutoRepeat());
         return true;
     }
-    if (isReturn(key)) {
+    if (snip::isReturnKey(key)) {
         finish(int(SnipDestination::Clipboard));
         return true;
     }

@@ -33,11 +33,6 @@ const QList<int> kAllActions{AnnotationToolBar::Save, AnnotationToolBar::Copy,  
                              AnnotationToolBar::Ocr,  AnnotationToolBar::Undo,   AnnotationToolBar::Redo,
                              AnnotationToolBar::Cancel, AnnotationToolBar::Scroll};
 
-bool isReturn(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 void SnipperWindow::DeleteLater::operator()(QObject* o) const
@@ -206,7 +201,7 @@ bool SnipperWindow::longShotKey(QKeyEvent* event)
 {
     if (!scrolling_)
         return false;
-    if (isReturn(event->key())) {
+    if (snip::isReturnKey(event->key())) {
         stopLongScreenshot();
         event->accept();
         return true;
