@@ -183,7 +183,9 @@ void SnipperController::onWindowCancelled()
 
 void SnipperController::record(const SnipResult& result)
 {
-    saveLastSelection(result.selectionPhys);
+    // A durable write of a small file, which can wait for a busy disk: not
+    // between the key and the receiver's clipboard or save dialog.
+    QTimer::singleShot(0, this, [this, rect = result.selectionPhys] { saveLastSelection(rect); });
     // A snip to a file counts once the file is written: the routes call
     // recordSnip then, so a failed save has no sound and no history entry.
     if (result.dest != int(SnipDestination::File))

@@ -10,6 +10,7 @@
 // busy loop runs on every core.
 #include "snip/SnipperWindow.h"
 
+#include "BusyCores.h"
 #include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "FakeWindowDetector.h"
@@ -27,12 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 #include <chrono>
-#include <pthread.h>
-#include <sched.h>
-#include <thread>
-#include <vector>
 
 using namespace kv;
 using kv::test::FixtureProcess;
@@ -190,45 +186,6 @@ QRect wheelToStart(const KorvaneProcess& korvane)
     return QRect(started.captured(1).toInt(), started.captured(2).toInt(), started.captured(3).toInt(),
                  started.captured(4).toInt());
 }
-
-// A busy loop on every core the test may use, each pinned to its core, as
-// long as the object lives but never beyond its limit.
-class BusyCores {
-public:
-    explicit BusyCores(std::chrono::seconds limit)
-    {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        sched_getaffinity(0, sizeof(allowed), &allowed);
-        const auto until = std::chrono::steady_clock::now() + limit;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (!CPU_ISSET(cpu, &allowed))
-                continue;
-            loops_.emplace_back([this, cpu, until] {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
-                volatile unsigned spin = 0;
-                while (!stop_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until) {
-                    for (int i = 0; i < 100000; ++i)
-                        spin = spin + 1;
-                }
-            });
-        }
-    }
-    ~BusyCores()
-    {
-        stop_ = true;
-        for (std::thread& t : loops_)
-            t.join();
-    }
-    int count() const { return int(loops_.size()); }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> loops_;
-};
 
 constexpr int kLines = 300;
 constexpr int kLineRows = 16;
@@ -416,7 +373,7 @@ void LongShotEndToEnd::keepsEveryLineOfATerminalUnderLoad()
     const QString out = dir.filePath(QStringLiteral("long.png"));
     QVERIFY(snipSelection(korvane, out));
 
-    const BusyCores busy(std::chrono::seconds(300));
+    const kv::test::BusyCores busy(std::chrono::seconds(300));
     qInfo("busy loops: %d", busy.count());
     const QRect area = wheelToStart(korvane);
     QVERIFY(kSelection.contains(area));
