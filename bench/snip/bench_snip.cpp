@@ -308,15 +308,15 @@ void BM_DragRepaint(benchmark::State& state)
 BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond);
 
 // Watches one pixel of the screen from a thread of its own, on a
-// connection of its own, so that the moment it changes is seen whatever the
-// GUI thread is doing then.
+// connection of its own, so that the moment it shows the desktop's colour
+// again is seen whatever the GUI thread is doing then.
 class PixelWatch {
 public:
-    explicit PixelWatch(QPoint at)
-        : from_(rootPixel(at))
+    PixelWatch(QPoint at, QRgb until)
+        : until_(until)
     {
         clock_.start();
-        thread_ = std::thread([this, at, from = from_] {
+        thread_ = std::thread([this, at] {
             xcb_connection_t* c = xcb_connect(nullptr, nullptr);
             if (xcb_connection_has_error(c)) {
                 failed_ = true;
@@ -329,7 +329,7 @@ public:
                     c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, at.x(), at.y(), 1, 1, ~0u), nullptr));
                 if (reply && xcb_get_image_data_length(reply.get()) >= 4) {
                     const uchar* d = xcb_get_image_data(reply.get());
-                    if (qRgb(d[2], d[1], d[0]) != from)
+                    if (qRgb(d[2], d[1], d[0]) == until_)
                         changedNs_ = clock_.nsecsElapsed();
                 }
             }
@@ -343,12 +343,11 @@ public:
     }
     void restart() { clock_.restart(); }
     bool failed() const { return failed_; }
-    QRgb from() const { return from_; }
-    // Milliseconds from restart() to the change; negative before it.
+    // Milliseconds from restart() to that moment; negative before it.
     double changedMs() const { return changedNs_ / 1e6; }
 
 private:
-    QRgb from_;
+    QRgb until_;
     QElapsedTimer clock_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};
@@ -357,8 +356,8 @@ private:
 };
 
 // Ending a snip of the whole screen (less a margin) from the key to the
-// moment the selection's outline is gone from the screen, seen from another
-// connection, with the program's history
+// moment the selection's outline is gone from the screen (its corner shows the
+// desktop again), seen from another connection, with the program's history
 // recording the snip and a receiver that copies it to the clipboard, while
 // a busy loop runs on every core the benchmark may use (pin it with
 // taskset). CPU is the GUI thread's from the key to the change. Escape,
@@ -390,6 +389,7 @@ void BM_FinishToUnmap(benchmark::State& state)
     for (auto _ : state) {
         double total = 0;
         for (int k = 0; k < 3; ++k) {
+            const QRgb desktop = rootPixel(snip.topLeft());
             controller.start({});
             if (!waitForOverlayPainted(controller)) {
                 state.SkipWithError("no overlay");
@@ -399,8 +399,8 @@ void BM_FinishToUnmap(benchmark::State& state)
             w->selectionModel()->setSelection(snip);
             QCoreApplication::processEvents();
             // The selection's outline at its corner, once the server has drawn it.
-            QTest::qWaitFor([&] { return rootPixel(snip.topLeft()) != rootPixel(QPoint(0, 0)); }, 20000);
-            PixelWatch watch(snip.topLeft());
+            QTest::qWaitFor([&] { return rootPixel(snip.topLeft()) != desktop; }, 20000);
+            PixelWatch watch(snip.topLeft(), desktop);
             const double cpuBefore = threadCpuMs();
             watch.restart();
             QTest::keyClick(w, keys[k].key, keys[k].modifiers);

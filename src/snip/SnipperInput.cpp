@@ -8,6 +8,7 @@
 #include "snip/Magnifier.h"
 #include "snip/ResizeDialog.h"
 #include "platform/Screens.h"
+#include "platform/SendRequests.h"
 #include "snip/SelectionHistory.h"
 #include "ui/DialogStacking.h"
 #include "ui/Theme.h"
@@ -414,6 +415,10 @@ void SnipperWindow::finish(int dest)
     if (ended_)
         return;
     editor()->finishTextEditing();
+    // The overlay goes before the picture is made: a 4K render takes a
+    // while on a loaded machine, and the user is done with the overlay.
+    hide();
+    win::sendRequestsNow();
     const SnipResult result = buildResult(dest);
     ended_ = true;
     emit finished(result);

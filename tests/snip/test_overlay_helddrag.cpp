@@ -55,12 +55,16 @@ private Q_SLOTS:
             }
         };
         push(before);
-        QVERIFY(f.show());
+        if (finishOnRelease) // it ends, and goes, as soon as it has the drag
+            f.window->show();
+        else
+            QVERIFY(f.show());
         push(after);
         QTRY_COMPARE(f.model()->rect(), selection);
         QCOMPARE(hook.listenerCount(), 0);
         if (finishOnRelease) {
-            QCOMPARE(f.finished->count(), 1);
+            QTRY_COMPARE(f.finished->count(), 1);
+            QVERIFY(!f.window->isVisible());
             QCOMPARE(f.lastResult().rect, kSelection);
         } else {
             QCOMPARE(f.finished->count(), 0);
