@@ -373,7 +373,7 @@ void LongShotEndToEnd::keepsEveryLineOfATerminalUnderLoad()
     const QString out = dir.filePath(QStringLiteral("long.png"));
     QVERIFY(snipSelection(korvane, out));
 
-    const kv::test::BusyCores busy(std::chrono::seconds(300));
+    const kv::test::BusyCores busy(std::chrono::seconds(180));
     qInfo("busy loops: %d", busy.count());
     const QRect area = wheelToStart(korvane);
     QVERIFY(kSelection.contains(area));
