@@ -172,16 +172,22 @@ void measureRepaints(benchmark::State& state, View& v)
 
 // Arguments: view width, height, number of annotations of the mix. The
 // row with 0 annotations is the baseline.
+// Counter per_item: CPU seconds of a repaint per annotation.
 void BM_FullRepaint(benchmark::State& state)
 {
     View v(int(state.range(0)), int(state.range(1)));
     v.add(int(state.range(2)), -1);
     measureRepaints(state, v);
+    if (state.range(2) > 0)
+        state.counters["per_item"] = benchmark::Counter(double(state.range(2)),
+                                                        benchmark::Counter::kIsIterationInvariantRate
+                                                            | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FullRepaint)
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 100})
     ->Args({1920, 1080, 1000})
+    ->Args({1920, 1080, 5000})
     ->Args({3840, 2160, 0})
     ->Args({3840, 2160, 100})
     ->Unit(benchmark::kMillisecond);

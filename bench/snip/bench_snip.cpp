@@ -2,8 +2,10 @@
 // another): from `start` to its first frame on the screen, cold and warm,
 // beside a bare full-screen widget showing the same capture (the baseline
 // of the same run); one repaint while dragging a selection; the memory of
-// one snip.
+// one snip; the end of a snip by Escape, Ctrl+C and Ctrl+S with a busy loop
+// on every core.
 #include "../platform/BenchDisplay.h"
+#include "BusyCores.h"
 #include "FakeSound.h"
 #include "core/Config.h"
 #include "core/HistoryManager.h"
@@ -14,6 +16,7 @@
 #include "snip/SnipperWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
@@ -28,7 +31,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <ctime>
 #include <vector>
 #include <fstream>
@@ -104,6 +110,14 @@ double processCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// CPU time of the calling thread: the busy loops run in the process too.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
@@ -292,6 +306,125 @@ void BM_DragRepaint(benchmark::State& state)
     waitForFrame(false);
 }
 BENCHMARK(BM_DragRepaint)->Unit(benchmark::kMillisecond);
+
+// Watches one pixel of the screen from a thread of its own, on a
+// connection of its own, so that the moment it shows the desktop's colour
+// again is seen whatever the GUI thread is doing then.
+class PixelWatch {
+public:
+    PixelWatch(QPoint at, QRgb until)
+        : until_(until)
+    {
+        clock_.start();
+        thread_ = std::thread([this, at] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(c)) {
+                failed_ = true;
+                xcb_disconnect(c);
+                return;
+            }
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            while (!stop_ && changedNs_ < 0) {
+                auto reply = kv::win::x::reply(xcb_get_image_reply(
+                    c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, at.x(), at.y(), 1, 1, ~0u), nullptr));
+                if (reply && xcb_get_image_data_length(reply.get()) >= 4) {
+                    const uchar* d = xcb_get_image_data(reply.get());
+                    if (qRgb(d[2], d[1], d[0]) == until_)
+                        changedNs_ = clock_.nsecsElapsed();
+                }
+            }
+            xcb_disconnect(c);
+        });
+    }
+    ~PixelWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    void restart() { clock_.restart(); }
+    bool failed() const { return failed_; }
+    // Milliseconds from restart() to that moment; negative before it.
+    double changedMs() const { return changedNs_ / 1e6; }
+
+private:
+    QRgb until_;
+    QElapsedTimer clock_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<qint64> changedNs_{-1};
+    std::thread thread_;
+};
+
+// Ending a snip of the whole screen (less a margin) from the key to the
+// moment the selection's outline is gone from the screen (its corner shows the
+// desktop again), seen from another connection, with the program's history
+// recording the snip and a receiver that copies it to the clipboard, while
+// a busy loop runs on every core the benchmark may use (pin it with
+// taskset). CPU is the GUI thread's from the key to the change. Escape,
+// Ctrl+C and Ctrl+S take turns, so the three medians come
+// from the same run and the same load.
+void BM_FinishToUnmap(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    kv::Config config(dir.filePath(QStringLiteral("config.ini")));
+    kv::HistoryManager history(dir.filePath(QStringLiteral("history")), &config);
+    history.load();
+    kv::win::X11ScreenCapture capture;
+    kv::test::FakeSound sound;
+    kv::SnipperController controller(&capture, nullptr, &sound, &config, &history);
+    QObject::connect(&controller, &kv::SnipperController::finished, [](const kv::SnipResult& r) {
+        if (r.dest == int(kv::SnipDestination::Clipboard))
+            QGuiApplication::clipboard()->setImage(r.image);
+    });
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect snip = screen.adjusted(16, 16, -16, -16);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"escape", Qt::Key_Escape, {}}, {"copy", Qt::Key_C, Qt::ControlModifier},
+                {"save", Qt::Key_S, Qt::ControlModifier}};
+    std::vector<double> wall[3], cpu[3];
+    const kv::test::BusyCores busy(std::chrono::seconds(600));
+    for (auto _ : state) {
+        double total = 0;
+        for (int k = 0; k < 3; ++k) {
+            const QRgb desktop = rootPixel(snip.topLeft());
+            controller.start({});
+            if (!waitForOverlayPainted(controller)) {
+                state.SkipWithError("no overlay");
+                return;
+            }
+            kv::SnipperWindow* w = controller.window();
+            w->selectionModel()->setSelection(snip);
+            QCoreApplication::processEvents();
+            // The selection's outline at its corner, once the server has drawn it.
+            QTest::qWaitFor([&] { return rootPixel(snip.topLeft()) != desktop; }, 20000);
+            PixelWatch watch(snip.topLeft(), desktop);
+            const double cpuBefore = threadCpuMs();
+            watch.restart();
+            QTest::keyClick(w, keys[k].key, keys[k].modifiers);
+            if (!QTest::qWaitFor([&] { return watch.changedMs() >= 0; }, 20000)) {
+                state.SkipWithError(watch.failed() ? "no second X connection" : "the overlay stayed");
+                return;
+            }
+            const double ms = watch.changedMs();
+            wall[k].push_back(ms);
+            cpu[k].push_back(threadCpuMs() - cpuBefore);
+            total += ms;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        state.SetIterationTime(total / 1e3);
+    }
+    for (int k = 0; k < 3; ++k) {
+        state.counters[std::string(keys[k].name) + "_ms"] = median(wall[k]);
+        state.counters[std::string(keys[k].name) + "_cpu_ms"] = median(cpu[k]);
+    }
+    state.counters["copy_minus_escape_ms"] = median(wall[1]) - median(wall[0]);
+    state.counters["save_minus_escape_ms"] = median(wall[2]) - median(wall[0]);
+    state.counters["busy_loops"] = busy.count();
+}
+BENCHMARK(BM_FinishToUnmap)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 qint64 statusKiB(const char* field)
 {

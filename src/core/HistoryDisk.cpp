@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/ScreenGeometry.h"
 #include "core/StoreWriter.h"
+#include "core/WorkerPriority.h"
 
 #include <QJsonArray>
 #include <QThread>
@@ -160,6 +161,9 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)
     const QJsonDocument meta(entryMetaJson(e));
     const EntryId id = e.id;
     pool_.start([this, dir, imagePath, image, meta, id] {
+        // A snip's PNG takes a core for a while; the GUI thread, which has
+        // just taken the overlay away or shows a dialog, comes first.
+        yieldToInteractiveThreads();
         // No record of a picture that is not on disk: the folder goes.
         if (!writer_->makeDir(dir) || !writer_->writePng(imagePath, image)) {
             removeEntryFolder(rootDir_, dir);

@@ -39,6 +39,7 @@ void ScrollCapture::start(const QRect& rect, int maxHeight, int intervalMs)
     rect_ = rect;
     maxHeight_ = cappedScrollHeight(maxHeight, rect.width(), rect.height());
     rejectedTotal_ = 0;
+    account_ = Account();
     stitcher_.reset();
     running_ = true;
     logInfo(kCategory, QStringLiteral("long screenshot started: %1,%2 %3x%4 max %5")
@@ -64,7 +65,22 @@ void ScrollCapture::stop()
                            .arg(stitcher_.frameCount())
                            .arg(stitchedHeight())
                            .arg(rejectedTotal_));
+    logInfo(kCategory, QStringLiteral("long screenshot account: %1 grabs, %2 still changing, %3 stitched, %4 "
+                                      "rejected, %5 rows added, %6 rows redrawn")
+                           .arg(account_.grabs)
+                           .arg(account_.changing)
+                           .arg(account_.stitched)
+                           .arg(rejectedTotal_)
+                           .arg(account_.addedRows)
+                           .arg(account_.redrawnRows));
     running_ = false;
+}
+
+void ScrollCapture::finish()
+{
+    grabFrame();
+    grabFrame();
+    stop();
 }
 
 // Smooth scaling of every row that fits the overlay (some 10,000 rows of a
@@ -105,14 +121,21 @@ void ScrollCapture::grabFrame()
         logWarning(kCategory, QStringLiteral("long screenshot: capture failed"));
         return;
     }
+    ++account_.grabs;
     // A window redraws a scrolled area in pieces (a terminal band by band),
     // and a grab between two pieces would be stitched as a torn page: a
     // frame is taken only once the next grab shows the very same pixels.
     if (image != settling_) {
         settling_ = image;
+        ++account_.changing;
         return;
     }
     const StitchResult r = stitcher_.addFrame(image);
+    if (r.status != StitchResult::Rejected) {
+        ++account_.stitched;
+        account_.addedRows += r.addedRows;
+        account_.redrawnRows += r.redrawnRows;
+    }
     switch (r.status) {
     case StitchResult::Added:
         logInfo(kCategory, QStringLiteral("long screenshot: +%1 rows (header %2, footer %3, %4) %5 ms")

@@ -24,6 +24,10 @@ public:
     // area's width; 0 or less means that cap alone.
     void start(const QRect& rect, int maxHeight, int intervalMs);
     void stop();
+    // A last look, then stop: the screen as it is now is stitched when two
+    // grabs agree, so the result ends with the page the window finished
+    // drawing. May emit limitReached (see there).
+    void finish();
     // One grab now; the timer calls it.
     void grabFrame();
 
@@ -32,6 +36,17 @@ public:
     int maxHeight() const { return maxHeight_; }
     int frameCount() const { return stitcher_.frameCount(); }
     int rejectedCount() const { return rejectedTotal_; }
+    // What the capture did since start: grabs made, grabs still changing
+    // (not stitched), frames the stitcher took, rows it added and rows it
+    // took again from a newer frame.
+    struct Account {
+        int grabs = 0;
+        int changing = 0;
+        int stitched = 0;
+        int addedRows = 0;
+        int redrawnRows = 0;
+    };
+    Account account() const { return account_; }
     int stitchedHeight() const { return stitcher_.resultHeight(); }
     QImage result() const { return stitcher_.result(); }
     // The last rows of result(), built from those rows only.
@@ -60,6 +75,7 @@ private:
     QRect rect_;
     int maxHeight_ = 0;
     int rejectedTotal_ = 0;
+    Account account_;
     bool running_ = false;
 };
 

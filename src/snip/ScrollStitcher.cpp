@@ -98,14 +98,22 @@ Comparison compareRows(const QList<quint64>& now, const QList<quint64>& last, co
 
 } // namespace
 
+int equalTrailingRows(const QList<quint64>& now, const QList<quint64>& last, int atMost)
+{
+    const int k = int(now.size());
+    int n = 0;
+    while (n < atMost && now.at(k - 1 - n) == last.at(k - 1 - n))
+        ++n;
+    return n;
+}
+
 FixedBands fixedBands(const QList<quint64>& now, const QList<quint64>& last)
 {
     const int k = int(now.size());
     FixedBands b;
     while (b.header < k && now.at(b.header) == last.at(b.header))
         ++b.header;
-    while (b.footer < k - b.header && now.at(k - 1 - b.footer) == last.at(k - 1 - b.footer))
-        ++b.footer;
+    b.footer = equalTrailingRows(now, last, k - b.header);
     if (b.header + b.footer >= k / 2)
         b = FixedBands();
     return b;
@@ -194,9 +202,15 @@ StitchResult ScrollStitcher::addFrame(const QImage& input)
     }
 
     const int k = frame.height();
-    const FixedBands fixed = fixedBands(hashes, lastHashes_);
-    const int hd = fixed.header;
-    const int end = k - fixed.footer;
+    Match m;
+    m.pair = fixedBands(hashes, lastHashes_);
+    m.stillFooter = equalTrailingRows(hashes, lastHashes_, k);
+    // Once fixed, the header and footer stay out of the band, also where a
+    // mostly unchanged pair of frames shows neither.
+    m.hd = std::max(m.pair.header, headerRows_);
+    m.end = k - std::max(m.pair.footer, footer_.isNull() ? 0 : int(footer_.height()));
+    const int hd = m.hd;
+    const int end = m.end;
     const int band = end - hd;
 
     const std::vector<Candidate> candidates = bestCandidates(hashes, lastHashes_, hd, end);
@@ -225,40 +239,33 @@ StitchResult ScrollStitcher::addFrame(const QImage& input)
                         .arg(int(100.0 * cmp.matched / cmp.compared))
                         .arg(c.votes)
                         .arg(cmp.bands);
+        m.d = c.d;
+        const QList<quint64> last = lastHashes_;
         lastFrame_ = frame;
         lastHashes_ = hashes;
-        applyMatch(frame, c.d, hd, fixed.footer, r);
+        applyMatch(frame, m, last, r);
         return r;
     }
     r.message = QStringLiteral("no overlap: best votes %1 at d=%2").arg(candidates.front().votes).arg(candidates.front().d);
     return r;
 }
 
-// Fixes the header and footer at the second accepted frame, then adds the rows
-// that scrolled in below the body, or above it under the header.
-void ScrollStitcher::applyMatch(const QImage& frame, int d, int hd, int ft, StitchResult& r)
+// Fixes the header and footer at the second accepted frame, adds the rows
+// that scrolled in below the body, or above it under the header, and takes
+// from the frame every stitched row it shows otherwise than the last frame.
+void ScrollStitcher::applyMatch(const QImage& frame, const Match& m, const QList<quint64>& last, StitchResult& r)
 {
-    const int k = frame.height();
-    const int end = k - ft;
-    const int band = end - hd;
-    r.offset = d;
-    r.header = hd;
-    r.footer = ft;
+    r.offset = m.d;
+    r.header = m.pair.header;
+    r.footer = m.pair.footer;
+    fixBandsOnce(m, frame.height());
+    const int footerRows = footerRowsAfter(m);
+    const bool shrunk = !footer_.isNull() && footerRows < footer_.height();
+    const int end = shrunk ? std::max(m.end, frame.height() - footerRows) : m.end;
 
-    if (frameCount_ == 1 && headerRows_ == 0 && footer_.isNull() && (hd > 0 || ft > 0) && bodyHeight_ == k) {
-        headerRows_ = hd;
-        position_ = -hd;
-        if (ft >= 1) {
-            footer_ = resultBottom(ft);
-            truncateBody(end);
-        }
-    }
-    if (d == 0) {
-        r.status = StitchResult::Unchanged;
-        return;
-    }
-
-    int p = position_ + d;
+    const int band = end - m.hd;
+    int p = position_ + m.d;
+    r.redrawnRows = redrawRows(frame, lastHashes_, last, m, p);
     const int excess = p + headerRows_ + end - bodyHeight_;
     int added = 0;
     if (excess >= 1) {
@@ -266,16 +273,17 @@ void ScrollStitcher::applyMatch(const QImage& frame, int d, int hd, int ft, Stit
         appendBody(frame, end - n, n);
         added += n;
     }
-    const int above = -(hd + p);
+    const int above = -(m.hd + p);
     if (above > 0) {
-        const int m = std::min(above, band);
-        insertBody(headerRows_, frame, hd, m);
-        p += m;
-        added += m;
+        const int m2 = std::min(above, band);
+        insertBody(headerRows_, frame, m.hd, m2);
+        p += m2;
+        added += m2;
     }
     position_ = p;
-    if (ft > 0)
-        footer_ = rowsOf(frame, end, ft);
+    footer_ = footerRows > 0 ? rowsOf(frame, frame.height() - footerRows, footerRows) : QImage();
+    if (r.redrawnRows > 0)
+        r.message += QStringLiteral(" redrawn %1 rows").arg(r.redrawnRows);
 
     if (added > 0) {
         r.addedRows = added;
@@ -284,8 +292,62 @@ void ScrollStitcher::applyMatch(const QImage& frame, int d, int hd, int ft, Stit
         ++frameCount_;
         r.status = StitchResult::Added;
     } else {
-        r.status = StitchResult::Matched;
+        r.status = m.d == 0 ? StitchResult::Unchanged : StitchResult::Matched;
     }
+}
+
+void ScrollStitcher::fixBandsOnce(const Match& m, int frameHeight)
+{
+    const int hd = m.pair.header;
+    const int ft = m.pair.footer;
+    if (frameCount_ != 1 || headerRows_ != 0 || !footer_.isNull() || (hd == 0 && ft == 0) || bodyHeight_ != frameHeight)
+        return;
+    headerRows_ = hd;
+    position_ = -hd;
+    if (ft >= 1) {
+        footer_ = resultBottom(ft);
+        truncateBody(frameHeight - ft);
+    }
+}
+
+// The footer is the newest frame's last rows. A frame that moved while fewer
+// rows stayed put at the bottom shows that the footer was taken too tall (from
+// a frame grabbed mid-redraw): it shrinks, and its former rows join the
+// band. It never grows: rows that stay put below a fixed footer are a window
+// still drawing, not a footer.
+int ScrollStitcher::footerRowsAfter(const Match& m) const
+{
+    const int rows = footer_.isNull() ? 0 : int(footer_.height());
+    return m.d != 0 && m.stillFooter < rows ? m.stillFooter : rows;
+}
+
+// Rows of the band that matched rows of the last frame in place but differ
+// from them: the body holds the last frame's picture there, which is
+// replaced by this newer one.
+int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>& last,
+                               const Match& m, int p)
+{
+    const qsizetype bytes = qsizetype(frame.width()) * 4;
+    int redrawn = 0;
+    for (int y = m.hd; y < m.end; ++y) {
+        const int was = y + m.d;
+        const int at = y + p + headerRows_;
+        if (was < 0 || was >= int(last.size()) || now.at(y) == last.at(was) || at < headerRows_ || at >= bodyHeight_)
+            continue;
+        std::memcpy(bodyRow(at), frame.constScanLine(y), size_t(bytes));
+        ++redrawn;
+    }
+    return redrawn;
+}
+
+uint* ScrollStitcher::bodyRow(int y)
+{
+    for (Chunk& c : body_) {
+        if (y < c.used)
+            return reinterpret_cast<uint*>(c.rows.scanLine(y));
+        y -= c.used;
+    }
+    return nullptr;
 }
 
 int ScrollStitcher::resultHeight() const

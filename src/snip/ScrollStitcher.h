@@ -17,7 +17,15 @@ struct StitchResult {
     int addedRows = 0; // above and below together
     int header = 0;    // fixed rows found at the top between this frame and the last
     int footer = 0;    // and at the bottom
+    int redrawnRows = 0; // stitched rows this frame showed otherwise, taken from it
     QString message;   // diagnostic, for the log
+};
+
+// The rows at the top (hd) and the bottom (ft) whose hashes equal between
+// two frames of one height; both 0 when together they make half or more.
+struct FixedBands {
+    int header = 0;
+    int footer = 0;
 };
 
 // Stitches equally sized frames of a scrolling area into one tall image. Each
@@ -26,6 +34,9 @@ struct StitchResult {
 // when the content scrolled back), and a fixed header and footer are kept
 // once. The body lives in chunks of rows, so adding rows never copies what
 // is already stitched: a frame costs the same at 1,000 rows as at 20,000.
+// The newest picture wins: a stitched row that a later matching frame shows
+// otherwise is taken from that frame, so rows of a frame grabbed while the
+// window was still drawing are mended by the next whole one.
 class ScrollStitcher {
 public:
     StitchResult addFrame(const QImage& frame);
@@ -61,7 +72,19 @@ private:
     void truncateBody(int rows);
     size_t splitChunkAt(int row);
     void copyBodyRows(int from, int count, QImage& dst, int dstRow) const;
-    void applyMatch(const QImage& frame, int d, int hd, int ft, StitchResult& r);
+    struct Match {
+        int d = 0;
+        int hd = 0;        // the band's first row
+        int end = 0;       // and its exclusive end
+        FixedBands pair;   // the header and footer this pair of frames shows
+        int stillFooter = 0; // trailing rows equal in both frames, never zeroed
+    };
+    void applyMatch(const QImage& frame, const Match& m, const QList<quint64>& last, StitchResult& r);
+    void fixBandsOnce(const Match& m, int frameHeight);
+    int footerRowsAfter(const Match& m) const;
+    int redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>& last, const Match& m,
+                   int p);
+    uint* bodyRow(int y);
 
     std::vector<Chunk> body_;
     int bodyHeight_ = 0;
@@ -73,13 +96,9 @@ private:
     int position_ = 0;
 };
 
-// The rows at the top (hd) and the bottom (ft) whose hashes equal between
-// two frames of one height; both 0 when together they make half or more.
-struct FixedBands {
-    int header = 0;
-    int footer = 0;
-};
 FixedBands fixedBands(const QList<quint64>& now, const QList<quint64>& last);
+// The rows at the bottom whose hashes equal between two frames of one height.
+int equalTrailingRows(const QList<quint64>& now, const QList<quint64>& last, int atMost);
 
 // Whether a candidate offset is accepted: x = matched / compared at least
 // 0.8, or at least 0.5 with twice the votes of every offset more than 2 away

@@ -3,6 +3,7 @@
 #include "core/FreeMemory.h"
 #include "core/HistoryManager.h"
 #include "core/Log.h"
+#include "platform/SendRequests.h"
 #include "snip/SelectionHistory.h"
 #include "snip/SnipperWindow.h"
 
@@ -163,10 +164,13 @@ void SnipperController::setMouseHook(IMouseHook* hook)
     mouseHook_ = hook;
 }
 
+// The overlay goes first, and is sent away at once: the history's copy,
+// the clipboard or a save dialog come after it, never in front of it.
 void SnipperController::onWindowFinished(const SnipResult& result)
 {
-    record(result);
     endSession();
+    win::sendRequestsNow();
+    record(result);
     emit finished(result);
 }
 
@@ -178,7 +182,9 @@ void SnipperController::onWindowCancelled()
 
 void SnipperController::record(const SnipResult& result)
 {
-    saveLastSelection(result.selectionPhys);
+    // A durable write of a small file, which can wait for a busy disk: not
+    // between the key and the receiver's clipboard or save dialog.
+    QTimer::singleShot(0, this, [this, rect = result.selectionPhys] { saveLastSelection(rect); });
     // A snip to a file counts once the file is written: the routes call
     // recordSnip then, so a failed save has no sound and no history entry.
     if (result.dest != int(SnipDestination::File))

@@ -8,6 +8,7 @@
 #include "snip/Magnifier.h"
 #include "snip/ResizeDialog.h"
 #include "platform/Screens.h"
+#include "platform/SendRequests.h"
 #include "snip/SelectionHistory.h"
 #include "ui/DialogStacking.h"
 #include "ui/Theme.h"
@@ -84,11 +85,6 @@ QPoint wasdDirection(int key)
     default:
         return {};
     }
-}
-
-bool isReturn(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -276,7 +272,7 @@ bool SnipperWindow::handleKey(QKeyEvent* event)
         moveCursorBy(d.x(), d.y(), modifiers, event->isAutoRepeat());
         return true;
     }
-    if (isReturn(key)) {
+    if (snip::isReturnKey(key)) {
         finish(int(SnipDestination::Clipboard));
         return true;
     }
@@ -419,6 +415,10 @@ void SnipperWindow::finish(int dest)
     if (ended_)
         return;
     editor()->finishTextEditing();
+    // The overlay goes before the picture is made: a 4K render takes a
+    // while on a loaded machine, and the user is done with the overlay.
+    hide();
+    win::sendRequestsNow();
     const SnipResult result = buildResult(dest);
     ended_ = true;
     emit finished(result);

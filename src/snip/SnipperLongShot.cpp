@@ -33,11 +33,6 @@ const QList<int> kAllActions{AnnotationToolBar::Save, AnnotationToolBar::Copy,  
                              AnnotationToolBar::Ocr,  AnnotationToolBar::Undo,   AnnotationToolBar::Redo,
                              AnnotationToolBar::Cancel, AnnotationToolBar::Scroll};
 
-bool isReturn(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 void SnipperWindow::DeleteLater::operator()(QObject* o) const
@@ -135,13 +130,15 @@ void SnipperWindow::stopLongScreenshot()
 {
     if (!scrolling_ || !scrollCapture_)
         return;
-    if (scrollCapture_->frameCount() == 0 && !scrollCapture_->isRunning()) {
-        // Before the delayed start: one frame now. When that frame already
-        // reaches the maximum height, the limit has ended the mode.
+    // Before the delayed start: one frame now; otherwise a last look at the
+    // screen. When that frame reaches the maximum height, the limit has
+    // ended the mode.
+    if (scrollCapture_->frameCount() == 0 && !scrollCapture_->isRunning())
         scrollCapture_->start(scrollGrabRect(), scrollMaxHeight(), kFrameIntervalMs);
-        if (!scrolling_)
-            return;
-    }
+    else
+        scrollCapture_->finish();
+    if (!scrolling_)
+        return;
     scrollCapture_->stop();
     QImage image = scrollCapture_->result();
     const QRect r = selection_->rect();
@@ -204,7 +201,7 @@ bool SnipperWindow::longShotKey(QKeyEvent* event)
 {
     if (!scrolling_)
         return false;
-    if (isReturn(event->key())) {
+    if (snip::isReturnKey(event->key())) {
         stopLongScreenshot();
         event->accept();
         return true;

@@ -61,6 +61,7 @@ SnipperWindow::~SnipperWindow()
 void SnipperWindow::reset()
 {
     leaveLongScreenshot();
+    stopHoldingDrag();
     delete quickDragTimer_;
     quickDragTimer_ = nullptr;
     // The children first: the tool bar and the view belong to the host.
@@ -149,6 +150,7 @@ void SnipperWindow::setCaptureAndHook(IScreenCapture* capture, IMouseHook* hook)
 {
     screenCapture_ = capture;
     mouseHook_ = hook;
+    holdEarlyDrag();
 }
 
 void SnipperWindow::readSettings()
@@ -341,6 +343,9 @@ void SnipperWindow::showEvent(QShowEvent* event)
         activateWindow();
         setFocus(Qt::ActiveWindowFocusReason);
         takeKeyboard();
+        // Posted after the hook's events of the time before the map: a drag
+        // made while the overlay was on its way is now the overlay's.
+        applyHeldDrag();
     });
 }
 
@@ -357,6 +362,7 @@ void SnipperWindow::setVisible(bool visible)
 
 void SnipperWindow::hideEvent(QHideEvent* event)
 {
+    stopHoldingDrag();
     releaseKeyboard();
     backdrop_.clear();
     QWidget::hideEvent(event);

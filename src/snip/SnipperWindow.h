@@ -26,6 +26,12 @@ namespace kv {
 namespace snip {
 struct OverlayPicture;
 
+// Return or Enter: both end a selection or a long screenshot.
+inline bool isReturnKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 // What one snip sets in the overlay, all of it back to these values before
 // the window serves the next snip.
 struct OverlaySession {
@@ -61,6 +67,13 @@ struct OverlaySession {
     QRect scrollResultRect_;
     bool ended_ = false;
     int grabTries_ = 0;
+    // A left drag the hook saw before the overlay could take the mouse.
+    int heldListenerId_ = -1;
+    bool heldPressSeen_ = false;
+    bool heldReleaseSeen_ = false;
+    bool heldDragOpen_ = false; // applied, the button still down
+    QPoint heldPress_;
+    QPoint heldRelease_;
 };
 } // namespace snip
 
@@ -180,6 +193,14 @@ private:
     bool confirmDiscard(const QString& text);
     bool isOnToolBar(QPoint overlayPos) const;
 
+    // Drags made before the overlay could take the mouse (SnipperHeldDrag.cpp).
+    void holdEarlyDrag();
+    void applyHeldDrag();
+    void stopHoldingDrag();
+    bool onHeldDragEvent(const MouseHookEvent& event);
+    void pollHeldDrag();
+    void endHeldDrag(QPoint release);
+
     // Long screenshots (SnipperLongShot.cpp).
     void startLongScreenshot();
     void stopLongScreenshot();
@@ -216,6 +237,7 @@ private:
     SnipHints* hints_ = nullptr;
     std::unique_ptr<SelectionHistory> recent_;
     QTimer* quickDragTimer_ = nullptr;
+    QTimer* heldDragTimer_ = nullptr;
     IScreenCapture* screenCapture_ = nullptr;
     IMouseHook* mouseHook_ = nullptr;
     // The capture may end from inside its own frame grab: it goes later.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kv;
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void trimKeepsAliveEntries_data();
     void trimKeepsAliveEntries();
     void stateChangesAreCoalesced();
+    void picturesAreWrittenBelowTheGuiThread();
 };
 
 void HistoryManagerTest::init()
@@ -346,6 +348,27 @@ void HistoryManagerTest::stateChangesAreCoalesced()
     QTest::qWait(400);
     drain();
     QCOMPARE(inodeOf(meta), written);
+}
+
+// A snip's PNG is encoded on the disk thread at a lower priority than the
+// GUI thread's, so that the overlay and the dialogs that follow a snip do not
+// wait for a core behind it.
+void HistoryManagerTest::picturesAreWrittenBelowTheGuiThread()
+{
+    const auto niceOf = [](const QString& task) {
+        // The fields after the command's closing parenthesis; nice is the 19th field of the line.
+        const QByteArray stat = readFile(task + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 16 ? fields.at(16).toInt() : 0;
+    };
+    const int own = getpriority(PRIO_PROCESS, 0);
+    store_->add(gradient(64, 64, 1.0), HistoryEntry::Snip, {}, QRect());
+    drain();
+    int lowered = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        lowered += niceOf(tasks.filePath(task)) > own ? 1 : 0;
+    QCOMPARE(lowered, 1);
 }
 
 QTEST_GUILESS_MAIN(HistoryManagerTest)

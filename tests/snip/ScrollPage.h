@@ -36,6 +36,26 @@ struct Page {
         p.drawImage(QPoint(0, headerRows()), rows, QRect(0, to, rows.width(), drawnRows));
         return out;
     }
+    // A window that cleared the band for a redraw and drew its first
+    // drawnRows rows at offset `to`; the rest is still blank.
+    QImage clearedFrame(int to, int drawnRows) const
+    {
+        QImage out = frameAt(to);
+        QPainter p(&out);
+        p.fillRect(0, headerRows() + drawnRows, out.width(), band() - drawnRows, Qt::white);
+        return out;
+    }
+    // A frame named by a step: "N" the page at offset N, "torn FROM TO ROWS"
+    // and "cleared TO ROWS" a window mid-redraw (see above).
+    QImage frameFor(const QString& step) const
+    {
+        const QStringList w = step.split(QLatin1Char(' '));
+        if (w.size() == 4 && w[0] == QLatin1String("torn"))
+            return tornFrame(w[1].toInt(), w[2].toInt(), w[3].toInt());
+        if (w.size() == 3 && w[0] == QLatin1String("cleared"))
+            return clearedFrame(w[1].toInt(), w[2].toInt());
+        return frameAt(step.toInt());
+    }
     // What a perfect stitch of the page rows offsets first .. last + band gives.
     QImage truth(int first, int last) const { return compose(first, last - first + band()); }
 
@@ -58,7 +78,9 @@ private:
 // autoStep the page scrolls that many rows after every second capture (a
 // window shows each finished page to at least two grabs). The step
 // "torn N" shows the window half-way through redrawing from the last
-// offset to N.
+// offset to N; "stalled N ROWS" shows it with ROWS rows redrawn, and
+// "cleared N ROWS" with ROWS rows drawn on a cleared band, to every grab (a
+// window held up mid-redraw).
 class ScriptedCapture : public IScreenCapture {
 public:
     explicit ScriptedCapture(Page p) : page(std::move(p)) {}
@@ -75,6 +97,8 @@ public:
             return {noisePicture(page.rows.width(), page.frameHeight, 4242), physical};
         if (step.startsWith(QLatin1String("torn ")))
             return {page.tornFrame(shown, step.mid(5).toInt(), page.band() / 2), physical};
+        if (step.startsWith(QLatin1String("stalled ")) || step.startsWith(QLatin1String("cleared ")))
+            return {page.frameFor(step.startsWith(QLatin1String("stalled ")) ? QStringLiteral("torn %1 %2").arg(shown).arg(step.mid(8)) : step), physical};
         shown = step.toInt();
         if (autoStep != 0 && grabs % 2 == 0)
             step = QString::number(std::min(shown + autoStep, page.rows.height() - page.band()));

@@ -190,7 +190,9 @@ private Q_SLOTS:
         s.controller.cancel();
     }
 
-    void overlayFinishRecordsThenEnds()
+    // The overlay is gone before the history takes its copy and before the
+    // receiver copies, pins or asks where to save.
+    void overlayFinishEndsThenRecords()
     {
         Setup s;
         s.controller.start({});
@@ -198,15 +200,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         bool activeInReceiver = true;
         bool hiddenInReceiver = false;
+        bool hiddenWhenRecorded = false;
         connect(&s.controller, &SnipperController::finished, this, [&] {
             activeInReceiver = s.controller.isActive();
             hiddenInReceiver = !window->isVisible();
         });
+        connect(&s.history, &HistoryManager::entryAdded, this, [&] { hiddenWhenRecorded = !window->isVisible(); });
         window->selectionModel()->setSelection(QRect(10, 20, 300, 200));
         window->pasteSelection();
         QCOMPARE(s.finished.count(), 1);
         QVERIFY(!activeInReceiver);
         QVERIFY(hiddenInReceiver);
+        QVERIFY(hiddenWhenRecorded);
         const auto result = s.finished.first().first().value<SnipResult>();
         QCOMPARE(result.dest, int(SnipDestination::Pin));
         QCOMPARE(result.rect, QRect(10, 20, 300, 200));

@@ -6,9 +6,11 @@
 // QT_SCALE_FACTOR=1.5, at 1.5 (the fixture itself always unscaled). With
 // KV_LONGSHOT_PICTURES=DIR it saves the page and the long screenshot there
 // (the pictures in docs/). Then the built program over a fixture that
-// redraws in bands, as a terminal does.
+// redraws in bands, and over a terminal of numbered lines scrolled while a
+// busy loop runs on every core.
 #include "snip/SnipperWindow.h"
 
+#include "BusyCores.h"
 #include "ExternalTool.h"
 #include "FixtureWindow.h"
 #include "FakeWindowDetector.h"
@@ -25,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <chrono>
 
 using namespace kv;
 using kv::test::FixtureProcess;
@@ -128,6 +132,110 @@ int rowsAdded(const QString& log)
     return rows;
 }
 
+// What the log tells of the stitch: the rows added, the frames rejected, the
+// capture's own account once it stopped, and its last lines.
+QString stitchAccount(const QString& log)
+{
+    QStringList lines;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("long screenshot")))
+            lines << line;
+    }
+    const QStringList last = lines.mid(std::max<qsizetype>(0, lines.size() - 12));
+    return QStringLiteral("rows added %1, frames rejected %2\n%3")
+        .arg(rowsAdded(log))
+        .arg(log.count(QLatin1String("long screenshot: frame rejected")))
+        .arg(last.join(QLatin1Char('\n')));
+}
+
+// Waits until the program's stitcher has added `rows` rows; a minute bounds
+// a hang, and the failure tells what the stitcher did meanwhile.
+bool waitForRows(const KorvaneProcess& korvane, int rows)
+{
+    if (QTest::qWaitFor([&] { return rowsAdded(korvane.log()) >= rows; }, kv::test::kProgramWaitMs))
+        return true;
+    qWarning("waiting for %d rows: %s", rows, qPrintable(stitchAccount(korvane.log())));
+    return false;
+}
+
+// The program's snip to `out`, with kSelection dragged in its overlay: the
+// launcher, which waits for the file (a minute at most) while the test
+// scrolls; none when the overlay did not come.
+std::unique_ptr<QProcess> snipSelection(const KorvaneProcess& korvane, const QString& out)
+{
+    if (!korvane.waitForLog(QStringLiteral("Parsing command arguments"))) {
+        qWarning("%s", qPrintable(korvane.log().right(1500)));
+        return {};
+    }
+    auto launcher = korvane.startForward({QStringLiteral("snip"), QStringLiteral("--output"), out});
+    if (!korvane.waitForOverlayWindow()
+        || !kv::test::overlayDrag(kSelection.topLeft(),
+                                  kSelection.topLeft() + QPoint(kSelection.width(), kSelection.height()))) {
+        qWarning("%s", qPrintable(korvane.log().right(1500)));
+        return {};
+    }
+    return launcher;
+}
+
+// The wheel over the selection starts the long screenshot: the area its log
+// names, empty when it did not start.
+QRect wheelToStart(const KorvaneProcess& korvane)
+{
+    const QPoint inside = kSelection.center();
+    if (!xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "5"})
+        || !korvane.waitForLog(QStringLiteral("long screenshot started: "))) {
+        qWarning("%s", qPrintable(korvane.log().right(1500)));
+        return QRect();
+    }
+    const QRegularExpressionMatch started =
+        QRegularExpression(QStringLiteral("long screenshot started: (\\d+),(\\d+) (\\d+)x(\\d+)")).match(korvane.log());
+    return QRect(started.captured(1).toInt(), started.captured(2).toInt(), started.captured(3).toInt(),
+                 started.captured(4).toInt());
+}
+
+constexpr int kLines = 300;
+constexpr int kLineRows = 16;
+
+// A terminal's page: numbered lines of monospaced text on black, each line
+// with words of its own so that no two lines look alike.
+QImage terminalPage(int width)
+{
+    QImage page(width, kLines * kLineRows, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    QPainter p(&page);
+    QFont font(QStringLiteral("monospace"));
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(QColor(200, 200, 200));
+    static const char* const kWords[] = {"make", "test", "ctest", "ninja", "link", "pass", "fail", "wait", "scroll", "cmake"};
+    for (int line = 0; line < kLines; ++line) {
+        QString text = QStringLiteral("%1 ").arg(line + 1, 3, 10, QLatin1Char('0'));
+        for (int w = 0; w < 5; ++w)
+            text += QLatin1String(kWords[(line * 7 + w * 3 + line / 10) % 10]) + QLatin1Char(' ');
+        p.drawText(QRect(6, line * kLineRows, width - 12, kLineRows), Qt::AlignVCenter, text);
+    }
+    return page;
+}
+
+// The line numbers (1-based) that the image's bands of kLineRows rows show,
+// read by comparing each band with the page's own lines; 0 for a band that
+// is no whole line of the page. The image starts at page row firstRow.
+QList<int> readLines(const QImage& image, const QImage& page, int firstRow)
+{
+    QHash<QByteArray, int> lines;
+    for (int line = 0; line < kLines; ++line) {
+        const QImage band = page.copy(0, line * kLineRows, image.width(), kLineRows);
+        lines.insert(QByteArray(reinterpret_cast<const char*>(band.constBits()), band.sizeInBytes()), line + 1);
+    }
+    QList<int> read;
+    const int skip = (kLineRows - firstRow % kLineRows) % kLineRows; // to the first whole line
+    for (int y = skip; y + kLineRows <= image.height(); y += kLineRows) {
+        const QImage band = image.copy(0, y, image.width(), kLineRows);
+        read << lines.value(QByteArray(reinterpret_cast<const char*>(band.constBits()), band.sizeInBytes()), 0);
+    }
+    return read;
+}
+
 } // namespace
 
 class LongShotEndToEnd : public QObject {
@@ -136,6 +244,7 @@ class LongShotEndToEnd : public QObject {
 private Q_SLOTS:
     void scrollsTheFixture();
     void waitsForAWindowThatRedrawsInBands();
+    void keepsEveryLineOfATerminalUnderLoad();
 };
 
 void LongShotEndToEnd::scrollsTheFixture()
@@ -220,31 +329,24 @@ void LongShotEndToEnd::waitsForAWindowThatRedrawsInBands()
                            fixtureArgs(pagePath) + QStringList{"--bands", "6", "--band-delay", "10"}, kUnscaled);
     QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
     KorvaneProcess korvane;
-    QVERIFY2(korvane.waitForLog(QStringLiteral("Parsing command arguments")), qPrintable(korvane.log()));
     const QString out = dir.filePath(QStringLiteral("long.png"));
-    // It waits for the file (a minute at most) while the test scrolls.
-    const auto launcher = korvane.startForward({QStringLiteral("snip"), QStringLiteral("--output"), out});
-    QVERIFY(korvane.waitForOverlayWindow());
-    QVERIFY(kv::test::overlayDrag(kSelection.topLeft(), kSelection.topLeft() + QPoint(kSelection.width(), kSelection.height())));
+    const auto launcher = snipSelection(korvane, out);
+    QVERIFY(launcher);
 
-    const QPoint inside = kSelection.center();
-    QVERIFY(xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "5"}));
-    QVERIFY2(korvane.waitForLog(QStringLiteral("long screenshot started: ")), qPrintable(korvane.log().right(1500)));
-    const QRegularExpressionMatch started =
-        QRegularExpression(QStringLiteral("long screenshot started: (\\d+),(\\d+) (\\d+)x(\\d+)")).match(korvane.log());
-    const QRect area(started.captured(1).toInt(), started.captured(2).toInt(), started.captured(3).toInt(),
-                     started.captured(4).toInt());
+    const QRect area = wheelToStart(korvane);
     QVERIFY(kSelection.contains(area));
 
+    // Each notch once the stitcher has its rows: a slow machine takes longer,
+    // and no notch runs ahead of the frames.
     constexpr int kNotches = 15;
     for (int notch = 1; notch <= kNotches; ++notch) {
         QVERIFY(xdotool({"click", "5"}));
-        QCOMPARE(fixture.waitFor(QStringLiteral("offset"), 10000), QStringList({"offset", point(notch * kStep)}));
+        QCOMPARE(fixture.waitFor(QStringLiteral("offset"), kv::test::kProgramWaitMs), QStringList({"offset", point(notch * kStep)}));
+        QVERIFY(waitForRows(korvane, notch * kStep));
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(rowsAdded(korvane.log()) >= kNotches * kStep, qPrintable(korvane.log().right(3000)),
-                              kv::test::kProgramWaitMs);
     QVERIFY(xdotool({"click", "1"}));
-    QVERIFY(korvane.waitForLog(QStringLiteral("long screenshot stopped: ")));
+    QVERIFY(korvane.waitForLog(QStringLiteral("long screenshot account: ")));
+    qInfo("%s", qPrintable(stitchAccount(korvane.log())));
     QVERIFY(xdotool({"key", "ctrl+s"}));
     QImage saved;
     QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(out)).isNull(), kv::test::kProgramWaitMs);
@@ -254,6 +356,73 @@ void LongShotEndToEnd::waitsForAWindowThatRedrawsInBands()
     for (int y = 0; y < want.height(); ++y)
         QVERIFY2(std::equal(saved.constScanLine(y), saved.constScanLine(y) + saved.bytesPerLine(), want.constScanLine(y)),
                  qPrintable(QStringLiteral("row %1 of %2 differs").arg(y).arg(want.height())));
+}
+
+// The built program over a terminal of numbered lines that moves the rows
+// still in view at once and draws the new ones half a line at a time, while
+// a busy loop runs on every core: the stitched image holds every line whole,
+// once and in order.
+void LongShotEndToEnd::keepsEveryLineOfATerminalUnderLoad()
+{
+    QTemporaryDir dir;
+    const QImage page = terminalPage(kFixture.width());
+    const QString pagePath = dir.filePath(QStringLiteral("terminal.png"));
+    QVERIFY(page.save(pagePath));
+    constexpr int kLinesPerNotch = 4;
+    constexpr int kRowsPerNotch = kLinesPerNotch * kLineRows;
+    const QString rect = QStringLiteral("%1,%2,%3,%4").arg(kFixture.x()).arg(kFixture.y()).arg(kFixture.width()).arg(kFixture.height());
+    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"),
+                           {"--image", pagePath, "--rect", rect, "--step", point(kRowsPerNotch), "--line",
+                            point(kLineRows), "--band-delay", "50"},
+                           kUnscaled);
+    QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
+    KorvaneProcess korvane;
+    const QString out = dir.filePath(QStringLiteral("long.png"));
+    const auto launcher = snipSelection(korvane, out);
+    QVERIFY(launcher);
+
+    const kv::test::BusyCores busy(std::chrono::seconds(180));
+    qInfo("busy loops: %d", busy.count());
+    const QRect area = wheelToStart(korvane);
+    QVERIFY(kSelection.contains(area));
+
+    const int lastOffset = page.height() - kFixture.height();
+    int shown = 0;
+    while (shown < lastOffset) {
+        QVERIFY(xdotool({"click", "5"}));
+        const QStringList said = fixture.waitFor(QStringLiteral("offset"), kv::test::kProgramWaitMs);
+        QCOMPARE(said.value(0), QStringLiteral("offset"));
+        QVERIFY(said.value(1).toInt() > shown);
+        shown = said.value(1).toInt();
+        QVERIFY(waitForRows(korvane, shown));
+    }
+    QVERIFY(xdotool({"click", "1"}));
+    QVERIFY(korvane.waitForLog(QStringLiteral("long screenshot account: ")));
+    const QString account = stitchAccount(korvane.log());
+    qInfo("%s", qPrintable(account));
+    QVERIFY(xdotool({"key", "ctrl+s"}));
+    QImage saved;
+    QTRY_VERIFY_WITH_TIMEOUT(!(saved = QImage(out)).isNull(), kv::test::kProgramWaitMs);
+    saved = saved.convertToFormat(QImage::Format_RGB32);
+
+    const QPoint local = area.topLeft() - kFixture.topLeft();
+    const QImage columns = page.copy(local.x(), 0, area.width(), page.height());
+    const QList<int> read = readLines(saved, columns, local.y());
+    const int first = (local.y() + kLineRows - 1) / kLineRows + 1;
+    const int last = (local.y() + saved.height()) / kLineRows;
+    QList<int> want;
+    for (int line = first; line <= last; ++line)
+        want << line;
+    QStringList wrong; // where the lines read leave the sequence: "want:read", 0 for no whole line
+    for (qsizetype i = 0; i < std::max(read.size(), want.size()) && wrong.size() < 20; ++i) {
+        if (read.value(i, -1) != want.value(i, -1))
+            wrong << QStringLiteral("%1:%2").arg(want.value(i, -1)).arg(read.value(i, -1));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("lines %1 to %2, read otherwise: %3\n%4")
+                                             .arg(want.value(0))
+                                             .arg(want.value(want.size() - 1))
+                                             .arg(wrong.join(QLatin1Char(' ')), account)));
+    QCOMPARE(saved.height(), area.height() + lastOffset);
 }
 
 QTEST_MAIN(LongShotEndToEnd)

@@ -26,6 +26,30 @@ class OverlayInputTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Ctrl+C and Ctrl+S take the overlay away before the picture is made,
+    // which on a loaded machine takes a while for a large snip.
+    void finishingHidesBeforeThePicture_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("dest");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(SnipDestination::Clipboard);
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(SnipDestination::File);
+    }
+    void finishingHidesBeforeThePicture()
+    {
+        QFETCH(int, key);
+        QFETCH(int, dest);
+        OverlayFixture f;
+        QVERIFY(f.show());
+        f.select(kSelection);
+        bool hiddenAtResult = false;
+        connect(f.window.get(), &SnipperWindow::finished, this, [&] { hiddenAtResult = !f.window->isVisible(); });
+        QTest::keyClick(f.window.get(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(f.finished->count(), 1);
+        QCOMPARE(f.lastResult().dest, dest);
+        QCOMPARE(f.lastResult().rect, kSelection);
+        QVERIFY(hiddenAtResult);
+    }
     void rightClick_data()
     {
         QTest::addColumn<bool>("select");

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void stitches();
     void randomWalkGivesTheCoveredSpan_data();
     void randomWalkGivesTheCoveredSpan();
+    void framesGrabbedMidRedrawAreMended_data();
+    void framesGrabbedMidRedrawAreMended();
     void resultBottomIsTheEndOfResult();
     void rowHash_data();
     void rowHash();
@@ -193,6 +195,51 @@ void ScrollStitcherTest::randomWalkGivesTheCoveredSpan()
         hi = std::max(hi, at);
     }
     QVERIFY(stitcher.result() == source.truth(lo, hi));
+}
+
+// A window held up mid-redraw shows a frame whose last rows are stale or
+// blank; such a frame may match, but the next whole frame puts those rows
+// right, with or without a header and footer, scrolled on or not.
+void ScrollStitcherTest::framesGrabbedMidRedrawAreMended_data()
+{
+    QTest::addColumn<bool>("bars");
+    QTest::addColumn<Steps>("steps"); // see Page::frameFor
+    QTest::addColumn<int>("last");    // the offset the stitch ends at: truth(0, last)
+
+    for (const bool bars : {false, true}) {
+        const QString tag = bars ? QStringLiteral(", bars") : QString();
+        const int band = bars ? 230 : 300;
+        const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + tag)) << bars; };
+        row("stale rows under a scroll, then the page") << Steps{"0", QStringLiteral("torn 0 100 %1").arg(band - 20), "100"} << 100;
+        row("blank rows under a scroll, then the page") << Steps{"0", QStringLiteral("cleared 100 %1").arg(band - 80), "100"} << 100;
+        row("blank rows, scrolled on") << Steps{"0", QStringLiteral("cleared 100 %1").arg(band - 80), "160"} << 160;
+        row("stale rows, scrolled on twice")
+            << Steps{"0", QStringLiteral("torn 0 100 %1").arg(band - 20), "150", QStringLiteral("torn 150 250 %1").arg(band - 30), "250"}
+            << 250;
+        row("second frame stale, the footer taken too tall")
+            << Steps{"0", QStringLiteral("torn 0 100 %1").arg(band - 20), "200", "300"} << 300;
+    }
+}
+
+void ScrollStitcherTest::framesGrabbedMidRedrawAreMended()
+{
+    QFETCH(bool, bars);
+    QFETCH(Steps, steps);
+    QFETCH(int, last);
+
+    const Page source = makePage(QStringLiteral("noise"), 64, 300, bars);
+    ScrollStitcher stitcher;
+    QStringList log;
+    for (const QString& step : steps) {
+        const StitchResult r = stitcher.addFrame(source.frameFor(step));
+        log << QStringLiteral("%1: %2 %3").arg(step).arg(r.status).arg(r.message);
+    }
+    const QImage want = source.truth(0, last);
+    const QImage got = stitcher.result();
+    QVERIFY2(got.size() == want.size(), qPrintable(log.join('\n')));
+    for (int y = 0; y < want.height(); ++y)
+        QVERIFY2(std::equal(got.constScanLine(y), got.constScanLine(y) + got.bytesPerLine(), want.constScanLine(y)),
+                 qPrintable(QStringLiteral("row %1 differs\n").arg(y) + log.join('\n')));
 }
 
 void ScrollStitcherTest::resultBottomIsTheEndOfResult()
