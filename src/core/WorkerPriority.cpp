@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -12,12 +13,22 @@ namespace kv {
 namespace {
 constexpr int kBackgroundNice = 10; // added to the program's own
 
+std::atomic<bool>& keptFlag()
+{
+    static std::atomic<bool> kept {qEnvironmentVariableIntValue("KV_KEEP_WORKER_PRIORITY") == 1};
+    return kept;
+}
+
 bool keepPriority()
 {
-    static const bool keep = qEnvironmentVariableIntValue("KV_KEEP_WORKER_PRIORITY") == 1;
-    return keep;
+    return keptFlag().load(std::memory_order_relaxed);
 }
 } // namespace
+
+void setWorkerPriorityKept(bool kept)
+{
+    keptFlag().store(kept, std::memory_order_relaxed);
+}
 
 void yieldToInteractiveThreads()
 {

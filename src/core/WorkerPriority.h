@@ -11,5 +11,7 @@ void runOnlyWhenIdle();
 // Both do nothing when KV_KEEP_WORKER_PRIORITY=1, as the tests run them:
 // on a machine busy with other work (a CI build) a thread below that work's
 // priority gets a sliver of a core, and a test waiting for it seems hung.
+// A test of the lowering itself turns it back on for a while.
+void setWorkerPriorityKept(bool kept);
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "core/Config.h"
 #include "core/HistoryManager.h"
+#include "core/WorkerPriority.h"
 
 #include "TestSupport.h"
 #include "test_history_fixtures.h"
@@ -362,8 +363,12 @@ void HistoryManagerTest::picturesAreWrittenBelowTheGuiThread()
         return fields.size() > 16 ? fields.at(16).toInt() : 0;
     };
     const int own = getpriority(PRIO_PROCESS, 0);
+    // The test programs keep their workers' priority (a loaded machine would
+    // starve them); this row is about the lowering itself.
+    kv::setWorkerPriorityKept(false);
     store_->add(gradient(64, 64, 1.0), HistoryEntry::Snip, {}, QRect());
     drain();
+    kv::setWorkerPriorityKept(true);
     int lowered = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
