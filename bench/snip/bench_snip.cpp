@@ -399,7 +399,10 @@ void BM_FinishToUnmap(benchmark::State& state)
             w->selectionModel()->setSelection(snip);
             QCoreApplication::processEvents();
             // The selection's outline at its corner, once the server has drawn it.
-            QTest::qWaitFor([&] { return rootPixel(snip.topLeft()) != desktop; }, 20000);
+            if (!QTest::qWaitFor([&] { return rootPixel(snip.topLeft()) != desktop; }, 20000)) {
+                state.SkipWithError("no selection outline");
+                return;
+            }
             PixelWatch watch(snip.topLeft(), desktop);
             const double cpuBefore = threadCpuMs();
             watch.restart();
