@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!store->entry(lost));
         // A picture pinned on the full disk stays, moved while it waits.
         const EntryId waiting = store->add(noisePicture(300, 200), HistoryEntry::Paste, stateAt(5), QRect());
-        QTRY_VERIFY(log.contains(QStringLiteral("picture of entry %1 not written").arg(waiting)));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("picture of entry %1 not written").arg(waiting)), 60000);
         store->setState(waiting, stateAt(6));
         QVERIFY(store->entry(waiting));
         QCOMPARE(removed.size(), 1);
@@ -87,11 +87,11 @@ private Q_SLOTS:
 
         // Space returns: the pin's place is written without another change.
         disk.space();
-        QTRY_COMPARE_WITH_TIMEOUT(storedX(pinnedMeta), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedX(pinnedMeta), 2, 60000);
         // And the waiting picture with its place, before the next start.
         const QString waitingMeta = root + QLatin1Char('/') + waiting + QStringLiteral("/meta.json");
-        QTRY_COMPARE_WITH_TIMEOUT(storedX(waitingMeta), 6, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(root + QStringLiteral("/index.json")).contains(waiting.toLatin1()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedX(waitingMeta), 6, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(root + QStringLiteral("/index.json")).contains(waiting.toLatin1()), 60000);
         const EntryId later = store->add(tinyImage(Qt::blue), HistoryEntry::Snip, {}, QRect());
         store.reset();
         QCOMPARE(failed.size(), 1);

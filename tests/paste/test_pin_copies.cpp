@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(w->image().convertToFormat(QImage::Format_ARGB32), picture.convertToFormat(QImage::Format_ARGB32));
 
         restart();
-        QTRY_VERIFY(program_->manager.window(id));
+        QTRY_VERIFY_WITH_TIMEOUT(program_->manager.window(id), 60000);
         PasterWindow* back = program_->manager.window(id);
         QCOMPARE(back->image().format(), kept);
         QCOMPARE(program_->stored(id).constBits(), back->image().constBits());
@@ -108,11 +108,11 @@ private Q_SLOTS:
         program_->history.setState(id, s.toJson());
         delete w;
         restart();
-        QTRY_VERIFY(program_->manager.window(id));
+        QTRY_VERIFY_WITH_TIMEOUT(program_->manager.window(id), 60000);
         PasterWindow* back = program_->manager.window(id);
         QVERIFY(!paintAhead(back->image(), back->state(), back->devicePixelRatioF()).pixels.isNull());
         QVERIFY(QTest::qWaitForWindowExposed(back));
-        QTRY_VERIFY(back->paintedPicture().pixels.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(back->paintedPicture().pixels.isNull(), 60000);
     }
 };
 

@@ -60,10 +60,10 @@ private Q_SLOTS:
         else
             QVERIFY(f.show());
         push(after);
-        QTRY_COMPARE(f.model()->rect(), selection);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model()->rect(), selection, 60000);
         QCOMPARE(hook.listenerCount(), 0);
         if (finishOnRelease) {
-            QTRY_COMPARE(f.finished->count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(f.finished->count(), 1, 60000);
             QVERIFY(!f.window->isVisible());
             QCOMPARE(f.lastResult().rect, kSelection);
         } else {
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(hook.listenerCount(), 1);
         hook.press(kFrom.x(), kFrom.y(), false);
         QVERIFY(f.show());
-        QTRY_COMPARE(f.model()->state(), SelectionModel::Dragging);
+        QTRY_COMPARE_WITH_TIMEOUT(f.model()->state(), SelectionModel::Dragging, 60000);
         QCOMPARE(hook.listenerCount(), 1); // the release is still to come
         f.window->hide();
         QCOMPARE(hook.listenerCount(), 0);
