@@ -49,8 +49,9 @@ void ScrollCapture::start(const QRect& rect, int maxHeight, int intervalMs)
                            .arg(rect.height())
                            .arg(maxHeight_));
     settling_ = QImage();
-    // Two grabs at once: a frame counts once a second grab agrees with it.
-    grabFrame();
+    agreeing_ = 0;
+    // The first frame too must be seen by two grabs an interval apart: two
+    // grabs at once would agree on a window caught mid-redraw.
     grabFrame();
     if (running_)
         timer_.start(intervalMs);
@@ -127,16 +128,25 @@ void ScrollCapture::grabFrame()
     // frame is taken only once the next grab shows the very same pixels.
     if (image != settling_) {
         settling_ = image;
+        agreeing_ = 1;
         ++account_.changing;
         return;
     }
-    const StitchResult r = stitcher_.addFrame(image);
+    ++agreeing_;
+    const StitchResult r = stitcher_.addFrame(image, agreeing_ >= kSettledGrabs);
+    if (r.status == StitchResult::Waiting) {
+        ++account_.changing;
+        return;
+    }
     if (r.status != StitchResult::Rejected) {
         ++account_.stitched;
         account_.addedRows += r.addedRows;
         account_.redrawnRows += r.redrawnRows;
     }
     switch (r.status) {
+    case StitchResult::First:
+        logInfo(kCategory, QStringLiteral("long screenshot: first frame %1x%2").arg(image.width()).arg(image.height()));
+        break;
     case StitchResult::Added:
         logInfo(kCategory, QStringLiteral("long screenshot: +%1 rows (header %2, footer %3, %4) %5 ms")
                                .arg(r.addedRows)

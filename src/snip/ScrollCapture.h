@@ -18,10 +18,11 @@ class ScrollCapture : public QObject {
 public:
     explicit ScrollCapture(IScreenCapture* capture, QObject* parent = nullptr);
 
-    // Grabs twice at once, then every intervalMs; a frame is stitched once
-    // two grabs in a row agree, so a window still drawing it is waited for. The maximum height is
-    // also capped so that the stitched rows stay under kMaxBytes at the
-    // area's width; 0 or less means that cap alone.
+    // Grabs now, then every intervalMs; a frame is stitched once two grabs
+    // in a row agree, so a window still drawing it is waited for, and one
+    // that looks half drawn once kSettledGrabs grabs in a row agree. The
+    // maximum height is also capped so that the stitched rows stay under
+    // kMaxBytes at the area's width; 0 or less means that cap alone.
     void start(const QRect& rect, int maxHeight, int intervalMs);
     void stop();
     // A last look, then stop: the screen as it is now is stitched when two
@@ -57,6 +58,9 @@ public:
     QImage preview(int width, double height) const;
 
     static constexpr qint64 kMaxBytes = qint64(512) << 20;
+    // Some 200 ms at the usual interval: longer than a window pauses between
+    // two pieces of one redraw, even on a busy machine.
+    static constexpr int kSettledGrabs = 6;
 
 signals:
     // A frame was processed (not sent for a failed grab, a frame that is
@@ -72,6 +76,7 @@ private:
     ScrollStitcher stitcher_;
     QTimer timer_;
     QImage settling_; // the last grab, stitched once the next one agrees
+    int agreeing_ = 0; // grabs in a row that showed settling_
     QRect rect_;
     int maxHeight_ = 0;
     int rejectedTotal_ = 0;

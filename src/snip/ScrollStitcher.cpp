@@ -35,15 +35,21 @@ struct Candidate {
     int d = 0;
 };
 
-// The vote of step "offsets": every row of the new band whose hash appears at
-// most 8 times in the last band votes d = o - r for each of those rows o.
-std::vector<Candidate> bestCandidates(const QList<quint64>& now, const QList<quint64>& last, int hd, int end)
+using RowIndex = QHash<quint64, QList<int>>; // a row hash of the last band, and where it is
+
+RowIndex indexRows(const QList<quint64>& last, int hd, int end)
 {
-    QHash<quint64, QList<int>> index;
+    RowIndex index;
     index.reserve(end - hd);
     for (int r = hd; r < end; ++r)
         index[last.at(r)].append(r);
+    return index;
+}
 
+// The vote of step "offsets": every row of the new band whose hash appears at
+// most 8 times in the last band votes d = o - r for each of those rows o.
+std::vector<Candidate> bestCandidates(const QList<quint64>& now, const RowIndex& index, int hd, int end)
+{
     const int band = end - hd;
     std::vector<int> votes(size_t(2 * band), 0); // d + band
     for (int r = hd; r < end; ++r) {
@@ -94,6 +100,26 @@ Comparison compareRows(const QList<quint64>& now, const QList<quint64>& last, co
         }
     }
     return c;
+}
+
+// Rows of the overlap that differ from the last frame at offset d but show
+// one of its rows at another offset: a part of the window moved and the rest
+// did not yet (or the other way round). Rows that differ because they are
+// new, such as the rest of a redraw finished since, show nothing of it.
+int rowsMovedElsewhere(const QList<quint64>& now, const QList<quint64>& last, const RowIndex& index,
+                       const QHash<quint64, int>& counts, int start, int overlap, int d)
+{
+    int moved = 0;
+    for (int k = start; k < start + overlap; ++k) {
+        if (now.at(k) == last.at(k + d) || counts.value(now.at(k)) > kMaxOccurrences)
+            continue;
+        const auto it = index.constFind(now.at(k));
+        if (it == index.constEnd() || it->size() > kMaxOccurrences)
+            continue;
+        if (std::any_of(it->cbegin(), it->cend(), [&](int o) { return std::abs(o - k - d) > 2; }))
+            ++moved;
+    }
+    return moved;
 }
 
 } // namespace
@@ -174,7 +200,7 @@ void ScrollStitcher::reset()
     *this = ScrollStitcher();
 }
 
-StitchResult ScrollStitcher::addFrame(const QImage& input)
+StitchResult ScrollStitcher::addFrame(const QImage& input, bool settled)
 {
     StitchResult r;
     if (input.isNull()) {
@@ -213,7 +239,8 @@ StitchResult ScrollStitcher::addFrame(const QImage& input)
     const int end = m.end;
     const int band = end - hd;
 
-    const std::vector<Candidate> candidates = bestCandidates(hashes, lastHashes_, hd, end);
+    const RowIndex index = indexRows(lastHashes_, hd, end);
+    const std::vector<Candidate> candidates = bestCandidates(hashes, index, hd, end);
     if (candidates.empty()) {
         r.message = QStringLiteral("no common rows");
         return r;
@@ -227,7 +254,8 @@ StitchResult ScrollStitcher::addFrame(const QImage& input)
         const int overlap = band - std::abs(c.d);
         if (overlap < kMinOverlap)
             continue;
-        const Comparison cmp = compareRows(hashes, lastHashes_, counts, c.d < 0 ? hd - c.d : hd, overlap, c.d);
+        const int start = c.d < 0 ? hd - c.d : hd;
+        const Comparison cmp = compareRows(hashes, lastHashes_, counts, start, overlap, c.d);
         int bestOther = 0;
         for (const Candidate& o : candidates) {
             if (std::abs(o.d - c.d) > 2)
@@ -235,6 +263,17 @@ StitchResult ScrollStitcher::addFrame(const QImage& input)
         }
         if (!acceptsOffset(overlap, cmp.compared, cmp.matched, c.votes, bestOther, cmp.bands))
             continue;
+        const int moved = cmp.bands > 0 && !settled
+                              ? rowsMovedElsewhere(hashes, lastHashes_, index, counts, start, overlap, c.d)
+                              : 0;
+        if (moved >= kMinMatched) {
+            r.status = StitchResult::Waiting;
+            r.message = QStringLiteral("looks half drawn: %1 rows at d=%2, %3 moved otherwise")
+                            .arg(cmp.matched)
+                            .arg(c.d)
+                            .arg(moved);
+            return r;
+        }
         r.message = QStringLiteral("rows %1% votes %2 bands %3")
                         .arg(int(100.0 * cmp.matched / cmp.compared))
                         .arg(c.votes)
@@ -329,25 +368,20 @@ int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, c
 {
     const qsizetype bytes = qsizetype(frame.width()) * 4;
     int redrawn = 0;
+    // The rows asked for rise with y: one walk over the chunks serves them all.
+    size_t chunk = 0;
+    int chunkTop = 0;
     for (int y = m.hd; y < m.end; ++y) {
         const int was = y + m.d;
         const int at = y + p + headerRows_;
         if (was < 0 || was >= int(last.size()) || now.at(y) == last.at(was) || at < headerRows_ || at >= bodyHeight_)
             continue;
-        std::memcpy(bodyRow(at), frame.constScanLine(y), size_t(bytes));
+        while (at >= chunkTop + body_[chunk].used)
+            chunkTop += body_[chunk++].used;
+        std::memcpy(body_[chunk].rows.scanLine(at - chunkTop), frame.constScanLine(y), size_t(bytes));
         ++redrawn;
     }
     return redrawn;
-}
-
-uint* ScrollStitcher::bodyRow(int y)
-{
-    for (Chunk& c : body_) {
-        if (y < c.used)
-            return reinterpret_cast<uint*>(c.rows.scanLine(y));
-        y -= c.used;
-    }
-    return nullptr;
 }
 
 int ScrollStitcher::resultHeight() const

@@ -10,7 +10,9 @@ namespace kv {
 
 // What one frame did to the stitch.
 struct StitchResult {
-    enum Status : int { First = 0, Added = 1, Unchanged = 2, Matched = 3, Rejected = 4 };
+    // Waiting: the frame looks half drawn and is not taken until it has
+    // stayed on the screen (see addFrame).
+    enum Status : int { First = 0, Added = 1, Unchanged = 2, Matched = 3, Rejected = 4, Waiting = 5 };
 
     int status = Rejected;
     int offset = 0;    // d: the new frame's row r shows the last frame's row r + d
@@ -39,7 +41,13 @@ struct FixedBands {
 // window was still drawing are mended by the next whole one.
 class ScrollStitcher {
 public:
-    StitchResult addFrame(const QImage& frame);
+    // A frame that matches at one offset while a part of it matches the last
+    // frame at another looks like a window caught between two pieces of its
+    // redraw: it is taken only when `settled` says it stayed on the screen
+    // (a split view that really shows two offsets), else it waits. Nothing
+    // it would overwrite may have scrolled out of view by the time the
+    // window finishes drawing.
+    StitchResult addFrame(const QImage& frame, bool settled = false);
     void reset();
 
     // The body with the footer under it, RGB32 at ratio 1; null before the
@@ -84,7 +92,6 @@ private:
     int footerRowsAfter(const Match& m) const;
     int redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>& last, const Match& m,
                    int p);
-    uint* bodyRow(int y);
 
     std::vector<Chunk> body_;
     int bodyHeight_ = 0;

@@ -130,12 +130,12 @@ void SnipperWindow::stopLongScreenshot()
 {
     if (!scrolling_ || !scrollCapture_)
         return;
-    // Before the delayed start: one frame now; otherwise a last look at the
+    // Before the delayed start: started now; then a last look at the
     // screen. When that frame reaches the maximum height, the limit has
     // ended the mode.
     if (scrollCapture_->frameCount() == 0 && !scrollCapture_->isRunning())
         scrollCapture_->start(scrollGrabRect(), scrollMaxHeight(), kFrameIntervalMs);
-    else
+    if (scrolling_ && scrollCapture_->isRunning())
         scrollCapture_->finish();
     if (!scrolling_)
         return;

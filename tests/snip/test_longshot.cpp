@@ -63,13 +63,14 @@ struct LongShot {
     bool start()
     {
         wheel(kSelection.center());
-        return w()->isScrolling()
-               && QTest::qWaitFor([this] { return w()->scrollCapture() && w()->scrollCapture()->isRunning(); });
+        return w()->isScrolling() && QTest::qWaitFor([this] {
+                   return w()->scrollCapture() && w()->scrollCapture()->frameCount() == 1;
+               }, 60000);
     }
     bool stitched(int height)
     {
         return QTest::qWaitFor([&] { return w()->scrollCapture() && w()->scrollCapture()->stitchedHeight() == height; },
-                               10000);
+                               60000);
     }
     QList<int> visibleActions() const
     {
@@ -254,7 +255,8 @@ void LongShotTest::keysDuringAndAfter()
     }
 }
 
-// The capture starts at once and takes its one frame (two grabs that agree).
+// The capture starts at once and takes its one frame: the start's grab and
+// the last look's two agree.
 void LongShotTest::returnBeforeTheFirstFrame()
 {
     LongShot s;
@@ -263,7 +265,7 @@ void LongShotTest::returnBeforeTheFirstFrame()
     QVERIFY(s.w()->isScrolling());
     QTest::keyClick(s.w(), Qt::Key_Return);
     QVERIFY(!s.w()->isScrolling());
-    QCOMPARE(s.screen.grabs, 2);
+    QCOMPARE(s.screen.grabs, 3);
     QCOMPARE(s.w()->scrollResult(), s.screen.page.frameAt(0));
 }
 

@@ -178,12 +178,14 @@ std::unique_ptr<QProcess> snipSelection(const KorvaneProcess& korvane, const QSt
 }
 
 // The wheel over the selection starts the long screenshot: the area its log
-// names, empty when it did not start.
+// names, once its first frame is taken (a user's first turn may come sooner,
+// but then the page's top is not what the test compares); empty when it did
+// not start.
 QRect wheelToStart(const KorvaneProcess& korvane)
 {
     const QPoint inside = kSelection.center();
     if (!xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "5"})
-        || !korvane.waitForLog(QStringLiteral("long screenshot started: "))) {
+        || !korvane.waitForLog(QStringLiteral("long screenshot: first frame "))) {
         qWarning("%s", qPrintable(korvane.log().right(1500)));
         return QRect();
     }
@@ -277,6 +279,7 @@ void LongShotEndToEnd::scrollsTheFixture()
     QTRY_VERIFY(overlay.isScrolling());
     QTRY_VERIFY(overlay.scrollCapture() && overlay.scrollCapture()->isRunning());
     ScrollCapture* scroll = overlay.scrollCapture();
+    QTRY_COMPARE_WITH_TIMEOUT(scroll->frameCount(), 1, kv::test::kProgramWaitMs);
     const QRect area = scroll->rect();
     QVERIFY2(kSelection.contains(area) && area.width() >= kSelection.width() - 4, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
 
@@ -285,13 +288,13 @@ void LongShotEndToEnd::scrollsTheFixture()
     for (int notch = 1; notch <= 15; ++notch) {
         const QPoint at = notch < 15 ? inside : QPoint(kFixture.right() - 40, inside.y());
         QVERIFY(xdotool({"mousemove", point(at.x()), point(at.y()), "click", "5"}));
-        QCOMPARE(fixture.waitFor(QStringLiteral("offset"), 10000), QStringList({"offset", point(notch * kStep)}));
-        QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + notch * kStep, 10000);
+        QCOMPARE(fixture.waitFor(QStringLiteral("offset"), kv::test::kProgramWaitMs), QStringList({"offset", point(notch * kStep)}));
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + notch * kStep, kv::test::kProgramWaitMs);
     }
 
     // A click inside ends it, and the fixture never sees it.
     QVERIFY(xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isScrolling(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isScrolling(), kv::test::kProgramWaitMs);
     QCOMPARE(overlay.scrollResult(), expected(page, area, 15 * kStep));
 
     QVERIFY(xdotool({"key", "ctrl+s"}));
@@ -313,7 +316,7 @@ void LongShotEndToEnd::scrollsTheFixture()
     const QPoint later(kFixture.right() - 10, kFixture.bottom() - 10);
     QVERIFY(xdotool({"mousemove", point(later.x()), point(later.y()), "click", "1"}));
     const QPoint local = later - kFixture.topLeft();
-    QCOMPARE(fixture.waitFor(QStringLiteral("press"), 10000), QStringList({"press", point(local.x()), point(local.y())}));
+    QCOMPARE(fixture.waitFor(QStringLiteral("press"), kv::test::kProgramWaitMs), QStringList({"press", point(local.x()), point(local.y())}));
 }
 
 // The built program over a window that redraws a scroll in six bands, 10 ms

@@ -36,9 +36,10 @@ private Q_SLOTS:
     void framesBecomeOneImage_data();
     void framesBecomeOneImage();
     void timerGrabsFrames();
+    void aPageThatStaysSplitIsTakenInTheEnd();
     void stopsAtTheMaximumHeight_data();
     void stopsAtTheMaximumHeight();
-    void deletedLaterFromTheLimitInsideStart();
+    void deletedLaterFromTheLimitOnTheFirstFrame();
     void preview_data();
     void preview();
     void cappedHeight_data();
@@ -68,6 +69,10 @@ void ScrollCaptureTest::framesBecomeOneImage_data()
     QTest::newRow("back up over known rows") << QStringList{"100", "200", "150"} << 4 << 0 << 200 << "";
     QTest::newRow("a half-drawn page is not stitched")
         << QStringList{"torn 100", "100", "torn 250", "250"} << 3 << 0 << 250 << "";
+    // Held up after drawing its top: two grabs agree on a page that moved
+    // above and not below, and the rows it would overwrite scroll out next.
+    QTest::newRow("a page held up half drawn waits for the whole one")
+        << QStringList{"stalled 100 60", "100", "stalled 250 40", "250"} << 3 << 0 << 250 << "";
 }
 
 void ScrollCaptureTest::framesBecomeOneImage()
@@ -85,6 +90,8 @@ void ScrollCaptureTest::framesBecomeOneImage()
     QSignalSpy limitSpy(&capture, &ScrollCapture::limitReached);
     const QRect area(10, 20, 96, 300);
     capture.start(area, 0, kNoTimer);
+    QCOMPARE(capture.stitchedHeight(), 0); // one grab is no evidence of a finished page
+    capture.grabFrame();
     QCOMPARE(capture.stitchedHeight(), 300);
     for (const QString& step : steps) {
         screen.step = step;
@@ -120,12 +127,33 @@ void ScrollCaptureTest::timerGrabsFrames()
     ScriptedCapture screen(barsPage(64, 200));
     ScrollCapture capture(&screen);
     capture.start(QRect(0, 0, 64, 200), 0, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(capture.frameCount(), 1, 60000);
     for (int offset : {60, 120, 180}) {
         screen.step = QString::number(offset);
-        QTRY_COMPARE_WITH_TIMEOUT(capture.stitchedHeight(), 200 + offset, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.stitchedHeight(), 200 + offset, 60000);
     }
     capture.stop();
     QCOMPARE(capture.result(), screen.page.truth(0, 180));
+}
+
+// A page that moved above and not below is waited for while the window may
+// still be drawing, and taken once it stayed for kSettledGrabs grabs.
+void ScrollCaptureTest::aPageThatStaysSplitIsTakenInTheEnd()
+{
+    ScriptedCapture screen(barsPage(96, 300));
+    ScrollCapture capture(&screen);
+    QSignalSpy progressSpy(&capture, &ScrollCapture::progress);
+    capture.start(QRect(0, 0, 96, 300), 0, kNoTimer);
+    capture.grabFrame();
+    QCOMPARE(progressSpy.count(), 1);
+    screen.step = QStringLiteral("stalled 100 60");
+    for (int grab = 1; grab < ScrollCapture::kSettledGrabs; ++grab)
+        capture.grabFrame();
+    QCOMPARE(progressSpy.count(), 1);
+    QCOMPARE(capture.result(), screen.page.frameAt(0));
+    capture.grabFrame();
+    QCOMPARE(progressSpy.count(), 2);
+    QCOMPARE(capture.result(), screen.page.tornFrame(0, 100, 60));
 }
 
 void ScrollCaptureTest::stopsAtTheMaximumHeight_data()
@@ -160,6 +188,7 @@ void ScrollCaptureTest::stopsAtTheMaximumHeight()
         QCOMPARE(progressSpy.count(), progress);
     });
     capture.start(QRect(0, 0, 64, frameHeight), maxHeight, kNoTimer);
+    capture.grabFrame();
     for (int offset = 100; capture.isRunning() && offset < 5000; offset += 100) {
         screen.step = QString::number(offset);
         capture.grabFrame();
@@ -176,8 +205,8 @@ void ScrollCaptureTest::stopsAtTheMaximumHeight()
 }
 
 // The reaction to the limit ends the capture; when the very first frame
-// reaches it, that happens inside start.
-void ScrollCaptureTest::deletedLaterFromTheLimitInsideStart()
+// reaches it, that happens inside the timer's grab.
+void ScrollCaptureTest::deletedLaterFromTheLimitOnTheFirstFrame()
 {
     ScriptedCapture screen(barsPage(64, 300));
     QPointer<ScrollCapture> capture = new ScrollCapture(&screen);
@@ -188,9 +217,8 @@ void ScrollCaptureTest::deletedLaterFromTheLimitInsideStart()
         capture->deleteLater();
     });
     capture->start(QRect(0, 0, 64, 300), 100, 1);
-    QVERIFY(capture);
-    QVERIFY(!capture->isRunning());
-    QTRY_VERIFY(capture.isNull());
+    QVERIFY(capture && capture->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(capture.isNull(), 60000);
     QCOMPARE(kept, screen.page.frameAt(0));
 }
 
@@ -223,6 +251,7 @@ void ScrollCaptureTest::preview()
     ScrollCapture capture(&screen);
     QVERIFY(capture.preview(176, height).isNull());
     capture.start(QRect(0, 0, 400, 2000), 0, kNoTimer);
+    capture.grabFrame();
 
     const QImage preview = capture.preview(176, height);
     QCOMPARE(preview.size(), size);

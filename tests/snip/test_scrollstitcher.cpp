@@ -62,6 +62,7 @@ private Q_SLOTS:
     void randomWalkGivesTheCoveredSpan();
     void framesGrabbedMidRedrawAreMended_data();
     void framesGrabbedMidRedrawAreMended();
+    void aSplitFrameThatStaysIsTaken();
     void resultBottomIsTheEndOfResult();
     void rowHash_data();
     void rowHash();
@@ -216,6 +217,10 @@ void ScrollStitcherTest::framesGrabbedMidRedrawAreMended_data()
         row("stale rows, scrolled on twice")
             << Steps{"0", QStringLiteral("torn 0 100 %1").arg(band - 20), "150", QStringLiteral("torn 150 250 %1").arg(band - 30), "250"}
             << 250;
+        row("top rows redrawn, the rest stale, then the page")
+            << Steps{"0", QStringLiteral("torn 0 100 60"), "100"} << 100;
+        row("top rows redrawn twice, then the page")
+            << Steps{"0", QStringLiteral("torn 0 100 40"), QStringLiteral("torn 0 100 90"), "100", QStringLiteral("torn 100 180 50"), "180"} << 180;
         row("second frame stale, the footer taken too tall")
             << Steps{"0", QStringLiteral("torn 0 100 %1").arg(band - 20), "200", "300"} << 300;
     }
@@ -240,6 +245,24 @@ void ScrollStitcherTest::framesGrabbedMidRedrawAreMended()
     for (int y = 0; y < want.height(); ++y)
         QVERIFY2(std::equal(got.constScanLine(y), got.constScanLine(y) + got.bytesPerLine(), want.constScanLine(y)),
                  qPrintable(QStringLiteral("row %1 differs\n").arg(y) + log.join('\n')));
+}
+
+// A frame whose top moved and whose rest did not waits, unless it stayed on
+// the screen: then it is a split view, and it is taken as it shows.
+void ScrollStitcherTest::aSplitFrameThatStaysIsTaken()
+{
+    const Page source = makePage(QStringLiteral("noise"), 64, 300, true);
+    ScrollStitcher stitcher;
+    stitcher.addFrame(source.frameAt(0));
+    const QImage split = source.tornFrame(0, 100, 60);
+    const StitchResult waiting = stitcher.addFrame(split);
+    QCOMPARE(waiting.status, int(StitchResult::Waiting));
+    QVERIFY2(waiting.message.startsWith(QLatin1String("looks half drawn: ")), qPrintable(waiting.message));
+    QCOMPARE(stitcher.result(), source.frameAt(0));
+    const StitchResult taken = stitcher.addFrame(split, true);
+    QCOMPARE(taken.status, int(StitchResult::Unchanged));
+    QCOMPARE(taken.redrawnRows, 60);
+    QCOMPARE(stitcher.result(), split);
 }
 
 void ScrollStitcherTest::resultBottomIsTheEndOfResult()
