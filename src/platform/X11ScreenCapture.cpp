@@ -212,7 +212,7 @@ X11ScreenCapture::X11ScreenCapture(Method method) : method_(method) {}
 
 X11ScreenCapture::~X11ScreenCapture()
 {
-    *stopPreparing_ = true;
+    stopPreparing_ = true;
     prepared_.waitForFinished();
 }
 
@@ -330,10 +330,10 @@ void X11ScreenCapture::prepareBuffers()
     if (method_ != Method::Auto || prepared_.isRunning())
         return;
     const QRect desktop = physicalDesktopRect(screens());
-    prepared_ = QtConcurrent::run([this, desktop, stop = stopPreparing_] {
+    prepared_ = QtConcurrent::run([this, desktop] {
         ScopedTimer timer("snipper", QStringLiteral("prepare"));
         const QImage first = captureX(desktop, false);
-        if (*stop)
+        if (stopPreparing_)
             return;
         const QImage second = captureX(desktop, false);
     });

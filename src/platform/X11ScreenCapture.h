@@ -5,7 +5,6 @@
 #include <QFuture>
 
 #include <atomic>
-#include <memory>
 
 namespace kv::win {
 
@@ -41,7 +40,7 @@ private:
 
     Method method_;
     QFuture<void> prepared_;
-    std::shared_ptr<std::atomic<bool>> stopPreparing_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> stopPreparing_{false}; // the destructor waits for the worker, so a member will do
     // The region fallback runs on every frame of a long screenshot; its
     // X error is logged once.
     bool regionErrorLogged_ = false;
