@@ -7,6 +7,7 @@
 #include "core/HistoryManager.h"
 #include "ui/HistoryCards.h"
 #include "ui/HistoryDialog.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -134,23 +135,29 @@ void openDialog(benchmark::State& state, bool warm)
 
 // The read-ahead's turns on the GUI thread, once per process as in the
 // program (after a history of 200 entries is loaded): run this row first
-// and alone. `longest_turn_ms` is the longest single turn, with its CPU.
+// and alone. `turnN_ms` is each turn, `longest_turn_ms` the longest, with
+// its CPU.
 void BM_ReadAheadTurns(benchmark::State& state)
 {
     static Store store(200, QSize(320, 200), true);
-    // The program connects to the session bus on a worker at its start.
+    // The program connects to the session bus on a worker at its start,
+    // and puts its theme's style sheet on the application.
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     QThreadPool::globalInstance()->waitForDone();
+    kv::theme::setCurrent(kv::theme::Mode::Dark);
+    qApp->setStyleSheet(kv::theme::currentQss());
     double longest = 0;
     double longestCpu = 0;
     double total = 0;
     for (auto _ : state) {
+        int turn = 0;
         for (const auto& step : kv::HistoryDialog::readAheadSteps()) {
             QElapsedTimer clock;
             clock.start();
             const double cpu = kv::test::threadCpuMs();
             step();
             const double ms = clock.nsecsElapsed() / 1e6;
+            state.counters["turn" + std::to_string(++turn) + "_ms"] = ms;
             if (ms > longest)
                 longest = ms, longestCpu = kv::test::threadCpuMs() - cpu;
             total += ms;
