@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include "BenchMain.h"
+#include "TimingApplication.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,7 +82,10 @@ bool waitForIdleWindowManager()
 // the window manager is idle, as it is when a user starts a snip. The third
 // argument 1 keeps window properties between snapshots (as the program does),
 // 0 asks for every one each time; `first_ms` is the detector's first snapshot,
-// `ahead_ms` the read ahead and `first_after_ahead_ms` the snapshot after it.
+// `ahead_ms` the read-ahead's turn on the GUI thread (its CPU in
+// `ahead_cpu_ms`), `ahead_done_ms` until its worker is done,
+// `ahead_taken_ms` the turn that takes what it read, and
+// `first_after_ahead_ms` the snapshot after that.
 void BM_Snapshot(benchmark::State& state)
 {
     const int total = int(state.range(0));
@@ -107,9 +111,16 @@ void BM_Snapshot(benchmark::State& state)
         // takes a snapshot of what changed since.
         kv::win::X11WindowDetector ahead(std::make_unique<kv::win::AtspiTree>(), keep);
         clock.start();
+        const double cpu = kv::test::threadCpuMs();
         ahead.prepare();
         state.counters["ahead_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.counters["ahead_cpu_ms"] = kv::test::threadCpuMs() - cpu;
+        ahead.readAhead().waitForFinished();
+        state.counters["ahead_done_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        // The turn that takes what the worker read.
+        clock.start();
         QCoreApplication::processEvents();
+        state.counters["ahead_taken_ms"] = double(clock.nsecsElapsed()) / 1e6;
         clock.start();
         ahead.snapshot({});
         state.counters["first_after_ahead_ms"] = double(clock.nsecsElapsed()) / 1e6;

@@ -1,12 +1,16 @@
-// The history browser: opening it over 1,000 entries (to the first paint,
-// and until every visible card has its picture), and the longest stall of
-// the GUI thread while 100 full-HD entries get their first thumbnails.
+// The history browser: its read-ahead at start-up, opening it over 1,000
+// entries (to the first paint, and until every visible card has its
+// picture), and the longest stall of the GUI thread while 100 full-HD
+// entries get their first thumbnails.
 #include "core/Config.h"
+#include "core/ConfigKeys.h"
 #include "core/HistoryManager.h"
 #include "ui/HistoryCards.h"
 #include "ui/HistoryDialog.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -31,8 +35,11 @@ struct Store {
     kv::Config config{dir.filePath(QStringLiteral("config.ini"))};
     std::unique_ptr<kv::HistoryManager> manager;
 
-    Store(int count, QSize size)
+    // roomForAll: the history keeps every entry (else its limit, 100, holds).
+    Store(int count, QSize size, bool roomForAll = false)
     {
+        if (roomForAll)
+            config.setValue(kv::keys::historyMaxEntries, count);
         open();
         QImage image(size, QImage::Format_RGB32);
         for (int i = 0; i < count; ++i) {
@@ -126,6 +133,44 @@ void openDialog(benchmark::State& state, bool warm)
     state.counters["all_visible_pictures_ms"] = allPictures / double(state.iterations());
 }
 
+// The read-ahead's turns on the GUI thread, once per process as in the
+// program (after a history of 200 entries is loaded): run this row first
+// and alone. `turnN_ms` is each turn, `longest_turn_ms` the longest, with
+// its CPU.
+void BM_ReadAheadTurns(benchmark::State& state)
+{
+    static Store store(200, QSize(320, 200), true);
+    // The program connects to the session bus on a worker at its start,
+    // and puts its theme's style sheet on the application.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    QThreadPool::globalInstance()->waitForDone();
+    kv::theme::setCurrent(kv::theme::Mode::Dark);
+    qApp->setStyleSheet(kv::theme::currentQss());
+    double longest = 0;
+    double longestCpu = 0;
+    double total = 0;
+    for (auto _ : state) {
+        int turn = 0;
+        for (const auto& step : kv::HistoryDialog::readAheadSteps()) {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = kv::test::threadCpuMs();
+            step();
+            const double ms = clock.nsecsElapsed() / 1e6;
+            state.counters["turn" + std::to_string(++turn) + "_ms"] = ms;
+            if (ms > longest)
+                longest = ms, longestCpu = kv::test::threadCpuMs() - cpu;
+            total += ms;
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["entries"] = double(store.manager->entries(kv::HistoryEntry::Snip).size());
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_cpu_ms"] = longestCpu;
+    state.counters["all_turns_ms"] = total;
+}
+BENCHMARK(BM_ReadAheadTurns)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_OpenHistory1000Warm(benchmark::State& state) { openDialog(state, true); }
 void BM_OpenHistory1000Cold(benchmark::State& state) { openDialog(state, false); }
 BENCHMARK(BM_OpenHistory1000Warm)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -140,7 +185,8 @@ void BM_ColdThumbnailStall100FullHd(benchmark::State& state)
     // its first idle turns; a user opens the browser after that.
     QFontDatabase::families();
     QFontMetrics(QGuiApplication::font()).height();
-    kv::HistoryDialog::readAhead();
+    for (const auto& step : kv::HistoryDialog::readAheadSteps())
+        step();
     double worst = 0;
     double worstCpu = 0;
     double slowestMs = 0;

@@ -163,7 +163,8 @@ void Application::startReadAhead()
     readAhead_->addStep([this] { windowDetector_->prepare(); });
     readAhead_->addStep([this] { snipper_->prepare(); });
     readAhead_->addStep([] { SettingsDialog::readAhead(); });
-    readAhead_->addStep([] { HistoryDialog::readAhead(); });
+    for (const auto& step : HistoryDialog::readAheadSteps())
+        readAhead_->addStep(step);
     readAhead_->start();
     // The text recognition models are read once a snip overlay or a pinned
     // image has the focus, a key press before the first Ctrl+T could want them.

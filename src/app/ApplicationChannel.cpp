@@ -7,10 +7,8 @@
 #include "core/SingleInstance.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <cstdio>
 
@@ -20,7 +18,6 @@ namespace {
 // A forwarded command is answered when it is done; a start waits this long
 // for the answer, and for an instance still starting to take it.
 constexpr int kAnswerTimeoutMs = 60000;
-constexpr int kRetryPauseMs = 50;
 // A second start whose command was not carried out says so by its exit
 // code and on standard error, so scripts can tell.
 constexpr int kForwardFailedExitCode = 1;
@@ -58,35 +55,37 @@ void Application::removeChannelNote()
 int Application::forwardToDataDirOwner(const QStringList& args, DataDirLock& lock)
 {
     const QStringList forwarded = withAbsolutePaths(args, QDir::currentPath());
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const int left = int(qMax<qint64>(1, kAnswerTimeoutMs - clock.elapsed()));
-        const ForwardOutcome outcome = forwardToRunningInstance(SingleInstance::defaultServerName(), forwarded, left);
-        if (outcome.result == ForwardResult::Done)
-            return 0;
-        if (outcome.result != ForwardResult::NoInstance) {
-            std::fprintf(stderr, "korvane: %s\n", qPrintable(outcome.reason));
-            return kForwardFailedExitCode;
-        }
-        // Listening where this start cannot reach it (another runtime
-        // folder), or not listening yet.
-        const QString elsewhere = readChannelNote();
-        if (!elsewhere.isEmpty() && elsewhere != SingleInstance::defaultServerName()) {
-            std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which listens on %s\n",
-                         qPrintable(dataDir()), static_cast<long long>(lock.holderPid), qPrintable(elsewhere));
-            return kForwardFailedExitCode;
-        }
-        if (clock.elapsed() >= kAnswerTimeoutMs) {
-            std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which took no command within %d s\n",
-                         qPrintable(dataDir()), static_cast<long long>(lock.holderPid), kAnswerTimeoutMs / 1000);
-            return kForwardFailedExitCode;
-        }
-        QThread::msleep(kRetryPauseMs);
+    const QString channel = SingleInstance::defaultServerName();
+    QString elsewhere;
+    bool lockFreed = false;
+    // Nobody on our channel: the holder listens where this start cannot
+    // reach it (another runtime folder), has not got that far yet, or has
+    // ended meanwhile.
+    const auto holderMayListenYet = [&] {
+        elsewhere = readChannelNote();
+        if (!elsewhere.isEmpty() && elsewhere != channel)
+            return false;
         lock = lockDataDir();
-        if (!lock.heldElsewhere)
-            return -1;
+        lockFreed = !lock.heldElsewhere;
+        return !lockFreed;
+    };
+    const ForwardOutcome outcome = forwardToRunningInstance(channel, forwarded, kAnswerTimeoutMs, holderMayListenYet);
+    if (outcome.result == ForwardResult::Done)
+        return 0;
+    if (outcome.result != ForwardResult::NoInstance) {
+        std::fprintf(stderr, "korvane: %s\n", qPrintable(outcome.reason));
+        return kForwardFailedExitCode;
     }
+    if (lockFreed)
+        return -1;
+    if (!elsewhere.isEmpty() && elsewhere != channel) {
+        std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which listens on %s\n",
+                     qPrintable(dataDir()), static_cast<long long>(lock.holderPid), qPrintable(elsewhere));
+        return kForwardFailedExitCode;
+    }
+    std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which took no command within %d s\n",
+                 qPrintable(dataDir()), static_cast<long long>(lock.holderPid), kAnswerTimeoutMs / 1000);
+    return kForwardFailedExitCode;
 }
 
 int Application::forwardToPrimary(const QStringList& args)

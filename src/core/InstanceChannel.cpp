@@ -73,7 +73,10 @@ bool writeAll(int fd, const QByteArray& data)
 }
 
 
+// Between the tries of a refusal marked as passing, and of a name nobody
+// listens at yet.
 constexpr int kRetryPauseUs = 50 * 1000;
+constexpr int kNobodyPauseUs = 20 * 1000;
 // An answer is a short object; anything longer is not one.
 constexpr quint32 kMaxAnswerBytes = 64 * 1024;
 
@@ -171,27 +174,22 @@ Attempt readAnswer(int fd, const Deadline& deadline)
     return {{ForwardResult::Failed, reason}, answer.value(QStringLiteral("retry")).toBool(), true};
 }
 
-Attempt forwardOnce(const sockaddr_un& addr, const QByteArray& message, const Deadline& deadline)
+Attempt forwardOnce(const QString& serverName, const QByteArray& message, const Deadline& deadline)
 {
-    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0)
-        return {{ForwardResult::Unusable, QString::fromLocal8Bit(std::strerror(errno))}};
     // A local connect succeeds at once while the listener's queue has room
     // (also when the listener is busy or stopped) and is refused when nobody
     // listens; a full queue is waited on until the deadline, and so is room
     // for the message.
-    setSendTimeout(fd.get(), deadline.remainingMs());
-    int rc;
-    do {
-        rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
+    const Fd fd(connectLocalSocket(QFile::encodeName(serverName), 0, qMax(1, deadline.remainingMs())));
+    if (fd.get() < 0) {
         // No socket, or one left behind by an instance that is gone.
         if (errno == ENOENT || errno == ECONNREFUSED)
             return {{ForwardResult::NoInstance, {}}};
         if (errno == EAGAIN)
             return {{ForwardResult::Failed,
                      QStringLiteral("the running instance took no connection within %1").arg(deadline.bound())}};
+        if (errno == ENAMETOOLONG)
+            return {{ForwardResult::Unusable, QStringLiteral("the channel name %1 is too long").arg(serverName)}};
         return {{ForwardResult::Unusable, QString::fromLocal8Bit(std::strerror(errno))}};
     }
     // Another user's socket under our name gets no command line of ours.
@@ -214,6 +212,33 @@ Attempt forwardOnce(const sockaddr_un& addr, const QByteArray& message, const De
     return readAnswer(fd.get(), deadline);
 }
 } // namespace
+
+int connectLocalSocket(const QByteArray& path, int socketFlags, int sendTimeoutMs)
+{
+    sockaddr_un addr{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | socketFlags, 0);
+    if (fd < 0)
+        return -1;
+    if (sendTimeoutMs > 0)
+        setSendTimeout(fd, sendTimeoutMs);
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 bool socketPeerIsSameUser(int fd)
 {
@@ -246,24 +271,19 @@ QByteArray encodeInstanceAnswer(bool ok, const QString& reason, bool retry)
     return frame(QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
-ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs)
+ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs,
+                                        const std::function<bool()>& waitForInstance)
 {
-    const QByteArray path = QFile::encodeName(serverName);
-    sockaddr_un addr{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path)
-        return {ForwardResult::Unusable, QStringLiteral("the channel name %1 is too long").arg(serverName)};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-
     const QByteArray message = encodeInstanceMessage(args);
     const Deadline deadline(timeoutMs);
     for (;;) {
-        Attempt attempt = forwardOnce(addr, message, deadline);
-        if (!attempt.retry)
+        Attempt attempt = forwardOnce(serverName, message, deadline);
+        const bool nobody = attempt.outcome.result == ForwardResult::NoInstance;
+        if (!attempt.retry && !(nobody && waitForInstance && waitForInstance()))
             return attempt.outcome;
         if (deadline.expired())
-            return {ForwardResult::Failed, attempt.outcome.reason};
-        ::usleep(kRetryPauseUs);
+            return nobody ? attempt.outcome : ForwardOutcome{ForwardResult::Failed, attempt.outcome.reason};
+        ::usleep(nobody ? kNobodyPauseUs : kRetryPauseUs);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
+
 namespace kv {
 
 // "$XDG_RUNTIME_DIR/Korvane-<login>", a folder only the user can open;
@@ -21,6 +23,13 @@ QByteArray encodeInstanceMessage(const QStringList& args);
 // The process at the other end of a connected local socket runs as this
 // process's user.
 bool socketPeerIsSameUser(int fd);
+
+// A stream socket connected to the Unix socket at path, made with the extra
+// socket() flags given (SOCK_NONBLOCK: a listener whose queue is full fails
+// with EAGAIN at once). sendTimeoutMs > 0 bounds the wait for room in that
+// queue, and every later send. -1 with errno set when it fails; ENAMETOOLONG
+// when the path is empty or does not fit a socket address.
+int connectLocalSocket(const QByteArray& path, int socketFlags, int sendTimeoutMs = 0);
 
 // The answer the running instance gives on the same connection, once per
 // message: the same framing around a compact JSON object {"ok": bool,
@@ -41,10 +50,13 @@ struct ForwardOutcome {
 };
 
 // Connects to serverName, hands over args and waits for the answer. A
-// refusal marked as passing (too many connections at once) is tried again.
-// Nothing takes longer than timeoutMs all together: a listener whose queue
-// is full is waited on, and so is the answer.
-ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs);
+// refusal marked as passing (too many connections at once) is tried again,
+// and so is finding nobody at the name while waitForInstance (asked each
+// time) says an instance may still come. Nothing takes longer than
+// timeoutMs all together: a listener whose queue is full is waited on, and
+// so is the answer; nobody there by then gives NoInstance.
+ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs,
+                                        const std::function<bool()>& waitForInstance = {});
 
 // The command line with the values of "--output", "--files" and "--config"
 // made absolute against baseDir, so that a forwarded command writes and

@@ -26,28 +26,19 @@
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace kv {
 namespace {
 
-constexpr int kRetryPauseMs = 20;
 // A start waits this long for another one deciding its role; past it, it
 // takes neither role rather than risk a second primary.
 constexpr int kLockWaitMs = 60000;
 constexpr quint32 kNullByteArray = 0xFFFFFFFFu;
-// Commands taken on a connection and not answered yet.
-constexpr char kPendingProperty[] = "kvPendingCommands";
 
 bool peerIsSameUser(const QLocalSocket& socket)
 {
     return socketPeerIsSameUser(int(socket.socketDescriptor()));
-}
-
-int pendingCommands(const QObject* socket)
-{
-    return socket->property(kPendingProperty).toInt();
 }
 
 // Serialises the role decision of concurrent starts, and a primary's removal
@@ -165,27 +156,17 @@ SingleInstance::~SingleInstance()
 // is a live primary; a refused one is a socket nobody listens on.
 SingleInstance::Found SingleInstance::probe() const
 {
-    const QByteArray path = QFile::encodeName(serverName_);
-    sockaddr_un addr{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path)
-        return Found::Nobody; // listening fails and says why
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return Found::Nobody;
-    int rc;
-    do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    } while (rc < 0 && errno == EINTR);
-    const int error = rc == 0 ? 0 : errno;
+    const int fd = connectLocalSocket(QFile::encodeName(serverName_), SOCK_NONBLOCK);
+    const int error = fd >= 0 ? 0 : errno;
     // Another user's socket under our name is not our primary: it must not
     // make us a secondary that would hand it our command line.
-    const bool ours = rc == 0 ? socketPeerIsSameUser(fd) : !socketOfAnotherUser();
-    ::close(fd);
-    if (rc == 0 || error == EAGAIN)
+    const bool ours = fd >= 0 ? socketPeerIsSameUser(fd) : !socketOfAnotherUser();
+    if (fd >= 0)
+        ::close(fd);
+    if (fd >= 0 || error == EAGAIN)
         return ours ? Found::Live : Found::OtherUser;
-    if (error == ENOENT)
+    // No socket; or a name too long for one, which listening reports.
+    if (error == ENOENT || error == ENAMETOOLONG)
         return Found::Nobody;
     if (error == ECONNREFUSED)
         return ours ? Found::Stale : Found::OtherUser;
@@ -239,8 +220,8 @@ void SingleInstance::serve(QLocalSocket* socket)
     // One whole message at most waits in the socket; the rest stays with
     // the sender until the message before it has been taken.
     socket->setReadBufferSize(qint64(kMaxMessageBytes) + 4);
-    socket->setProperty(kPendingProperty, 0);
     auto* idle = new QTimer(socket);
+    served_.insert(socket, {0, idle});
     idle->setSingleShot(true);
     idle->setInterval(idleMs_);
     connect(idle, &QTimer::timeout, this, [this, socket] {
@@ -256,7 +237,10 @@ void SingleInstance::serve(QLocalSocket* socket)
     });
     // A connection that held a large part of a message leaves its memory
     // scattered over the heap; hand it back to the system.
-    connect(socket, &QObject::destroyed, this, [] { releaseFreedMemory(); });
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        served_.remove(socket);
+        releaseFreedMemory();
+    });
     // Data may have arrived together with the connection.
     if (socket->bytesAvailable() > 0)
         readMessages(socket);
@@ -267,7 +251,7 @@ void SingleInstance::serve(QLocalSocket* socket)
 int SingleInstance::connectionsWithoutCommand() const
 {
     const QList<QLocalSocket*> sockets = server_->findChildren<QLocalSocket*>();
-    return int(std::count_if(sockets.cbegin(), sockets.cend(), [](const QLocalSocket* s) {
+    return int(std::count_if(sockets.cbegin(), sockets.cend(), [this](const QLocalSocket* s) {
         return s->state() == QLocalSocket::ConnectedState && pendingCommands(s) == 0;
     }));
 }
@@ -311,9 +295,10 @@ void SingleInstance::refuseFromNowOn(const QString& reason)
 
 CommandReply SingleInstance::replyOn(QLocalSocket* socket)
 {
-    socket->setProperty(kPendingProperty, pendingCommands(socket) + 1);
-    if (auto* idle = socket->findChild<QTimer*>())
-        idle->stop(); // the command may take long; the sender waits for it
+    Served& served = served_[socket];
+    ++served.pending;
+    if (served.idle)
+        served.idle->stop(); // the command may take long; the sender waits for it
     QPointer<SingleInstance> self(this);
     QPointer<QLocalSocket> target(socket);
     QThread* home = thread();
@@ -332,8 +317,8 @@ CommandReply SingleInstance::replyOn(QLocalSocket* socket)
 
 void SingleInstance::answer(QLocalSocket* socket, bool ok, const QString& reason)
 {
-    const int pending = qMax(0, pendingCommands(socket) - 1);
-    socket->setProperty(kPendingProperty, pending);
+    Served& served = served_[socket];
+    served.pending = qMax(0, served.pending - 1);
     if (socket->state() != QLocalSocket::ConnectedState)
         return; // a sender that did not wait
     QString told = reason;
@@ -341,10 +326,8 @@ void SingleInstance::answer(QLocalSocket* socket, bool ok, const QString& reason
         told = refusal_.isEmpty() ? droppedText() : refusal_;
     socket->write(encodeInstanceAnswer(ok, told));
     socket->flush();
-    if (pending == 0) {
-        if (auto* idle = socket->findChild<QTimer*>())
-            idle->start();
-    }
+    if (served.pending == 0 && served.idle)
+        served.idle->start();
 }
 
 void SingleInstance::readMessages(QLocalSocket* socket)
@@ -364,7 +347,7 @@ void SingleInstance::readMessages(QLocalSocket* socket)
             break; // incomplete: wait for the rest
         const QStringList args = decodeArguments(json);
         if (!refusal_.isEmpty()) {
-            socket->setProperty(kPendingProperty, pendingCommands(socket) + 1);
+            ++served_[socket].pending;
             answer(socket, false, refusal_);
             continue;
         }
@@ -383,33 +366,32 @@ bool SingleInstance::sendToPrimary(const QStringList& args, int timeoutMs)
 {
     if (primary_)
         return false;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const int left = int(qMax<qint64>(1, timeoutMs - clock.elapsed()));
-        const ForwardOutcome outcome = forwardToRunningInstance(serverName_, args, left);
-        switch (outcome.result) {
-        case ForwardResult::Done:
-            sendError_.clear();
-            return true;
-        case ForwardResult::NoInstance:
-            if (clock.elapsed() < timeoutMs) {
-                QThread::msleep(kRetryPauseMs);
-                continue;
-            }
-            sendError_ = QStringLiteral("nobody listens at %1").arg(serverName_);
-            logWarning("app", QStringLiteral("cannot reach primary: %1").arg(sendError_));
-            return false;
-        case ForwardResult::Unusable:
-            sendError_ = outcome.reason;
-            logWarning("app", QStringLiteral("cannot reach primary: %1").arg(sendError_));
-            return false;
-        case ForwardResult::Failed:
-            sendError_ = outcome.reason;
-            logWarning("app", QStringLiteral("command not carried out: %1").arg(sendError_));
-            return false;
-        }
+    // A primary still starting may not listen yet: nobody at the name is
+    // tried again until the time is up.
+    const ForwardOutcome outcome = forwardToRunningInstance(serverName_, args, timeoutMs, [] { return true; });
+    switch (outcome.result) {
+    case ForwardResult::Done:
+        sendError_.clear();
+        return true;
+    case ForwardResult::NoInstance:
+        sendError_ = QStringLiteral("nobody listens at %1").arg(serverName_);
+        logWarning("app", QStringLiteral("cannot reach primary: %1").arg(sendError_));
+        return false;
+    case ForwardResult::Unusable:
+        sendError_ = outcome.reason;
+        logWarning("app", QStringLiteral("cannot reach primary: %1").arg(sendError_));
+        return false;
+    case ForwardResult::Failed:
+        break;
     }
+    sendError_ = outcome.reason;
+    logWarning("app", QStringLiteral("command not carried out: %1").arg(sendError_));
+    return false;
+}
+
+int SingleInstance::pendingCommands(const QLocalSocket* socket) const
+{
+    return served_.value(socket).pending;
 }
 
 bool SingleInstance::socketOfAnotherUser() const

@@ -3,11 +3,13 @@
 #include "core/CommandReply.h"
 #include "core/InstanceChannel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace kv {
 
@@ -82,12 +84,21 @@ private:
     CommandReply replyOn(QLocalSocket* socket);
     void answer(QLocalSocket* socket, bool ok, const QString& reason);
     void refuse(QLocalSocket* socket, const QString& logged, const QString& told, bool retry = false);
+    int pendingCommands(const QLocalSocket* socket) const;
     int connectionsWithoutCommand() const;
     qint64 bufferedBytes() const;
+
+    // A connection being served: commands taken on it and not answered yet,
+    // and the timer that drops it when it sends nothing meanwhile.
+    struct Served {
+        int pending = 0;
+        QTimer* idle = nullptr;
+    };
 
     QString serverName_;
     bool primary_ = true;
     QLocalServer* server_ = nullptr;
+    QHash<const QLocalSocket*, Served> served_;
     int idleMs_ = kIdleMs;
     QString refusal_; // set once the program quits
     QString sendError_;

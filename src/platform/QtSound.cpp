@@ -1,5 +1,6 @@
 #include "platform/QtSound.h"
 
+#include "core/InstanceChannel.h"
 #include "core/Log.h"
 
 #include <QAudioDevice>
@@ -11,10 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace kv::win {
@@ -27,17 +25,11 @@ int slotFor(int kind)
 
 bool socketAnswers(const QByteArray& path)
 {
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return false;
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectLocalSocket(path, 0);
     if (fd < 0)
         return false;
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
-    return answered;
+    return true;
 }
 
 } // namespace

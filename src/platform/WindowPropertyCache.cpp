@@ -60,10 +60,18 @@ void WindowPropertyCache::open()
         atoms_.push_back(c_ ? x::atom(c_, spec.name) : xcb_atom_t(XCB_ATOM_NONE));
         types_.push_back(c_ && spec.type ? x::atom(c_, spec.type) : xcb_atom_t(XCB_ATOM_ANY));
     }
-    if (own_) {
-        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
-    }
+    if (watching_)
+        watchEvents();
+}
+
+void WindowPropertyCache::watchEvents()
+{
+    watching_ = true;
+    if (!own_ || notifier_)
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    readEvents(); // those that came before
 }
 
 void WindowPropertyCache::close()

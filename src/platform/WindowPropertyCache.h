@@ -51,11 +51,14 @@ struct Placement {
 // is every window between it and the root (its frame): the server reports
 // each later change of a watched window's properties (PropertyNotify), and
 // each move, resize, map, unmap, reparent or destruction (StructureNotify),
-// so a value is asked again only once it has changed. Events are read as
-// they come while the event loop runs, and at every sync().
+// so a value is asked again only once it has changed. Events are read at
+// every sync(), and as they come once watchEvents() has been called.
 //
 // Without keeping (or when no connection of its own can be opened) it works
 // on Qt's connection and asks every value afresh after each sync().
+//
+// It may be made and filled on a worker and then handed to the GUI thread;
+// it is used by one thread at a time.
 class WindowPropertyCache {
 public:
     WindowPropertyCache(std::vector<PropertySpec> specs, bool keep);
@@ -65,6 +68,11 @@ public:
 
     // The connection the values are read on (null without X).
     xcb_connection_t* connection() const { return c_; }
+    // Whether values are kept between syncs (a connection of its own).
+    bool keeps() const { return keep_; }
+    // From now on the server's events are read as they come, while the
+    // event loop of the calling thread runs.
+    void watchEvents();
 
     // Makes the cache reflect every change the server carried out before
     // this call: one round trip, then every event it sent up to then.
@@ -112,6 +120,7 @@ private:
     std::vector<xcb_atom_t> types_;
     bool keep_;
     bool own_ = false; // c_ is ours to close
+    bool watching_ = false;
     xcb_connection_t* c_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     QHash<xcb_window_t, Entry> entries_;

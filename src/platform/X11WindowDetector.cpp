@@ -5,6 +5,8 @@
 #include "platform/WindowPropertyCache.h"
 #include "platform/XConnection.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -269,6 +271,30 @@ QList<xcb_window_t> stackingOrder(WindowPropertyCache& cache, xcb_window_t root,
     return list;
 }
 
+// Brings what is kept up to date and reads the windows of the stacking list,
+// top-most first, with every property a snapshot looks at.
+QList<xcb_window_t> readStackedWindows(WindowPropertyCache& cache, xcb_window_t* root, bool* ok)
+{
+    cache.sync();
+    *root = x::rootWindow(cache.connection());
+    QList<xcb_window_t> order = stackingOrder(cache, *root, ok);
+    std::reverse(order.begin(), order.end()); // top-most first
+    for (xcb_window_t w : order) {
+        cache.ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
+        cache.askPlacement(w);
+    }
+    cache.receive();
+    return order;
+}
+
+// Stops keeping and watching every window but these and the root.
+void forgetAllBut(WindowPropertyCache& cache, const QList<xcb_window_t>& order, xcb_window_t root)
+{
+    QSet<xcb_window_t> live(order.begin(), order.end());
+    live.insert(root);
+    cache.keepOnly(live);
+}
+
 } // namespace
 
 X11WindowDetector::X11WindowDetector() : X11WindowDetector(std::make_unique<AtspiTree>()) {}
@@ -278,7 +304,10 @@ X11WindowDetector::X11WindowDetector(std::unique_ptr<IAccessibilityTree> tree, b
 {
 }
 
-X11WindowDetector::~X11WindowDetector() = default;
+X11WindowDetector::~X11WindowDetector()
+{
+    readAhead_.waitForFinished();
+}
 
 QList<WindowInfo> X11WindowDetector::windows() const
 {
@@ -294,45 +323,55 @@ QList<xcb_window_t> X11WindowDetector::readWindows(xcb_window_t* root, bool* ok)
     xcb_connection_t* qt = x::connection();
     if (!qt)
         return {};
-    if (!cache_)
+    takeReadAhead();
+    if (!cache_) {
         cache_ = std::make_unique<WindowPropertyCache>(snapshotProperties(), keepWindows_);
+        cache_->watchEvents();
+    }
     xcb_connection_t* c = cache_->connection();
     if (!c)
         return {};
     if (c != qt) // what this program changed before the snapshot counts too
         free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
-    cache_->sync();
-    *root = x::rootWindow(c);
-    QList<xcb_window_t> order = stackingOrder(*cache_, *root, ok);
-    std::reverse(order.begin(), order.end()); // top-most first
-    for (xcb_window_t w : order) {
-        cache_->ask(w, {NetState, WmState, Type, Desktop, FrameExtents, GtkExtents, NetName, WmClass});
-        cache_->askPlacement(w);
-    }
-    cache_->receive();
-    return order;
-}
-
-void X11WindowDetector::forgetAllBut(const QList<xcb_window_t>& order, xcb_window_t root)
-{
-    QSet<xcb_window_t> live(order.begin(), order.end());
-    live.insert(root);
-    cache_->keepOnly(live);
+    return readStackedWindows(*cache_, root, ok);
 }
 
 void X11WindowDetector::prepare()
 {
     // The first read of every window (and the watches on it and its frame)
-    // is the dear part; done while the program is idle, a snip finds only
-    // what changed since.
-    if (cache_ || !keepWindows_)
+    // is the dear part, tens of milliseconds with hundreds of windows: done
+    // on a worker while the program is idle, a snip finds only what changed
+    // since. The worker's cache has a connection of its own.
+    if (cache_ || !keepWindows_ || prepareAsked_ || !x::connection())
         return;
-    bool ok = false;
-    xcb_window_t root = XCB_NONE;
-    const QList<xcb_window_t> order = readWindows(&root, &ok);
-    if (!cache_ || !cache_->connection())
+    prepareAsked_ = true;
+    readAhead_ = QtConcurrent::run([this] {
+        ScopedTimer timer(kDetectorCategory, QStringLiteral("window list read ahead"));
+        auto cache = std::make_unique<WindowPropertyCache>(snapshotProperties(), true);
+        if (!cache->keeps())
+            return; // on Qt's connection nothing is kept: nothing to read ahead
+        bool ok = false;
+        xcb_window_t root = XCB_NONE;
+        const QList<xcb_window_t> order = readStackedWindows(*cache, &root, &ok);
+        forgetAllBut(*cache, order, root);
+        readAheadCache_ = std::move(cache);
+    });
+    readAheadWatcher_ = std::make_unique<QFutureWatcher<void>>();
+    QObject::connect(readAheadWatcher_.get(), &QFutureWatcherBase::finished, readAheadWatcher_.get(),
+                     [this] { takeReadAhead(); });
+    readAheadWatcher_->setFuture(readAhead_);
+}
+
+void X11WindowDetector::takeReadAhead()
+{
+    readAhead_.waitForFinished();
+    if (!readAheadCache_)
         return;
-    forgetAllBut(order, root);
+    if (!cache_) {
+        cache_ = std::move(readAheadCache_);
+        cache_->watchEvents(); // on this thread, from now on
+    }
+    readAheadCache_.reset();
 }
 
 void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
@@ -373,7 +412,7 @@ void X11WindowDetector::snapshot(const QSet<NativeWindow>& excluded)
         }
     }
     if (c) {
-        forgetAllBut(order, root);
+        forgetAllBut(*cache_, order, root);
     }
     logInfo(kDetectorCategory,
             QStringLiteral("window snapshot: %1 windows (%2 filtered out)").arg(windows_.size()).arg(filtered));

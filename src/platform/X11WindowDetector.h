@@ -3,6 +3,9 @@
 #include "platform/ControlWalk.h"
 #include "platform/PlatformInterfaces.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
+
 #include <memory>
 
 namespace kv::win {
@@ -25,8 +28,12 @@ public:
     ~X11WindowDetector() override;
 
     void snapshot(const QSet<NativeWindow>& excluded) override;
-    // Opens the connection of its own and reads every window once.
+    // Opens the connection of its own and reads every window once, on a
+    // worker; what it read is taken on a turn of the event loop once it is
+    // done, or by a snapshot before then, which waits for it.
     void prepare() override;
+    // The read-ahead prepare() started; a finished one when there is none.
+    QFuture<void> readAhead() const { return readAhead_; }
     std::optional<WindowInfo> windowAt(QPoint physical, bool detectControls) override;
 
     // The last snapshot, top-most first.
@@ -36,8 +43,8 @@ private:
     // Brings what is kept up to date and reads the windows of the stacking
     // list, top-most first (ok: the list could be read).
     QList<quint32> readWindows(quint32* root, bool* ok); // X window ids
-    // Stops keeping and watching every window but these and the root.
-    void forgetAllBut(const QList<quint32>& order, quint32 root);
+    // What the read-ahead read becomes the cache, once it is done.
+    void takeReadAhead();
     bool accessibilityReady();
     std::optional<WindowInfo> childWindowAt(const TopLevelWindow& top, QPoint physical);
     // Reads the window's _NET_WM_PID once per snapshot: only the AT-SPI
@@ -53,6 +60,10 @@ private:
     QSet<NativeWindow> pidsRead_;
     bool keepWindows_;
     std::unique_ptr<WindowPropertyCache> cache_; // made at the first snapshot
+    bool prepareAsked_ = false;
+    QFuture<void> readAhead_;
+    std::unique_ptr<QFutureWatcher<void>> readAheadWatcher_;
+    std::unique_ptr<WindowPropertyCache> readAheadCache_; // the worker's, until it is taken
 };
 
 } // namespace kv::win

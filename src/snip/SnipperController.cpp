@@ -14,7 +14,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kCategory = "snipper";
+constexpr const char* kSnipCategory = "snipper";
 // Snips often come in runs; the next one within this time finds the
 // capture's buffers ready.
 constexpr int kKeepWarmMs = 60000;
@@ -73,14 +73,14 @@ SnipperWindow* SnipperController::window() const
 void SnipperController::start(const SnipRequest& request)
 {
     if (isActive()) {
-        logInfo(kCategory, QStringLiteral("start ignored: session active"));
+        logInfo(kSnipCategory, QStringLiteral("start ignored: session active"));
         return;
     }
-    ScopedTimer timer(kCategory, QStringLiteral("ready"));
-    logInfo(kCategory, QStringLiteral("Snip request: dest=%1").arg(request.dest));
+    ScopedTimer timer(kSnipCategory, QStringLiteral("ready"));
+    logInfo(kSnipCategory, QStringLiteral("Snip request: dest=%1").arg(request.dest));
     CaptureResult capture = capture_->captureVirtualDesktop();
     if (capture.image.isNull()) {
-        logError(kCategory, QStringLiteral("capture failed"));
+        logError(kSnipCategory, QStringLiteral("capture failed"));
         emit cancelled();
         return;
     }

@@ -8,16 +8,10 @@
 
 #include "core/Log.h"
 #include "input/IMouseHook.h"
-#include "platform/Screens.h"
 
-#include <QTimer>
+#include "snip/CursorFollower.h"
 
 namespace kv {
-namespace {
-
-constexpr int kHeldDragPollMs = 10;
-
-} // namespace
 
 void SnipperWindow::holdEarlyDrag()
 {
@@ -66,17 +60,8 @@ void SnipperWindow::applyHeldDrag()
         return;
     }
     // The button is held on another window, which has the pointer: the
-    // cursor is followed by polling, the release comes through the hook.
-    heldDragTimer_ = new QTimer(this);
-    heldDragTimer_->setInterval(kHeldDragPollMs);
-    connect(heldDragTimer_, &QTimer::timeout, this, &SnipperWindow::pollHeldDrag);
-    heldDragTimer_->start();
-}
-
-void SnipperWindow::pollHeldDrag()
-{
-    if (heldDragOpen_)
-        selection_->drag(physicalCursorPos(screens_));
+    // release comes through the hook.
+    heldDragFollower_->start(std::nullopt, [this](QPoint c) { selection_->drag(c); });
 }
 
 void SnipperWindow::endHeldDrag(QPoint release)
@@ -95,8 +80,7 @@ void SnipperWindow::endHeldDrag(QPoint release)
 
 void SnipperWindow::stopHoldingDrag()
 {
-    delete heldDragTimer_;
-    heldDragTimer_ = nullptr;
+    heldDragFollower_->stop();
     if (mouseHook_ && heldListenerId_ >= 0)
         mouseHook_->removeListener(heldListenerId_);
     heldListenerId_ = -1;

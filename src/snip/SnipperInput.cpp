@@ -5,6 +5,7 @@
 #include "annotation/AnnotationScene.h"
 #include "annotation/AnnotationView.h"
 #include "core/Paths.h"
+#include "snip/CursorFollower.h"
 #include "snip/Magnifier.h"
 #include "snip/ResizeDialog.h"
 #include "platform/Screens.h"
@@ -27,7 +28,6 @@
 namespace kv {
 namespace {
 
-constexpr int kQuickDragPollMs = 10;
 constexpr int kQuickDragMinSize = 8;
 
 Qt::CursorShape shapeFor(SelectionModel::Handle h)
@@ -337,26 +337,12 @@ void SnipperWindow::startQuickDrag(QPoint physical)
     showHints_ = false;
     autoDetectWindow_ = false;
     quickDragPos_ = physical;
-    quickDragCursor_ = physicalCursorPos(screens_);
     selection_->press(physical);
-    quickDragTimer_ = new QTimer(this);
-    quickDragTimer_->setInterval(kQuickDragPollMs);
-    connect(quickDragTimer_, &QTimer::timeout, this, &SnipperWindow::pollQuickDrag);
-    quickDragTimer_->start();
-}
-
-// The button is held outside Qt's knowledge (the hook took the press), so
-// the cursor is followed by polling.
-void SnipperWindow::pollQuickDrag()
-{
-    if (!quickDrag_ || quickDragDone_)
-        return;
-    const QPoint c = physicalCursorPos(screens_);
-    if (c == quickDragCursor_)
-        return;
-    quickDragCursor_ = c;
-    quickDragPos_ = c;
-    selection_->drag(c);
+    // The hook took the press: the overlay sees no moves until the release.
+    quickDragFollower_->start(physicalCursorPos(screens_), [this](QPoint c) {
+        quickDragPos_ = c;
+        selection_->drag(c);
+    });
 }
 
 void SnipperWindow::finishQuickDrag()
@@ -364,7 +350,7 @@ void SnipperWindow::finishQuickDrag()
     if (!quickDrag_ || quickDragDone_)
         return;
     quickDragDone_ = true;
-    quickDragTimer_->stop();
+    quickDragFollower_->stop();
     selection_->drag(quickDragPos_);
     selection_->release(quickDragPos_);
     const QRect r = selection_->rect();

@@ -7,6 +7,7 @@
 #include "core/ConfigKeys.h"
 #include "platform/InputFocus.h"
 #include "platform/Screens.h"
+#include "snip/CursorFollower.h"
 #include "snip/Magnifier.h"
 #include "snip/OverlayPainter.h"
 #include "snip/ScrollCapture.h"
@@ -43,6 +44,8 @@ SnipperWindow::SnipperWindow(const CaptureResult& capture, const QList<ScreenInf
     , detector_(detector)
     , config_(config)
     , selection_(std::make_unique<SelectionModel>())
+    , quickDragFollower_(new CursorFollower([this] { return physicalCursorPos(screens_); }, this))
+    , heldDragFollower_(new CursorFollower([this] { return physicalCursorPos(screens_); }, this))
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -62,8 +65,7 @@ void SnipperWindow::reset()
 {
     leaveLongScreenshot();
     stopHoldingDrag();
-    delete quickDragTimer_;
-    quickDragTimer_ = nullptr;
+    quickDragFollower_->stop();
     // The children first: the tool bar and the view belong to the host.
     delete magnifier_;
     magnifier_ = nullptr;

@@ -58,7 +58,6 @@ struct OverlaySession {
     bool quickDrag_ = false;
     bool quickDragDone_ = false;
     QPoint quickDragPos_;
-    QPoint quickDragCursor_;
     bool scrolling_ = false;
     int hookListenerId_ = -1;
     bool hookPressSwallowed_ = false;
@@ -82,6 +81,7 @@ class AnnotationHost;
 class AnnotationScene;
 class AnnotationView;
 class Config;
+class CursorFollower;
 class IMouseHook;
 class Magnifier;
 class ScrollCapture;
@@ -185,7 +185,6 @@ private:
     void openExactSize();
     void copyColorText();
     void startQuickDrag(QPoint physical);
-    void pollQuickDrag();
     void onToolBarAction(AnnotationToolBar::Action action);
     void finish(int dest);
     void cancelSession();
@@ -198,7 +197,6 @@ private:
     void applyHeldDrag();
     void stopHoldingDrag();
     bool onHeldDragEvent(const MouseHookEvent& event);
-    void pollHeldDrag();
     void endHeldDrag(QPoint release);
 
     // Long screenshots (SnipperLongShot.cpp).
@@ -236,8 +234,9 @@ private:
     ui::PixelAlignedEffect* sizeLabelEffect_ = nullptr;
     SnipHints* hints_ = nullptr;
     std::unique_ptr<SelectionHistory> recent_;
-    QTimer* quickDragTimer_ = nullptr;
-    QTimer* heldDragTimer_ = nullptr;
+    // The cursor while the quick drag's button, or a held drag's, is down.
+    CursorFollower* quickDragFollower_;
+    CursorFollower* heldDragFollower_;
     IScreenCapture* screenCapture_ = nullptr;
     IMouseHook* mouseHook_ = nullptr;
     // The capture may end from inside its own frame grab: it goes later.

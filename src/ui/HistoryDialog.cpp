@@ -60,15 +60,19 @@ void whenFinished(QDialog* dialog, const QFuture<T>& future, Fn fn)
 
 } // namespace
 
-void HistoryDialog::readAhead()
+QList<std::function<void()>> HistoryDialog::readAheadSteps()
 {
-    // The button box's standard Close button asks the style for its icon,
-    // which reads the icon theme's index files the first time.
-    QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton);
-    const QColor colour = theme::iconColor();
-    for (const char* name : kButtonIcons)
-        icons::svg(QLatin1String(name), colour);
-    QAccessible::isActive();
+    return {
+        // The button box's standard Close button asks the style for its
+        // icon, which reads the icon theme's index files the first time.
+        [] { QApplication::style()->standardIcon(QStyle::SP_DialogCloseButton); },
+        [] {
+            const QColor colour = theme::iconColor();
+            for (const char* name : kButtonIcons)
+                icons::svg(QLatin1String(name), colour);
+        },
+        [] { QAccessible::isActive(); },
+    };
 }
 
 HistoryDialog::HistoryDialog(HistoryManager* manager, QWidget* parent) : QDialog(parent), manager_(manager)

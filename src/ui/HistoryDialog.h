@@ -35,8 +35,9 @@ public:
     // What the first dialog of a process would otherwise do on the GUI thread
     // before its first frame: the icon theme behind the Close button, the
     // button icons in the current theme's colour and the accessibility
-    // bridge. Each is made once per process; call it on an idle turn.
-    static void readAhead();
+    // bridge. Each is made once per process. Together they hold the thread
+    // for 10-20 ms, each alone for a few: one idle turn apiece.
+    static QList<std::function<void()>> readAheadSteps();
 
 Q_SIGNALS:
     void pinRequested(const QImage& image);

@@ -25,7 +25,6 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using kv::test::kHangMs;
@@ -61,19 +60,9 @@ private:
 // Plain connections that end in the listener's queue without being taken.
 std::vector<int> fillQueue(const QString& server)
 {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(server);
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
     std::vector<int> fds;
-    for (;;) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            break;
-        }
+    for (int fd; (fd = kv::connectLocalSocket(QFile::encodeName(server), SOCK_NONBLOCK)) >= 0;)
         fds.push_back(fd);
-    }
     return fds;
 }
 

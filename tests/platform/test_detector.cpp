@@ -9,9 +9,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include <signal.h>
 
@@ -59,6 +64,61 @@ std::optional<kv::WindowInfo> controlOnceRegistered(kv::win::X11WindowDetector& 
     return found;
 }
 
+// Only ends a hang.
+constexpr int kHangMs = 60000;
+
+// Holds the X server for its own connection alone (every other client's
+// requests wait) until released; a watchdog lets go after a minute, so a
+// test that blocks on the server meanwhile fails instead of hanging.
+class ServerGrab {
+public:
+    ServerGrab()
+        : c_(xcb_connect(nullptr, nullptr))
+    {
+        xcb_grab_server(c_);
+        // Answered once the grab is in force.
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        watchdog_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::milliseconds(kHangMs), [this] { return !held_; });
+            letGo();
+        });
+    }
+    ~ServerGrab()
+    {
+        release();
+        watchdog_.join();
+        xcb_disconnect(c_);
+    }
+    bool held() const
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
+private:
+    void letGo()
+    {
+        held_ = false;
+        xcb_ungrab_server(c_);
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = true;
+    std::thread watchdog_;
+};
+
 } // namespace
 
 class TestDetector : public QObject {
@@ -78,6 +138,7 @@ private slots:
     void childWindowsWithoutAtspi();
     void hungApplication();
     void ownWindowsAreNotAsked();
+    void readAheadLeavesTheGuiThreadFree();
 };
 
 void TestDetector::initTestCase()
@@ -504,6 +565,37 @@ void TestDetector::ownWindowsAreNotAsked()
     QCOMPARE(hit->window, kv::NativeWindow(own.winId()));
     // Asking ourselves would block this thread until the call time-out.
     QVERIFY(!log.contains("AT-SPI skipped"));
+}
+
+// The first read of every window takes tens of milliseconds with hundreds
+// of windows: it runs on a worker while the event loop goes on, here while
+// the X server answers nobody else, and the next snapshot finds its windows.
+void TestDetector::readAheadLeavesTheGuiThreadFree()
+{
+    FixtureWindow window({"--plain", "--title", "Ahead", "--rect", "300,300,200,150"});
+    QVERIFY(window.isReady());
+    kv::test::MessageCapture log;
+    kv::win::X11WindowDetector detector;
+    QFutureWatcher<void> readAhead;
+    QSignalSpy done(&readAhead, &QFutureWatcherBase::finished);
+    {
+        ServerGrab grab;
+        detector.prepare();
+        bool served = false;
+        QTimer::singleShot(0, this, [&served] { served = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(served, kHangMs);
+        QVERIFY2(grab.held(), "the read-ahead held the GUI thread until the server was free");
+        QVERIFY(!detector.readAhead().isFinished());
+        readAhead.setFuture(detector.readAhead());
+    }
+    QVERIFY(done.count() == 1 || done.wait(kHangMs));
+    QVERIFY(log.contains(QStringLiteral("window list read ahead: ")));
+
+    detector.snapshot({});
+    QVERIFY(!debugLine(log, window.id()).isEmpty());
+    const QList<kv::WindowInfo> found = detector.windows();
+    QVERIFY(std::any_of(found.cbegin(), found.cend(),
+                        [&](const kv::WindowInfo& w) { return w.window == kv::NativeWindow(window.id()); }));
 }
 
 int main(int argc, char** argv)
