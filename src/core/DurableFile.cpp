@@ -67,6 +67,7 @@ struct SeededFailures {
 
 SeededFailures failingSyncs;
 SeededFailures failingUnlinks;
+std::atomic<int> pngEncodings {0};
 
 int syncData(int fd)
 {
@@ -94,6 +95,11 @@ void failNextSyncs(int error, int count)
 void failNextLinkRemovals(int error, int count)
 {
     failingUnlinks.seed(error, count);
+}
+
+int pngEncodes()
+{
+    return pngEncodings.load();
 }
 } // namespace durable_test
 
@@ -182,6 +188,7 @@ RemovedLink removeLink(const QString& path)
 
 QByteArray encodePng(const QImage& image)
 {
+    ++pngEncodings;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -52,6 +52,8 @@ void failNextSyncs(int error, int count = 1);
 // Makes the next count removals of a link by removeLink fail with error, as
 // a folder that does not let the link go does; count 0 ends them.
 void failNextLinkRemovals(int error, int count = 1);
+// How many pictures encodePng has encoded in this process.
+int pngEncodes();
 } // namespace durable_test
 
 // True for the names of replaceFile's temporary files, which a kill can

@@ -107,7 +107,7 @@ void HistoryManager::startRetryTimer()
 // A snip whose picture could not be written is dropped. A pinned picture
 // stays on screen: it is kept, and written again with the other retries
 // until the folder takes it; the index lists it only from then on.
-void HistoryManager::pictureNotSaved(const EntryId& id)
+void HistoryManager::pictureNotSaved(const EntryId& id, const QByteArray& png)
 {
     const auto it = entries_.constFind(id);
     if (it == entries_.constEnd() || it->kind != HistoryEntry::Paste) {
@@ -115,6 +115,10 @@ void HistoryManager::pictureNotSaved(const EntryId& id)
         dropUnsaved(id);
         return;
     }
+    // Kept for the retries, which on a disk that stays full come every
+    // few seconds: encoding a large picture takes a core for a while.
+    if (!png.isEmpty())
+        unsavedPng_.insert(id, png);
     if (!unsavedPictures_.contains(id)) {
         unsavedPictures_.insert(id);
         logWarning(kCategory, QStringLiteral("picture of entry %1 not written: it is tried again until the folder takes it").arg(id));
@@ -126,6 +130,7 @@ void HistoryManager::pictureNotSaved(const EntryId& id)
 void HistoryManager::pictureSaved(const EntryId& id)
 {
     pendingImages_.remove(id);
+    unsavedPng_.remove(id);
     if (!unsavedPictures_.remove(id) || !entries_.contains(id))
         return;
     logInfo(kCategory, QStringLiteral("picture of entry %1 written after all").arg(id));
@@ -141,7 +146,7 @@ void HistoryManager::retryWrites()
         const auto e = entries_.constFind(id);
         const auto image = pendingImages_.constFind(id);
         if (e != entries_.constEnd() && image != pendingImages_.constEnd())
-            queueSave(*e, *image);
+            queueSave(*e, *image, unsavedPng_.value(id));
     }
     flush();
 }
@@ -154,20 +159,24 @@ void HistoryManager::dropUnsaved(const EntryId& id)
     remove(id);
 }
 
-void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)
+void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const QByteArray& png)
 {
     const QString dir = entryDir(e.id);
     const QString imagePath = e.imagePath;
     const QJsonDocument meta(entryMetaJson(e));
     const EntryId id = e.id;
-    pool_.start([this, dir, imagePath, image, meta, id] {
+    pool_.start([this, dir, imagePath, image, png, meta, id] {
         // A snip's PNG takes a core for a while; the GUI thread, which has
         // just taken the overlay away or shows a dialog, comes first.
         yieldToInteractiveThreads();
+        QByteArray encoded = png;
+        const auto writePicture = [&] {
+            return encoded.isEmpty() ? writer_->writePng(imagePath, image, &encoded) : writer_->write(imagePath, encoded);
+        };
         // No record of a picture that is not on disk: the folder goes.
-        if (!writer_->makeDir(dir) || !writer_->writePng(imagePath, image)) {
+        if (!writer_->makeDir(dir) || !writePicture()) {
             removeEntryFolder(rootDir_, dir);
-            QMetaObject::invokeMethod(this, [this, id] { pictureNotSaved(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, id, encoded] { pictureNotSaved(id, encoded); }, Qt::QueuedConnection);
             return;
         }
         if (!writeJsonFile(metaPathIn(dir), meta, writer_))

@@ -114,6 +114,7 @@ void HistoryManager::remove(const EntryId& id)
     seq_.remove(id);
     stateUnread_.remove(id);
     unsavedPictures_.remove(id);
+    unsavedPng_.remove(id);
     pendingImages_.remove(id);
     dirtyIds_.remove(id);
     uncache(id);

@@ -109,12 +109,13 @@ private:
     void startRetryTimer();
     // An entry whose picture could not be written is not kept, unless it
     // is a pinned picture: that one is written again until the folder takes it.
-    void pictureNotSaved(const EntryId& id);
+    // png is its encoding when it got that far: a retry only writes it.
+    void pictureNotSaved(const EntryId& id, const QByteArray& png);
     void pictureSaved(const EntryId& id);
     void retryWrites();
     void dropUnsaved(const EntryId& id);
 
-    void queueSave(const HistoryEntry& e, const QImage& image);
+    void queueSave(const HistoryEntry& e, const QImage& image, const QByteArray& png = QByteArray());
     void queueDelete(const EntryId& id);
     void queuePreload(const QList<EntryId>& ids);
     void cancelPreload();
@@ -148,6 +149,7 @@ private:
     QCache<EntryId, QImage> cache_;
     QHash<EntryId, QImage> pendingImages_;
     QSet<EntryId> unsavedPictures_; // pinned pictures the disk refused; kept in pendingImages_
+    QHash<EntryId, QByteArray> unsavedPng_; // and their PNG, encoded once
     QSet<EntryId> removedIds_; // under cacheMutex_: a late read never caches them
     mutable QSet<QString> unreadableSettings_; // logged once each
 };
