@@ -273,11 +273,17 @@ QColor Config::colour(const char* key) const
 }
 
 // The value of a key of one of these kinds, as the program uses it; the
-// built-in default stands in for a missing or refused one.
+// built-in default stands in for a missing or refused one. A key read as
+// another kind is the program's own mistake: logged once, in every build.
 QVariant Config::typed(const char* key, std::initializer_list<ConfigCheck::Kind> kinds) const
 {
-    const std::optional<ConfigCheck> c = check(key);
-    Q_ASSERT_X(c && std::find(kinds.begin(), kinds.end(), c->kind()) != kinds.end(), key, "read as another kind");
+    const QString k = QLatin1String(key);
+    const auto c = checks().constFind(k);
+    const bool fits = c != checks().cend() && std::find(kinds.begin(), kinds.end(), c->kind()) != kinds.end();
+    if (!fits && !misread_.contains(k)) {
+        misread_.insert(k);
+        logError("app", QStringLiteral("%1 is read as another kind of setting than it is").arg(k));
+    }
     return value(key);
 }
 

@@ -105,6 +105,7 @@ private:
     // to settings_ only when it writes.
     QHash<QString, QVariant> unsaved_;
     mutable QSet<QString> reportedBad_;
+    mutable QSet<QString> misread_;
     bool dirty_ = false;
     bool syncFailed_ = false;
     bool formatNoted_ = false;

@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <sched.h>
 #include <unistd.h>
-#include <vector>
 
 // The history store's disk work: saves, deletions and JSON writes on the
 // disk thread, and the start's preload beside it.
@@ -215,7 +215,7 @@ void HistoryManager::queuePreload(const QList<EntryId>& ids)
             while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
                 QThread::msleep(kPreloadStepAsideMs);
             if (!closing_ && cachedImage(id).isNull()) {
-                const QImage image = readImageFile(path, dpr, closing_);
+                const QImage image = readImageFile(path, dpr, &closing_);
                 if (!closing_)
                     cacheImage(id, image);
             }

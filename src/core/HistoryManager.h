@@ -81,9 +81,10 @@ Q_SIGNALS:
 
 private:
     QJsonArray readIndexItems() const;
-    void adoptUnindexedFolders();
+    // dirs: the folders in the history folder, links left out.
+    void adoptUnindexedFolders(const QStringList& dirs);
     std::optional<HistoryEntry> adoptOrphan(const EntryId& id);
-    void removeStaleTemporaries();
+    void removeStaleTemporaries(const QStringList& dirs);
     struct IndexedEntry {
         HistoryEntry entry;
         bool listed = false;    // the element carried what the list needs
