@@ -1,15 +1,20 @@
 #include "core/HistoryManager.h"
 
 #include "core/HistoryDetail.h"
+#include "core/ImageForm.h"
 #include "core/Log.h"
 #include "core/ScreenGeometry.h"
 #include "core/StoreWriter.h"
 #include "core/WorkerPriority.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QMultiHash>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -30,6 +35,35 @@ constexpr int kPreloadStepAsideMs = 20;
 // The restore of pinned pictures follows its reads with painting and
 // opening windows: the preload waits this long after the last read.
 constexpr qint64 kPreloadQuietMs = 2000;
+
+// The open pins' picture files. A pin made from a snip stores the very
+// bytes of the snip's picture (both are kept without unused alpha), so a
+// file of the same bytes is a picture a pinned window shows already.
+class PinnedFiles {
+public:
+    explicit PinnedFiles(const QStringList& paths)
+    {
+        for (const QString& path : paths)
+            bySize_.insert(QFileInfo(path).size(), path);
+    }
+    bool holds(const QString& path) const
+    {
+        const QList<QString> sameSize = bySize_.values(QFileInfo(path).size());
+        if (sameSize.isEmpty())
+            return false;
+        const QByteArray bytes = bytesOf(path);
+        return !bytes.isEmpty() &&
+               std::any_of(sameSize.cbegin(), sameSize.cend(), [&](const QString& pin) { return bytesOf(pin) == bytes; });
+    }
+
+private:
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QMultiHash<qint64, QString> bySize_;
+};
 } // namespace
 
 // At exit a preload is not waited for: told to stop, its read fails at the
@@ -171,7 +205,8 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const
         yieldToInteractiveThreads();
         QByteArray encoded = png;
         const auto writePicture = [&] {
-            return encoded.isEmpty() ? writer_->writePng(imagePath, image, &encoded) : writer_->write(imagePath, encoded);
+            return encoded.isEmpty() ? writer_->writePng(imagePath, withoutUnusedAlpha(image), &encoded)
+                                     : writer_->write(imagePath, encoded);
         };
         // No record of a picture that is not on disk: the folder goes.
         if (!writer_->makeDir(dir) || !writePicture()) {
@@ -199,30 +234,51 @@ void HistoryManager::queueDelete(const EntryId& id)
 
 // One picture at a time on a thread of its own that runs only on an idle
 // processor, and not while a restore or the browser waits for a picture or
-// shortly after: the preload never holds back a restore or a write.
-void HistoryManager::queuePreload(const QList<EntryId>& ids)
+// shortly after: the preload never holds back a restore or a write. A
+// picture that an open pin shows already (the snip it was made from) is
+// not read a second time.
+void HistoryManager::queuePreload(const QList<EntryId>& ids, const QList<EntryId>& pinned, int count)
 {
     lastReadMs_ = monotonicMs(); // the start's restore asks right after
-    for (const EntryId& id : ids) {
-        const double dpr = usableRatio(entries_.value(id).dpr);
-        const QString path = imagePathIn(entryDir(id));
-        preloadPool_.start([this, id, dpr, path] {
-            runOnlyWhenIdle();
-            {
-                QMutexLocker lock(&preloadThreadMutex_);
-                preloadThread_ = int(::gettid());
-            }
-            while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
-                QThread::msleep(kPreloadStepAsideMs);
-            if (!closing_ && cachedImage(id).isNull()) {
-                const QImage image = readImageFile(path, dpr, &closing_);
+    if (ids.isEmpty() || count <= 0)
+        return;
+    std::vector<PreloadItem> items;
+    for (const EntryId& id : ids)
+        items.push_back({id, imagePathIn(entryDir(id)), usableRatio(entries_.value(id).dpr)});
+    QStringList pinnedPaths;
+    for (const EntryId& id : pinned)
+        pinnedPaths.append(imagePathIn(entryDir(id)));
+    preloadPool_.start([this, items = std::move(items), pinnedPaths, count] {
+        runOnlyWhenIdle();
+        setPreloadThread(int(::gettid()));
+        const PinnedFiles pins(pinnedPaths);
+        int taken = 0;
+        for (auto item = items.cbegin(); item != items.cend() && taken < count && !closing_; ++item) {
+            waitUntilQuiet();
+            if (closing_ || pins.holds(item->path))
+                continue;
+            ++taken;
+            if (cachedImage(item->id).isNull()) {
+                const QImage image = readImageFile(item->path, item->dpr, &closing_);
                 if (!closing_)
-                    cacheImage(id, image);
+                    cacheImage(item->id, image);
             }
-            QMutexLocker lock(&preloadThreadMutex_);
-            preloadThread_ = 0;
-        });
-    }
+        }
+        setPreloadThread(0);
+    });
+}
+
+void HistoryManager::setPreloadThread(int tid)
+{
+    QMutexLocker lock(&preloadThreadMutex_);
+    preloadThread_ = tid;
+}
+
+// While anyone waits for a picture, and for a while after the last read.
+void HistoryManager::waitUntilQuiet() const
+{
+    while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
+        QThread::msleep(kPreloadStepAsideMs);
 }
 
 } // namespace kv

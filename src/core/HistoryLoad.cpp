@@ -62,12 +62,16 @@ void HistoryManager::load()
 
     // Open pinned pictures are read by their own restore right after: a
     // preload of them would decode each twice and hold that restore back.
+    QList<EntryId> pinned;
+    for (const HistoryEntry& e : std::as_const(entries_)) {
+        if (e.kind == HistoryEntry::Paste && e.alive)
+            pinned.append(e.id);
+    }
     preload.removeIf([this](const EntryId& id) {
         const auto e = entries_.constFind(id);
         return e == entries_.constEnd() || (e->kind == HistoryEntry::Paste && e->alive);
     });
-    const int preloadCount = setting(keys::historyPreloadCount, 30);
-    queuePreload(preload.mid(0, std::max(0, preloadCount)));
+    queuePreload(preload, pinned, setting(keys::historyPreloadCount, 30));
     logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
 }
 

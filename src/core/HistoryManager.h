@@ -118,7 +118,15 @@ private:
 
     void queueSave(const HistoryEntry& e, const QImage& image, const QByteArray& png = QByteArray());
     void queueDelete(const EntryId& id);
-    void queuePreload(const QList<EntryId>& ids);
+    // Up to count of ids, newest first, leaving out the pictures of pinned.
+    void queuePreload(const QList<EntryId>& ids, const QList<EntryId>& pinned, int count);
+    void setPreloadThread(int tid);
+    void waitUntilQuiet() const;
+    struct PreloadItem {
+        EntryId id;
+        QString path;
+        double dpr;
+    };
     void cancelPreload();
     void cacheImage(const EntryId& id, const QImage& image);
     // Reads an image file unless the cache holds it by now.
