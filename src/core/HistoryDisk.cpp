@@ -205,7 +205,7 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const
         yieldToInteractiveThreads();
         QByteArray encoded = png;
         const auto writePicture = [&] {
-            return encoded.isEmpty() ? writer_->writePng(imagePath, withoutUnusedAlpha(image), &encoded)
+            return encoded.isEmpty() ? writer_->writePng(imagePath, withoutUnusedAlphaView(image), &encoded)
                                      : writer_->write(imagePath, encoded);
         };
         // No record of a picture that is not on disk: the folder goes.

@@ -9,4 +9,9 @@ namespace kv {
 // which reads back in that form. Any other picture as it is.
 QImage withoutUnusedAlpha(const QImage& image);
 
+// The same form without a copy: an opaque ARGB32 pixel is already an RGB32
+// one. A view on image's own pixels, to be used only while image lives (to
+// write it); any other picture as it is.
+QImage withoutUnusedAlphaView(const QImage& image);
+
 } // namespace kv
