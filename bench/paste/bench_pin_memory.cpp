@@ -3,8 +3,10 @@
 // through the manager, which keeps its own Paste entry; measured once the
 // store has written everything, and again after a restart that reopens the
 // pins from disk. The second argument is the store's start preload of the
-// newest pictures that are not pinned (30 by default; here the snips the
-// pins were made from), 0 to see the pins alone.
+// newest pictures that are not pinned (30 by default), 0 to see the pins
+// alone. Here every such picture is a snip a pin was made from, stored in
+// the pin's own bytes: the preload leaves them out rather than read a second
+// copy of what the pins show.
 #include "core/Config.h"
 #include "core/HistoryManager.h"
 #include "paste/PasterManager.h"

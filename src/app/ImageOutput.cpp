@@ -1,6 +1,7 @@
 #include "app/ImageOutput.h"
 
 #include "core/Config.h"
+#include "core/ConfigCheck.h"
 #include "core/ConfigKeys.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -108,7 +109,7 @@ SaveOutcome writeImageFile(const QImage& image, const QString& path, int jpegQua
     if (suffix.isEmpty())
         return failed(path, QCoreApplication::translate(
                                 "QObject", "The file name has no extension, such as .png, to tell the image format."));
-    if (!QImageWriter::supportedImageFormats().contains(format))
+    if (!isWritableImageFormat(format))
         return failed(path, QCoreApplication::translate("QObject", "Images cannot be saved as \"%1\".").arg(suffix));
 
     const QString folder = target.absolutePath();

@@ -165,43 +165,52 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 // A link planted at the settings file is not followed: its target would be
 // rewritten, and made private, outside the data folder. The link goes; the
-// settings are written to a file of their own.
-const QString& unlinked(const QString& iniPath)
+// settings are written to a file of their own. Empty when no link is in the
+// way now, else why the one there stays.
+QString linkInTheWay(const QString& iniPath)
 {
-    const QString target = removeLink(iniPath);
-    if (!target.isEmpty())
+    const RemovedLink link = removeLink(iniPath);
+    if (link.kept())
+        return QStringLiteral("%1 is a link to %2 that cannot be removed (%3)").arg(iniPath, link.target, link.error);
+    if (link.found())
         logWarning("app", QStringLiteral("%1 was a link to %2: replaced by a file of its own (the file it named is left as it is)")
-                              .arg(iniPath, target));
-    return iniPath;
+                              .arg(iniPath, link.target));
+    return {};
 }
 
-// Before the file is read: a write that a kill cut off is undone, and the
-// temporary files of the writes of its side files are removed.
-const QString& repaired(const QString& iniPath)
+// Before the file is read: the temporary files of the writes of its side
+// files that a kill cut off are removed, and, unless the settings file is a
+// link that stays, a write that a kill cut off is undone.
+void repairAtStart(const QString& iniPath, bool ownFile)
 {
     const QFileInfo info(iniPath);
     for (const QString& name : removeTemporaryFiles(info.absolutePath(), info.fileName()))
         logInfo("app", QStringLiteral("removed the unfinished write %1").arg(name));
-    if (configbackup::repairAtStart(iniPath))
+    if (ownFile && configbackup::repairAtStart(iniPath))
         logWarning("app", QStringLiteral("%1 was cut short by a write that did not finish; restored the last good copy")
                               .arg(iniPath));
-    return iniPath;
 }
 
 } // namespace
 
 Config::Config(const QString& iniPath, QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(repaired(unlinked(iniPath)), QSettings::IniFormat)),
       saveTimer_(new QTimer(this))
 {
+    // A link that cannot be removed is read through, but nothing is ever
+    // written, backed up or restored through it.
+    const QString linked = linkInTheWay(iniPath);
+    if (!linked.isEmpty())
+        logWarning("app", linked + QStringLiteral(": settings are not written through it"));
+    repairAtStart(iniPath, linked.isEmpty());
+    settings_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
     saveTimer_->setSingleShot(true);
     saveTimer_->setInterval(200);
     connect(saveTimer_, &QTimer::timeout, this, &Config::flush);
     // QSettings would sync by itself on the next turn of the event loop
     // after every change; the store decides when the file is written.
     settings_->installEventFilter(this);
-    if (QFile::exists(iniPath))
+    if (linked.isEmpty() && QFile::exists(iniPath))
         configbackup::keep(iniPath);
 }
 
@@ -225,7 +234,7 @@ QVariant Config::value(const char* key, const QVariant& def) const
 {
     const QString k = QLatin1String(key);
     const QVariant fallback = def.isValid() ? def : defaultValue(key);
-    const QVariant stored = asWritten(settings_->value(k));
+    const QVariant stored = asWritten(storedValue(k));
     if (!stored.isValid())
         return fallback;
     const auto check = checks().constFind(k);
@@ -264,11 +273,17 @@ QColor Config::colour(const char* key) const
 }
 
 // The value of a key of one of these kinds, as the program uses it; the
-// built-in default stands in for a missing or refused one.
+// built-in default stands in for a missing or refused one. A key read as
+// another kind is the program's own mistake: logged once, in every build.
 QVariant Config::typed(const char* key, std::initializer_list<ConfigCheck::Kind> kinds) const
 {
-    const std::optional<ConfigCheck> c = check(key);
-    Q_ASSERT_X(c && std::find(kinds.begin(), kinds.end(), c->kind()) != kinds.end(), key, "read as another kind");
+    const QString k = QLatin1String(key);
+    const auto c = checks().constFind(k);
+    const bool fits = c != checks().cend() && std::find(kinds.begin(), kinds.end(), c->kind()) != kinds.end();
+    if (!fits && !misread_.contains(k)) {
+        misread_.insert(k);
+        logError("app", QStringLiteral("%1 is read as another kind of setting than it is").arg(k));
+    }
     return value(key);
 }
 
@@ -283,9 +298,8 @@ std::optional<ConfigCheck> Config::check(const char* key)
 void Config::setValue(const char* key, const QVariant& v)
 {
     const QString k = QLatin1String(key);
-    if (sameValue(settings_->value(k), v))
+    if (sameValue(storedValue(k), v))
         return;
-    settings_->setValue(k, v);
     unsaved_.insert(k, v);
     if (saveTimer_->isActive()) {
         dirty_ = true;
@@ -326,42 +340,61 @@ void Config::flush()
         syncNow();
 }
 
+// The value set last, written or not.
+QVariant Config::storedValue(const QString& key) const
+{
+    const auto it = unsaved_.constFind(key);
+    return it != unsaved_.cend() ? *it : settings_->value(key);
+}
+
 void Config::syncNow()
 {
     const QString file = settings_->fileName();
-    // After a failed write the file on disk is the last good copy again,
-    // which QSettings reads back before merging its own changes: every
-    // value set since the last good write is handed to it once more.
-    if (syncFailed_) {
-        for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it)
-            settings_->setValue(it.key(), it.value());
-    }
-    unlinked(file); // planted while the program runs
-    const FileIdentity before = FileIdentity::of(file);
-    configbackup::markWriting(file, true);
-    settings_->sync();
     dirty_ = false;
-    const bool failed = !written(before);
-    // A full disk leaves an empty or cut-off file in place of the old one.
-    const bool restored = failed && configbackup::restore(file);
-    if (!failed) {
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        configbackup::keep(file);
+    const QString linked = linkInTheWay(file); // planted while the program runs
+    bool restored = false;
+    const bool failed = !linked.isEmpty() || !writeSettings(restored);
+    if (!failed)
         unsaved_.clear();
-    }
-    configbackup::markWriting(file, false);
     // A failed write is reported once per failure streak, so a read-only or
     // full disk never loses settings without a trace.
     if (failed && !syncFailed_) {
         logWarning("app", QStringLiteral("cannot write settings to %1%2")
-                              .arg(file, restored ? QStringLiteral(": its last good copy is kept") : QString()));
+                              .arg(file, !linked.isEmpty() ? QStringLiteral(": ") + linked
+                                         : restored       ? QStringLiteral(": its last good copy is kept")
+                                                          : QString()));
         const QString folder = QFileInfo(file).absolutePath();
         // QSettings keeps no reason; a full disk is the one that space returning mends.
-        const QString reason = QStorageInfo(folder).bytesAvailable() == 0 ? tr("No space left on device")
-                                                                          : tr("The file could not be written");
+        const QString reason = !linked.isEmpty()                          ? linked
+                               : QStorageInfo(folder).bytesAvailable() == 0 ? tr("No space left on device")
+                                                                            : tr("The file could not be written");
         Q_EMIT writeFailed(folder, reason);
     }
     syncFailed_ = failed;
+}
+
+// The values set since the last good write reach QSettings only here, right
+// before it writes them: so it never holds a change while a link it would
+// write through stays (its destructor writes what it holds). After a failed
+// write the file on disk is the last good copy again, which QSettings reads
+// back before merging its own changes: they are all handed to it again.
+bool Config::writeSettings(bool& restored)
+{
+    const QString file = settings_->fileName();
+    for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it)
+        settings_->setValue(it.key(), it.value());
+    const FileIdentity before = FileIdentity::of(file);
+    configbackup::markWriting(file, true);
+    settings_->sync();
+    const bool ok = written(before);
+    // A full disk leaves an empty or cut-off file in place of the old one.
+    restored = !ok && configbackup::restore(file);
+    if (ok) {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        configbackup::keep(file);
+    }
+    configbackup::markWriting(file, false);
+    return ok;
 }
 
 // QSettings keeps the first error it met for good: a line it cannot read

@@ -92,16 +92,20 @@ protected:
 
 private:
     QVariant typed(const char* key, std::initializer_list<ConfigCheck::Kind> kinds) const;
+    QVariant storedValue(const QString& key) const;
     void flush();
     void syncNow();
+    bool writeSettings(bool& restored);
     struct FileIdentity;
     bool written(const FileIdentity& before);
 
     std::unique_ptr<QSettings> settings_;
     QTimer* saveTimer_ = nullptr;
-    // Values set since the last write that reached the disk whole.
+    // Values set since the last write that reached the disk whole; handed
+    // to settings_ only when it writes.
     QHash<QString, QVariant> unsaved_;
     mutable QSet<QString> reportedBad_;
+    mutable QSet<QString> misread_;
     bool dirty_ = false;
     bool syncFailed_ = false;
     bool formatNoted_ = false;

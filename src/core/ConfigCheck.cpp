@@ -117,7 +117,7 @@ std::optional<QVariant> readImageFormat(const QVariant& v)
 {
     const std::optional<QVariant> text = trimmedText(v);
     const QString format = text ? text->toString().toLower() : QString();
-    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+    if (format.isEmpty() || !isWritableImageFormat(format.toLatin1()))
         return std::nullopt;
     return QVariant(format);
 }
@@ -214,6 +214,12 @@ QString ConfigCheck::describe() const
     case Kind::ImageFormat: return QStringLiteral("an image format that can be written, such as png");
     }
     return {};
+}
+
+bool isWritableImageFormat(const QByteArray& format)
+{
+    static const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    return formats.contains(format);
 }
 
 } // namespace kv

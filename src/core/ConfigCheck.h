@@ -53,4 +53,8 @@ private:
     QStringList words_;
 };
 
+// Whether the image writer writes format, named as it names them ("png",
+// "jpg"). Its list is made once: the plugins are looked up to make it.
+bool isWritableImageFormat(const QByteArray& format);
+
 } // namespace kv

@@ -42,19 +42,36 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
-std::atomic<int> failingSyncs {0};
-std::atomic<int> syncError {0};
+// Failures a test asked for: the next count calls fail with error.
+struct SeededFailures {
+    std::atomic<int> left {0};
+    std::atomic<int> error {0};
 
-// fsync, or the failure a test asked for.
+    // True, with errno set, when one of them is due.
+    bool due()
+    {
+        for (int n = left.load(); n > 0; n = left.load()) {
+            if (left.compare_exchange_weak(n, n - 1)) {
+                errno = error.load();
+                return true;
+            }
+        }
+        return false;
+    }
+    void seed(int e, int count)
+    {
+        error = e;
+        left = count;
+    }
+};
+
+SeededFailures failingSyncs;
+SeededFailures failingUnlinks;
+std::atomic<int> pngEncodings {0};
+
 int syncData(int fd)
 {
-    for (int left = failingSyncs.load(); left > 0; left = failingSyncs.load()) {
-        if (failingSyncs.compare_exchange_weak(left, left - 1)) {
-            errno = syncError.load();
-            return -1;
-        }
-    }
-    return ::fsync(fd);
+    return failingSyncs.due() ? -1 : ::fsync(fd);
 }
 
 // The rename reaches the disk only when the folder is synced as well.
@@ -72,8 +89,17 @@ void syncFolder(const QByteArray& dir)
 namespace durable_test {
 void failNextSyncs(int error, int count)
 {
-    syncError = error;
-    failingSyncs = count;
+    failingSyncs.seed(error, count);
+}
+
+void failNextLinkRemovals(int error, int count)
+{
+    failingUnlinks.seed(error, count);
+}
+
+int pngEncodes()
+{
+    return pngEncodings.load();
 }
 } // namespace durable_test
 
@@ -146,18 +172,23 @@ bool setOwnModeOnly(const QString& path, unsigned mode)
     return ok;
 }
 
-QString removeLink(const QString& path)
+RemovedLink removeLink(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isSymLink())
         return {};
-    const QString target = info.symLinkTarget();
-    ::unlink(QFile::encodeName(path).constData());
-    return target.isEmpty() ? QStringLiteral("?") : target;
+    RemovedLink link;
+    link.target = info.symLinkTarget();
+    if (link.target.isEmpty())
+        link.target = QStringLiteral("?");
+    if (failingUnlinks.due() || ::unlink(QFile::encodeName(path).constData()) != 0)
+        link.error = errorText(errno);
+    return link;
 }
 
 QByteArray encodePng(const QImage& image)
 {
+    ++pngEncodings;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -28,10 +28,18 @@ QString makePrivateDir(const QString& dir);
 // (its target is not ours to change). False when it is a link or missing.
 bool setOwnModeOnly(const QString& path, unsigned mode);
 
+// What removeLink found at a path, and whether it went.
+struct RemovedLink {
+    QString target; // what the link named ("?" when unreadable); empty when path is no link
+    QString error;  // why the link is still there (the system's error text); empty when it went
+    bool found() const { return !target.isEmpty(); }
+    bool kept() const { return !error.isEmpty(); }
+};
+
 // A link at path (planted where the program keeps a file or folder of its
-// own) is removed; the file it names is left as it is. Gives what the link
-// named, or empty when path is no link.
-QString removeLink(const QString& path);
+// own) is removed; the file it names is left as it is. A link that could
+// not be removed is kept(): the caller must not write through it.
+RemovedLink removeLink(const QString& path);
 
 // The PNG encoding of image at the default compression; empty when it
 // cannot be encoded.
@@ -41,6 +49,11 @@ namespace durable_test {
 // Makes the next count syncs of replaceFile's data fail with error, as a
 // disk that cannot take the bytes does; for tests.
 void failNextSyncs(int error, int count = 1);
+// Makes the next count removals of a link by removeLink fail with error, as
+// a folder that does not let the link go does; count 0 ends them.
+void failNextLinkRemovals(int error, int count = 1);
+// How many pictures encodePng has encoded in this process.
+int pngEncodes();
 } // namespace durable_test
 
 // True for the names of replaceFile's temporary files, which a kill can

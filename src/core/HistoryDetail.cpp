@@ -4,9 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-
 
 namespace kv::history_detail {
 namespace {
@@ -15,6 +15,24 @@ namespace {
 // screen is larger than that and is still our own file.
 constexpr int kImageAllocationLimitMiB = 1024;
 
+class CancellableFile : public QFile {
+public:
+    CancellableFile(const QString& path, const std::atomic<bool>* cancel)
+        : QFile(path)
+        , cancel_(cancel)
+    {
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        return cancel_ && *cancel_ ? -1 : QFile::readData(data, maxSize);
+    }
+
+private:
+    const std::atomic<bool>* cancel_;
+};
+
 } // namespace
 
 qint64 monotonicMs()
@@ -22,48 +40,18 @@ qint64 monotonicMs()
     return QDeadlineTimer::current().deadline();
 }
 
-namespace {
-
-QImage readImage(QImageReader& reader, double dpr)
+QImage readImageFile(const QString& path, double dpr, const std::atomic<bool>* cancel)
 {
+    CancellableFile file(path, cancel);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(kImageAllocationLimitMiB);
     QImage image = reader.read();
     if (!image.isNull())
         image.setDevicePixelRatio(dpr);
     return image;
-}
-
-class CancellableFile : public QFile {
-public:
-    CancellableFile(const QString& path, const std::atomic<bool>& cancel)
-        : QFile(path)
-        , cancel_(cancel)
-    {
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override { return cancel_ ? -1 : QFile::readData(data, maxSize); }
-
-private:
-    const std::atomic<bool>& cancel_;
-};
-
-} // namespace
-
-QImage readImageFile(const QString& path, double dpr)
-{
-    QImageReader reader(path);
-    return readImage(reader, dpr);
-}
-
-QImage readImageFile(const QString& path, double dpr, const std::atomic<bool>& cancel)
-{
-    CancellableFile file(path, cancel);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&file);
-    return readImage(reader, dpr);
 }
 
 bool removeEntryFolder(const QString& root, const QString& dir)

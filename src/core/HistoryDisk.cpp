@@ -1,22 +1,27 @@
 #include "core/HistoryManager.h"
 
 #include "core/HistoryDetail.h"
+#include "core/ImageForm.h"
 #include "core/Log.h"
 #include "core/ScreenGeometry.h"
 #include "core/StoreWriter.h"
 #include "core/WorkerPriority.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QMultiHash>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <sched.h>
 #include <unistd.h>
-#include <vector>
 
 // The history store's disk work: saves, deletions and JSON writes on the
 // disk thread, and the start's preload beside it.
@@ -30,6 +35,35 @@ constexpr int kPreloadStepAsideMs = 20;
 // The restore of pinned pictures follows its reads with painting and
 // opening windows: the preload waits this long after the last read.
 constexpr qint64 kPreloadQuietMs = 2000;
+
+// The open pins' picture files. A pin made from a snip stores the very
+// bytes of the snip's picture (both are kept without unused alpha), so a
+// file of the same bytes is a picture a pinned window shows already.
+class PinnedFiles {
+public:
+    explicit PinnedFiles(const QStringList& paths)
+    {
+        for (const QString& path : paths)
+            bySize_.insert(QFileInfo(path).size(), path);
+    }
+    bool holds(const QString& path) const
+    {
+        const QList<QString> sameSize = bySize_.values(QFileInfo(path).size());
+        if (sameSize.isEmpty())
+            return false;
+        const QByteArray bytes = bytesOf(path);
+        return !bytes.isEmpty() &&
+               std::any_of(sameSize.cbegin(), sameSize.cend(), [&](const QString& pin) { return bytesOf(pin) == bytes; });
+    }
+
+private:
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QMultiHash<qint64, QString> bySize_;
+};
 } // namespace
 
 // At exit a preload is not waited for: told to stop, its read fails at the
@@ -107,7 +141,7 @@ void HistoryManager::startRetryTimer()
 // A snip whose picture could not be written is dropped. A pinned picture
 // stays on screen: it is kept, and written again with the other retries
 // until the folder takes it; the index lists it only from then on.
-void HistoryManager::pictureNotSaved(const EntryId& id)
+void HistoryManager::pictureNotSaved(const EntryId& id, const QByteArray& png)
 {
     const auto it = entries_.constFind(id);
     if (it == entries_.constEnd() || it->kind != HistoryEntry::Paste) {
@@ -115,6 +149,10 @@ void HistoryManager::pictureNotSaved(const EntryId& id)
         dropUnsaved(id);
         return;
     }
+    // Kept for the retries, which on a disk that stays full come every
+    // few seconds: encoding a large picture takes a core for a while.
+    if (!png.isEmpty())
+        unsavedPng_.insert(id, png);
     if (!unsavedPictures_.contains(id)) {
         unsavedPictures_.insert(id);
         logWarning(kCategory, QStringLiteral("picture of entry %1 not written: it is tried again until the folder takes it").arg(id));
@@ -126,6 +164,7 @@ void HistoryManager::pictureNotSaved(const EntryId& id)
 void HistoryManager::pictureSaved(const EntryId& id)
 {
     pendingImages_.remove(id);
+    unsavedPng_.remove(id);
     if (!unsavedPictures_.remove(id) || !entries_.contains(id))
         return;
     logInfo(kCategory, QStringLiteral("picture of entry %1 written after all").arg(id));
@@ -141,7 +180,7 @@ void HistoryManager::retryWrites()
         const auto e = entries_.constFind(id);
         const auto image = pendingImages_.constFind(id);
         if (e != entries_.constEnd() && image != pendingImages_.constEnd())
-            queueSave(*e, *image);
+            queueSave(*e, *image, unsavedPng_.value(id));
     }
     flush();
 }
@@ -154,20 +193,25 @@ void HistoryManager::dropUnsaved(const EntryId& id)
     remove(id);
 }
 
-void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image)
+void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const QByteArray& png)
 {
     const QString dir = entryDir(e.id);
     const QString imagePath = e.imagePath;
     const QJsonDocument meta(entryMetaJson(e));
     const EntryId id = e.id;
-    pool_.start([this, dir, imagePath, image, meta, id] {
+    pool_.start([this, dir, imagePath, image, png, meta, id] {
         // A snip's PNG takes a core for a while; the GUI thread, which has
         // just taken the overlay away or shows a dialog, comes first.
         yieldToInteractiveThreads();
+        QByteArray encoded = png;
+        const auto writePicture = [&] {
+            return encoded.isEmpty() ? writer_->writePng(imagePath, withoutUnusedAlphaView(image), &encoded)
+                                     : writer_->write(imagePath, encoded);
+        };
         // No record of a picture that is not on disk: the folder goes.
-        if (!writer_->makeDir(dir) || !writer_->writePng(imagePath, image)) {
+        if (!writer_->makeDir(dir) || !writePicture()) {
             removeEntryFolder(rootDir_, dir);
-            QMetaObject::invokeMethod(this, [this, id] { pictureNotSaved(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, id, encoded] { pictureNotSaved(id, encoded); }, Qt::QueuedConnection);
             return;
         }
         if (!writeJsonFile(metaPathIn(dir), meta, writer_))
@@ -190,30 +234,51 @@ void HistoryManager::queueDelete(const EntryId& id)
 
 // One picture at a time on a thread of its own that runs only on an idle
 // processor, and not while a restore or the browser waits for a picture or
-// shortly after: the preload never holds back a restore or a write.
-void HistoryManager::queuePreload(const QList<EntryId>& ids)
+// shortly after: the preload never holds back a restore or a write. A
+// picture that an open pin shows already (the snip it was made from) is
+// not read a second time.
+void HistoryManager::queuePreload(const QList<EntryId>& ids, const QList<EntryId>& pinned, int count)
 {
     lastReadMs_ = monotonicMs(); // the start's restore asks right after
-    for (const EntryId& id : ids) {
-        const double dpr = usableRatio(entries_.value(id).dpr);
-        const QString path = imagePathIn(entryDir(id));
-        preloadPool_.start([this, id, dpr, path] {
-            runOnlyWhenIdle();
-            {
-                QMutexLocker lock(&preloadThreadMutex_);
-                preloadThread_ = int(::gettid());
-            }
-            while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
-                QThread::msleep(kPreloadStepAsideMs);
-            if (!closing_ && cachedImage(id).isNull()) {
-                const QImage image = readImageFile(path, dpr, closing_);
+    if (ids.isEmpty() || count <= 0)
+        return;
+    std::vector<PreloadItem> items;
+    for (const EntryId& id : ids)
+        items.push_back({id, imagePathIn(entryDir(id)), usableRatio(entries_.value(id).dpr)});
+    QStringList pinnedPaths;
+    for (const EntryId& id : pinned)
+        pinnedPaths.append(imagePathIn(entryDir(id)));
+    preloadPool_.start([this, items = std::move(items), pinnedPaths, count] {
+        runOnlyWhenIdle();
+        setPreloadThread(int(::gettid()));
+        const PinnedFiles pins(pinnedPaths);
+        int taken = 0;
+        for (auto item = items.cbegin(); item != items.cend() && taken < count && !closing_; ++item) {
+            waitUntilQuiet();
+            if (closing_ || pins.holds(item->path))
+                continue;
+            ++taken;
+            if (cachedImage(item->id).isNull()) {
+                const QImage image = readImageFile(item->path, item->dpr, &closing_);
                 if (!closing_)
-                    cacheImage(id, image);
+                    cacheImage(item->id, image);
             }
-            QMutexLocker lock(&preloadThreadMutex_);
-            preloadThread_ = 0;
-        });
-    }
+        }
+        setPreloadThread(0);
+    });
+}
+
+void HistoryManager::setPreloadThread(int tid)
+{
+    QMutexLocker lock(&preloadThreadMutex_);
+    preloadThread_ = tid;
+}
+
+// While anyone waits for a picture, and for a while after the last read.
+void HistoryManager::waitUntilQuiet() const
+{
+    while (!closing_ && (waitingReads_.load() > 0 || monotonicMs() - lastReadMs_.load() < kPreloadQuietMs))
+        QThread::msleep(kPreloadStepAsideMs);
 }
 
 } // namespace kv

@@ -53,19 +53,25 @@ void HistoryManager::load()
     // Written again with what the list needs, so the next start reads no meta.json.
     if (olderIndex)
         markIndexDirty();
-    adoptUnindexedFolders();
-    removeStaleTemporaries();
+    // Listed once for both: a large history has many.
+    const QStringList folders = QDir(rootDir_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    adoptUnindexedFolders(folders);
+    removeStaleTemporaries(folders);
 
     trim();
 
     // Open pinned pictures are read by their own restore right after: a
     // preload of them would decode each twice and hold that restore back.
+    QList<EntryId> pinned;
+    for (const HistoryEntry& e : std::as_const(entries_)) {
+        if (e.kind == HistoryEntry::Paste && e.alive)
+            pinned.append(e.id);
+    }
     preload.removeIf([this](const EntryId& id) {
         const auto e = entries_.constFind(id);
         return e == entries_.constEnd() || (e->kind == HistoryEntry::Paste && e->alive);
     });
-    const int preloadCount = setting(keys::historyPreloadCount, 30);
-    queuePreload(preload.mid(0, std::max(0, preloadCount)));
+    queuePreload(preload, pinned, setting(keys::historyPreloadCount, 30));
     logInfo(kCategory, QStringLiteral("loaded %1 entries from %2").arg(entries_.size()).arg(rootDir_));
 }
 
@@ -92,9 +98,8 @@ QJsonArray HistoryManager::readIndexItems() const
 // Entry folders the index does not name: left by a damaged index, or by a
 // kill before the index (or even the entry's meta.json) was written. A folder
 // whose picture reads is taken back; any other is removed.
-void HistoryManager::adoptUnindexedFolders()
+void HistoryManager::adoptUnindexedFolders(const QStringList& dirs)
 {
-    const QStringList dirs = QDir(rootDir_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     QList<HistoryEntry> found;
     for (const QString& id : dirs) {
         // Folders the index named were judged (and logged) already; names
@@ -147,10 +152,10 @@ std::optional<HistoryEntry> HistoryManager::adoptOrphan(const EntryId& id)
 
 // Temporary files of writes a kill interrupted, in every folder the store's
 // writer writes into: the history folder, the entry folders and "snip".
-void HistoryManager::removeStaleTemporaries()
+void HistoryManager::removeStaleTemporaries(const QStringList& dirs)
 {
     QStringList folders {rootDir_};
-    for (const QString& dir : QDir(rootDir_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    for (const QString& dir : dirs)
         folders.append(rootDir_ + QLatin1Char('/') + dir);
     for (const QString& folder : std::as_const(folders)) {
         const QString prefix = folder == rootDir_ ? QString() : folder.mid(rootDir_.size() + 1) + QLatin1Char('/');

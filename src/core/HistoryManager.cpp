@@ -3,8 +3,8 @@
 #include "core/Config.h"
 #include "core/ConfigKeys.h"
 #include "core/DurableFile.h"
-#include "core/Ids.h"
 #include "core/HistoryDetail.h"
+#include "core/Ids.h"
 #include "core/Log.h"
 #include "core/ScreenGeometry.h"
 #include "core/StoreWriter.h"
@@ -114,6 +114,7 @@ void HistoryManager::remove(const EntryId& id)
     seq_.remove(id);
     stateUnread_.remove(id);
     unsavedPictures_.remove(id);
+    unsavedPng_.remove(id);
     pendingImages_.remove(id);
     dirtyIds_.remove(id);
     uncache(id);

@@ -81,9 +81,10 @@ Q_SIGNALS:
 
 private:
     QJsonArray readIndexItems() const;
-    void adoptUnindexedFolders();
+    // dirs: the folders in the history folder, links left out.
+    void adoptUnindexedFolders(const QStringList& dirs);
     std::optional<HistoryEntry> adoptOrphan(const EntryId& id);
-    void removeStaleTemporaries();
+    void removeStaleTemporaries(const QStringList& dirs);
     struct IndexedEntry {
         HistoryEntry entry;
         bool listed = false;    // the element carried what the list needs
@@ -109,14 +110,23 @@ private:
     void startRetryTimer();
     // An entry whose picture could not be written is not kept, unless it
     // is a pinned picture: that one is written again until the folder takes it.
-    void pictureNotSaved(const EntryId& id);
+    // png is its encoding when it got that far: a retry only writes it.
+    void pictureNotSaved(const EntryId& id, const QByteArray& png);
     void pictureSaved(const EntryId& id);
     void retryWrites();
     void dropUnsaved(const EntryId& id);
 
-    void queueSave(const HistoryEntry& e, const QImage& image);
+    void queueSave(const HistoryEntry& e, const QImage& image, const QByteArray& png = QByteArray());
     void queueDelete(const EntryId& id);
-    void queuePreload(const QList<EntryId>& ids);
+    // Up to count of ids, newest first, leaving out the pictures of pinned.
+    void queuePreload(const QList<EntryId>& ids, const QList<EntryId>& pinned, int count);
+    void setPreloadThread(int tid);
+    void waitUntilQuiet() const;
+    struct PreloadItem {
+        EntryId id;
+        QString path;
+        double dpr;
+    };
     void cancelPreload();
     void cacheImage(const EntryId& id, const QImage& image);
     // Reads an image file unless the cache holds it by now.
@@ -148,6 +158,7 @@ private:
     QCache<EntryId, QImage> cache_;
     QHash<EntryId, QImage> pendingImages_;
     QSet<EntryId> unsavedPictures_; // pinned pictures the disk refused; kept in pendingImages_
+    QHash<EntryId, QByteArray> unsavedPng_; // and their PNG, encoded once
     QSet<EntryId> removedIds_; // under cacheMutex_: a late read never caches them
     mutable QSet<QString> unreadableSettings_; // logged once each
 };

@@ -21,9 +21,11 @@ bool StoreWriter::write(const QString& path, const QByteArray& bytes)
     return settle(path, replaceFile(path, bytes));
 }
 
-bool StoreWriter::writePng(const QString& path, const QImage& image)
+bool StoreWriter::writePng(const QString& path, const QImage& image, QByteArray* encoded)
 {
     const QByteArray png = encodePng(image);
+    if (encoded)
+        *encoded = png;
     if (png.isEmpty()) {
         // Not the disk's fault: nothing to announce.
         logError(category_, QStringLiteral("cannot encode %1").arg(path));

@@ -22,8 +22,10 @@ public:
 
     // True when the file now holds bytes; else the old file is unchanged.
     bool write(const QString& path, const QByteArray& bytes);
-    // The picture as PNG.
-    bool writePng(const QString& path, const QImage& image);
+    // The picture as PNG; png, when given, receives the encoding (empty
+    // when the picture could not be encoded), so a write the disk refused
+    // can be tried again without encoding it anew.
+    bool writePng(const QString& path, const QImage& image, QByteArray* png = nullptr);
     // The folder with its parents, new ones 0700.
     bool makeDir(const QString& dir);
 

@@ -1,9 +1,10 @@
 #include "paste/PasterWindow.h"
 
-#include "core/ScreenGeometry.h"
 #include "annotation/AnnotationEditor.h"
 #include "annotation/AnnotationScene.h"
+#include "core/ImageForm.h"
 #include "core/Log.h"
+#include "core/ScreenGeometry.h"
 #include "paste/PasterShadow.h"
 #include "platform/Screens.h"
 #include "ui/DialogStacking.h"
@@ -25,17 +26,6 @@ namespace {
 
 constexpr int kSaveDelayMs = 200;
 constexpr int kPulseMs = 1000;
-
-bool allOpaque(const QImage& image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -94,10 +84,7 @@ QByteArray PasterWindow::imageHash(const QImage& image)
 
 QImage PasterWindow::paintable(const QImage& image)
 {
-    const bool alpha = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
-    if (!alpha || !allOpaque(image))
-        return image;
-    return image.convertToFormat(QImage::Format_RGB32);
+    return withoutUnusedAlpha(image);
 }
 
 QByteArray PasterWindow::hash() const

@@ -460,10 +460,14 @@ bool installCrashHandler(const CrashHandlerOptions& options)
     state.previousDump.clear();
     // Dumps are written and pruned here: a link planted at the folder would
     // take them, and the pruning, elsewhere.
-    if (const QString target = removeLink(options.dumpDir); !target.isEmpty()) {
+    if (const RemovedLink link = removeLink(options.dumpDir); link.kept()) {
+        logWarning("platform", QStringLiteral("Crash handler not installed: crash folder %1 is a link to %2 that cannot be removed: %3")
+                                   .arg(options.dumpDir, link.target, link.error));
+        return false;
+    } else if (link.found()) {
         makePrivateDir(options.dumpDir);
         logWarning("platform", QStringLiteral("Crash folder %1 was a link to %2: replaced by a folder of its own")
-                                   .arg(options.dumpDir, target));
+                                   .arg(options.dumpDir, link.target));
     }
     if (options.dumpDir.isEmpty() || !QFileInfo(options.dumpDir).isDir()) {
         logWarning("platform", QStringLiteral("Crash handler not installed: dump dir '%1' is missing").arg(options.dumpDir));

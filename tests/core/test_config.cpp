@@ -1,4 +1,5 @@
 #include "core/Config.h"
+#include "core/DurableFile.h"
 #include "core/Log.h"
 
 #include "TestSupport.h"
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -428,6 +431,66 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(target + QStringLiteral(".bak")));
         QVERIFY2(capture.contains(QStringLiteral("%1 was a link to %2: replaced by a file of its own").arg(path_, target)),
                  qPrintable(capture.lines().join('\n')));
+    }
+
+    // A link at config.ini that cannot be removed (a folder that does not let
+    // it go) is never written through, nor its file backed up or restored:
+    // the file it names keeps its bytes, and the failure is told once. The
+    // values set meanwhile are kept, and reach a file of its own once the
+    // link goes.
+    void linkThatStaysIsNotWrittenThrough_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<bool>("goesLater");
+        QTest::newRow("there at start, stays") << true << false;
+        QTest::newRow("planted while the program runs, stays") << false << false;
+        QTest::newRow("there at start, goes later") << true << true;
+    }
+    void linkThatStaysIsNotWrittenThrough()
+    {
+        QFETCH(bool, atStart);
+        QFETCH(bool, goesLater);
+        const QString target = dir_.filePath(QStringLiteral("kept-%1/config.ini").arg(n_));
+        const QByteArray theirs = "[General]\ntheme=light\n";
+        kv::test::writeFile(target, theirs);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        const QString stays = QStringLiteral("%1 is a link to %2 that cannot be removed (%3)")
+                                  .arg(path_, target, QString::fromLocal8Bit(std::strerror(EPERM)));
+        kv::test::MessageCapture capture;
+        {
+            if (atStart)
+                QVERIFY(QFile::link(target, path_));
+            kv::durable_test::failNextLinkRemovals(EPERM, 1000);
+            Config c(path_);
+            QSignalSpy failed(&c, &Config::writeFailed);
+            if (!atStart) {
+                c.setValue("theme", QStringLiteral("dark"));
+                QFile::remove(path_);
+                QVERIFY(QFile::link(target, path_));
+            }
+            c.setValue("Paste/max_groups", 7);
+            QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+            QCOMPARE(failed.at(0).at(1).toString(), stays);
+            QVERIFY2(capture.contains(QStringLiteral("cannot write settings to %1: %2").arg(path_, stays)),
+                     qPrintable(capture.lines().join('\n')));
+            QCOMPARE(c.get<int>("Paste/max_groups"), 7);
+            if (goesLater) {
+                kv::durable_test::failNextLinkRemovals(0, 0);
+                c.setValue("History/max_entries", 50);
+            }
+        }
+        kv::durable_test::failNextLinkRemovals(0, 0);
+        QCOMPARE(kv::test::readFile(target), theirs);
+        QCOMPARE(QFile::permissions(target), mode);
+        for (const char* side : {".bak", ".bak.new", ".writing"})
+            QVERIFY2(!QFileInfo::exists(target + QLatin1String(side)), side);
+        QCOMPARE(QFileInfo(path_).isSymLink(), !goesLater);
+        QCOMPARE(capture.contains(QStringLiteral("%1 was a link to %2: replaced").arg(path_, target)), goesLater);
+        if (goesLater) {
+            QCOMPARE(onDisk(path_, QStringLiteral("Paste/max_groups")).toInt(), 7);
+            QCOMPARE(onDisk(path_, QStringLiteral("History/max_entries")).toInt(), 50);
+        }
     }
 
     // The settings file and its side files sit in the data folder: a link

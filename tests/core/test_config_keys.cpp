@@ -341,6 +341,41 @@ private Q_SLOTS:
         QVERIFY2(lines.first().contains(QStringLiteral("using google")), qPrintable(lines.first().left(600)));
     }
 
+    // A key read as another kind than its check's is a mistake of the
+    // program's: told once per key in every build, not only where asserts run.
+    void readAsAnotherKindIsLogged_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("a word as a word") << QStringLiteral("word theme") << false;
+        QTest::newRow("an image format as a word") << QStringLiteral("word Output/format") << false;
+        QTest::newRow("a word as a whole number") << QStringLiteral("whole theme") << true;
+        QTest::newRow("a whole number as a number") << QStringLiteral("real History/max_entries") << true;
+        QTest::newRow("a key without a check") << QStringLiteral("colour No/such_key") << true;
+    }
+    void readAsAnotherKindIsLogged()
+    {
+        QFETCH(QString, read);
+        QFETCH(bool, logged);
+        const QString how = read.section(QLatin1Char(' '), 0, 0);
+        const QByteArray key = read.section(QLatin1Char(' '), 1).toLatin1();
+        QTemporaryDir dir;
+        Config c(dir.filePath(QStringLiteral("config.ini")));
+        kv::test::MessageCapture capture;
+        for (int i = 0; i < 2; ++i) {
+            if (how == QLatin1String("word"))
+                c.word(key.constData());
+            else if (how == QLatin1String("whole"))
+                c.whole(key.constData());
+            else if (how == QLatin1String("real"))
+                c.real(key.constData());
+            else
+                c.colour(key.constData());
+        }
+        const QString line = QStringLiteral("%1 is read as another kind of setting than it is").arg(QLatin1String(key));
+        QCOMPARE(capture.lines().filter(line).size(), logged ? 1 : 0);
+    }
+
     // A caller's own default stands in for a refused value as for a missing one.
     void refusedValueGivesTheCallersDefault()
     {

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void unfinishedWritesAreRemovedAtStart();
     void preloadFillsCacheWithNewestOnly();
     void preloadHoldsBackNoReadOrWrite();
+    void preloadSkipsPicturesThatPinsShow();
+    void picturesAreStoredWithoutUnusedAlpha_data();
+    void picturesAreStoredWithoutUnusedAlpha();
 
     void jsonWritesAreCompactAndRepeatable();
     void failedJsonWriteKeepsOldFile_data();
@@ -472,7 +475,7 @@ void HistoryFilesTest::linkedEntryFolderIsNeverTouched()
 void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
 {
     // The newest, an open pinned picture, is read by its restore instead.
-    writeEntryFolder(root_ + "/PPPPPP", R"({"kind":"paste","alive":true})");
+    writeEntryFolder(root_ + "/PPPPPP", R"({"kind":"paste","alive":true})", Qt::blue);
     writeEntryFolder(root_ + "/AAAAAA", R"({"dpr":2})", Qt::green);
     writeEntryFolder(root_ + "/BBBBBB");
     writeEntryFolder(root_ + "/CCCCCC");
@@ -488,6 +491,57 @@ void HistoryFilesTest::preloadFillsCacheWithNewestOnly()
     QCOMPARE(newest.result().pixelColor(1, 1), QColor(Qt::green));
     QVERIFY(!store->isCached("CCCCCC"));
     QVERIFY(!store->isCached("PPPPPP"));
+}
+
+// A snip that was pinned is stored twice, as the snip and as the pin, in
+// the same bytes; the preload does not read a second copy of what a pinned
+// window shows, and preloads the next picture in its place.
+void HistoryFilesTest::preloadSkipsPicturesThatPinsShow()
+{
+    writeEntryFolder(root_ + "/PPPPPP", R"({"kind":"paste","alive":true})", Qt::blue);
+    writeEntryFolder(root_ + "/TTTTTT", R"({})", Qt::blue);
+    writeEntryFolder(root_ + "/AAAAAA", R"({})", Qt::green);
+    writeEntryFolder(root_ + "/BBBBBB", R"({})", Qt::yellow);
+    writeIndex(root_, {indexItem("PPPPPP", "paste"), indexItem("TTTTTT"), indexItem("AAAAAA"), indexItem("BBBBBB")});
+    config_->setValue("History/preload_count", 1);
+    auto store = loadStore();
+
+    // One at a time, newest first: once the older one is in, the twin was passed.
+    QTRY_VERIFY_WITH_TIMEOUT(store->isCached("AAAAAA"), 60000);
+    QVERIFY(!store->isCached("TTTTTT"));
+    QVERIFY(!store->isCached("BBBBBB"));
+    const QFuture<QImage> twin = store->loadImage("TTTTTT");
+    QVERIFY(waitUntilFinished(twin));
+    QCOMPARE(twin.result().pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// The store keeps an opaque picture without its unused alpha, as a pin
+// keeps it: the snip a pin was made from is stored in the pin's very bytes.
+// A see-through picture keeps its alpha.
+void HistoryFilesTest::picturesAreStoredWithoutUnusedAlpha_data()
+{
+    QTest::addColumn<QImage>("snip");
+    QTest::addColumn<bool>("twins");
+    const QImage opaque = noisePicture(64, 48);
+    QImage seeThrough = opaque.convertToFormat(QImage::Format_ARGB32);
+    seeThrough.setPixel(3, 3, qRgba(1, 2, 3, 4));
+    QTest::newRow("opaque, premultiplied ARGB") << opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied) << true;
+    QTest::newRow("opaque ARGB") << opaque.convertToFormat(QImage::Format_ARGB32) << true;
+    QTest::newRow("see-through ARGB") << seeThrough << false;
+}
+void HistoryFilesTest::picturesAreStoredWithoutUnusedAlpha()
+{
+    QFETCH(QImage, snip);
+    QFETCH(bool, twins);
+    auto store = loadStore();
+    const EntryId asSnip = store->add(snip, HistoryEntry::Snip, {}, QRect());
+    const EntryId asPin = store->add(snip.convertToFormat(QImage::Format_RGB32), HistoryEntry::Paste, {}, QRect());
+    QVERIFY(waitUntilFinished(store->writesDone()));
+    const QByteArray stored = readFile(store->entryDir(asSnip) + "/image.png");
+    QCOMPARE(stored == readFile(store->entryDir(asPin) + "/image.png"), twins);
+    const QImage back = QImage::fromData(stored, "PNG");
+    QCOMPARE(back.hasAlphaChannel(), !twins);
+    QCOMPARE(back.convertToFormat(QImage::Format_ARGB32), snip.convertToFormat(QImage::Format_ARGB32));
 }
 
 // A restore's read and a new entry's save come before the start's preload

@@ -3,6 +3,7 @@
 // again by itself when space returns.
 
 #include "core/Config.h"
+#include "core/DurableFile.h"
 #include "core/HistoryManager.h"
 
 #include "FullDisk.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 using namespace kv;
@@ -109,6 +111,27 @@ private Q_SLOTS:
         QCOMPARE(after.entry(pinned)->state, stateAt(2));
         QVERIFY(after.entry(pinned)->alive);
         QCOMPARE(after.entry(snip)->selectionPhys, QRect(1, 2, 3, 4));
+    }
+
+    // While the disk stays full a pinned picture is written again every few
+    // seconds, each time from the PNG made at the first try: a large
+    // picture is never encoded anew.
+    void retriesWriteThePictureEncodedOnce()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.filePath(QStringLiteral("history"));
+        Config config(tmp.filePath(QStringLiteral("config.ini")));
+        HistoryManager store(root, &config);
+        store.load();
+        MessageCapture log;
+        const int encodedBefore = durable_test::pngEncodes();
+        // The picture's first write, the index's and the picture's second.
+        durable_test::failNextSyncs(ENOSPC, 3);
+        const EntryId pinned = store.add(noisePicture(300, 200), HistoryEntry::Paste, stateAt(1), QRect());
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("picture of entry %1 written after all").arg(pinned)), 60000);
+        QCOMPARE(durable_test::pngEncodes() - encodedBefore, 1);
+        QVERIFY(waitUntilFinished(store.writesDone()));
+        QCOMPARE(QImage(store.entryDir(pinned) + QStringLiteral("/image.png")).size(), QSize(300, 200));
     }
 };
 

@@ -145,9 +145,10 @@ void TestHotkeyManager::freshConfigRegistersDefaults()
     QVERIFY(manager_->isRegistered(HotkeyAction::Paste));
     QVERIFY(!manager_->isRegistered(HotkeyAction::Ocr));
     QCOMPARE(changed.count(), 2);
+    // The second write of a burst reaches the store when the burst's writes are done.
     QSettings ini(config_->fileName(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("Hotkey/snip")).toString(), QStringLiteral("16777264, 0"));
-    QCOMPARE(ini.value(QStringLiteral("Hotkey/paste")).toString(), QStringLiteral("16777266, 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(ini.value(QStringLiteral("Hotkey/paste")).toString(), QStringLiteral("16777266, 0"), 60000);
 
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F3")}));
@@ -357,7 +358,7 @@ void TestHotkeyManager::emptySequenceClears()
     QVERIFY(manager_->sequence(HotkeyAction::Snip).isEmpty());
     QVERIFY(!manager_->isRegistered(HotkeyAction::Snip));
     QSettings ini(config_->fileName(), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("Hotkey/snip"), QStringLiteral("absent")).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(ini.value(QStringLiteral("Hotkey/snip"), QStringLiteral("absent")).toString(), QString(), 60000);
 
     QSignalSpy activated(manager_.get(), &HotkeyManager::activated);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F1")}));

@@ -3,6 +3,8 @@
 #include "platform/CrashHandler.h"
 #include "platform/ThreadAltStack.h"
 
+#include "core/DurableFile.h"
+
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -14,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -86,6 +90,7 @@ private slots:
     void pruning();
     void installationChecks();
     void linkedFolderIsReplaced();
+    void linkThatStaysIsNotUsed();
     void unfinishedMarkerWriteIsRemoved();
     void versionTag_data();
     void versionTag();
@@ -93,6 +98,9 @@ private slots:
     void versionInNameAndReport();
 
 private:
+    // A link at the crash folder to a folder holding seven old dumps.
+    QString linkCrashFolderToSevenDumps();
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString data_;
     QString crashes_;
@@ -315,15 +323,22 @@ void TestCrashHandler::installationChecks()
     QVERIFY(kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
 }
 
-// A link planted at the crash folder: dumps would be written, and old ones
-// pruned, in the folder it names. It is replaced by a folder of our own.
-void TestCrashHandler::linkedFolderIsReplaced()
+QString TestCrashHandler::linkCrashFolderToSevenDumps()
 {
     const QString elsewhere = data_ + QStringLiteral("/elsewhere");
     QDir().mkpath(elsewhere);
     for (int i = 0; i < 7; ++i)
         touch(elsewhere + QStringLiteral("/Korvane-1.0.0-d%1.dmp").arg(i), QDateTime::currentDateTime().addSecs(-60 * i));
-    QVERIFY(QFile::link(elsewhere, crashes_));
+    if (!QFile::link(elsewhere, crashes_))
+        qWarning("cannot link %s", qPrintable(crashes_));
+    return elsewhere;
+}
+
+// A link planted at the crash folder: dumps would be written, and old ones
+// pruned, in the folder it names. It is replaced by a folder of our own.
+void TestCrashHandler::linkedFolderIsReplaced()
+{
+    const QString elsewhere = linkCrashFolderToSevenDumps();
     touch(elsewhere + QStringLiteral("/..reported.kvtmp-a1B2c3"), QDateTime::currentDateTime());
     kv::test::MessageCapture log;
 
@@ -335,6 +350,23 @@ void TestCrashHandler::linkedFolderIsReplaced()
     QVERIFY(kv::win::previousCrashDump().isEmpty());
     QVERIFY2(log.contains(QStringLiteral("Crash folder %1 was a link to %2: replaced by a folder of its own").arg(crashes_, elsewhere)),
              qPrintable(log.lines().join('\n')));
+}
+
+// A link at the crash folder that cannot be removed: dumps would go, and old
+// ones be pruned, through it. The handler is not installed, and says why.
+void TestCrashHandler::linkThatStaysIsNotUsed()
+{
+    const QString elsewhere = linkCrashFolderToSevenDumps();
+    kv::test::MessageCapture log;
+
+    kv::durable_test::failNextLinkRemovals(EPERM);
+    QVERIFY(!kv::win::installCrashHandler({crashes_, 5, QStringLiteral("1.0.0")}));
+    QVERIFY(QFileInfo(crashes_).isSymLink());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files).size(), 7);
+    QVERIFY2(log.contains(QStringLiteral("Crash handler not installed: crash folder %1 is a link to %2 that cannot be removed: %3")
+                              .arg(crashes_, elsewhere, QString::fromLocal8Bit(std::strerror(EPERM)))),
+             qPrintable(log.lines().join('\n')));
+    QVERIFY(!log.contains(QStringLiteral("replaced by a folder of its own")));
 }
 
 // A kill while the marker of the last reported dump was written leaves its
