@@ -54,7 +54,9 @@ void PathItem::addPoint(const QPointF& p)
     const QRectF& r = reserved_;
     const bool inside = p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
     if (points.isEmpty() || !inside) {
-        prepareGeometryChange();
+        // Only the new piece's pixels change (told below): the scene's kept
+        // layer need not paint the grown box anew.
+        QGraphicsItem::prepareGeometryChange();
         const QRectF grown = points.isEmpty()
             ? QRectF(p, p)
             : QRectF(QPointF(std::min(r.left(), p.x()), std::min(r.top(), p.y())),
