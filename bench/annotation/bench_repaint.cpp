@@ -91,8 +91,11 @@ struct View {
         picture.setDevicePixelRatio(dpr);
         scene.setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())}, dpr);
         // KV_BENCH_NO_LAYER_CACHE=1: every repaint paints every annotation
-        // it shows, as before the view kept its layer.
-        scene.setLayerCacheEnabled(!qEnvironmentVariableIsSet("KV_BENCH_NO_LAYER_CACHE"));
+        // it shows, and each mosaic or blur computes its own tiles, as
+        // before the view kept its layer and effects shared tiles.
+        const bool before = qEnvironmentVariableIsSet("KV_BENCH_NO_LAYER_CACHE");
+        scene.setLayerCacheEnabled(!before);
+        scene.setEffectTilesShared(!before);
         view.setScene(&scene);
         view.setOptimizationFlag(QGraphicsView::IndirectPainting, true);
         view.setRenderHint(QPainter::Antialiasing);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
@@ -57,6 +58,18 @@ void AnnotationScene::annotationLeaving(AnnotationItem* item)
 {
     layerCache_.invalidate(item->sceneBoundingRect());
     moving_.remove(item);
+}
+
+QImage AnnotationScene::effectTile(const EffectTileKey& key) const
+{
+    const auto it = effectTiles_.find(key);
+    return it == effectTiles_.end() ? QImage() : it->second;
+}
+
+void AnnotationScene::keepEffectTile(const EffectTileKey& key, const QImage& tile)
+{
+    if (effectTilesShared_)
+        effectTiles_[key] = tile;
 }
 
 void AnnotationScene::annotationDeleted(AnnotationItem* item)
@@ -319,6 +332,7 @@ void AnnotationScene::paintPictureExactly(QPainter* painter, QGraphicsItem* item
 void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
                                 const QStyleOptionGraphicsItem options[], QWidget* widget)
 {
+    const auto forgetTiles = qScopeGuard([this] { effectTiles_.clear(); });
     // A transparent view over a host that paints the picture itself.
     const bool skipBackground = widget && widget->property("kv_skipBackground").toBool();
     int i = 0;

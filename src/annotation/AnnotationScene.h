@@ -12,11 +12,18 @@
 #include <QSet>
 #include <QTimer>
 
+#include <map>
+#include <tuple>
+
 class QGraphicsPixmapItem;
 
 namespace kv {
 
 class AnnotationItem;
+
+// One tile of a mosaic or blur effect: kind, cell or radius, tile side,
+// top-left device pixel (x, y), and the picture's cache key.
+using EffectTileKey = std::tuple<int, int, int, int, int, qint64>;
 
 // The scene a picture is annotated on. The picture is one pixmap item
 // under every annotation; annotations are painted into one transparent
@@ -68,6 +75,14 @@ public:
     void annotationLeaving(AnnotationItem* item);
     void annotationDeleted(AnnotationItem* item);
 
+    // Effect tiles made during the paint under way, for the mosaics and
+    // blurs that need the same one: overlapping strokes of one style
+    // compute it once. Forgotten when the paint ends. Off, each stroke
+    // computes its own.
+    void setEffectTilesShared(bool shared) { effectTilesShared_ = shared; }
+    QImage effectTile(const EffectTileKey& key) const;
+    void keepEffectTile(const EffectTileKey& key, const QImage& tile);
+
     QJsonArray toJson() const;
     // Replaces every annotation by the items of array; unknown kinds are
     // skipped. Keeps no undo history. Stored geometry is moved near the
@@ -116,6 +131,8 @@ private:
     // The area of the item with the focus at the last paint: an edited
     // text's caret and selection change without the item being told.
     QRectF focusArea_;
+    std::map<EffectTileKey, QImage> effectTiles_;
+    bool effectTilesShared_ = true;
 };
 
 } // namespace kv

@@ -381,15 +381,23 @@ void PixelateItem::updateEffect(const QImage& background)
     // them, whose box the newest point changed.
     const qsizetype from = std::max<qsizetype>(scanned_ - 1, 0);
     scanned_ = points().size();
+    auto* scene = qobject_cast<AnnotationScene*>(this->scene());
+    const int strength = effectKind_ == ToolKind::Mosaic ? mosaicCell(effectRatio_) : blurRadiusAt(style_, effectRatio_);
     for (const QPoint& corner : tilesUnderStroke(picture, tile, from)) {
         if (tiles_.contains(corner))
             continue;
-        const QRect tileRect = QRect(corner, QSize(tile, tile)) & picture;
-        QImage image(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        renderEffectRect(image, tileRect, tileRect, background);
+        const EffectTileKey key{int(effectKind_), strength, tile, corner.x(), corner.y(), backgroundKey_};
+        QImage image = scene ? scene->effectTile(key) : QImage();
+        if (image.isNull()) {
+            const QRect tileRect = QRect(corner, QSize(tile, tile)) & picture;
+            image = QImage(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            renderEffectRect(image, tileRect, tileRect, background);
+            ++tilesComputed_;
+            if (scene)
+                scene->keepEffectTile(key, image);
+        }
         tiles_.insert(corner, image);
-        ++tilesComputed_;
     }
 }
 
