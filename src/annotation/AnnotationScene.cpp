@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kv {
@@ -28,6 +29,9 @@ AnnotationScene::AnnotationScene(QObject* parent)
     layerRelease_.setSingleShot(true);
     layerRelease_.setInterval(2000);
     connect(&layerRelease_, &QTimer::timeout, this, [this] { layerBuffer_ = QImage(); });
+    layerCacheRelease_.setSingleShot(true);
+    layerCacheRelease_.setInterval(30000);
+    connect(&layerCacheRelease_, &QTimer::timeout, this, [this] { layerCache_.release(); });
 }
 
 AnnotationScene::~AnnotationScene()
@@ -300,7 +304,9 @@ void drawInBands(QPainter* painter, const QRect& p, const QImage& layer, double 
     painter->restore();
 }
 
-// The style option a view would give item for a paint of sceneArea.
+// The style option a view would give item for a paint of sceneArea, less
+// the hover state: no annotation paints it, and telling it means a hit
+// test of the item's outline (of a long stroke being drawn, milliseconds).
 QStyleOptionGraphicsItem optionFor(const QGraphicsItem* item, const QRectF& sceneArea)
 {
     QStyleOptionGraphicsItem option;
@@ -308,7 +314,6 @@ QStyleOptionGraphicsItem optionFor(const QGraphicsItem* item, const QRectF& scen
     option.state.setFlag(QStyle::State_Enabled, item->isEnabled());
     option.state.setFlag(QStyle::State_Selected, item->isSelected());
     option.state.setFlag(QStyle::State_HasFocus, item->hasFocus());
-    option.state.setFlag(QStyle::State_MouseOver, item->isUnderMouse());
     option.rect = item->boundingRect().toAlignedRect();
     option.exposedRect = item->boundingRect();
     if (item->flags() & QGraphicsItem::ItemUsesExtendedStyleOption)
@@ -383,6 +388,7 @@ void AnnotationScene::paintFromLayerCache(QPainter* painter, const QRect& p, dou
     const QPaintDevice* device = painter->device();
     const QSize size(int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
     layerCache_.prepare(widget, painter->worldTransform(), r, size);
+    layerCacheRelease_.start();
     takePendingChanges();
     const QRegion stale = layerCache_.staleIn(p);
     if (!stale.isEmpty()) {
@@ -419,15 +425,27 @@ void AnnotationScene::repaintStale(const QRegion& stale, QPainter::RenderHints h
         shown.push_back(item);
         options.push_back(optionFor(item, sceneArea));
     }
-    QPainter layer(&layerCache_.image());
-    layer.setClipRegion(stale);
-    layer.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : stale)
-        layer.fillRect(rect, Qt::transparent);
-    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    layer.setRenderHints(hints);
-    layer.setWorldTransform(toDevice);
-    paintAnnotations(&layer, 0, int(shown.size()), shown.data(), options.data(), widget);
+    // Painted into a layer of the stale area's box, as a paint of the
+    // whole layer would be: a clip on each annotation's paint (mosaic and
+    // blur clip to their outline) cost more than the paint.
+    const QRect box = stale.boundingRect();
+    QImage layer = layerImage(box.size());
+    {
+        QPainter painter(&layer);
+        painter.setRenderHints(hints);
+        painter.setWorldTransform(toDevice * QTransform::fromTranslate(-box.x(), -box.y()));
+        // Not from pixels kept per annotation: making those for every
+        // annotation under a change (hundreds of megabytes at ratio 2) cost
+        // seconds.
+        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget, false);
+    }
+    QImage& kept = layerCache_.image();
+    for (const QRect& r : stale) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            std::memcpy(kept.scanLine(y) + r.x() * 4, layer.constScanLine(y - box.y()) + (r.x() - box.x()) * 4,
+                        std::size_t(r.width()) * 4);
+        }
+    }
 }
 
 QImage AnnotationScene::layerImage(const QSize& size)
@@ -447,7 +465,7 @@ QImage AnnotationScene::layerImage(const QSize& size)
 }
 
 void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                                       const QStyleOptionGraphicsItem options[], QWidget* widget)
+                                       const QStyleOptionGraphicsItem options[], QWidget* widget, bool itemPixels)
 {
     // The kept pixels of what this paint shows; more are made only while
     // they stay under the limit, and not for one-off renders.
@@ -460,7 +478,7 @@ void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QG
     for (int i = first; i < count; ++i) {
         if (!items[i]->isVisible())
             continue;
-        ItemPaintCache* cache = paintCacheEnabled_ ? paintCacheOf(items[i]) : nullptr;
+        ItemPaintCache* cache = paintCacheEnabled_ && itemPixels ? paintCacheOf(items[i]) : nullptr;
         if (cache && static_cast<AnnotationItem*>(items[i])->paintsInOneStep(scale)) {
             const qsizetype before = cache->bytes();
             const bool mayCreate = !rendering_ && keptBytes < kMaxKeptPaintBytes;

@@ -103,8 +103,10 @@ private:
                     const QTransform& device = QTransform());
     // A transparent image of size to paint the annotations into.
     QImage layerImage(const QSize& size);
+    // itemPixels: strokes and effects may be painted from (and keep) their
+    // own pixels (ItemPaintCache).
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                          const QStyleOptionGraphicsItem options[], QWidget* widget);
+                          const QStyleOptionGraphicsItem options[], QWidget* widget, bool itemPixels = true);
     // The layer of device pixels p from the kept layer, its stale tiles
     // painted first.
     void paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget);
@@ -124,7 +126,10 @@ private:
     // costs more than painting the annotations.
     QImage layerBuffer_;
     QTimer layerRelease_;
+    // The kept layer is dropped after a while without a paint: a window
+    // left alone should not hold its screen's worth of pixels.
     LayerCache layerCache_;
+    QTimer layerCacheRelease_;
     bool layerCacheEnabled_ = true;
     // Items whose new area the kept layer has not taken yet.
     QSet<AnnotationItem*> moving_;
