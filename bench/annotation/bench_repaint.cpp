@@ -213,7 +213,12 @@ void BM_MoveRepaint(benchmark::State& state)
     // A rectangle (the mix's first kind), about halfway up.
     QGraphicsItem* moved = v.scene.annotationItems().at(n / 2 / int(Kind::Count) * int(Kind::Count));
     const QPointF at = moved->pos();
-    int i = 0;
+    // The window's own events first, and one move: what they cost is not
+    // the move's.
+    QCoreApplication::processEvents();
+    moved->setPos(at + QPointF(1, 0));
+    QCoreApplication::processEvents();
+    int i = 1;
     for (auto _ : state) {
         moved->setPos(at + QPointF(++i % 2, 0));
         QCoreApplication::processEvents();

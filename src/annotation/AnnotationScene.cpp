@@ -64,6 +64,12 @@ void AnnotationScene::annotationLeaving(AnnotationItem* item)
     moving_.remove(item);
 }
 
+void AnnotationScene::annotationDeleted(AnnotationItem* item)
+{
+    layerCache_.invalidateAll();
+    moving_.remove(item);
+}
+
 QImage AnnotationScene::effectTile(const EffectTileKey& key) const
 {
     const auto it = effectTiles_.find(key);
@@ -74,12 +80,6 @@ void AnnotationScene::keepEffectTile(const EffectTileKey& key, const QImage& til
 {
     if (effectTilesShared_)
         effectTiles_[key] = tile;
-}
-
-void AnnotationScene::annotationDeleted(AnnotationItem* item)
-{
-    layerCache_.invalidateAll();
-    moving_.remove(item);
 }
 
 QGraphicsPixmapItem* AnnotationScene::backgroundItem() const
@@ -434,10 +434,7 @@ void AnnotationScene::repaintStale(const QRegion& stale, QPainter::RenderHints h
         QPainter painter(&layer);
         painter.setRenderHints(hints);
         painter.setWorldTransform(toDevice * QTransform::fromTranslate(-box.x(), -box.y()));
-        // Not from pixels kept per annotation: making those for every
-        // annotation under a change (hundreds of megabytes at ratio 2) cost
-        // seconds.
-        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget, false);
+        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget);
     }
     QImage& kept = layerCache_.image();
     for (const QRect& r : stale) {
@@ -465,7 +462,7 @@ QImage AnnotationScene::layerImage(const QSize& size)
 }
 
 void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                                       const QStyleOptionGraphicsItem options[], QWidget* widget, bool itemPixels)
+                                       const QStyleOptionGraphicsItem options[], QWidget* widget)
 {
     // The kept pixels of what this paint shows; more are made only while
     // they stay under the limit, and not for one-off renders.
@@ -478,7 +475,7 @@ void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QG
     for (int i = first; i < count; ++i) {
         if (!items[i]->isVisible())
             continue;
-        ItemPaintCache* cache = paintCacheEnabled_ && itemPixels ? paintCacheOf(items[i]) : nullptr;
+        ItemPaintCache* cache = paintCacheEnabled_ ? paintCacheOf(items[i]) : nullptr;
         if (cache && static_cast<AnnotationItem*>(items[i])->paintsInOneStep(scale)) {
             const qsizetype before = cache->bytes();
             const bool mayCreate = !rendering_ && keptBytes < kMaxKeptPaintBytes;

@@ -103,10 +103,8 @@ private:
                     const QTransform& device = QTransform());
     // A transparent image of size to paint the annotations into.
     QImage layerImage(const QSize& size);
-    // itemPixels: strokes and effects may be painted from (and keep) their
-    // own pixels (ItemPaintCache).
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                          const QStyleOptionGraphicsItem options[], QWidget* widget, bool itemPixels = true);
+                          const QStyleOptionGraphicsItem options[], QWidget* widget);
     // The layer of device pixels p from the kept layer, its stale tiles
     // painted first.
     void paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget);
