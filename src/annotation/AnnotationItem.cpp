@@ -51,6 +51,9 @@ QVariant AnnotationItem::itemChange(GraphicsItemChange change, const QVariant& v
     switch (change) {
     case ItemPositionChange:
     case ItemTransformChange:
+    case ItemRotationChange:
+    case ItemScaleChange:
+    case ItemTransformOriginPointChange:
         // Before: the old area; the new one is taken at the next paint.
         if (s)
             s->annotationGeometryChanging(this);

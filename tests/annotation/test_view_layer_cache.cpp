@@ -159,6 +159,11 @@ QList<QPair<QByteArray, Edit>> edits()
         Fixture::settle();
         f.host.editor()->undo();
     }));
+    newRow("turn and scale one", Edit([](Fixture& f) {
+        f.items[0]->setRotation(12);
+        Fixture::settle();
+        f.items[7]->setScale(0.5);
+    }));
     newRow("raise the bottom one", Edit([](Fixture& f) { f.items[0]->setZValue(1); }));
     newRow("restyle a stroke", Edit([](Fixture& f) {
         Style style = f.items[2]->style();
