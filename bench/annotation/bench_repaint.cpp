@@ -90,6 +90,12 @@ struct View {
         QImage picture = noisePicture(int(w * dpr), int(h * dpr));
         picture.setDevicePixelRatio(dpr);
         scene.setBackground(CaptureResult{picture, QRect(QPoint(0, 0), picture.size())}, dpr);
+        // KV_BENCH_NO_LAYER_CACHE=1: every repaint paints every annotation
+        // it shows, and each mosaic or blur computes its own tiles, as
+        // before the view kept its layer and effects shared tiles.
+        const bool before = qEnvironmentVariableIsSet("KV_BENCH_NO_LAYER_CACHE");
+        scene.setLayerCacheEnabled(!before);
+        scene.setEffectTilesShared(!before);
         view.setScene(&scene);
         view.setOptimizationFlag(QGraphicsView::IndirectPainting, true);
         view.setRenderHint(QPainter::Antialiasing);
@@ -152,6 +158,7 @@ void setCounters(benchmark::State& state, const View& v)
 {
     state.counters["visible"] = v.visible();
     state.counters["dpr"] = v.view.devicePixelRatioF();
+    state.counters["layer_cache"] = qEnvironmentVariableIsSet("KV_BENCH_NO_LAYER_CACHE") ? 0 : 1;
 }
 
 // Repaints a view as it repaints while the user draws: after two paints,
@@ -191,6 +198,57 @@ BENCHMARK(BM_FullRepaint)
     ->Args({3840, 2160, 0})
     ->Args({3840, 2160, 100})
     ->Unit(benchmark::kMillisecond);
+
+// One rectangle from the middle of the stack moved by a pixel, back and
+// forth, and the repaint the view makes of it, in a full-HD view with
+// range(0) annotations of the mix (after two full paints). What is under
+// the moved one is painted again: the cost follows how many lie there.
+void BM_MoveRepaint(benchmark::State& state)
+{
+    View v(1920, 1080);
+    const int n = int(state.range(0));
+    v.add(n, -1);
+    v.view.viewport()->repaint();
+    v.view.viewport()->repaint();
+    // A rectangle (the mix's first kind), about halfway up.
+    QGraphicsItem* moved = v.scene.annotationItems().at(n / 2 / int(Kind::Count) * int(Kind::Count));
+    const QPointF at = moved->pos();
+    // The window's own events first, and one move: what they cost is not
+    // the move's.
+    QCoreApplication::processEvents();
+    moved->setPos(at + QPointF(1, 0));
+    QCoreApplication::processEvents();
+    int i = 1;
+    for (auto _ : state) {
+        moved->setPos(at + QPointF(++i % 2, 0));
+        QCoreApplication::processEvents();
+    }
+    setCounters(state, v);
+    state.counters["per_item"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate
+                                                                   | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MoveRepaint)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The first paint of a full-HD view with range(0) annotations of the mix
+// (the view shown empty before they are added). Counter per_item: CPU
+// seconds of that paint per annotation.
+void BM_FirstPaint(benchmark::State& state)
+{
+    std::unique_ptr<View> v;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.reset();
+        v = std::make_unique<View>(1920, 1080);
+        v->add(int(state.range(0)), -1);
+        state.ResumeTiming();
+        v->view.viewport()->repaint();
+    }
+    setCounters(state, *v);
+    state.counters["per_item"] = benchmark::Counter(double(state.range(0)),
+                                                    benchmark::Counter::kIsIterationInvariantRate
+                                                        | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FirstPaint)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // 100 annotations of one kind (the Kind order: rect, ellipse, arrow,
 // double arrow, number, pen, marker, mosaic, blur) in a full-HD view.

@@ -1,6 +1,7 @@
 #include "annotation/AnnotationItem.h"
 
 #include "annotation/AnnotationDocument.h"
+#include "annotation/AnnotationScene.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
@@ -13,6 +14,67 @@ namespace kv {
 AnnotationItem::AnnotationItem(QGraphicsItem* parent)
     : QGraphicsItem(parent)
 {
+    // Moves reach itemChange, so the scene's kept layer hears of them.
+    setFlag(ItemSendsGeometryChanges);
+}
+
+AnnotationItem::~AnnotationItem()
+{
+    // Items leave through removeItem; one deleted in its scene can no longer
+    // tell its area.
+    if (AnnotationScene* s = annotationScene())
+        s->annotationDeleted(this);
+}
+
+AnnotationScene* AnnotationItem::annotationScene() const
+{
+    return qobject_cast<AnnotationScene*>(scene());
+}
+
+void AnnotationItem::update(const QRectF& rect)
+{
+    if (AnnotationScene* s = annotationScene())
+        s->annotationChanged(sceneTransform().mapRect(rect.isNull() ? boundingRect() : rect));
+    QGraphicsItem::update(rect);
+}
+
+void AnnotationItem::prepareGeometryChange()
+{
+    if (AnnotationScene* s = annotationScene())
+        s->annotationGeometryChanging(this);
+    QGraphicsItem::prepareGeometryChange();
+}
+
+QVariant AnnotationItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    AnnotationScene* s = annotationScene();
+    switch (change) {
+    case ItemPositionChange:
+    case ItemTransformChange:
+    case ItemRotationChange:
+    case ItemScaleChange:
+    case ItemTransformOriginPointChange:
+        // Before: the old area; the new one is taken at the next paint.
+        if (s)
+            s->annotationGeometryChanging(this);
+        break;
+    case ItemSceneChange:
+        if (s)
+            s->annotationLeaving(this);
+        break;
+    case ItemSceneHasChanged:
+    case ItemZValueHasChanged:
+    case ItemVisibleHasChanged:
+    case ItemSelectedHasChanged:
+    case ItemOpacityHasChanged:
+    case ItemEnabledHasChanged:
+        if (s)
+            s->annotationChanged(sceneBoundingRect());
+        break;
+    default:
+        break;
+    }
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void AnnotationItem::applyStyle(const Style& style)

@@ -17,8 +17,12 @@ public:
     static constexpr int Type = QGraphicsItem::UserType + 1;
 
     explicit AnnotationItem(QGraphicsItem* parent = nullptr);
+    ~AnnotationItem() override;
 
     int type() const override { return Type; }
+
+    // QGraphicsItem's update, which the scene's kept layer hears of too.
+    void update(const QRectF& rect = QRectF());
 
     virtual ToolKind kind() const = 0;
     virtual QJsonObject toJson() const = 0;
@@ -39,6 +43,10 @@ public:
     }
 
 protected:
+    // QGraphicsItem's, which the scene's kept layer hears of too.
+    void prepareGeometryChange();
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
     // shape() runs on every hover move of the view; an item keeps its shape
     // until its geometry or style changes and it calls invalidateShape.
     template <typename Make>
@@ -64,6 +72,8 @@ protected:
     Style style_;
 
 private:
+    class AnnotationScene* annotationScene() const;
+
     mutable QPainterPath shape_;
     mutable bool shapeValid_ = false;
 };

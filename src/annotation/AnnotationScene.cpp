@@ -12,11 +12,14 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace kv {
 
@@ -26,6 +29,57 @@ AnnotationScene::AnnotationScene(QObject* parent)
     layerRelease_.setSingleShot(true);
     layerRelease_.setInterval(2000);
     connect(&layerRelease_, &QTimer::timeout, this, [this] { layerBuffer_ = QImage(); });
+    layerCacheRelease_.setSingleShot(true);
+    layerCacheRelease_.setInterval(30000);
+    connect(&layerCacheRelease_, &QTimer::timeout, this, [this] { layerCache_.release(); });
+}
+
+AnnotationScene::~AnnotationScene()
+{
+    // Items deleted with the scene report to it while it is still whole.
+    clear();
+}
+
+void AnnotationScene::setLayerCacheEnabled(bool enabled)
+{
+    layerCacheEnabled_ = enabled;
+    layerCache_.release();
+    update();
+}
+
+void AnnotationScene::annotationChanged(const QRectF& sceneRect)
+{
+    layerCache_.invalidate(sceneRect);
+}
+
+void AnnotationScene::annotationGeometryChanging(AnnotationItem* item)
+{
+    layerCache_.invalidate(item->sceneBoundingRect());
+    moving_.insert(item);
+}
+
+void AnnotationScene::annotationLeaving(AnnotationItem* item)
+{
+    layerCache_.invalidate(item->sceneBoundingRect());
+    moving_.remove(item);
+}
+
+void AnnotationScene::annotationDeleted(AnnotationItem* item)
+{
+    layerCache_.invalidateAll();
+    moving_.remove(item);
+}
+
+QImage AnnotationScene::effectTile(const EffectTileKey& key) const
+{
+    const auto it = effectTiles_.find(key);
+    return it == effectTiles_.end() ? QImage() : it->second;
+}
+
+void AnnotationScene::keepEffectTile(const EffectTileKey& key, const QImage& tile)
+{
+    if (effectTilesShared_)
+        effectTiles_[key] = tile;
 }
 
 QGraphicsPixmapItem* AnnotationScene::backgroundItem() const
@@ -64,6 +118,7 @@ void AnnotationScene::setBackground(const CaptureResult& capture, double ratio)
         if (auto* pixelate = dynamic_cast<PixelateItem*>(annotation))
             pixelate->invalidateCache();
     }
+    layerCache_.invalidateAll();
     update();
 }
 
@@ -187,6 +242,7 @@ void AnnotationScene::fromJson(const QJsonArray& array)
         logWarning("annotation", QStringLiteral("annotation document too large to paint: %1 of %2 annotations left out")
                                      .arg(left)
                                      .arg(array.size()));
+    layerCache_.invalidateAll();
     update();
 }
 
@@ -233,14 +289,36 @@ QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[],
 // of 64 device rows stay on the painting thread.
 constexpr int kBandRows = 64;
 
-// layer over the device pixels p, its rows drawn band by band.
-void drawInBands(QPainter* painter, const QRect& p, const QImage& layer, double r)
+// layer from its pixel from over the device pixels p, its rows drawn
+// band by band.
+void drawInBands(QPainter* painter, const QRect& p, const QImage& layer, double r, QPoint from = QPoint())
 {
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int y = 0; y < p.height(); y += kBandRows) {
         const int rows = std::min(kBandRows, p.height() - y);
         const QRectF target(p.x() / r, (p.y() + y) / r, p.width() / r, rows / r);
-        painter->drawImage(target, layer, QRectF(0, y, p.width(), rows));
+        painter->drawImage(target, layer, QRectF(from.x(), from.y() + y, p.width(), rows));
     }
+    painter->restore();
+}
+
+// The style option a view would give item for a paint of sceneArea, less
+// the hover state: no annotation paints it, and telling it means a hit
+// test of the item's outline (of a long stroke being drawn, milliseconds).
+QStyleOptionGraphicsItem optionFor(const QGraphicsItem* item, const QRectF& sceneArea)
+{
+    QStyleOptionGraphicsItem option;
+    option.state = QStyle::State_None;
+    option.state.setFlag(QStyle::State_Enabled, item->isEnabled());
+    option.state.setFlag(QStyle::State_Selected, item->isSelected());
+    option.state.setFlag(QStyle::State_HasFocus, item->hasFocus());
+    option.rect = item->boundingRect().toAlignedRect();
+    option.exposedRect = item->boundingRect();
+    if (item->flags() & QGraphicsItem::ItemUsesExtendedStyleOption)
+        option.exposedRect &= item->mapFromScene(sceneArea).boundingRect();
+    return option;
 }
 
 } // namespace
@@ -259,6 +337,7 @@ void AnnotationScene::paintPictureExactly(QPainter* painter, QGraphicsItem* item
 void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* items[],
                                 const QStyleOptionGraphicsItem options[], QWidget* widget)
 {
+    const auto forgetTiles = qScopeGuard([this] { effectTiles_.clear(); });
     // A transparent view over a host that paints the picture itself.
     const bool skipBackground = widget && widget->property("kv_skipBackground").toBool();
     int i = 0;
@@ -285,6 +364,10 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
     const QRect p = layerRect(painter, i, count, items, r);
     if (p.isEmpty())
         return;
+    if (layerCacheEnabled_ && widget && !rendering_) {
+        paintFromLayerCache(painter, p, r, widget);
+        return;
+    }
 
     // Annotations go into one transparent layer, so an eraser's clear
     // composition removes annotation pixels and never the picture.
@@ -297,11 +380,69 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         paintAnnotations(&layerPainter, i, count, items, options, widget);
     }
 
-    painter->save();
-    painter->resetTransform();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     drawInBands(painter, p, layer, r);
-    painter->restore();
+}
+
+void AnnotationScene::paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget)
+{
+    const QPaintDevice* device = painter->device();
+    const QSize size(int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
+    layerCache_.prepare(widget, painter->worldTransform(), r, size);
+    layerCacheRelease_.start();
+    takePendingChanges();
+    const QRegion stale = layerCache_.staleIn(p);
+    if (!stale.isEmpty()) {
+        repaintStale(stale, painter->renderHints(), widget);
+        layerCache_.markFresh(stale);
+    }
+    drawInBands(painter, p, layerCache_.image(), r, p.topLeft());
+}
+
+void AnnotationScene::takePendingChanges()
+{
+    for (AnnotationItem* item : std::as_const(moving_))
+        layerCache_.invalidate(item->sceneBoundingRect());
+    moving_.clear();
+    QGraphicsItem* focus = focusItem();
+    const QRectF area = focus ? focus->topLevelItem()->sceneBoundingRect() : QRectF();
+    layerCache_.invalidate(focusArea_);
+    layerCache_.invalidate(area);
+    focusArea_ = area;
+}
+
+void AnnotationScene::repaintStale(const QRegion& stale, QPainter::RenderHints hints, QWidget* widget)
+{
+    const QTransform toDevice = layerCache_.world() * QTransform::fromScale(layerCache_.ratio(), layerCache_.ratio());
+    const QRectF sceneArea = toDevice.inverted().mapRect(QRectF(stale.boundingRect()));
+    std::vector<QGraphicsItem*> shown;
+    std::vector<QStyleOptionGraphicsItem> options;
+    bool background = true; // the items below the first one of z 0 or more
+    for (QGraphicsItem* item : items(sceneArea, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder)) {
+        background = background && item->zValue() < 0;
+        const QRect bounds = toDevice.mapRect(item->sceneBoundingRect()).toAlignedRect().adjusted(-2, -2, 2, 2);
+        if (background || !stale.intersects(bounds))
+            continue;
+        shown.push_back(item);
+        options.push_back(optionFor(item, sceneArea));
+    }
+    // Painted into a layer of the stale area's box, as a paint of the
+    // whole layer would be: a clip on each annotation's paint (mosaic and
+    // blur clip to their outline) cost more than the paint.
+    const QRect box = stale.boundingRect();
+    QImage layer = layerImage(box.size());
+    {
+        QPainter painter(&layer);
+        painter.setRenderHints(hints);
+        painter.setWorldTransform(toDevice * QTransform::fromTranslate(-box.x(), -box.y()));
+        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget);
+    }
+    QImage& kept = layerCache_.image();
+    for (const QRect& r : stale) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            std::memcpy(kept.scanLine(y) + r.x() * 4, layer.constScanLine(y - box.y()) + (r.x() - box.x()) * 4,
+                        std::size_t(r.width()) * 4);
+        }
+    }
 }
 
 QImage AnnotationScene::layerImage(const QSize& size)

@@ -1,17 +1,29 @@
 #pragma once
 
+#include "annotation/LayerCache.h"
 #include "core/ScreenGeometry.h"
 
 #include <QGraphicsScene>
 #include <QImage>
 #include <QJsonArray>
 #include <QList>
+#include <QPainter>
 #include <QRect>
+#include <QSet>
 #include <QTimer>
+
+#include <map>
+#include <tuple>
 
 class QGraphicsPixmapItem;
 
 namespace kv {
+
+class AnnotationItem;
+
+// One tile of a mosaic or blur effect: kind, cell or radius, tile side,
+// top-left device pixel (x, y), and the picture's cache key.
+using EffectTileKey = std::tuple<int, int, int, int, int, qint64>;
 
 // The scene a picture is annotated on. The picture is one pixmap item
 // under every annotation; annotations are painted into one transparent
@@ -20,6 +32,7 @@ class AnnotationScene : public QGraphicsScene {
     Q_OBJECT
 public:
     explicit AnnotationScene(QObject* parent = nullptr);
+    ~AnnotationScene() override;
 
     // Sets the picture, shown at ratio device pixels per logical pixel (0
     // or below counts as 1); the scene rect becomes its size in logical
@@ -48,6 +61,27 @@ public:
     // (ItemPaintCache); off, every paint draws them afresh. The pixels are
     // the same either way.
     void setPaintCacheEnabled(bool enabled) { paintCacheEnabled_ = enabled; }
+    // A view's annotation layer is kept between its paints (LayerCache) and
+    // only the parts that changed are painted anew; off, every paint draws
+    // every annotation it shows. The pixels are the same either way.
+    void setLayerCacheEnabled(bool enabled);
+
+    // Annotation items report here what the kept layer must paint anew:
+    // the pixels under sceneRect change; item's geometry is about to change
+    // (its new area is taken at the next paint); item leaves the scene;
+    // item is deleted while in it.
+    void annotationChanged(const QRectF& sceneRect);
+    void annotationGeometryChanging(AnnotationItem* item);
+    void annotationLeaving(AnnotationItem* item);
+    void annotationDeleted(AnnotationItem* item);
+
+    // Effect tiles made during the paint under way, for the mosaics and
+    // blurs that need the same one: overlapping strokes of one style
+    // compute it once. Forgotten when the paint ends. Off, each stroke
+    // computes its own.
+    void setEffectTilesShared(bool shared) { effectTilesShared_ = shared; }
+    QImage effectTile(const EffectTileKey& key) const;
+    void keepEffectTile(const EffectTileKey& key, const QImage& tile);
 
     QJsonArray toJson() const;
     // Replaces every annotation by the items of array; unknown kinds are
@@ -71,6 +105,11 @@ private:
     QImage layerImage(const QSize& size);
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
                           const QStyleOptionGraphicsItem options[], QWidget* widget);
+    // The layer of device pixels p from the kept layer, its stale tiles
+    // painted first.
+    void paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget);
+    void takePendingChanges();
+    void repaintStale(const QRegion& stale, QPainter::RenderHints hints, QWidget* widget);
 
     QImage background_;
     QRect backgroundRect_;
@@ -85,6 +124,18 @@ private:
     // costs more than painting the annotations.
     QImage layerBuffer_;
     QTimer layerRelease_;
+    // The kept layer is dropped after a while without a paint: a window
+    // left alone should not hold its screen's worth of pixels.
+    LayerCache layerCache_;
+    QTimer layerCacheRelease_;
+    bool layerCacheEnabled_ = true;
+    // Items whose new area the kept layer has not taken yet.
+    QSet<AnnotationItem*> moving_;
+    // The area of the item with the focus at the last paint: an edited
+    // text's caret and selection change without the item being told.
+    QRectF focusArea_;
+    std::map<EffectTileKey, QImage> effectTiles_;
+    bool effectTilesShared_ = true;
 };
 
 } // namespace kv

@@ -54,7 +54,9 @@ void PathItem::addPoint(const QPointF& p)
     const QRectF& r = reserved_;
     const bool inside = p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
     if (points.isEmpty() || !inside) {
-        prepareGeometryChange();
+        // Only the new piece's pixels change (told below): the scene's kept
+        // layer need not paint the grown box anew.
+        QGraphicsItem::prepareGeometryChange();
         const QRectF grown = points.isEmpty()
             ? QRectF(p, p)
             : QRectF(QPointF(std::min(r.left(), p.x()), std::min(r.top(), p.y())),
@@ -379,15 +381,23 @@ void PixelateItem::updateEffect(const QImage& background)
     // them, whose box the newest point changed.
     const qsizetype from = std::max<qsizetype>(scanned_ - 1, 0);
     scanned_ = points().size();
+    auto* scene = qobject_cast<AnnotationScene*>(this->scene());
+    const int strength = effectKind_ == ToolKind::Mosaic ? mosaicCell(effectRatio_) : blurRadiusAt(style_, effectRatio_);
     for (const QPoint& corner : tilesUnderStroke(picture, tile, from)) {
         if (tiles_.contains(corner))
             continue;
-        const QRect tileRect = QRect(corner, QSize(tile, tile)) & picture;
-        QImage image(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        renderEffectRect(image, tileRect, tileRect, background);
+        const EffectTileKey key{int(effectKind_), strength, tile, corner.x(), corner.y(), backgroundKey_};
+        QImage image = scene ? scene->effectTile(key) : QImage();
+        if (image.isNull()) {
+            const QRect tileRect = QRect(corner, QSize(tile, tile)) & picture;
+            image = QImage(tileRect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            renderEffectRect(image, tileRect, tileRect, background);
+            ++tilesComputed_;
+            if (scene)
+                scene->keepEffectTile(key, image);
+        }
         tiles_.insert(corner, image);
-        ++tilesComputed_;
     }
 }
 

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void mosaicCellsSitOnPictureGrid();
     void blurPiecesJoinWithoutSeams_data();
     void blurPiecesJoinWithoutSeams();
+    void overlappingEffectsShareOnlyEqualTiles_data();
+    void overlappingEffectsShareOnlyEqualTiles();
     void eraserClearsOnlyAnnotationsBelow_data();
     void eraserClearsOnlyAnnotationsBelow();
     void singlePointIsADot_data();
@@ -499,6 +501,41 @@ void TestStrokes::blurPiecesJoinWithoutSeams()
         break;
     }
     QVERIFY(checked > 0);
+}
+
+void TestStrokes::overlappingEffectsShareOnlyEqualTiles_data()
+{
+    kv::test::addRatioRows();
+}
+
+void TestStrokes::overlappingEffectsShareOnlyEqualTiles()
+{
+    // Strokes on one path: two blurs of one radius, a mosaic, and on top a
+    // blur of another radius, all painted in one render.
+    QFETCH(double, dpr);
+    const QImage picture = gradientPicture(int(400 * dpr), int(300 * dpr), dpr);
+    const QList<QPointF> points{QPointF(20, 150), QPointF(380, 160)};
+    Style style = strokeStyle(40);
+    style.blurRadius = 3;
+    auto scene = sceneOn(picture);
+    auto* first = addStroke<PixelateItem>(scene.get(), ToolKind::Blur, style, points);
+    auto* same = addStroke<PixelateItem>(scene.get(), ToolKind::Blur, style, points);
+    auto* mosaic = addStroke<PixelateItem>(scene.get(), ToolKind::Mosaic, style, points);
+    style.blurRadius = 9;
+    auto* other = addStroke<PixelateItem>(scene.get(), ToolKind::Blur, style, points);
+    const QImage img = scene->renderImage().convertToFormat(QImage::Format_ARGB32);
+
+    // The second blur of a radius takes the first one's tiles...
+    QVERIFY(first->tilesComputed() > 0);
+    QCOMPARE(same->tilesComputed(), 0);
+    // ...and no other effect does.
+    QVERIFY(mosaic->tilesComputed() > 0);
+    QVERIFY(other->tilesComputed() > 0);
+    const QImage reference = boxBlur(picture, int(std::lround(9 * dpr)), 3);
+    for (double x = 40; x <= 360; x += 20) {
+        const QPoint p = (QPointF(x, 150 + (x - 20) / 36) * dpr).toPoint();
+        QCOMPARE(img.pixel(p), reference.pixel(p));
+    }
 }
 
 void TestStrokes::eraserClearsOnlyAnnotationsBelow_data()
