@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
 
 namespace kv {
 
@@ -323,9 +324,43 @@ struct TessWorker {
         OcrResult result;
         if (!runRecognition(api, codesUsed, gray, scale, result, error))
             return failureResult<OcrResult>(error);
-        if (tag.isEmpty())
+        if (tag.isEmpty()) {
+            ledByScript(gray, scale, codesUsed, result);
             secondPass(gray, scale, result);
+        }
         return successResult(std::move(result));
+    }
+
+    // A further reading with the code's pack alone; the warning names what
+    // was asked for (a tag or a code).
+    std::optional<OcrResult> readAgain(const QString& code, const QString& asked, const QImage& gray, double scale)
+    {
+        TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
+        if (!a)
+            return std::nullopt;
+        OcrResult other;
+        QString error;
+        if (!runRecognition(a, code, gray, scale, other, error)) {
+            logWarning("ocr", QStringLiteral("Second pass with %1 failed: %2").arg(asked, error));
+            return std::nullopt;
+        }
+        return other;
+    }
+
+    void take(OcrResult& result, OcrResult&& other)
+    {
+        logInfo("ocr", QStringLiteral("Auto language: %1 -> %2").arg(result.language, other.language));
+        result = std::move(other);
+    }
+
+    // Reads the image again with the pack of the text's CJK script alone
+    // when another pack led the first reading (the locale's, or English
+    // under the C locale): what a request in that language reads.
+    void ledByScript(const QImage& gray, double scale, const QString& codesUsed, OcrResult& result)
+    {
+        const QString code = tess::scriptCode(result.text, codesUsed);
+        if (std::optional<OcrResult> other = readAgain(code, code, gray, scale))
+            take(result, std::move(*other));
     }
 
     void secondPass(const QImage& gray, double scale, OcrResult& result)
@@ -334,19 +369,9 @@ struct TessWorker {
         for (const QString& code : codes)
             tags.append(tess::tagForCode(code));
         for (const QString& candidate : languageCandidates(result.language, result.text, tags)) {
-            const QString code = tess::codeForTag(candidate, codes);
-            TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
-            if (!a)
-                continue;
-            OcrResult other;
-            QString error;
-            if (!runRecognition(a, code, gray, scale, other, error)) {
-                logWarning("ocr", QStringLiteral("Second pass with %1 failed: %2").arg(candidate, error));
-                continue;
-            }
-            if (isBetterText(other.language, other.text, result.language, result.text)) {
-                logInfo("ocr", QStringLiteral("Auto language: %1 -> %2").arg(result.language, other.language));
-                result = std::move(other);
+            std::optional<OcrResult> other = readAgain(tess::codeForTag(candidate, codes), candidate, gray, scale);
+            if (other && isBetterText(other->language, other->text, result.language, result.text)) {
+                take(result, std::move(*other));
                 return;
             }
         }
