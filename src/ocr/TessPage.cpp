@@ -195,6 +195,8 @@ int textHeight(const std::vector<Blob>& blobs)
     return *at;
 }
 
+constexpr double kMostBlobPairs = 2e7;
+
 bool thinBar(const Blob& b)
 {
     return b.width() <= std::max(2, b.height() / 6);
@@ -243,6 +245,12 @@ void blankPictures(QImage& gray)
     const std::vector<Blob> blobs = inkBlobs(gray, ground, labels);
     const int text = textHeight(blobs);
     if (text < 1)
+        return;
+    // Each tall blob is weighed against every other: a page with very many
+    // (a photograph) is no dialog and is left as it is.
+    const auto tall = std::count_if(blobs.begin() + 1, blobs.end(),
+                                    [&](const Blob& b) { return b.height() >= kFrameOverText * text; });
+    if (double(tall) * double(blobs.size()) > kMostBlobPairs)
         return;
     std::vector<bool> blank(blobs.size(), false);
     bool any = false;
