@@ -1,6 +1,7 @@
 #include "ocr/TessPage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -136,35 +137,42 @@ std::vector<Blob> inkBlobs(const QImage& gray, int ground, std::vector<int>& lab
 {
     constexpr int kInk = 48;
     const int w = gray.width(), h = gray.height();
+    std::vector<uint8_t> ink(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            ink[size_t(y) * w + x] = std::abs(row[x] - ground) > kInk;
+    }
     labels.assign(size_t(w) * h, 0);
-    const auto ink = [&](int x, int y) { return std::abs(gray.constScanLine(y)[x] - ground) > kInk; };
     std::vector<Blob> blobs(1); // label 0: no blob
-    std::vector<std::pair<int, int>> stack;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (labels[size_t(y) * w + x] != 0 || !ink(x, y))
-                continue;
-            const int label = int(blobs.size());
-            Blob b{x, y, x, y, 0};
-            labels[size_t(y) * w + x] = label;
-            stack.emplace_back(x, y);
-            while (!stack.empty()) {
-                const auto [px, py] = stack.back();
-                stack.pop_back();
-                ++b.pixels;
-                b.left = std::min(b.left, px);
-                b.right = std::max(b.right, px);
-                b.top = std::min(b.top, py);
-                b.bottom = std::max(b.bottom, py);
-                for (int ny = std::max(py - 1, 0); ny <= std::min(py + 1, h - 1); ++ny)
-                    for (int nx = std::max(px - 1, 0); nx <= std::min(px + 1, w - 1); ++nx)
-                        if (labels[size_t(ny) * w + nx] == 0 && ink(nx, ny)) {
-                            labels[size_t(ny) * w + nx] = label;
-                            stack.emplace_back(nx, ny);
-                        }
-            }
-            blobs.push_back(b);
+    std::vector<int> stack;
+    for (size_t start = 0; start < ink.size(); ++start) {
+        if (!ink[start] || labels[start] != 0)
+            continue;
+        const int label = int(blobs.size());
+        Blob b{int(start % w), int(start / w), int(start % w), int(start / w), 0};
+        labels[start] = label;
+        stack.push_back(int(start));
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int px = at % w, py = at / w;
+            ++b.pixels;
+            b.left = std::min(b.left, px);
+            b.right = std::max(b.right, px);
+            b.top = std::min(b.top, py);
+            b.bottom = std::max(b.bottom, py);
+            for (int ny = std::max(py - 1, 0); ny <= std::min(py + 1, h - 1); ++ny)
+                for (int nx = std::max(px - 1, 0); nx <= std::min(px + 1, w - 1); ++nx) {
+                    const int n = ny * w + nx;
+                    if (ink[size_t(n)] && labels[size_t(n)] == 0) {
+                        labels[size_t(n)] = label;
+                        stack.push_back(n);
+                    }
+                }
         }
+        blobs.push_back(b);
+    }
     return blobs;
 }
 
