@@ -294,6 +294,103 @@ bool pieceInside(const CtcReading& reading, const InkColumns& columns, std::pair
     });
 }
 
+// The share of the glyph's columns [first, last] inked in its bottom rows,
+// and whether its top-left corner holds ink: a "£" stands on a bar as wide
+// as itself and its hook leaves the corner above its stem blank; an "f"
+// stands on its stem (or a short serif), an "E" has its corner inked.
+struct FootAndCorner {
+    double foot = 0;
+    int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
+    bool corner = false;
+};
+
+FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last)
+{
+    int top = c.top[size_t(first)], bottom = c.bottom[size_t(first)];
+    for (int x = first; x <= last; ++x) {
+        top = std::min(top, c.top[size_t(x)]);
+        bottom = std::max(bottom, c.bottom[size_t(x)]);
+    }
+    const int limit = inkLimit(c.contrast);
+    const int rows = std::max(1, (bottom - top + 5) / 8);
+    const auto inked = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - c.background) > limit; };
+    FootAndCorner out;
+    int footed = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = bottom - rows + 1; y <= bottom; ++y)
+            if (inked(x, y)) {
+                ++footed;
+                out.footFirst = out.footFirst < 0 ? x : out.footFirst;
+                out.footLast = x;
+                break;
+            }
+    out.foot = double(footed) / (last - first + 1);
+    // Any ink, faint too, in the top-left quarter.
+    const int faint = traceLimit(c.contrast);
+    const int cornerRows = std::max(1, (bottom - top + 1) / 4), cornerCols = std::max(1, (last - first + 1) / 4);
+    for (int y = top; y < top + cornerRows && !out.corner; ++y)
+        for (int x = first; x < first + cornerCols && !out.corner; ++x)
+            out.corner = std::abs(qGray(img.pixel(x, y)) - c.background) > faint;
+    return out;
+}
+
+// Where a currency sign stands: alone before its amount ("£ 19", "£5"),
+// after a space, a bracket or the line's start.
+bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, std::ptrdiff_t after)
+{
+    const auto text = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) ? pieces[size_t(j)].text : QString();
+    };
+    const QString b = text(before);
+    if (!b.isEmpty() && !b.back().isSpace() && b != QLatin1String("("))
+        return false;
+    const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
+    return !a.isEmpty() && a.front().isDigit();
+}
+
+bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
+{
+    const int width = glyph.second - glyph.first + 1;
+    if (glyph.first < 0 || width < kPoundLeastPixels || width > kPoundMostEms * em)
+        return false;
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    // The foot runs from the glyph's left end to its right end (an f's
+    // serif sits under its stem, short of its hook; a euro's bottom is round).
+    const int reach = std::max(1, width / 6);
+    const bool foot = f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 &&
+                      f.footLast >= glyph.second - reach + 1;
+    return foot && !f.corner;
+}
+
+// "£" is not in the recogniser's list either (its full-width form is, but
+// the model never gives it to the narrow glyph): it writes "f" or "E" for
+// it, or drops it while holding one of them.
+void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
+{
+    const QString pound(QChar(0x00A3));
+    auto& pieces = reading.pieces;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto at = std::ptrdiff_t(i);
+        if ((pieces[i].text == QLatin1String("f") || pieces[i].text == QLatin1String("E")) &&
+            beforeAmount(pieces, at - 1, at + 1) &&
+            poundShape(img, columns, glyphColumns(reading, pieces[i].step, columns), em))
+            pieces[i].text = pound;
+    }
+    if (!ruleOn(DecodingRule::HeldBack))
+        return;
+    for (const HeldBack& h : reading.heldBack) {
+        if (h.text != QLatin1String("f") && h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
+            continue;
+        const std::pair<int, int> glyph = glyphColumns(reading, h.step, columns);
+        if (pieceInside(reading, columns, glyph))
+            continue;
+        const auto at = std::find_if(pieces.begin(), pieces.end(), [&](const CtcPiece& p) { return p.step > h.step; });
+        const std::ptrdiff_t next = at - pieces.begin();
+        if (beforeAmount(pieces, next - 1, next) && poundShape(img, columns, glyph, em))
+            pieces.insert(at, CtcPiece{pound, h.step});
+    }
+}
+
 // "€" is not in the recogniser's list; it writes "E" for it, or drops it
 // while holding "E" or "∈". A glyph so read whose left corners are round is
 // the euro sign.
@@ -407,8 +504,11 @@ void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& colu
     if (!ruleOn(DecodingRule::Shapes))
         return;
     settleEllipses(reading, columns, em);
-    if (crop.width() == int(columns.ink.size()))
-        settleEuroSigns(reading, opaqueImage(crop), columns);
+    if (crop.width() != int(columns.ink.size()))
+        return;
+    const QImage img = opaqueImage(crop);
+    settlePoundSigns(reading, img, columns, em);
+    settleEuroSigns(reading, img, columns);
 }
 
 } // namespace kv

@@ -38,8 +38,7 @@ bool latinLetter(QChar c)
 
 bool isCjkLetter(QChar c)
 {
-    const QString s(c);
-    return countHan(s) + countKana(s) + countHangul(s) > 0;
+    return isHan(c) || isKana(c) || isHangul(c);
 }
 
 // Punctuation that never has a space before it, or after it.
@@ -259,13 +258,6 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         out.push_back(reading.pieces[i]);
     }
     reading.pieces = std::move(out);
-}
-
-QString withGapSpaces(const CtcReading& reading, const InkColumns& columns)
-{
-    CtcReading spaced = reading;
-    addGapSpaces(spaced, columns);
-    return spaced.text();
 }
 
 } // namespace kv

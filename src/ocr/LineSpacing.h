@@ -52,7 +52,5 @@ inline constexpr double kCjkSpaceOverLetterGap = 1.8;
 // opening punctuation or next to CJK punctuation (which brings its own
 // blank).
 void addGapSpaces(CtcReading& reading, const InkColumns& columns);
-// The reading's text with those spaces.
-QString withGapSpaces(const CtcReading& reading, const InkColumns& columns);
 
 } // namespace kv

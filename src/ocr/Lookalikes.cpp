@@ -2,6 +2,8 @@
 
 #include "ocr/DecodingRules.h"
 
+#include "core/Cjk.h"
+
 namespace kv {
 namespace {
 
@@ -69,13 +71,6 @@ bool wideBracketAroundAscii(const std::vector<CtcPiece>& pieces, size_t i, QChar
     return false;
 }
 
-bool isCjkText(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF) ||
-           (u >= 0xFF00 && u <= 0xFFEF);
-}
-
 // A quote placed as in prose: opening after a space, the line's start or a
 // CJK letter, closing before one or punctuation. Code puts quotes against
 // brackets and signs ("find(\"key\")"), where they stay straight.
@@ -89,7 +84,7 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
     const auto code = [](QChar c) { return QStringLiteral("()[]{}=,+<>\\/%$").contains(c); };
     if (code(before) || code(after))
         return false;
-    if (isCjkText(before) || isCjkText(after))
+    if (isCjk(before) || isCjk(after))
         return true;
     return (blank(before) && after.isLetterOrNumber()) ||
            (before.isLetterOrNumber() && (blank(after) || QStringLiteral(".,;:!?").contains(after)));
@@ -155,8 +150,7 @@ void narrowWideSigns(std::vector<CtcPiece>& pieces)
         if (narrow.isNull())
             continue;
         const QChar before = neighbour(pieces, i, -1), after = neighbour(pieces, i, 1);
-        if ((before.isNull() && after.isNull()) || (!before.isNull() && isCjkText(before)) ||
-            (!after.isNull() && isCjkText(after)))
+        if ((before.isNull() && after.isNull()) || isCjk(before) || isCjk(after))
             continue;
         pieces[i].text = QString(narrow);
     }

@@ -209,11 +209,10 @@ void RapidOcrEngine::prepare()
     QMetaObject::invokeMethod(d->worker, [this, folder] {
         if (d->stopping)
             return;
-        // Read already (ahead or by a recognition): kept for a while longer.
-        const bool loaded = d->state && d->state->modelsFolder == folder && d->state->detector;
-        if (!loaded) {
-            if (!d->ensureState(folder).isEmpty())
-                return;
+        if (!d->ensureState(folder).isEmpty())
+            return;
+        // Models read already (ahead or by a recognition) are only kept longer.
+        if (!d->state->detector) {
             if (d->stopping)
                 return; // a quit came while the models loaded: it need not wait for the warm-up too
             QElapsedTimer timer;

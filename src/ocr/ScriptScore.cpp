@@ -10,40 +10,63 @@ namespace {
 
 using Range = std::pair<char16_t, char16_t>;
 
-int countIn(const QString& text, std::initializer_list<Range> ranges)
+bool inRanges(QChar c, std::initializer_list<Range> ranges)
+{
+    const char16_t u = c.unicode();
+    for (const Range& r : ranges)
+        if (u >= r.first && u <= r.second)
+            return true;
+    return false;
+}
+
+int countOf(const QString& text, bool (*is)(QChar))
 {
     int n = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        for (const Range& r : ranges)
-            if (u >= r.first && u <= r.second) {
-                ++n;
-                break;
-            }
-    }
+    for (const QChar c : text)
+        n += is(c);
     return n;
 }
 
 } // namespace
 
+bool isLatinScript(QChar c)
+{
+    return inRanges(c, {{0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}, {0xC0, 0x24F}, {0x370, 0x52F}});
+}
+
+bool isKana(QChar c)
+{
+    return inRanges(c, {{0x3041, 0x309F}, {0x30A1, 0x30FA}, {0x31F0, 0x31FF}, {0xFF66, 0xFF9D}});
+}
+
+bool isHan(QChar c)
+{
+    return inRanges(c, {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0xF900, 0xFAFF}});
+}
+
+bool isHangul(QChar c)
+{
+    return inRanges(c, {{0xAC00, 0xD7AF}, {0x1100, 0x11FF}, {0x3130, 0x318F}});
+}
+
 int countLatin(const QString& text)
 {
-    return countIn(text, {{0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A}, {0xC0, 0x24F}, {0x370, 0x52F}});
+    return countOf(text, isLatinScript);
 }
 
 int countKana(const QString& text)
 {
-    return countIn(text, {{0x3041, 0x309F}, {0x30A1, 0x30FA}, {0x31F0, 0x31FF}, {0xFF66, 0xFF9D}});
+    return countOf(text, isKana);
 }
 
 int countHan(const QString& text)
 {
-    return countIn(text, {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0xF900, 0xFAFF}});
+    return countOf(text, isHan);
 }
 
 int countHangul(const QString& text)
 {
-    return countIn(text, {{0xAC00, 0xD7AF}, {0x1100, 0x11FF}, {0x3130, 0x318F}});
+    return countOf(text, isHangul);
 }
 
 QString cjkFamily(const QString& tag)

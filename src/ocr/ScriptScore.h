@@ -9,6 +9,11 @@ namespace kv {
 // the Basic Multilingual Plane count in none). Latin includes the digits,
 // Greek and Cyrillic.
 int countLatin(const QString& text);
+// The same ranges for one code unit.
+bool isLatinScript(QChar c);
+bool isKana(QChar c);
+bool isHan(QChar c);
+bool isHangul(QChar c);
 int countKana(const QString& text);
 int countHan(const QString& text);
 int countHangul(const QString& text);

@@ -1,6 +1,7 @@
 #include "ocr/TessLanguages.h"
 
 #include "ocr/RapidOcrState.h"
+#include "ocr/ScriptScore.h"
 
 #include <QDir>
 #include <QLocale>
@@ -9,6 +10,11 @@
 
 namespace kv::tess {
 namespace {
+
+bool isCjkCode(const QString& code)
+{
+    return code.startsWith("chi_") || code.startsWith("jpn") || code.startsWith("kor");
+}
 
 const std::pair<const char*, const char*> kCodes[] = {
     {"eng", "en-US"}, {"chi_sim", "zh-Hans-CN"}, {"chi_tra", "zh-Hant-TW"}, {"jpn", "ja-JP"}, {"kor", "ko-KR"},
@@ -83,11 +89,26 @@ QString automaticCodes(const QStringList& uiLanguages, const QStringList& instal
 {
     QStringList codes = profileCodes(uiLanguages, installed).split('+', Qt::SkipEmptyParts);
     for (const QString& code : installed) {
-        const bool cjk = code.startsWith("chi_") || code.startsWith("jpn") || code.startsWith("kor");
-        if ((cjk || code == "eng") && !code.endsWith("_vert") && !codes.contains(code))
+        if ((isCjkCode(code) || code == "eng") && !code.endsWith("_vert") && !codes.contains(code))
             codes.append(code);
     }
     return codes.join('+');
+}
+
+QString scriptCode(const QString& text, const QString& codes)
+{
+    const int kana = countKana(text), hangul = countHangul(text), han = countHan(text);
+    QStringList list = codes.split('+', Qt::SkipEmptyParts);
+    if (kana + hangul + han <= 1 || list.isEmpty() || isCjkCode(list.front()))
+        return {};
+    const QStringList wanted = kana > 0 ? QStringList{"jpn"}
+                               : hangul > han ? QStringList{"kor"}
+                                              : QStringList{"chi_sim", "chi_tra", "jpn"};
+    for (const QString& prefix : wanted)
+        for (const QString& code : list)
+            if (code.startsWith(prefix))
+                return code;
+    return {};
 }
 
 } // namespace kv::tess

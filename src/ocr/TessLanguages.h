@@ -32,4 +32,12 @@ QString profileCodes(const QStringList& uiLanguages, const QStringList& installe
 // Latin garbage that no second pass would question).
 QString automaticCodes(const QStringList& uiLanguages, const QStringList& installedCodes);
 
+// The pack of the text's CJK script among the codes, when the text holds
+// more than one CJK letter and another pack leads them: Tesseract takes the
+// leading pack's word breaks (Chinese read under "eng+chi_sim" comes back
+// with a space between most letters) and reads CJK best with its pack
+// alone. Kana tell Japanese, Hangul Korean, Han alone the first Chinese
+// pack (else Japanese). Empty otherwise.
+QString scriptCode(const QString& text, const QString& codes);
+
 } // namespace kv::tess

@@ -6,6 +6,7 @@
 #include "ocr/ScriptScore.h"
 #include "ocr/TessBinding.h"
 #include "ocr/TessLanguages.h"
+#include "ocr/TessPage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <optional>
 
 namespace kv {
 
@@ -34,116 +36,6 @@ QString qobjectText(const char* text)
 QString failedText(const QString& detail)
 {
     return qobjectText("Text recognition failed (%1).").arg(detail);
-}
-
-// The most frequent grey level of rows [y0, y1): their ground.
-int groundOf(const QImage& gray, int y0, int y1)
-{
-    int histogram[256] = {};
-    for (int y = y0; y < y1; ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            ++histogram[row[x]];
-    }
-    return int(std::max_element(std::begin(histogram), std::end(histogram)) - histogram);
-}
-
-// The columns [first, last] of rows [y0, y1) whose first and last rows lie
-// on the ground: a highlight spans its rows' height, its text does not, and
-// what stands beside it (a label, the white of a field) is not on its
-// ground. {0, -1} when there are none.
-std::pair<int, int> groundSpan(const QImage& gray, int y0, int y1, int ground, int tolerance)
-{
-    const uchar* top = gray.constScanLine(y0);
-    const uchar* bottom = gray.constScanLine(y1 - 1);
-    int first = -1, last = -1;
-    for (int x = 0; x < gray.width(); ++x) {
-        if (std::abs(top[x] - ground) <= tolerance && std::abs(bottom[x] - ground) <= tolerance) {
-            first = first < 0 ? x : first;
-            last = x;
-        }
-    }
-    return first < 0 ? std::pair{0, -1} : std::pair{first, last};
-}
-
-// Whether the pixels of the rectangle (inside the image) lie within the
-// tolerance of each other: a frame line.
-bool evenLine(const QImage& gray, const QRect& r, int tolerance)
-{
-    const QRect in = r & gray.rect();
-    if (in.isEmpty() || in != r)
-        return false;
-    int low = 255, high = 0;
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x) {
-            low = std::min<int>(low, gray.constScanLine(y)[x]);
-            high = std::max<int>(high, gray.constScanLine(y)[x]);
-        }
-    return high - low <= tolerance;
-}
-
-// The highlight with each side grown by one pixel where an even line runs
-// along it there (the outline a style draws around a highlight; twice for
-// one drawn at a ratio of 2).
-QRect framed(const QImage& gray, const QRect& r, int tolerance)
-{
-    QRect out = r;
-    if (evenLine(gray, QRect(r.left(), r.top() - 1, r.width(), 1), tolerance))
-        out.setTop(r.top() - 1);
-    if (evenLine(gray, QRect(r.left(), r.bottom() + 1, r.width(), 1), tolerance))
-        out.setBottom(r.bottom() + 1);
-    if (evenLine(gray, QRect(r.left() - 1, out.top(), 1, out.height()), tolerance))
-        out.setLeft(r.left() - 1);
-    if (evenLine(gray, QRect(r.right() + 1, out.top(), 1, out.height()), tolerance))
-        out.setRight(r.right() + 1);
-    return out;
-}
-
-// On a light page, turns the highlight of each band of rows whose text is
-// lighter than its ground (a highlighted menu item, a selected row or field)
-// into dark text on a light ground. Tesseract binarises the page with one
-// threshold: a light-on-dark band becomes a black bar that swallows its text
-// and the line next to it. A band is a run of rows on the same ground; the
-// highlight is the part of it on that ground, and the larger share of ink
-// (pixels clearly off the ground) there decides its polarity. Only the
-// highlight is turned, its ground to white: a field's white around it or a
-// label beside it stays as it is. Bands thinner than a line of text are
-// frame lines. A dark page is left to Tesseract, which reads it inverted as
-// a whole.
-void darkTextOnLight(QImage& gray)
-{
-    constexpr int kInk = 48, kSameGround = 8, kMinBand = 6;
-    const int h = gray.height();
-    if (groundOf(gray, 0, h) < 128)
-        return;
-    for (int y0 = 0, y1 = 0; y0 < h; y0 = y1) {
-        const int ground = groundOf(gray, y0, y0 + 1);
-        for (y1 = y0 + 1; y1 < h && std::abs(groundOf(gray, y1, y1 + 1) - ground) <= kSameGround;)
-            ++y1;
-        if (y1 - y0 < kMinBand)
-            continue;
-        const auto [first, last] = groundSpan(gray, y0, y1, ground, kSameGround);
-        long lighter = 0, darker = 0;
-        for (int y = y0; y < y1; ++y) {
-            const uchar* row = gray.constScanLine(y);
-            for (int x = first; x <= last; ++x) {
-                lighter += row[x] > ground + kInk;
-                darker += row[x] < ground - kInk;
-            }
-        }
-        if (lighter <= darker)
-            continue;
-        // The ground becomes white, the lightest text black, and a frame of
-        // one even line around the highlight (darker than it) white too.
-        const QRect frame =
-            framed(gray, framed(gray, QRect(QPoint(first, y0), QPoint(last, y1 - 1)), kSameGround), kSameGround);
-        const int range = std::max(1, 255 - ground);
-        for (int y = frame.top(); y <= frame.bottom(); ++y) {
-            uchar* row = gray.scanLine(y);
-            for (int x = frame.left(); x <= frame.right(); ++x)
-                row[x] = uchar(std::clamp(255 - (row[x] - ground) * 255 / range, 0, 255));
-        }
-    }
 }
 
 // Deletes what the library made through the library's own functions.
@@ -309,8 +201,10 @@ struct TessWorker {
             work = work.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         QImage gray = work.convertToFormat(QImage::Format_Grayscale8);
-        if (!gray.isNull())
-            darkTextOnLight(gray);
+        if (!gray.isNull()) {
+            tess::darkTextOnLight(gray);
+            tess::blankPictures(gray);
+        }
         if (gray.isNull() || gray.width() < 1 || gray.height() < 1)
             return failureResult<OcrResult>(qobjectText("The image could not be prepared for recognition."));
         QString codesUsed, error;
@@ -323,9 +217,43 @@ struct TessWorker {
         OcrResult result;
         if (!runRecognition(api, codesUsed, gray, scale, result, error))
             return failureResult<OcrResult>(error);
-        if (tag.isEmpty())
+        if (tag.isEmpty()) {
+            ledByScript(gray, scale, codesUsed, result);
             secondPass(gray, scale, result);
+        }
         return successResult(std::move(result));
+    }
+
+    // A further reading with the code's pack alone; the warning names what
+    // was asked for (a tag or a code).
+    std::optional<OcrResult> readAgain(const QString& code, const QString& asked, const QImage& gray, double scale)
+    {
+        TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
+        if (!a)
+            return std::nullopt;
+        OcrResult other;
+        QString error;
+        if (!runRecognition(a, code, gray, scale, other, error)) {
+            logWarning("ocr", QStringLiteral("Second pass with %1 failed: %2").arg(asked, error));
+            return std::nullopt;
+        }
+        return other;
+    }
+
+    void take(OcrResult& result, OcrResult&& other)
+    {
+        logInfo("ocr", QStringLiteral("Auto language: %1 -> %2").arg(result.language, other.language));
+        result = std::move(other);
+    }
+
+    // Reads the image again with the pack of the text's CJK script alone
+    // when another pack led the first reading (the locale's, or English
+    // under the C locale): what a request in that language reads.
+    void ledByScript(const QImage& gray, double scale, const QString& codesUsed, OcrResult& result)
+    {
+        const QString code = tess::scriptCode(result.text, codesUsed);
+        if (std::optional<OcrResult> other = readAgain(code, code, gray, scale))
+            take(result, std::move(*other));
     }
 
     void secondPass(const QImage& gray, double scale, OcrResult& result)
@@ -334,19 +262,9 @@ struct TessWorker {
         for (const QString& code : codes)
             tags.append(tess::tagForCode(code));
         for (const QString& candidate : languageCandidates(result.language, result.text, tags)) {
-            const QString code = tess::codeForTag(candidate, codes);
-            TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
-            if (!a)
-                continue;
-            OcrResult other;
-            QString error;
-            if (!runRecognition(a, code, gray, scale, other, error)) {
-                logWarning("ocr", QStringLiteral("Second pass with %1 failed: %2").arg(candidate, error));
-                continue;
-            }
-            if (isBetterText(other.language, other.text, result.language, result.text)) {
-                logInfo("ocr", QStringLiteral("Auto language: %1 -> %2").arg(result.language, other.language));
-                result = std::move(other);
+            std::optional<OcrResult> other = readAgain(tess::codeForTag(candidate, codes), candidate, gray, scale);
+            if (other && isBetterText(other->language, other->text, result.language, result.text)) {
+                take(result, std::move(*other));
                 return;
             }
         }

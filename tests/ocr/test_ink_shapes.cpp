@@ -1,6 +1,7 @@
 // Glyphs the recogniser cannot tell apart but their ink can: hyphens and en
 // dashes (the character list has no en dash; a dash the model held back is
-// put in where the ink shows one), read from lines rendered in
+// put in where the ink shows one), euro and pound signs, read from lines
+// rendered in
 // every UI font at small and large sizes, light and dark, with and without
 // capitals and ascenders (the line's em is judged from them).
 
@@ -76,6 +77,10 @@ private slots:
     void euroShapes();
     void euroSigns_data();
     void euroSigns();
+    void poundSigns_data();
+    void poundSigns();
+    void noPoundSigns_data();
+    void noPoundSigns();
 
 private:
     std::unique_ptr<RapidOcrEngine> engine_;
@@ -190,6 +195,47 @@ void InkShapesTest::euroSigns()
     const QString read = only(r.value.text);
     if (read != only(text))
         QCOMPARE(read, only(text).remove(QChar(0x20AC)));
+}
+
+// The recogniser's list has a full-width "￡" only, which it never gives to
+// a narrow one: it read "£ 19" as "f 19", "E 19" (then "€ 19") or " 19".
+// The ink settles it where the sign's foot and blank corner are clear; in
+// Nimbus Sans and in some sizes the reading stays the model's.
+void InkShapesTest::poundSigns_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QString>("text");
+    const std::pair<const char*, int> looks[] = {{"DejaVu Sans", 12}, {"DejaVu Sans", 22}, {"Noto Sans", 12},
+                                                 {"Noto Sans", 16},   {"Noto Sans", 22},   {"Cantarell", 12},
+                                                 {"Cantarell", 22},   {"Liberation Sans", 12}};
+    for (const auto& [family, size] : looks)
+        for (const QString& t : {QStringLiteral("Total: £ 120"), QStringLiteral("Only £5 each")})
+            QTest::addRow("%s %dpx: %s", family, size, qPrintable(t)) << renderLine(t, family, size, false) << t;
+}
+
+void InkShapesTest::poundSigns()
+{
+    QFETCH(QImage, image);
+    QFETCH(QString, text);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(onlyOf(r.value.text, QStringLiteral("£f€E")), QStringLiteral("£"));
+}
+
+void InkShapesTest::noPoundSigns_data()
+{
+    // An "f" or an "E" before a number, and a euro sign, in every font (a
+    // serif f stands on a foot, a euro on a round bottom).
+    addLineRows({"tail -f 10 log", "The f 10 key", "Exit E 45 north", QStringLiteral("Price € 19 today"),
+                 QStringLiteral("Only €5 each")});
+}
+
+void InkShapesTest::noPoundSigns()
+{
+    QFETCH(QImage, image);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY2(!r.value.text.contains(QChar(0x00A3)), qPrintable(r.value.text));
 }
 
 QTEST_MAIN(InkShapesTest)

@@ -176,7 +176,8 @@ void RapidPartsTest::gapSpaces()
     columns.ink.assign(80, true);
     for (int x = blankFrom; x < blankTo; ++x)
         columns.ink[size_t(x)] = false;
-    QCOMPARE(withGapSpaces(reading, columns), text);
+    addGapSpaces(reading, columns);
+    QCOMPARE(reading.text(), text);
 }
 
 void RapidPartsTest::inkOfARenderedLine()

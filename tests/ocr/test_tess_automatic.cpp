@@ -1,5 +1,5 @@
 // The system engine without a language tag under the C locale: Chinese
-// reads as Chinese, English as English.
+// reads as Chinese (its words not broken up), English as English.
 
 #include "ocr/TessLanguages.h"
 #include "ocr/TessOcrEngine.h"
@@ -18,6 +18,10 @@ private slots:
     void codes();
     void readsEitherScript_data();
     void readsEitherScript();
+    void scriptCode_data();
+    void scriptCode();
+    void chineseKeepsItsWordBreaks_data();
+    void chineseKeepsItsWordBreaks();
 };
 
 void TessAutomaticTest::codes_data()
@@ -60,6 +64,49 @@ void TessAutomaticTest::readsEitherScript()
         test::waitFor(engine.recognize(test::renderLines({text}, QSize(700, 100), family, 28), QString()));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(QString(r.value.text).remove(' '), QString(text).remove(' '));
+}
+
+void TessAutomaticTest::scriptCode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("codes");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("Chinese under English") << QStringLiteral("版 本 2.1.0") << "eng+chi_sim" << "chi_sim";
+    QTest::newRow("Chinese pack leads already") << QStringLiteral("版本 2.1.0") << "chi_sim+eng" << "";
+    QTest::newRow("one Han letter") << QStringLiteral("Price 5 元") << "eng+chi_sim" << "";
+    QTest::newRow("English") << "Save changes" << "eng+chi_sim" << "";
+    QTest::newRow("kana tell Japanese") << QStringLiteral("設定を開く") << "eng+chi_sim+jpn" << "jpn";
+    QTest::newRow("Hangul tells Korean") << QStringLiteral("설정 열기") << "eng+chi_sim+kor" << "kor";
+    QTest::newRow("Han with no Chinese pack") << QStringLiteral("設定") << "eng+jpn" << "jpn";
+    QTest::newRow("script without its pack") << QStringLiteral("설정 열기") << "eng+chi_sim" << "";
+}
+
+void TessAutomaticTest::scriptCode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, codes);
+    QFETCH(QString, code);
+    QCOMPARE(tess::scriptCode(text, codes), code);
+}
+
+// Read under "eng+chi_sim", these came back as "版 本 2.1.0 (64 位 )" and
+// "请 运行 make -j8 后 重 试".
+void TessAutomaticTest::chineseKeepsItsWordBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("version") << QStringLiteral("版本 2.1.0 (64 位)");
+    QTest::newRow("command") << QStringLiteral("请运行 make -j8 后重试");
+}
+
+void TessAutomaticTest::chineseKeepsItsWordBreaks()
+{
+    QFETCH(QString, text);
+    TessOcrEngine engine;
+    const Result<OcrResult> r =
+        test::waitFor(engine.recognize(test::renderLines({text}, QSize(520, 70), "WenQuanYi Micro Hei", 22), QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value.text, text);
+    QCOMPARE(r.value.language, QStringLiteral("zh-Hans-CN"));
 }
 
 int main(int argc, char** argv)
