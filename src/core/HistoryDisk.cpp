@@ -46,14 +46,15 @@ public:
         for (const QString& path : paths)
             bySize_.insert(QFileInfo(path).size(), path);
     }
-    bool holds(const QString& path) const
+    bool holds(const QString& path)
     {
         const QList<QString> sameSize = bySize_.values(QFileInfo(path).size());
         if (sameSize.isEmpty())
             return false;
         const QByteArray bytes = bytesOf(path);
-        return !bytes.isEmpty() &&
-               std::any_of(sameSize.cbegin(), sameSize.cend(), [&](const QString& pin) { return bytesOf(pin) == bytes; });
+        return !bytes.isEmpty() && std::any_of(sameSize.cbegin(), sameSize.cend(), [&](const QString& pin) {
+                   return pinBytes(pin) == bytes;
+               });
     }
 
 private:
@@ -62,7 +63,16 @@ private:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // Each pin's file is read once, however many candidates share its size.
+    const QByteArray& pinBytes(const QString& pin)
+    {
+        auto it = pinBytes_.find(pin);
+        if (it == pinBytes_.end())
+            it = pinBytes_.insert(pin, bytesOf(pin));
+        return *it;
+    }
     QMultiHash<qint64, QString> bySize_;
+    QHash<QString, QByteArray> pinBytes_;
 };
 } // namespace
 
@@ -251,7 +261,7 @@ void HistoryManager::queuePreload(const QList<EntryId>& ids, const QList<EntryId
     preloadPool_.start([this, items = std::move(items), pinnedPaths, count] {
         runOnlyWhenIdle();
         setPreloadThread(int(::gettid()));
-        const PinnedFiles pins(pinnedPaths);
+        PinnedFiles pins(pinnedPaths);
         int taken = 0;
         for (auto item = items.cbegin(); item != items.cend() && taken < count && !closing_; ++item) {
             waitUntilQuiet();
