@@ -42,9 +42,6 @@ public:
     const QList<QPointF>& points() const { return points_; }
     // The whole smoothed path, made on first use after a change.
     const QPainterPath& path() const;
-    // The box of every point: it holds the whole path.
-    QRectF pointBounds() const { return bounds_; }
-
     // The pieces of the path whose box grown by margin meets rect, as a
     // path of their own; exactly path() when every piece does. Drawn with
     // a pen of width up to 2 * (margin - 2), it gives the same pixels

@@ -40,11 +40,6 @@ bool looksCutShort(const QString& path)
 
 } // namespace
 
-QString backupPath(const QString& file)
-{
-    return realPath(file) + QStringLiteral(".bak");
-}
-
 bool keep(const QString& file)
 {
     const QString real = realPath(file);

@@ -4,11 +4,10 @@
 
 namespace kv::configbackup {
 
-// The last good copy of a settings file: "<file>.bak" beside the file
+// The last good copy of a settings file is "<file>.bak" beside the file
 // itself (a link is followed to the file it names). It is a second name of
 // the same file (a hard link, so keeping it costs no disk space) or,
 // where the file system has none, a copy.
-QString backupPath(const QString& file);
 
 // Makes the backup name the file as it is now. False when neither a link
 // nor a copy could be made; the backup then keeps what it held.

@@ -41,7 +41,6 @@ public:
     using SettingsPage::SettingsPage;
 
     Config* config() const { return config_; }
-    bool isLoading() const { return loading_; }
 
 protected:
     // Saves the page unless it is loading or has no store yet.

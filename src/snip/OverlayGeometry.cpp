@@ -69,12 +69,6 @@ QRect OverlayMapping::screenAreaAt(QPoint overlayPos, const QRect& fallback) con
     return s ? s->geometry.translated(-origin_) : fallback;
 }
 
-double OverlayMapping::ratioAt(QPoint overlayPos) const
-{
-    const ScreenInfo* s = screenAtLogical(screens_, origin_ + overlayPos);
-    return s ? s->devicePixelRatio : 0.0;
-}
-
 double sceneRatioFor(const QList<ScreenInfo>& screens, double imageRatio)
 {
     if (screens.isEmpty())

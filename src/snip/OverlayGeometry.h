@@ -41,8 +41,6 @@ public:
     // The screen under an overlay point, as a rectangle in overlay
     // coordinates; `fallback` when no screen contains it.
     QRect screenAreaAt(QPoint overlayPos, const QRect& fallback) const;
-    // The device pixel ratio of the screen under an overlay point; 0 for none.
-    double ratioAt(QPoint overlayPos) const;
 
 private:
     QList<ScreenInfo> screens_;
