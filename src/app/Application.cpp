@@ -292,9 +292,14 @@ void Application::rebuildOcrEngine()
 {
     // The old engine finishes (or fails) its requests before it goes.
     ocr_.reset();
-    ocr_ = createOcrEngine(config_->get<QString>(keys::ocrEngine));
-    // The configured text, also when the factory fell back to another engine.
-    logInfo("app", QStringLiteral("OCR engine: %1").arg(config_->get<QString>(keys::ocrEngine)));
+    const QString configured = config_->get<QString>(keys::ocrEngine);
+    ocr_ = createOcrEngine(configured);
+    // The engine that reads, which is not the configured one after a fallback.
+    const QString inUse = ocrEngineId(*ocr_);
+    if (inUse.compare(configured, Qt::CaseInsensitive) == 0)
+        logInfo("app", QStringLiteral("OCR engine: %1").arg(inUse));
+    else
+        logInfo("app", QStringLiteral("OCR engine: %1 (configured: %2)").arg(inUse, configured));
     if (auto* dialog = qobject_cast<SettingsDialog*>(settingsDialog_.data()))
         dialog->setOcrLanguages(ocr_->availableLanguages());
 }

@@ -18,6 +18,11 @@ std::unique_ptr<IOcrEngine> createOcrEngine(const QString& kind, const QString& 
     return std::make_unique<TessOcrEngine>();
 }
 
+QString ocrEngineId(const IOcrEngine& engine)
+{
+    return dynamic_cast<const RapidOcrEngine*>(&engine) ? QStringLiteral("rapid") : QStringLiteral("windows");
+}
+
 QStringList ocrEngineChoices(const QString& modelsFolder)
 {
     const RapidOcrEngine probe(nullptr, modelsFolder);

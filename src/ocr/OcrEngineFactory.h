@@ -12,6 +12,10 @@ namespace kv {
 // engine's folder beside the program (tests use it).
 std::unique_ptr<IOcrEngine> createOcrEngine(const QString& kind, const QString& modelsFolder = {});
 
+// The stored id of the engine made: "rapid" for the built-in one, else
+// "windows" (the asked kind may have fallen back).
+QString ocrEngineId(const IOcrEngine& engine);
+
 // Exactly one id: "rapid" when the built-in engine can run, else "windows".
 QStringList ocrEngineChoices(const QString& modelsFolder = {});
 

@@ -48,12 +48,13 @@ void EnginesTest::factory_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("models");
     QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("id"); // the engine in use, as the program logs it
     QTest::addColumn<bool>("warned");
     for (const char* kind : {"rapid", "RAPID", "Rapid"})
-        QTest::addRow("%s with models", kind) << kind << true << "kv::RapidOcrEngine" << false;
-    QTest::newRow("rapid without models") << "rapid" << false << "kv::TessOcrEngine" << true;
+        QTest::addRow("%s with models", kind) << kind << true << "kv::RapidOcrEngine" << "rapid" << false;
+    QTest::newRow("rapid without models") << "rapid" << false << "kv::TessOcrEngine" << "windows" << true;
     for (const char* kind : {"", "windows", "xyz"})
-        QTest::addRow("'%s'", kind) << kind << true << "kv::TessOcrEngine" << false;
+        QTest::addRow("'%s'", kind) << kind << true << "kv::TessOcrEngine" << "windows" << false;
 }
 
 void EnginesTest::factory()
@@ -61,12 +62,14 @@ void EnginesTest::factory()
     QFETCH(QString, kind);
     QFETCH(bool, models);
     QFETCH(QString, className);
+    QFETCH(QString, id);
     QFETCH(bool, warned);
     QTemporaryDir empty;
     const QString folder = models ? test::installedModels() : empty.path();
     test::MessageCapture log;
     const auto engine = createOcrEngine(kind, folder);
     QCOMPARE(QString(engine->metaObject()->className()), className);
+    QCOMPARE(ocrEngineId(*engine), id);
     int warnings = 0;
     for (const QString& line : log.lines())
         warnings += line.contains("Built-in OCR engine unavailable (models missing in " + folder + "), using Tesseract OCR");
