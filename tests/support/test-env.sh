@@ -34,6 +34,10 @@ chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
 export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp"
 export KV_TEST_ROOT="$root"
+# A test program that crashes ends at once with its signal: QtTest's own
+# handler would fork a debugger for a stack trace, and fork() inside a signal
+# handler hangs when the crash has broken the heap's locks.
+export QTEST_DISABLE_STACK_DUMP=1
 
 if [ -z "${KV_TEST_NO_X:-}" ]; then
   exec 5> "$root/display"
