@@ -22,6 +22,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils
+  # load for the tests that must hold on a busy machine (see README)
+  stress-ng
   # a compositing manager, for translucent windows (the pinned images' glow) in tests
   xcompmgr
   # npm packages (ONNX Runtime, OCR models)

@@ -316,8 +316,13 @@ void PasterManager::openNextRestored()
     Restoring next = restoring_.takeFirst();
     if (pasters_.value(next.id))
         return; // opened meanwhile: left alone
-    if (PasterWindow* w = createPaster(next.id, next.picture, next.state))
+    if (PasterWindow* w = createPaster(next.id, next.picture, next.state)) {
         w->setPaintedPicture(std::move(next.painted));
+        logInfo("paster", QStringLiteral("Restored pinned image %1 at %2,%3")
+                              .arg(next.id)
+                              .arg(next.state.pos.x())
+                              .arg(next.state.pos.y()));
+    }
 }
 
 PasterState PasterManager::placeRestored(PasterState state, const QImage& image) const

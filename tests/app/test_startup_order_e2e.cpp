@@ -5,10 +5,50 @@
 #include "PinnedOnScreen.h"
 #include "SyntheticImages.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace kv::test;
+
+namespace {
+
+const QString kReadAheadBegins = QStringLiteral("Start-up read-ahead begins");
+
+QStringList pastedIds(const QString& log)
+{
+    QStringList ids;
+    static const QRegularExpression pasted(QStringLiteral("Paste image (\\S+) at "));
+    for (auto it = pasted.globalMatch(log); it.hasNext();)
+        ids << it.next().captured(1);
+    return ids;
+}
+
+// The X server maps a window some time after the program shows it: on a
+// loaded machine seconds later, so the wait only ends a hang.
+bool waitForPinsOnScreen(int count)
+{
+    return QTest::qWaitFor([count] { return pinnedOnScreen().size() == count; }, kStartLimitMs);
+}
+
+// What the program wrote and what the X server shows, for a failure.
+QByteArray whatHappened(const KorvaneProcess& korvane)
+{
+    QString windows;
+    for (const QString& line : toolOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("Korvane")))
+            windows += line.trimmed() + QLatin1Char('\n');
+    QString visible;
+    for (const Pinned& p : pinnedOnScreen())
+        visible += QStringLiteral(" %1").arg(p.id);
+    return QStringLiteral("\n--- log:\n%1--- Korvane windows:\n%2--- pinned images mapped:%3")
+        .arg(korvane.log(), windows, visible)
+        .toLocal8Bit();
+}
+
+} // namespace
 
 class StartupOrderEndToEndTest : public QObject {
     Q_OBJECT
@@ -25,15 +65,29 @@ private Q_SLOTS:
             QVERIFY(patternPicture(QSize(900 + 10 * i, 700)).save(files.last()));
         }
         std::optional<KorvaneProcess> korvane(std::in_place, data, QStringList{"paste", "--files"} + files);
-        QTRY_COMPARE_WITH_TIMEOUT(pinnedOnScreen().size(), kPins, kStartLimitMs);
+        QVERIFY2(korvane->waitForLog(QStringLiteral("Paste image "), kPins), whatHappened(*korvane).constData());
+        QVERIFY2(waitForPinsOnScreen(kPins), whatHappened(*korvane).constData());
+        const QStringList ids = pastedIds(korvane->log());
+        QCOMPARE(ids.size(), kPins);
         QCOMPARE(korvane->terminate(), QString());
-        const int earlier = korvane->log().count(QStringLiteral("prepare: "));
+        const QString earlier = korvane->log();
         korvane.reset();
 
-        // The snip's read-ahead logs "prepare" when its captures are done.
+        // The log of this start alone: each pin is restored, then the
+        // read-ahead begins.
         korvane.emplace(data, QStringList());
-        QVERIFY(korvane->waitForLog(QStringLiteral("prepare: "), earlier + 1));
-        QCOMPARE(pinnedOnScreen().size(), kPins);
+        QVERIFY2(korvane->waitForLog(kReadAheadBegins, earlier.count(kReadAheadBegins) + 1),
+                 whatHappened(*korvane).constData());
+        const QString run = korvane->log().mid(earlier.size());
+        const qsizetype readAhead = run.indexOf(kReadAheadBegins);
+        QVERIFY2(readAhead >= 0, whatHappened(*korvane).constData());
+        for (const QString& id : ids) {
+            const qsizetype restored = run.indexOf(QStringLiteral("Restored pinned image %1 at ").arg(id));
+            QVERIFY2(restored >= 0 && restored < readAhead,
+                     ("pin " + id.toLocal8Bit() + " was not restored before the read-ahead" + whatHappened(*korvane))
+                         .constData());
+        }
+        QVERIFY2(waitForPinsOnScreen(kPins), whatHappened(*korvane).constData());
         QCOMPARE(korvane->terminate(), QString());
     }
 };
