@@ -112,8 +112,8 @@ void Application::takeForwardedCommand(const QStringList& args, const CommandRep
     };
     if (!folder.isEmpty() && canonical(folder) != canonical(dataDir())) {
         logWarning("app", QStringLiteral("Refused a command for the data folder %1").arg(folder));
-        reply.fail(QStringLiteral("Korvane is running with the data folder %1; one instance runs per login, so a "
-                                  "command for %2 waits until it has quit")
+        reply.fail(QStringLiteral("Korvane is running with the data folder %1; one instance runs per login: quit "
+                                  "it, then give the command for %2 again")
                        .arg(dataDir(), folder));
         return;
     }
