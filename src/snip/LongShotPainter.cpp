@@ -5,7 +5,31 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kv::snip {
+
+namespace {
+
+constexpr int kNoticePadding = 6;
+
+// A dark box across the bottom of the area, the text wrapped in white.
+void paintNotice(QPainter& p, const QRect& area, const QString& text)
+{
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    const QRect textArea = area.adjusted(kNoticePadding, 0, -kNoticePadding, 0);
+    const QRect needed = p.fontMetrics().boundingRect(textArea, Qt::AlignHCenter | Qt::TextWordWrap, text);
+    const int h = std::min(area.height(), needed.height() + 2 * kNoticePadding);
+    const QRect box(area.left(), area.bottom() - h + 1, area.width(), h);
+    p.fillRect(box, QColor(32, 32, 32));
+    p.setPen(Qt::white);
+    p.drawText(box.adjusted(kNoticePadding, 0, -kNoticePadding, 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+} // namespace
 
 void paintLongShot(QPainter& p, const LongShotPicture& pic)
 {
@@ -31,6 +55,8 @@ void paintLongShot(QPainter& p, const LongShotPicture& pic)
         p.setPen(QPen(pic.border, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(panel.adjusted(1, 1, -1, -1));
+        if (!pic.notice.isEmpty())
+            paintNotice(p, panel.adjusted(2, 2, -2, -2), pic.notice);
     }
     p.restore();
 }

@@ -39,6 +39,7 @@ void ScrollCapture::start(const QRect& rect, int maxHeight, int intervalMs)
     rect_ = rect;
     maxHeight_ = cappedScrollHeight(maxHeight, rect.width(), rect.height());
     rejectedTotal_ = 0;
+    rejectedInRow_ = 0;
     account_ = Account();
     stitcher_.reset();
     running_ = true;
@@ -138,10 +139,15 @@ void ScrollCapture::grabFrame()
         ++account_.changing;
         return;
     }
+    const bool wasLost = isLost();
     if (r.status != StitchResult::Rejected) {
         ++account_.stitched;
         account_.addedRows += r.addedRows;
         account_.redrawnRows += r.redrawnRows;
+        if (wasLost)
+            logInfo(kCategory, QStringLiteral("long screenshot: back on the stitch after %1 rejected frames")
+                                   .arg(rejectedInRow_));
+        rejectedInRow_ = 0;
     }
     switch (r.status) {
     case StitchResult::First:
@@ -156,12 +162,15 @@ void ScrollCapture::grabFrame()
                                .arg(elapsed.elapsed()));
         break;
     case StitchResult::Unchanged:
-        if (r.message.isEmpty())
+        if (r.message.isEmpty() && !wasLost)
             return; // the very same picture as the last frame
         break;
     case StitchResult::Rejected:
         ++rejectedTotal_;
+        ++rejectedInRow_;
         logInfo(kCategory, QStringLiteral("long screenshot: frame rejected (%1)").arg(r.message));
+        if (rejectedInRow_ == kSettledGrabs)
+            logInfo(kCategory, QStringLiteral("long screenshot: lost, no frame overlaps the stitch"));
         break;
     default:
         break;

@@ -37,6 +37,11 @@ public:
     int maxHeight() const { return maxHeight_; }
     int frameCount() const { return stitcher_.frameCount(); }
     int rejectedCount() const { return rejectedTotal_; }
+    // The window shows nothing the stitch can be placed against (scrolled
+    // further than one view between two grabs): every frame of the last
+    // kSettledGrabs grabs or more was rejected. Ends with the first frame
+    // placed again; progress is sent when it ends.
+    bool isLost() const { return rejectedInRow_ >= kSettledGrabs; }
     // What the capture did since start: grabs made, grabs still changing
     // (not stitched), frames the stitcher took, rows it added and rows it
     // took again from a newer frame.
@@ -80,6 +85,7 @@ private:
     QRect rect_;
     int maxHeight_ = 0;
     int rejectedTotal_ = 0;
+    int rejectedInRow_ = 0; // frames rejected since the last one placed
     Account account_;
     bool running_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace kv {
@@ -16,19 +17,12 @@ constexpr int kCandidates = 6;
 constexpr int kMinOverlap = 24;
 constexpr int kMinCompared = 16;
 constexpr int kMinMatched = 12;
-constexpr int kChunkRows = 256;
 
 QImage rowsOf(const QImage& image, int from, int count)
 {
     return image.copy(0, from, image.width(), count);
 }
 
-void copyRows(const QImage& src, int from, int count, QImage& dst, int dstRow)
-{
-    const qsizetype bytes = qsizetype(src.width()) * 4;
-    for (int i = 0; i < count; ++i)
-        std::memcpy(dst.scanLine(dstRow + i), src.constScanLine(from + i), size_t(bytes));
-}
 
 struct Candidate {
     int votes = 0;
@@ -102,6 +96,30 @@ Comparison compareRows(const QList<quint64>& now, const QList<quint64>& last, co
     return c;
 }
 
+// The most votes among the candidates more than 2 rows away from offset d.
+int bestOtherVotes(const std::vector<Candidate>& candidates, int d)
+{
+    int best = 0;
+    for (const Candidate& o : candidates) {
+        if (std::abs(o.d - d) > 2)
+            best = std::max(best, o.votes);
+    }
+    return best;
+}
+
+QString halfDrawn(const Comparison& cmp, const QString& where, int moved)
+{
+    return QStringLiteral("looks half drawn: %1 rows at %2, %3 moved otherwise").arg(cmp.matched).arg(where).arg(moved);
+}
+
+QString matchedRows(const Comparison& cmp, int votes)
+{
+    return QStringLiteral("rows %1% votes %2 bands %3")
+        .arg(int(100.0 * cmp.matched / cmp.compared))
+        .arg(votes)
+        .arg(cmp.bands);
+}
+
 // Rows of the overlap that differ from the last frame at offset d but show
 // one of its rows at another offset: a part of the window moved and the rest
 // did not yet (or the other way round). Rows that differ because they are
@@ -121,6 +139,73 @@ int rowsMovedElsewhere(const QList<quint64>& now, const QList<quint64>& last, co
     }
     return moved;
 }
+
+// The stitched rows from `from` on, sorted by hash, for a frame that must
+// be placed without the last frame's help: each row under its hash now and,
+// where a later frame redrew it, under the hash it was first stitched with.
+class BodyIndex {
+public:
+    BodyIndex(const std::vector<quint64>& now, const std::vector<quint64>& first, int from)
+        : rows_(int(now.size()))
+    {
+        byHash_.reserve(now.size() - size_t(from));
+        for (int b = from; b < rows_; ++b) {
+            byHash_.push_back({now[size_t(b)], b});
+            if (first[size_t(b)] != now[size_t(b)])
+                byHash_.push_back({first[size_t(b)], b});
+        }
+        std::sort(byHash_.begin(), byHash_.end());
+    }
+
+    // The offsets q (frame row y is stitched row y + q) with the most votes
+    // of the band's rows, ties broken by the distance from `near`.
+    std::vector<Candidate> candidates(const QList<quint64>& now, int hd, int end, int near) const
+    {
+        std::vector<int> votes(size_t(rows_ + end - hd), 0); // q + end
+        for (int y = hd; y < end; ++y) {
+            const auto [lo, hi] = rowsOf(now.at(y));
+            if (hi - lo > kMaxOccurrences)
+                continue;
+            for (auto it = lo; it != hi; ++it)
+                ++votes[size_t(it->second - y + end)];
+        }
+        std::vector<Candidate> all;
+        for (size_t i = 0; i < votes.size(); ++i) {
+            if (votes[i] > 0)
+                all.push_back({votes[i], int(i) - end});
+        }
+        const auto better = [near](const Candidate& a, const Candidate& b) {
+            return a.votes != b.votes ? a.votes > b.votes : std::abs(a.d - near) < std::abs(b.d - near);
+        };
+        const size_t kept = std::min(all.size(), size_t(kCandidates));
+        std::partial_sort(all.begin(), all.begin() + qsizetype(kept), all.end(), better);
+        all.resize(kept);
+        return all;
+    }
+
+    // Whether the hash is a stitched row more than 2 rows away from row b
+    // (and not a common one).
+    bool elsewhere(quint64 hash, int b) const
+    {
+        const auto [lo, hi] = rowsOf(hash);
+        return hi - lo <= kMaxOccurrences
+               && std::any_of(lo, hi, [b](const std::pair<quint64, int>& e) { return std::abs(e.second - b) > 2; });
+    }
+
+private:
+    using Entry = std::pair<quint64, int>;
+    using Range = std::pair<std::vector<Entry>::const_iterator, std::vector<Entry>::const_iterator>;
+
+    Range rowsOf(quint64 hash) const
+    {
+        const auto lo = std::lower_bound(byHash_.cbegin(), byHash_.cend(), Entry{hash, INT_MIN});
+        const auto hi = std::upper_bound(lo, byHash_.cend(), Entry{hash, INT_MAX});
+        return {lo, hi};
+    }
+
+    int rows_;
+    std::vector<Entry> byHash_;
+};
 
 } // namespace
 
@@ -173,28 +258,6 @@ QList<quint64> ScrollStitcher::rowHashes(const QImage& image)
     return out;
 }
 
-QImage ScrollStitcher::stackImages(const QImage& top, const QImage& bottom)
-{
-    if (top.isNull())
-        return bottom.copy();
-    QImage out(top.width(), top.height() + bottom.height(), QImage::Format_RGB32);
-    copyRows(top.convertToFormat(QImage::Format_RGB32), 0, top.height(), out, 0);
-    copyRows(bottom.convertToFormat(QImage::Format_RGB32), 0, bottom.height(), out, top.height());
-    return out;
-}
-
-QImage ScrollStitcher::insertRows(const QImage& image, int y, const QImage& rows)
-{
-    if (image.isNull())
-        return rows.copy();
-    const QImage src = image.convertToFormat(QImage::Format_RGB32);
-    QImage out(src.width(), src.height() + rows.height(), QImage::Format_RGB32);
-    copyRows(src, 0, y, out, 0);
-    copyRows(rows.convertToFormat(QImage::Format_RGB32), 0, rows.height(), out, y);
-    copyRows(src, y, src.height() - y, out, y + rows.height());
-    return out;
-}
-
 void ScrollStitcher::reset()
 {
     *this = ScrollStitcher();
@@ -211,7 +274,7 @@ StitchResult ScrollStitcher::addFrame(const QImage& input, bool settled)
     const QList<quint64> hashes = rowHashes(frame);
 
     if (lastFrame_.isNull()) {
-        appendBody(frame, 0, frame.height());
+        appendBody(frame, hashes, 0, frame.height());
         lastFrame_ = frame;
         lastHashes_ = hashes;
         frameCount_ = 1;
@@ -243,6 +306,7 @@ StitchResult ScrollStitcher::addFrame(const QImage& input, bool settled)
     const std::vector<Candidate> candidates = bestCandidates(hashes, index, hd, end);
     if (candidates.empty()) {
         r.message = QStringLiteral("no common rows");
+        placeInBody(frame, hashes, settled, r);
         return r;
     }
     QHash<quint64, int> counts;
@@ -256,43 +320,97 @@ StitchResult ScrollStitcher::addFrame(const QImage& input, bool settled)
             continue;
         const int start = c.d < 0 ? hd - c.d : hd;
         const Comparison cmp = compareRows(hashes, lastHashes_, counts, start, overlap, c.d);
-        int bestOther = 0;
-        for (const Candidate& o : candidates) {
-            if (std::abs(o.d - c.d) > 2)
-                bestOther = std::max(bestOther, o.votes);
-        }
-        if (!acceptsOffset(overlap, cmp.compared, cmp.matched, c.votes, bestOther, cmp.bands))
+        if (!acceptsOffset(overlap, cmp.compared, cmp.matched, c.votes, bestOtherVotes(candidates, c.d), cmp.bands))
             continue;
-        const int moved = cmp.bands > 0 && !settled
-                              ? rowsMovedElsewhere(hashes, lastHashes_, index, counts, start, overlap, c.d)
-                              : 0;
-        if (moved >= kMinMatched) {
+        const int moved =
+            cmp.bands > 0 ? rowsMovedElsewhere(hashes, lastHashes_, index, counts, start, overlap, c.d) : 0;
+        // A split that stayed may still be a window starved mid-redraw:
+        // where the rows as first stitched place it at another offset, that
+        // offset wins, and its redraw puts back what earlier splits took.
+        if (moved >= kMinMatched && settled && frameCount_ > 1 && placeInBody(frame, hashes, settled, r))
+            return r;
+        if (moved >= kMinMatched && !settled) {
             r.status = StitchResult::Waiting;
-            r.message = QStringLiteral("looks half drawn: %1 rows at d=%2, %3 moved otherwise")
-                            .arg(cmp.matched)
-                            .arg(c.d)
-                            .arg(moved);
+            r.message = halfDrawn(cmp, QStringLiteral("d=%1").arg(c.d), moved);
             return r;
         }
-        r.message = QStringLiteral("rows %1% votes %2 bands %3")
-                        .arg(int(100.0 * cmp.matched / cmp.compared))
-                        .arg(c.votes)
-                        .arg(cmp.bands);
+        r.message = matchedRows(cmp, c.votes);
         m.d = c.d;
         const QList<quint64> last = lastHashes_;
         lastFrame_ = frame;
         lastHashes_ = hashes;
-        applyMatch(frame, m, last, r);
+        applyMatch(frame, m, &last, r);
         return r;
     }
     r.message = QStringLiteral("no overlap: best votes %1 at d=%2").arg(candidates.front().votes).arg(candidates.front().d);
+    placeInBody(frame, hashes, settled, r);
     return r;
+}
+
+// The last frame is no guide: the frame is looked for among the stitched
+// rows below the header, by the same votes and checks as against the last
+// frame. Leaves r as it is when it fits nowhere.
+bool ScrollStitcher::placeInBody(const QImage& frame, const QList<quint64>& now, bool settled, StitchResult& r)
+{
+    const int k = frame.height();
+    const int footerRows = footer_.isNull() ? 0 : int(footer_.height());
+    Match m;
+    m.hd = headerRows_;
+    m.end = k - footerRows;
+    m.stillFooter = footerRows;
+    if (m.end - m.hd < kMinOverlap || bodyHeight_ - headerRows_ < kMinOverlap)
+        return false;
+    const BodyIndex index(bodyHashes_, firstHashes_, headerRows_);
+    QHash<quint64, int> counts;
+    counts.reserve(m.end - m.hd);
+    for (int y = m.hd; y < m.end; ++y)
+        ++counts[now.at(y)];
+    const int here = position_ + headerRows_;
+    const std::vector<Candidate> candidates = index.candidates(now, m.hd, m.end, here);
+    for (const Candidate& c : candidates) {
+        // c.d here: the frame's row y is body row y + c.d.
+        const int first = std::max(m.hd, headerRows_ - c.d);
+        const int last = std::min(m.end, bodyHeight_ - c.d);
+        const int overlap = last - first;
+        Comparison cmp;
+        bool inMismatch = false;
+        int moved = 0;
+        for (int y = first; y < last; ++y) {
+            if (counts.value(now.at(y)) > kMaxOccurrences)
+                continue;
+            ++cmp.compared;
+            if (now.at(y) == bodyHashes_[size_t(y + c.d)] || now.at(y) == firstHashes_[size_t(y + c.d)]) {
+                ++cmp.matched;
+                inMismatch = false;
+                continue;
+            }
+            if (!inMismatch)
+                ++cmp.bands;
+            inMismatch = true;
+            if (index.elsewhere(now.at(y), y + c.d))
+                ++moved;
+        }
+        if (!acceptsOffset(overlap, cmp.compared, cmp.matched, c.votes, bestOtherVotes(candidates, c.d), cmp.bands))
+            continue;
+        if (moved >= kMinMatched && !settled) {
+            r.status = StitchResult::Waiting;
+            r.message = halfDrawn(cmp, QStringLiteral("stitched row %1").arg(c.d), moved);
+            return true;
+        }
+        r.message = matchedRows(cmp, c.votes) + QStringLiteral(" at stitched row %1").arg(c.d);
+        m.d = c.d - here;
+        lastFrame_ = frame;
+        lastHashes_ = now;
+        applyMatch(frame, m, nullptr, r);
+        return true;
+    }
+    return false;
 }
 
 // Fixes the header and footer at the second accepted frame, adds the rows
 // that scrolled in below the body, or above it under the header, and takes
 // from the frame every stitched row it shows otherwise than the last frame.
-void ScrollStitcher::applyMatch(const QImage& frame, const Match& m, const QList<quint64>& last, StitchResult& r)
+void ScrollStitcher::applyMatch(const QImage& frame, const Match& m, const QList<quint64>* last, StitchResult& r)
 {
     r.offset = m.d;
     r.header = m.pair.header;
@@ -309,13 +427,13 @@ void ScrollStitcher::applyMatch(const QImage& frame, const Match& m, const QList
     int added = 0;
     if (excess >= 1) {
         const int n = std::min(excess, band);
-        appendBody(frame, end - n, n);
+        appendBody(frame, lastHashes_, end - n, n);
         added += n;
     }
     const int above = -(m.hd + p);
     if (above > 0) {
         const int m2 = std::min(above, band);
-        insertBody(headerRows_, frame, m.hd, m2);
+        insertBody(headerRows_, frame, lastHashes_, m.hd, m2);
         p += m2;
         added += m2;
     }
@@ -362,8 +480,9 @@ int ScrollStitcher::footerRowsAfter(const Match& m) const
 
 // Rows of the band that matched rows of the last frame in place but differ
 // from them: the body holds the last frame's picture there, which is
-// replaced by this newer one.
-int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>& last,
+// replaced by this newer one. Without a last frame, every stitched row the
+// band covers is compared.
+int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>* last,
                                const Match& m, int p)
 {
     const qsizetype bytes = qsizetype(frame.width()) * 4;
@@ -374,129 +493,17 @@ int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, c
     for (int y = m.hd; y < m.end; ++y) {
         const int was = y + m.d;
         const int at = y + p + headerRows_;
-        if (was < 0 || was >= int(last.size()) || now.at(y) == last.at(was) || at < headerRows_ || at >= bodyHeight_)
+        if (at < headerRows_ || at >= bodyHeight_)
+            continue;
+        if (last ? was < 0 || was >= int(last->size()) || now.at(y) == last->at(was) : now.at(y) == bodyHashes_[size_t(at)])
             continue;
         while (at >= chunkTop + body_[chunk].used)
             chunkTop += body_[chunk++].used;
         std::memcpy(body_[chunk].rows.scanLine(at - chunkTop), frame.constScanLine(y), size_t(bytes));
+        bodyHashes_[size_t(at)] = now.at(y);
         ++redrawn;
     }
     return redrawn;
-}
-
-int ScrollStitcher::resultHeight() const
-{
-    return bodyHeight_ + (footer_.isNull() ? 0 : footer_.height());
-}
-
-QImage ScrollStitcher::result() const
-{
-    return resultBottom(resultHeight());
-}
-
-QImage ScrollStitcher::resultBottom(int rows) const
-{
-    if (body_.empty())
-        return QImage();
-    const int footerRows = footer_.isNull() ? 0 : footer_.height();
-    rows = std::clamp(rows, 0, resultHeight());
-    QImage out(body_.front().rows.width(), rows, QImage::Format_RGB32);
-    const int fromFooter = std::min(rows, footerRows);
-    const int fromBody = rows - fromFooter;
-    copyBodyRows(bodyHeight_ - fromBody, fromBody, out, 0);
-    copyRows(footer_, footerRows - fromFooter, fromFooter, out, fromBody);
-    return out;
-}
-
-void ScrollStitcher::appendBody(const QImage& src, int from, int count)
-{
-    while (count > 0) {
-        if (body_.empty() || body_.back().used == body_.back().rows.height())
-            body_.push_back({QImage(src.width(), std::max(kChunkRows, count), QImage::Format_RGB32), 0});
-        Chunk& last = body_.back();
-        const int n = std::min(count, last.rows.height() - last.used);
-        copyRows(src, from, n, last.rows, last.used);
-        last.used += n;
-        bodyHeight_ += n;
-        from += n;
-        count -= n;
-    }
-}
-
-// A chunk of its own at row `at`; only the chunk holding that row, if any,
-// is split, so no more than one chunk's rows are copied.
-void ScrollStitcher::insertBody(int at, const QImage& src, int from, int count)
-{
-    const size_t i = splitChunkAt(at);
-    Chunk rows{QImage(src.width(), count, QImage::Format_RGB32), count};
-    copyRows(src, from, count, rows.rows, 0);
-    body_.insert(body_.begin() + qsizetype(i), std::move(rows));
-    bodyHeight_ += count;
-}
-
-// The index of the chunk that starts at `row`, splitting one when the row
-// falls inside it; the number of chunks when the row is the end.
-size_t ScrollStitcher::splitChunkAt(int row)
-{
-    int top = 0;
-    for (size_t i = 0; i < body_.size(); ++i) {
-        Chunk& c = body_[i];
-        if (row == top)
-            return i;
-        if (row < top + c.used) {
-            const int keep = row - top;
-            Chunk tail{QImage(c.rows.width(), c.used - keep, QImage::Format_RGB32), c.used - keep};
-            copyRows(c.rows, keep, tail.used, tail.rows, 0);
-            c.used = keep;
-            body_.insert(body_.begin() + qsizetype(i) + 1, std::move(tail));
-            return i + 1;
-        }
-        top += c.used;
-    }
-    return body_.size();
-}
-
-void ScrollStitcher::truncateBody(int rows)
-{
-    int top = 0;
-    size_t keep = 0;
-    for (; keep < body_.size() && top < rows; ++keep) {
-        Chunk& c = body_[keep];
-        c.used = std::min(c.used, rows - top);
-        top += c.used;
-    }
-    body_.resize(keep);
-    bodyHeight_ = top;
-}
-
-const uint* ScrollStitcher::resultRow(int y) const
-{
-    if (y >= bodyHeight_)
-        return reinterpret_cast<const uint*>(footer_.constScanLine(y - bodyHeight_));
-    for (const Chunk& c : body_) {
-        if (y < c.used)
-            return reinterpret_cast<const uint*>(c.rows.constScanLine(y));
-        y -= c.used;
-    }
-    return nullptr;
-}
-
-void ScrollStitcher::copyBodyRows(int from, int count, QImage& dst, int dstRow) const
-{
-    int top = 0;
-    for (const Chunk& c : body_) {
-        if (count <= 0)
-            break;
-        if (from < top + c.used) {
-            const int inChunk = from - top;
-            const int n = std::min(count, c.used - inChunk);
-            copyRows(c.rows, inChunk, n, dst, dstRow);
-            from += n;
-            dstRow += n;
-            count -= n;
-        }
-        top += c.used;
-    }
 }
 
 } // namespace kv

@@ -38,7 +38,10 @@ struct FixedBands {
 // is already stitched: a frame costs the same at 1,000 rows as at 20,000.
 // The newest picture wins: a stitched row that a later matching frame shows
 // otherwise is taken from that frame, so rows of a frame grabbed while the
-// window was still drawing are mended by the next whole one.
+// window was still drawing are mended by the next whole one. A frame that
+// does not follow the last one (the capture fell behind, or that frame was
+// caught mid-redraw) is looked for among all the stitched rows, so the
+// stitch goes on from wherever the window shows a part of it again.
 class ScrollStitcher {
 public:
     // A frame that matches at one offset while a part of it matches the last
@@ -75,8 +78,9 @@ private:
         int used = 0;
     };
 
-    void appendBody(const QImage& src, int from, int count);
-    void insertBody(int at, const QImage& src, int from, int count);
+    // The hashes are those of src's rows.
+    void appendBody(const QImage& src, const QList<quint64>& hashes, int from, int count);
+    void insertBody(int at, const QImage& src, const QList<quint64>& hashes, int from, int count);
     void truncateBody(int rows);
     size_t splitChunkAt(int row);
     void copyBodyRows(int from, int count, QImage& dst, int dstRow) const;
@@ -87,13 +91,18 @@ private:
         FixedBands pair;   // the header and footer this pair of frames shows
         int stillFooter = 0; // trailing rows equal in both frames, never zeroed
     };
-    void applyMatch(const QImage& frame, const Match& m, const QList<quint64>& last, StitchResult& r);
+    bool placeInBody(const QImage& frame, const QList<quint64>& now, bool settled, StitchResult& r);
+    // last: the hashes of the frame matched against, or null when the frame
+    // was placed among the stitched rows (they are what it is compared with).
+    void applyMatch(const QImage& frame, const Match& m, const QList<quint64>* last, StitchResult& r);
     void fixBandsOnce(const Match& m, int frameHeight);
     int footerRowsAfter(const Match& m) const;
-    int redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>& last, const Match& m,
+    int redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>* last, const Match& m,
                    int p);
 
     std::vector<Chunk> body_;
+    std::vector<quint64> bodyHashes_;  // one per body row, of its pixels now
+    std::vector<quint64> firstHashes_; // and as it was first stitched
     int bodyHeight_ = 0;
     QImage footer_;
     QImage lastFrame_;

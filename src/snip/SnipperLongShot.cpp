@@ -244,6 +244,8 @@ void SnipperWindow::paintLongShotPanel(QPainter& painter)
     picture.preview = &scrollPreview_;
     picture.scrolling = scrolling_;
     picture.border = borderColor_;
+    if (scrolling_ && scrollCapture_ && scrollCapture_->isLost())
+        picture.notice = tr("Scrolled too far: scroll back a little");
     snip::paintLongShot(painter, picture);
 }
 

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void starts_data();
     void starts();
     void capturesAndFinishes();
+    void saysWhenTheWindowScrolledTooFar();
     void keysDuringAndAfter_data();
     void keysDuringAndAfter();
     void returnBeforeTheFirstFrame();
@@ -199,6 +200,38 @@ void LongShotTest::capturesAndFinishes()
     QImage pixels = r.image;
     pixels.setDevicePixelRatio(1);
     QCOMPARE(pixels, s.screen.page.truth(0, 330));
+}
+
+// A window scrolled further than one view between two grabs: the preview
+// panel says so over the stitch's end until the window is scrolled back.
+void LongShotTest::saysWhenTheWindowScrolledTooFar()
+{
+    LongShot s;
+    QVERIFY(s.ok);
+    QVERIFY(s.start());
+    s.screen.step = QStringLiteral("200");
+    QVERIFY(s.stitched(500));
+    const auto noticeShown = [&s] {
+        const QRect panel = kv::snip::previewPanel(s.f.window->mapping().toOverlayRect(kSelection), s.w()->size(),
+                                                   s.w()->scrollPreview().size());
+        // The notice's dark box spans the panel's bottom rows.
+        const QImage shown = s.w()->grab().toImage();
+        return shown.pixelColor(panel.left() + 4, panel.bottom() - 4) == QColor(32, 32, 32)
+               && shown.pixelColor(panel.right() - 4, panel.bottom() - 4) == QColor(32, 32, 32);
+    };
+    QVERIFY(!noticeShown());
+
+    s.screen.step = QStringLiteral("3000");
+    QTRY_VERIFY_WITH_TIMEOUT(s.w()->scrollCapture()->isLost(), 60000);
+    QVERIFY(noticeShown());
+    QCOMPARE(s.w()->scrollCapture()->stitchedHeight(), 500);
+
+    s.screen.step = QStringLiteral("250");
+    QVERIFY(s.stitched(550));
+    QVERIFY(!s.w()->scrollCapture()->isLost());
+    QVERIFY(!noticeShown());
+    QTest::keyClick(s.w(), Qt::Key_Return);
+    QCOMPARE(s.w()->scrollResult(), s.screen.page.truth(0, 250));
 }
 
 void LongShotTest::keysDuringAndAfter_data()

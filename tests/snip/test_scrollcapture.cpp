@@ -37,6 +37,7 @@ private Q_SLOTS:
     void framesBecomeOneImage();
     void timerGrabsFrames();
     void aPageThatStaysSplitIsTakenInTheEnd();
+    void saysWhenItFellBehindAndComesBack();
     void stopsAtTheMaximumHeight_data();
     void stopsAtTheMaximumHeight();
     void deletedLaterFromTheLimitOnTheFirstFrame();
@@ -154,6 +155,50 @@ void ScrollCaptureTest::aPageThatStaysSplitIsTakenInTheEnd()
     capture.grabFrame();
     QCOMPARE(progressSpy.count(), 2);
     QCOMPARE(capture.result(), screen.page.tornFrame(0, 100, 60));
+}
+
+// The window jumped further than one view between two grabs: once its frame
+// stayed unplaced for kSettledGrabs grabs the capture says it is lost, and
+// the first frame that overlaps the stitch again, here far from the last
+// frame taken, ends that and stitches on.
+void ScrollCaptureTest::saysWhenItFellBehindAndComesBack()
+{
+    MessageCapture log;
+    ScriptedCapture screen(barsPage(96, 300)); // a band of 230 rows
+    ScrollCapture capture(&screen);
+    QSignalSpy progressSpy(&capture, &ScrollCapture::progress);
+    capture.start(QRect(0, 0, 96, 300), 0, kNoTimer);
+    capture.grabFrame();
+    for (const char* step : {"200", "400", "1500"}) {
+        screen.step = QLatin1String(step);
+        capture.grabFrame();
+        capture.grabFrame();
+    }
+    for (int grab = 2; grab < ScrollCapture::kSettledGrabs; ++grab) {
+        QVERIFY(!capture.isLost());
+        capture.grabFrame();
+    }
+    QVERIFY(!capture.isLost());
+    capture.grabFrame();
+    QVERIFY(capture.isLost());
+    QVERIFY(log.contains(QStringLiteral("long screenshot: lost, no frame overlaps the stitch")));
+    QCOMPARE(capture.result(), screen.page.truth(0, 400));
+
+    const int sent = progressSpy.count();
+    screen.step = QStringLiteral("50");
+    capture.grabFrame();
+    QVERIFY(capture.isLost()); // one grab is no evidence of a finished page
+    capture.grabFrame();
+    QVERIFY(!capture.isLost());
+    QCOMPARE(progressSpy.count(), sent + 1);
+    QVERIFY2(log.contains(QStringLiteral("long screenshot: back on the stitch after %1 rejected frames")
+                              .arg(ScrollCapture::kSettledGrabs)),
+             qPrintable(log.lines().join('\n')));
+    screen.step = QStringLiteral("600");
+    capture.grabFrame();
+    capture.grabFrame();
+    QCOMPARE(capture.result(), screen.page.truth(0, 600));
+    QCOMPARE(capture.rejectedCount(), ScrollCapture::kSettledGrabs);
 }
 
 void ScrollCaptureTest::stopsAtTheMaximumHeight_data()

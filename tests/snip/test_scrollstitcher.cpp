@@ -116,6 +116,18 @@ void ScrollStitcherTest::stitches_data()
                                                  << Statuses{0, 4} << "^no common rows$" << QList<int>{};
     QTest::newRow("frame scrolled past the frame") << "noise" << 64 << 300 << false << Steps{"0", "301"}
                                                    << Statuses{0, 4} << "^no common rows$" << QList<int>{};
+    // The capture fell behind: a frame further than one view on fits nowhere,
+    // and one that comes back is placed among all the stitched rows, also
+    // where it shares nothing with the last frame.
+    QTest::newRow("jumped past the view, back inside the stitch")
+        << "noise" << 64 << 300 << false << Steps{"0", "250", "500", "1100", "100", "150"}
+        << Statuses{0, 1, 1, 4, 3, 3} << "^rows 100%" << QList<int>{50, 0, 0};
+    QTest::newRow("jumped past the view, back to the stitch's end")
+        << "noise" << 64 << 300 << true << Steps{"0", "200", "400", "200", "1200", "560", "610"}
+        << Statuses{0, 1, 1, 3, 4, 1, 1} << " \\+50 rows below$" << QList<int>{50, 40, 30};
+    QTest::newRow("jumped up past the view, back above the stitch's start")
+        << "noise" << 64 << 300 << true << Steps{"1500", "1300", "1100", "1300", "300", "930", "950"}
+        << Statuses{0, 1, 1, 3, 4, 1, 3} << "^rows 100%" << QList<int>{20, 40, 30};
     QTest::newRow("overlap 23 fails") << "noise" << 64 << 100 << false << Steps{"0", "77"} << Statuses{0, 4}
                                       << "^no overlap: best votes 23 at d=77$" << QList<int>{};
     QTest::newRow("overlap 24 passes") << "noise" << 64 << 100 << false << Steps{"0", "76"} << Statuses{0, 1}
