@@ -295,6 +295,10 @@ void TestClients::deeplReplies_data()
                          << QStringLiteral("The translation service is temporarily unavailable.");
     QTest::newRow("418 with message") << 418 << QByteArray(R"({"message":"teapot"})") << 1 << QStringLiteral("teapot");
     QTest::newRow("418 bare") << 418 << QByteArray() << 1 << QStringLiteral("Translation failed (error 418).");
+    QTest::newRow("418 blank message") << 418 << QByteArray(R"({"message":" "})") << 1
+                                       << QStringLiteral("Translation failed (error 418).");
+    QTest::newRow("599 vertical tab message") << 599 << QByteArray(R"({"message":"\u000b"})") << 1
+                                              << QStringLiteral("Translation failed (error 599).");
 }
 
 void TestClients::deeplReplies()
