@@ -405,6 +405,8 @@ void TestClients::azureErrors_data()
                                            << QStringLiteral("The free quota of the subscription is used up.");
     QTest::newRow("unknown code with message") << 418 << QByteArray(R"({"error":{"code":418001,"message":"x"}})")
                                                << QStringLiteral("x");
+    QTest::newRow("unknown code with blank message") << 418 << QByteArray(R"({"error":{"code":418001,"message":"\u000b "}})")
+                                                     << QStringLiteral("Translation failed (error 418001).");
     QTest::newRow("403 bare") << 403 << QByteArray() << QStringLiteral("The free quota of the subscription is used up.");
     QTest::newRow("body code decides") << 500 << QByteArray(R"({"error":{"code":429001}})")
                                        << QStringLiteral("Too many requests; try again in a moment.");
