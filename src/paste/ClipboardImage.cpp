@@ -154,7 +154,7 @@ std::unique_ptr<QTextDocument> htmlCardDocument(const QString& html, const QFont
     document->setDocumentMargin(0);
     document->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(kCardText.name()));
     document->setHtml(html.left(kMaxCardTextLength * 4));
-    capFontSizes(*document);
+    capCardSizes(*document);
     return document;
 }
 

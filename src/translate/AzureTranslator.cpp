@@ -175,7 +175,8 @@ QString azureErrorMessage(int code, const QString& serviceMessage)
     default:
         break;
     }
-    if (!serviceMessage.isEmpty())
+    // A message of blanks alone says nothing: the code is shown instead.
+    if (!serviceMessage.trimmed().isEmpty())
         return serviceMessage;
     return QCoreApplication::translate("AzureTranslator", "Translation failed (error %1).").arg(code);
 }

@@ -253,7 +253,8 @@ QString deeplErrorMessage(int status, const QString& serviceMessage)
     default:
         break;
     }
-    if (!serviceMessage.isEmpty())
+    // A message of blanks alone says nothing: the status is shown instead.
+    if (!serviceMessage.trimmed().isEmpty())
         return serviceMessage;
     return QCoreApplication::translate("DeepLTranslator", "Translation failed (error %1).").arg(status);
 }

@@ -17,11 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using namespace kv::test;
 
@@ -86,17 +88,38 @@ private Q_SLOTS:
         QCOMPARE(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}));
     }
 
-    // HTML that any web page can put on the clipboard, 30 bytes that once
-    // asked for two gigabytes: the paste hotkey pins a bounded card at once,
-    // and the program goes on answering a forwarded command.
+    // HTML that any web page can put on the clipboard, bytes that once asked
+    // for two gigabytes, froze the program for minutes or ended it: the
+    // paste hotkey or command pins a bounded card at once, and the program
+    // goes on answering a forwarded command.
+    void hostileClipboardHtmlKeepsTheProgramAnswering_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("byCommand");
+        QTest::newRow("30-byte picture") << QStringLiteral("<img width=30000 height=16000>") << false;
+        const QString heading = QStringLiteral("<h1 style=\"font-size:250px\">Big <span style=\"font-size:300px\">title</span></h1>");
+        QTest::newRow("heading over the type cap, F3") << heading << false;
+        QTest::newRow("heading over the type cap, korvane paste") << heading << true;
+        QTest::newRow("text beside a 5e6 px picture") << QStringLiteral("<p>two<img width=501e4></p>") << false;
+    }
+
     void hostileClipboardHtmlKeepsTheProgramAnswering()
     {
+        QFETCH(QString, html);
+        QFETCH(bool, byCommand);
         auto* mime = new QMimeData;
-        mime->setHtml(QStringLiteral("<img width=30000 height=16000>"));
+        mime->setHtml(html);
         QGuiApplication::clipboard()->setMimeData(mime);
         KorvaneProcess korvane;
         QVERIFY2(korvane.waitForLog(QStringLiteral("Hotkey Paste = F3 (registered)")), qPrintable(korvane.log()));
-        QVERIFY(xdotool({"key", "F3"}));
+        if (byCommand) {
+            // Left running: the clipboard is read from this process while it waits.
+            const std::unique_ptr<QProcess> paste = korvane.startForward({"paste"});
+            QTRY_COMPARE_WITH_TIMEOUT(paste->state(), QProcess::NotRunning, kStartLimitMs);
+            QCOMPARE(finishedWith(*paste), 0);
+        } else {
+            QVERIFY(xdotool({"key", "F3"}));
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(korvane.log().contains(QStringLiteral("clipboard source: html")),
                                   qPrintable(korvane.log().right(900)), 10000);
         QList<Pinned> card;

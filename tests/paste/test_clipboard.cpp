@@ -37,6 +37,27 @@ double tallestCappedLine()
     return 1.5 * std::max(QFontMetricsF(points).height(), QFontMetricsF(pixels).height());
 }
 
+// Type taller than a card lays out, or a picture declared wider or taller
+// than a card; says which.
+bool exceedsCardCaps(const QTextCharFormat& format, double tallestLine)
+{
+    if (format.isImageFormat()) {
+        const QTextImageFormat image = format.toImageFormat();
+        for (const double side : {image.width(), image.height()}) {
+            if (!(side <= kMaxCardWidth)) {
+                qWarning("picture declared %g px", side);
+                return true;
+            }
+        }
+        return false;
+    }
+    const double height = QFontMetricsF(format.font()).height();
+    if (height <= tallestLine)
+        return false;
+    qWarning("%g px type", height);
+    return true;
+}
+
 } // namespace
 
 // Clipboard content to one image: the order of sources, colour values and
@@ -249,6 +270,21 @@ private Q_SLOTS:
                                              + QStringLiteral("w ").repeated(100000) + "</p>";
         QTest::newRow("wide table") << "<table width=60000 cellpadding=5000><tr><td>x</td><td>y</td></tr></table>";
         QTest::newRow("tall paragraphs") << QStringLiteral("<p style=\"font-size:400pt\">x</p>").repeated(5000);
+        // Capping a run gives it its neighbour's format, and Qt merges the
+        // two under the walk (the last row had it walk in circles).
+        QTest::newRow("neighbouring runs over the cap")
+            << "<span style=\"font-size:500pt\">a</span><span style=\"font-size:600pt\">b</span>";
+        QTest::newRow("heading with a larger word")
+            << "<h1 style=\"font-size:250px\">Big <span style=\"font-size:300px\">title</span></h1>";
+        QTest::newRow("runs over the cap between plain ones")
+            << "x<span style=\"font-size:300px\">a</span><span style=\"font-size:400px\">b</span>y"
+               "<span style=\"font-size:500px\">c</span><span style=\"font-size:200pt\">d</span>";
+        // A picture's declared size, beside text the layout has to break.
+        QTest::newRow("text beside a 5e6 px picture") << "<p>two<img width=501e4></p>";
+        QTest::newRow("text beside a 5e6 px tall picture") << "<p>two<img height=501e4></p>";
+        // A block's own format: an empty line's height, a list item's number.
+        QTest::newRow("empty paragraph in huge type") << "<p style=\"font-size:16000px\"></p>";
+        QTest::newRow("list number in huge type") << "<ol><li style=\"font-size:300px\">two</li></ol>";
     }
 
     void hostileHtmlIsBounded()
@@ -261,13 +297,9 @@ private Q_SLOTS:
         // in type larger than a card can show.
         const double tallest = tallestCappedLine();
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextCharFormat format = it.fragment().charFormat();
-                if (format.isImageFormat())
-                    continue;
-                const double height = QFontMetricsF(format.font()).height();
-                QVERIFY2(height <= tallest, qPrintable(QStringLiteral("%1 px type").arg(height)));
-            }
+            QVERIFY(!exceedsCardCaps(block.charFormat(), tallest));
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                QVERIFY(!exceedsCardCaps(it.fragment().charFormat(), tallest));
         }
         QVERIFY(document->characterCount() <= kMaxCardTextLength * 4 + 1);
         const QImage card = renderTextDocument(*document, 800);

@@ -295,6 +295,10 @@ void TestClients::deeplReplies_data()
                          << QStringLiteral("The translation service is temporarily unavailable.");
     QTest::newRow("418 with message") << 418 << QByteArray(R"({"message":"teapot"})") << 1 << QStringLiteral("teapot");
     QTest::newRow("418 bare") << 418 << QByteArray() << 1 << QStringLiteral("Translation failed (error 418).");
+    QTest::newRow("418 blank message") << 418 << QByteArray(R"({"message":" "})") << 1
+                                       << QStringLiteral("Translation failed (error 418).");
+    QTest::newRow("599 vertical tab message") << 599 << QByteArray(R"({"message":"\u000b"})") << 1
+                                              << QStringLiteral("Translation failed (error 599).");
 }
 
 void TestClients::deeplReplies()
@@ -401,6 +405,8 @@ void TestClients::azureErrors_data()
                                            << QStringLiteral("The free quota of the subscription is used up.");
     QTest::newRow("unknown code with message") << 418 << QByteArray(R"({"error":{"code":418001,"message":"x"}})")
                                                << QStringLiteral("x");
+    QTest::newRow("unknown code with blank message") << 418 << QByteArray(R"({"error":{"code":418001,"message":"\u000b "}})")
+                                                     << QStringLiteral("Translation failed (error 418001).");
     QTest::newRow("403 bare") << 403 << QByteArray() << QStringLiteral("The free quota of the subscription is used up.");
     QTest::newRow("body code decides") << 500 << QByteArray(R"({"error":{"code":429001}})")
                                        << QStringLiteral("Too many requests; try again in a moment.");
