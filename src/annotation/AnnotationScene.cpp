@@ -9,6 +9,7 @@
 #include "core/Log.h"
 
 #include <QGraphicsPixmapItem>
+#include <QGraphicsView>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
@@ -55,13 +56,27 @@ void AnnotationScene::annotationChanged(const QRectF& sceneRect)
 void AnnotationScene::annotationGeometryChanging(AnnotationItem* item)
 {
     layerCache_.invalidate(item->sceneBoundingRect());
+    repaintInViews(item->sceneBoundingRect());
     moving_.insert(item);
 }
 
 void AnnotationScene::annotationLeaving(AnnotationItem* item)
 {
     layerCache_.invalidate(item->sceneBoundingRect());
+    repaintInViews(item->sceneBoundingRect());
     moving_.remove(item);
+}
+
+void AnnotationScene::repaintInViews(const QRectF& sceneRect)
+{
+    // Qt repaints an item's old area rounded inwards in a mirrored view,
+    // leaving a column of its edge on screen: the whole device pixels
+    // around it are repainted too.
+    for (QGraphicsView* view : views()) {
+        const QRectF area = view->viewportTransform().mapRect(sceneRect);
+        if (area.isValid() && area.width() < 1e6 && area.height() < 1e6)
+            view->viewport()->update(area.toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
 }
 
 void AnnotationScene::annotationDeleted(AnnotationItem* item)
@@ -377,7 +392,16 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         layerPainter.setRenderHints(painter->renderHints());
         layerPainter.setWorldTransform(painter->worldTransform() * QTransform::fromScale(r, r)
                                        * QTransform::fromTranslate(-p.x(), -p.y()));
-        paintAnnotations(&layerPainter, i, count, items, options, widget);
+        // The exposed area Qt works out for an item can miss it in a view
+        // that is turned: each gets the area this layer covers instead, as
+        // a repaint of the kept layer gives it.
+        const QRectF sceneArea =
+            painter->worldTransform().inverted().mapRect(QRectF(p.x() / r, p.y() / r, p.width() / r, p.height() / r));
+        std::vector<QStyleOptionGraphicsItem> own;
+        own.reserve(std::size_t(count - i));
+        for (int k = i; k < count; ++k)
+            own.push_back(optionFor(items[k], sceneArea));
+        paintAnnotations(&layerPainter, 0, count - i, items + i, own.data(), widget);
     }
 
     drawInBands(painter, p, layer, r);

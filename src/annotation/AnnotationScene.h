@@ -96,6 +96,8 @@ protected:
 
 private:
     QGraphicsPixmapItem* backgroundItem() const;
+    // Repaints the views' device pixels under sceneRect, edges included.
+    void repaintInViews(const QRectF& sceneRect);
     // Paints into image itself: a copy would detach on the first fill and
     // cost a second picture-sized buffer per render.
     void paintPictureExactly(QPainter* painter, QGraphicsItem* item) const;

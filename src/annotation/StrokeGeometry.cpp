@@ -180,9 +180,12 @@ QRectF StrokeGeometry::append(const QPointF& p)
                                            QPointF(std::max(bounds_.right(), p.x()), std::max(bounds_.bottom(), p.y())));
     pathValid_ = false;
     stampsValid_ = false;
+    // The first point is a dot of its own: there is no piece yet.
+    const qsizetype n = pieceCount();
+    if (n == 0)
+        return QRectF(p, p);
     // The old last piece (a line) became a quadratic segment; a line to p
     // follows it.
-    const qsizetype n = pieceCount();
     QRectF changed = pieceBox(n);
     if (n >= 2)
         changed |= pieceBox(n - 1);

@@ -285,6 +285,25 @@ void PixelateItem::pointsReplaced()
     scanned_ = 0;
 }
 
+QVariant PixelateItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    switch (change) {
+    case ItemPositionHasChanged:
+    case ItemTransformHasChanged:
+    case ItemRotationHasChanged:
+    case ItemScaleHasChanged:
+    case ItemTransformOriginPointHasChanged:
+        // The tiles are the picture's and stay; which of them lie under
+        // the stroke, and the kept pixels, change.
+        scanned_ = 0;
+        paintCache()->invalidate();
+        break;
+    default:
+        break;
+    }
+    return PathItem::itemChange(change, value);
+}
+
 QImage PixelateItem::sceneBackground() const
 {
     if (const auto* s = qobject_cast<const AnnotationScene*>(scene()))
@@ -341,7 +360,7 @@ QList<QPoint> PixelateItem::tilesUnderStroke(const QRect& pictureRect, int tile,
         const QPointF& c = pts[std::min(i + 1, pts.size() - 1)];
         const QPointF lo(std::min({a.x(), b.x(), c.x()}), std::min({a.y(), b.y(), c.y()}));
         const QPointF hi(std::max({a.x(), b.x(), c.x()}), std::max({a.y(), b.y(), c.y()}));
-        const QRectF box = QRectF(lo, hi).adjusted(-grow, -grow, grow, grow).translated(pos());
+        const QRectF box = sceneTransform().mapRect(QRectF(lo, hi).adjusted(-grow, -grow, grow, grow));
         // Clip in floating point before converting, so far-away stored
         // coordinates never reach int arithmetic.
         const QRectF device =
@@ -439,6 +458,35 @@ void PixelateItem::renderEffectRect(QImage& target, const QRect& targetRect, con
     p.drawImage(b.topLeft() - targetRect.topLeft(), img);
 }
 
+namespace {
+
+// image into rect (item coordinates) under device, a scale and a shift,
+// its edges on whole device pixels; a negative scale (a mirrored or
+// half-turned view) shows it mirrored as the view shows the picture.
+void drawSnapped(QPainter* painter, const QTransform& device, const QRectF& rect, const QImage& image)
+{
+    // Edges rounded the same way wherever they lie: kept pixels made at a
+    // negative place (a mirrored view) and shifted later land where a
+    // paint in place puts them.
+    const QRectF mapped = device.mapRect(rect);
+    const auto edge = [](double v) { return int(std::floor(v + 0.5)); };
+    const QRect to(QPoint(edge(mapped.left()), edge(mapped.top())),
+                   QPoint(edge(mapped.right()) - 1, edge(mapped.bottom()) - 1));
+    if (device.m11() > 0 && device.m22() > 0) {
+        painter->drawImage(to, image);
+        return;
+    }
+    const bool flipX = device.m11() < 0;
+    const bool flipY = device.m22() < 0;
+    painter->save();
+    painter->setTransform(QTransform(flipX ? -1 : 1, 0, 0, flipY ? -1 : 1, flipX ? to.x() + to.width() : to.x(),
+                                     flipY ? to.y() + to.height() : to.y()));
+    painter->drawImage(QRect(QPoint(0, 0), to.size()), image);
+    painter->restore();
+}
+
+} // namespace
+
 void PixelateItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
 {
     if (points().isEmpty())
@@ -463,20 +511,29 @@ void PixelateItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     // tile placed on whole device pixels (the clip stays where it was): a
     // tile edge a rounding error off a pixel edge would draw that pixel's
     // column partly transparent.
-    const QPointF offset = -pos();
-    const QTransform device = painter->worldTransform();
+    // The tiles lie in scene coordinates, under the stroke however the
+    // item is moved, scaled or turned.
+    bool invertible = false;
+    const QTransform toItem = sceneTransform().inverted(&invertible);
+    if (!invertible) {
+        painter->restore();
+        return;
+    }
+    const QRectF exposedInScene = sceneTransform().mapRect(exposed);
+    const QTransform device = toItem * painter->worldTransform();
     const bool snap = device.type() <= QTransform::TxScale;
     if (snap)
         painter->resetTransform();
+    else
+        painter->setWorldTransform(device);
     for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it) {
         const QRect r(it.key(), it.value().size());
         const QRectF to = QRectF(r.x() / effectRatio_, r.y() / effectRatio_, r.width() / effectRatio_,
-                                 r.height() / effectRatio_)
-                              .translated(offset);
-        if (!to.intersects(exposed))
+                                 r.height() / effectRatio_);
+        if (!to.intersects(exposedInScene))
             continue;
         if (snap)
-            painter->drawImage(device.mapRect(to).toRect(), it.value());
+            drawSnapped(painter, device, to, it.value());
         else
             painter->drawImage(to, it.value());
     }

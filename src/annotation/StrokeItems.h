@@ -111,6 +111,8 @@ private:
     // the points from index from on.
     QList<QPoint> tilesUnderStroke(const QRect& pictureRect, int tile, qsizetype from) const;
     void pointsReplaced() override;
+    // A moved, scaled or turned stroke lies over other picture pixels.
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
     ToolKind effectKind_;
     QHash<QPoint, QImage> tiles_; // keyed by the tile's top-left device pixel

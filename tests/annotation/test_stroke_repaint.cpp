@@ -115,6 +115,8 @@ class TestStrokeRepaint : public QObject {
 private Q_SLOTS:
     void partialRepaintsMatchAFreshRender_data();
     void partialRepaintsMatchAFreshRender();
+    void appendTellsTheChangedPieces_data();
+    void appendTellsTheChangedPieces();
     void aPointRepaintsOnlyItsPieces();
     void stampsGrowAsTheWholePathWould_data();
     void stampsGrowAsTheWholePathWould();
@@ -165,6 +167,33 @@ void TestStrokeRepaint::partialRepaintsMatchAFreshRender()
     const QImage fresh = view.shown();
     QCOMPARE(partial.size(), fresh.size());
     QCOMPARE(partial, fresh);
+}
+
+void TestStrokeRepaint::appendTellsTheChangedPieces_data()
+{
+    QTest::addColumn<QList<QPointF>>("before");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QRectF>("changed");
+    // A first point is a dot: only the point itself changes, nothing
+    // before the list is looked at.
+    QTest::newRow("first point") << QList<QPointF>{} << QPointF(100, 50) << QRectF(100, 50, 0, 0);
+    QTest::newRow("first point at the origin") << QList<QPointF>{} << QPointF(0, 0) << QRectF(0, 0, 0, 0);
+    QTest::newRow("second point: the line") << QList<QPointF>{{100, 50}} << QPointF(120, 40)
+                                            << QRectF(QPointF(100, 40), QPointF(120, 50));
+    // The old line became a curve to the midpoint, then a line to p.
+    QTest::newRow("third point: curve and line") << QList<QPointF>{{100, 50}, {120, 40}} << QPointF(140, 60)
+                                                 << QRectF(QPointF(100, 40), QPointF(140, 60));
+}
+
+void TestStrokeRepaint::appendTellsTheChangedPieces()
+{
+    QFETCH(QList<QPointF>, before);
+    QFETCH(QPointF, point);
+    QFETCH(QRectF, changed);
+    StrokeGeometry geometry;
+    for (const QPointF& p : before)
+        geometry.append(p);
+    QCOMPARE(geometry.append(point), changed);
 }
 
 void TestStrokeRepaint::aPointRepaintsOnlyItsPieces()

@@ -1,0 +1,163 @@
+// Random edit sequences on a view turned, mirrored and zoomed: the kept
+// annotation layer shows what a fresh paint shows, and a fresh paint
+// shows what the annotations rendered upright without the view give.
+
+#include "LayerDiff.h"
+
+#include "annotation/AnnotationScene.h"
+#include "annotation/AnnotationView.h"
+#include "annotation/ShapeItems.h"
+#include "annotation/StrokeItems.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <functional>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+using RigEdit = std::function<void(LayerRig&)>;
+
+QList<QPointF> zigzag(QPointF from, int count, QPointF step)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < count; ++i)
+        points.append(from + QPointF(step.x() * i, (i % 2) * step.y()));
+    return points;
+}
+
+PathItem* addStroke(LayerRig& rig, PathItem* item, int width, const QList<QPointF>& points)
+{
+    rig.add(item, QColor(20, 60, 230), width);
+    item->setPoints(points);
+    return item;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(RigEdit)
+
+class TestLayerEdits : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void editsShowAsAFreshPaint_data();
+    void editsShowAsAFreshPaint();
+    void recordedSequencesShowAsAFreshPaint_data();
+    void recordedSequencesShowAsAFreshPaint();
+    void randomSequencesShowAsAFreshPaint();
+    void oneSequence();
+};
+
+void TestLayerEdits::editsShowAsAFreshPaint_data()
+{
+    QTest::addColumn<ViewPose>("pose");
+    QTest::addColumn<RigEdit>("edit");
+    QTest::newRow("mosaic in a view turned half way") << ViewPose{2, false, 1.5} << RigEdit([](LayerRig& rig) {
+        addStroke(rig, new PixelateItem(ToolKind::Mosaic), 30, zigzag({40, 40}, 6, {15, 25}));
+    });
+    QTest::newRow("blur in a mirrored view") << ViewPose{0, true, 1.0} << RigEdit([](LayerRig& rig) {
+        addStroke(rig, new PixelateItem(ToolKind::Blur), 24, zigzag({30, 30}, 6, {15, 25}));
+    });
+    QTest::newRow("selected rectangle scaled, view mirrored and zoomed 1.25")
+        << ViewPose{0, true, 1.25} << RigEdit([](LayerRig& rig) {
+               auto* rect = new RectItem(ToolKind::Rect);
+               rig.add(rect, QColor(200, 30, 30), 1);
+               rect->setRect(QRectF(10.8, 68.2, 118.1, 11.1));
+               rect->setFlag(QGraphicsItem::ItemIsSelectable, true);
+               rect->setSelected(true);
+               LayerRig::settle();
+               rect->setScale(0.25);
+           });
+}
+
+void TestLayerEdits::editsShowAsAFreshPaint()
+{
+    QFETCH(ViewPose, pose);
+    QFETCH(RigEdit, edit);
+    LayerRig rig;
+    rig.setPose(pose);
+    QVERIFY(rig.show());
+    // Twice, so the layer and the strokes' own pixels are kept.
+    rig.view()->viewport()->repaint();
+    rig.view()->viewport()->repaint();
+    edit(rig);
+    const LayerCheck check = checkShown(rig);
+    QVERIFY2(check.passed(), qPrintable(check.describe()));
+}
+
+// A sequence given in hex by KV_LAYER_BYTES, for looking into a failure.
+void TestLayerEdits::oneSequence()
+{
+    const QByteArray hex = qgetenv("KV_LAYER_BYTES");
+    if (hex.isEmpty())
+        QSKIP("no KV_LAYER_BYTES");
+    QByteArray bytes = QByteArray::fromHex(hex);
+    if (qEnvironmentVariableIsSet("KV_LAYER_SHRINK")) {
+        // The smallest input found that still fails the same way.
+        const bool kept = checkEdits(bytes).keptToFresh.pixels > 0;
+        const auto fails = [kept](const QByteArray& b) {
+            const LayerCheck c = checkEdits(b);
+            return kept ? c.keptToFresh.pixels > 0 : !c.passed();
+        };
+        for (qsizetype chunk = bytes.size() / 2; chunk >= 1; chunk /= 2) {
+            for (qsizetype at = 0; at + chunk <= bytes.size();) {
+                QByteArray shorter = bytes;
+                shorter.remove(at, chunk);
+                if (fails(shorter))
+                    bytes = shorter;
+                else
+                    at += chunk;
+            }
+        }
+        qWarning().noquote() << "shrunk to" << bytes.toHex();
+    }
+    const LayerCheck check = checkEdits(bytes);
+    QVERIFY2(check.passed(), qPrintable(check.describe()));
+}
+
+// Sequences the random run found, shrunk; their steps are in the
+// failure message.
+void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::newRow("mosaic and arrows at the picture's edge, moved, view mirrored and zoomed 0.5")
+        << QByteArray("24cb3fd6f0b6d7393d9909cd65aae2ae37711036946e27b0e31c2227d2e33623dd279970d5783d6406c6726ec28241762cb4"
+                      "cd687b97cd24b41e4175bb905aa1f02e05b2487fc46cae4871b9ba35c889ce74e2726f49a2264e1f7c55d99f6e89");
+    QTest::newRow("mosaic moved mostly off the picture, view mirrored and zoomed 1")
+        << QByteArray("47cf2c5aeed547f34c76609e13dc7762bd635e294a07c80d7684f7a37fb5c8d7239b9d");
+}
+
+void TestLayerEdits::recordedSequencesShowAsAFreshPaint()
+{
+    QFETCH(QByteArray, hex);
+    const LayerCheck check = checkEdits(QByteArray::fromHex(hex));
+    QVERIFY2(check.passed(), qPrintable(check.describe()));
+}
+
+void TestLayerEdits::randomSequencesShowAsAFreshPaint()
+{
+    QRandomGenerator random(50);
+    const int sequences = qEnvironmentVariableIntValue("KV_LAYER_SEQUENCES") > 0
+        ? qEnvironmentVariableIntValue("KV_LAYER_SEQUENCES") : 300;
+    int failed = 0;
+    QString first;
+    for (int i = 0; i < sequences; ++i) {
+        QByteArray bytes(8 + int(random.bounded(120)), Qt::Uninitialized);
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        const LayerCheck check = checkEdits(bytes);
+        if (!check.passed()) {
+            ++failed;
+            qWarning().noquote() << "sequence" << i << bytes.toHex() << "\n" << check.describe();
+            if (first.isEmpty())
+                first = QStringLiteral("sequence %1 (%2)\n%3").arg(i).arg(QString::fromLatin1(bytes.toHex()), check.describe());
+        }
+    }
+    QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of %2 sequences differ; first: %3").arg(failed).arg(sequences).arg(first)));
+}
+
+QTEST_MAIN(TestLayerEdits)
+#include "test_layer_edits.moc"
