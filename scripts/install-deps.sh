@@ -18,7 +18,7 @@ packages=(
   # protected strings, text recognition
   libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim fonts-wqy-microhei fonts-dejavu-core fonts-urw-base35
   # every family a test or benchmark draws with by name
-  fonts-noto-core fonts-noto-mono fonts-liberation fonts-cantarell fonts-hack fonts-firacode
+  fonts-noto-core fonts-noto-mono fonts-liberation fonts-cantarell fonts-hack fonts-firacode fonts-crosextra-carlito
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils

@@ -42,6 +42,7 @@ std::unique_ptr<Api> makeApi(void* lib, QString& error)
     ok &= bind(lib, a->pageIterator, "TessResultIteratorGetPageIterator", error);
     ok &= bind(lib, a->next, "TessResultIteratorNext", error);
     ok &= bind(lib, a->utf8Text, "TessResultIteratorGetUTF8Text", error);
+    ok &= bind(lib, a->confidence, "TessResultIteratorConfidence", error);
     ok &= bind(lib, a->boundingBox, "TessPageIteratorBoundingBox", error);
     ok &= bind(lib, a->isAtFinalElement, "TessPageIteratorIsAtFinalElement", error);
     ok &= bind(lib, a->orientation, "TessPageIteratorOrientation", error);

@@ -30,6 +30,7 @@ struct Api {
     decltype(&TessResultIteratorGetPageIterator) pageIterator;
     decltype(&TessResultIteratorNext) next;
     decltype(&TessResultIteratorGetUTF8Text) utf8Text;
+    decltype(&TessResultIteratorConfidence) confidence;
     decltype(&TessPageIteratorBoundingBox) boundingBox;
     decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement;
     decltype(&TessPageIteratorOrientation) orientation;

@@ -111,4 +111,15 @@ QString scriptCode(const QString& text, const QString& codes)
     return {};
 }
 
+QString cjkCodeAfterLatin(const QString& codes)
+{
+    const QStringList list = codes.split('+', Qt::SkipEmptyParts);
+    if (list.isEmpty() || isCjkCode(list.front()))
+        return {};
+    for (const QString& code : list)
+        if (isCjkCode(code))
+            return code;
+    return {};
+}
+
 } // namespace kv::tess

@@ -40,4 +40,8 @@ QString automaticCodes(const QStringList& uiLanguages, const QStringList& instal
 // pack (else Japanese). Empty otherwise.
 QString scriptCode(const QString& text, const QString& codes);
 
+// The first CJK pack among the codes when a Latin pack leads them
+// ("eng+chi_sim": "chi_sim"); empty otherwise.
+QString cjkCodeAfterLatin(const QString& codes);
+
 } // namespace kv::tess

@@ -38,6 +38,18 @@ QString failedText(const QString& detail)
     return qobjectText("Text recognition failed (%1).").arg(detail);
 }
 
+// A line as read, in the pixels of its part of the page, and how sure
+// Tesseract was of it: the mean of its words' confidences (0-100).
+struct PartLine {
+    QRect box;
+    float confidence = 0;
+};
+
+// A line read less surely than this is read again with the CJK pack, whose
+// reading must be surer by kSurer to replace it.
+constexpr float kPoorLine = 90;
+constexpr float kSurer = 0;
+
 // Deletes what the library made through the library's own functions.
 struct TessDeleter {
     const tessapi::Api* t = nullptr;
@@ -120,10 +132,85 @@ struct TessWorker {
         return w->stopping && w->stopping->load();
     }
 
-    // One pass over the prepared image; boxes scaled back by scale.
-    bool runRecognition(TessBaseAPI* api, const QString& codesUsed, const QImage& gray, double scale,
-                        OcrResult& out, QString& error)
+    // One pass over each part of the prepared page, its lines after the
+    // lines of the parts before; boxes scaled back by scale. With a CJK
+    // pack given, lines read poorly are read again with it alone.
+    bool runRecognition(TessBaseAPI* api, const QString& codesUsed, const std::vector<tess::PagePart>& parts,
+                        double scale, OcrResult& out, QString& error, const QString& cjkCode = {})
     {
+        QStringList texts;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            OcrResult one;
+            std::vector<PartLine> where;
+            if (!readPart(api, codesUsed, parts[i], scale, one, error, &where))
+                return false;
+            if (!cjkCode.isEmpty())
+                readPoorLinesAgain(cjkCode, parts[i], scale, where, one);
+            if (i == 0) {
+                out.language = one.language;
+                out.textAngle = one.textAngle;
+            }
+            out.lines.append(one.lines);
+            if (!one.text.isEmpty())
+                texts.append(one.text);
+        }
+        out.text = texts.join('\n');
+        return true;
+    }
+
+    // Under a Latin-led set of packs, Tesseract reads a Chinese line as
+    // Latin letters it is unsure of ("今天 14:05 · 已读" as "SR 14:05 -
+    // Bik"), with no CJK letter left to ask for a second pass. Such a line
+    // is read again with the CJK pack alone and replaced when that reading
+    // holds CJK letters and Tesseract is surer of it.
+    void readPoorLinesAgain(const QString& cjkCode, const tess::PagePart& part, double scale,
+                            const std::vector<PartLine>& where, OcrResult& one)
+    {
+        TessBaseAPI* cjk = api(cjkCode);
+        if (!cjk)
+            return;
+        bool changed = false;
+        for (size_t i = 0; i < where.size(); ++i) {
+            if (where[i].confidence >= kPoorLine)
+                continue;
+            const int margin = std::max(2, where[i].box.height() / 2);
+            const QRect around = where[i].box.adjusted(-margin, -margin, margin, margin) & part.gray.rect();
+            const tess::PagePart line{part.gray.copy(around), part.offset + around.topLeft()};
+            OcrResult again;
+            std::vector<PartLine> againWhere;
+            QString error;
+            if (!readPart(cjk, cjkCode, line, scale, again, error, &againWhere) || again.lines.isEmpty())
+                continue;
+            float sure = 0;
+            for (const PartLine& l : againWhere)
+                sure += l.confidence / float(againWhere.size());
+            OcrLine merged;
+            QStringList texts;
+            for (const OcrLine& l : again.lines) {
+                texts.append(l.text);
+                merged.words.append(l.words);
+                merged.box = merged.box.isNull() ? l.box : merged.box.united(l.box);
+            }
+            merged.text = texts.join(' ');
+            if (countHan(merged.text) + countKana(merged.text) + countHangul(merged.text) < 2 ||
+                sure <= where[i].confidence + kSurer)
+                continue;
+            one.lines[qsizetype(i)] = merged;
+            changed = true;
+        }
+        if (!changed)
+            return;
+        QStringList texts;
+        for (const OcrLine& l : one.lines)
+            texts.append(l.text);
+        one.text = texts.join('\n');
+    }
+
+    bool readPart(TessBaseAPI* api, const QString& codesUsed, const tess::PagePart& part, double scale,
+                  OcrResult& out, QString& error, std::vector<PartLine>* where = nullptr)
+    {
+        const QImage& gray = part.gray;
+        const int dx = part.offset.x(), dy = part.offset.y();
         t->setImage(api, gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
         t->setSourceResolution(api, 96);
         TessPtr<ETEXT_DESC> monitor(t->monitorCreate(), TessDeleter{t});
@@ -155,20 +242,29 @@ struct TessWorker {
                 const TessPtr<char> lineText(t->utf8Text(it.get(), tesseract::RIL_TEXTLINE), TessDeleter{t});
                 OcrLine line;
                 line.text = QString::fromUtf8(lineText.get()).trimmed();
+                PartLine at;
+                int words = 0;
                 do {
                     const TessPtr<char> wordText(t->utf8Text(it.get(), tesseract::RIL_WORD), TessDeleter{t});
                     int l = 0, top = 0, r = 0, b = 0;
                     if (wordText && t->boundingBox(page, tesseract::RIL_WORD, &l, &top, &r, &b)) {
-                        const QRectF box(l * scale, top * scale, (r - l) * scale, (b - top) * scale);
+                        const QRectF box((l + dx) * scale, (top + dy) * scale, (r - l) * scale, (b - top) * scale);
                         line.words.append(OcrWord{QString::fromUtf8(wordText.get()), box});
                         line.box = line.box.isNull() ? box : line.box.united(box);
+                        at.box = at.box.isNull() ? QRect(QPoint(l, top), QPoint(r - 1, b - 1))
+                                                 : at.box.united(QRect(QPoint(l, top), QPoint(r - 1, b - 1)));
+                        at.confidence += t->confidence(it.get(), tesseract::RIL_WORD);
+                        ++words;
                     }
                 } while (!t->isAtFinalElement(page, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
                          t->next(it.get(), tesseract::RIL_WORD));
                 if (line.text.isEmpty())
                     continue;
+                at.confidence = words > 0 ? at.confidence / float(words) : 0;
                 texts.append(line.text);
                 out.lines.append(line);
+                if (where)
+                    where->push_back(at);
             } while (t->next(it.get(), tesseract::RIL_TEXTLINE));
         }
         out.text = texts.join('\n');
@@ -200,13 +296,10 @@ struct TessWorker {
                                .arg(limit));
             work = work.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        QImage gray = work.convertToFormat(QImage::Format_Grayscale8);
-        if (!gray.isNull()) {
-            tess::darkTextOnLight(gray);
-            tess::blankPictures(gray);
-        }
-        if (gray.isNull() || gray.width() < 1 || gray.height() < 1)
+        const QImage page = work.convertToFormat(QImage::Format_Grayscale8);
+        if (page.isNull() || page.width() < 1 || page.height() < 1)
             return failureResult<OcrResult>(qobjectText("The image could not be prepared for recognition."));
+        const std::vector<tess::PagePart> gray = tess::pageParts(page);
         QString codesUsed, error;
         if (!loadLibrary(error))
             return failureResult<OcrResult>(error);
@@ -215,7 +308,8 @@ struct TessWorker {
             return failureResult<OcrResult>(error);
         const double scale = 1.0 / (factor * ratio);
         OcrResult result;
-        if (!runRecognition(api, codesUsed, gray, scale, result, error))
+        const QString cjkCode = tag.isEmpty() ? tess::cjkCodeAfterLatin(codesUsed) : QString();
+        if (!runRecognition(api, codesUsed, gray, scale, result, error, cjkCode))
             return failureResult<OcrResult>(error);
         if (tag.isEmpty()) {
             ledByScript(gray, scale, codesUsed, result);
@@ -226,7 +320,8 @@ struct TessWorker {
 
     // A further reading with the code's pack alone; the warning names what
     // was asked for (a tag or a code).
-    std::optional<OcrResult> readAgain(const QString& code, const QString& asked, const QImage& gray, double scale)
+    std::optional<OcrResult> readAgain(const QString& code, const QString& asked,
+                                       const std::vector<tess::PagePart>& gray, double scale)
     {
         TessBaseAPI* a = code.isEmpty() ? nullptr : api(code);
         if (!a)
@@ -249,14 +344,14 @@ struct TessWorker {
     // Reads the image again with the pack of the text's CJK script alone
     // when another pack led the first reading (the locale's, or English
     // under the C locale): what a request in that language reads.
-    void ledByScript(const QImage& gray, double scale, const QString& codesUsed, OcrResult& result)
+    void ledByScript(const std::vector<tess::PagePart>& gray, double scale, const QString& codesUsed, OcrResult& result)
     {
         const QString code = tess::scriptCode(result.text, codesUsed);
         if (std::optional<OcrResult> other = readAgain(code, code, gray, scale))
             take(result, std::move(*other));
     }
 
-    void secondPass(const QImage& gray, double scale, OcrResult& result)
+    void secondPass(const std::vector<tess::PagePart>& gray, double scale, OcrResult& result)
     {
         QStringList tags;
         for (const QString& code : codes)

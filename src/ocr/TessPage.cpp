@@ -211,14 +211,80 @@ bool thinBar(const Blob& b)
 }
 
 // What is to be blanked of blob i: nothing, the blob, or the blob with what
-// lies inside its box.
-enum class Blank { None, Blob, WithInside };
+// lies inside its box; a panel is read on its own.
+enum class Blank { None, Blob, WithInside, Panel };
 
-Blank blankOf(const std::vector<Blob>& blobs, size_t i, int text)
+// The pixels of blob i and of its holes (pixels of other labels,
+// 4-connected, that stay off its box's border), box-sized; glyphs counts
+// the text-sized holes. A light window on a dark ground (or a dark one on a
+// light ground) is one blob whose letters are such holes; an icon holds one
+// or two (a cross, "!").
+std::vector<uint8_t> withHoles(const std::vector<int>& labels, int w, const Blob& b, int label, int text, int& glyphs)
+{
+    const int bw = b.width(), bh = b.height();
+    const auto labelAt = [&](int x, int y) { return labels[size_t(b.top + y) * w + b.left + x]; };
+    std::vector<uint8_t> mask(size_t(bw) * bh, 0);
+    std::vector<uint8_t> seen(size_t(bw) * bh, 0);
+    std::vector<int> stack, hole;
+    glyphs = 0;
+    for (int y0 = 0; y0 < bh; ++y0)
+        for (int x0 = 0; x0 < bw; ++x0) {
+            const size_t start = size_t(y0) * bw + x0;
+            if (labelAt(x0, y0) == label)
+                mask[start] = 1;
+            if (seen[start] || mask[start])
+                continue;
+            Blob box{x0, y0, x0, y0, 0};
+            bool border = false;
+            hole.clear();
+            seen[start] = 1;
+            stack.push_back(int(start));
+            while (!stack.empty()) {
+                const int at = stack.back();
+                stack.pop_back();
+                hole.push_back(at);
+                const int px = at % bw, py = at / bw;
+                box.left = std::min(box.left, px);
+                box.right = std::max(box.right, px);
+                box.top = std::min(box.top, py);
+                box.bottom = std::max(box.bottom, py);
+                border = border || px == 0 || py == 0 || px == bw - 1 || py == bh - 1;
+                const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+                for (const auto& [nx, ny] : next) {
+                    if (nx < 0 || ny < 0 || nx >= bw || ny >= bh)
+                        continue;
+                    const size_t n = size_t(ny) * bw + nx;
+                    if (!seen[n] && labelAt(nx, ny) != label) {
+                        seen[n] = 1;
+                        stack.push_back(int(n));
+                    }
+                }
+            }
+            if (border)
+                continue;
+            for (const int at : hole)
+                mask[size_t(at)] = 1;
+            glyphs += hole.size() >= 3 && box.height() <= kFrameOverText * text;
+        }
+    return mask;
+}
+
+// A panel holds at least this many text-sized holes and is this many text
+// heights wide, besides being as high as a picture.
+constexpr int kPanelGlyphs = 4;
+constexpr int kPanelWidthOverText = 4;
+
+Blank blankOf(const std::vector<Blob>& blobs, const std::vector<int>& labels, int w, size_t i, int text)
 {
     const Blob& b = blobs[i];
     if (b.height() < kFrameOverText * text || b.height() < 12)
         return Blank::None;
+    if (b.height() >= kPictureOverText * text && b.width() >= kPanelWidthOverText * text && !thinBar(b)) {
+        int glyphs = 0;
+        (void)withHoles(labels, w, b, int(i), text, glyphs);
+        if (glyphs >= kPanelGlyphs)
+            return Blank::Panel;
+    }
     bool encloses = false;
     for (size_t j = 1; j < blobs.size(); ++j) {
         const Blob& o = blobs[j];
@@ -243,7 +309,23 @@ Blank blankOf(const std::vector<Blob>& blobs, size_t i, int text)
 
 } // namespace
 
-void blankPictures(QImage& gray)
+namespace {
+
+// The most frequent grey of the pixels the mask holds inside the box.
+int groundUnder(const QImage& gray, const QRect& box, const std::vector<uint8_t>& mask)
+{
+    int histogram[256] = {};
+    for (int y = 0; y < box.height(); ++y) {
+        const uchar* row = gray.constScanLine(box.top() + y) + box.left();
+        for (int x = 0; x < box.width(); ++x)
+            histogram[row[x]] += mask[size_t(y) * box.width() + x];
+    }
+    return int(std::max_element(std::begin(histogram), std::end(histogram)) - histogram);
+}
+
+} // namespace
+
+void blankPictures(QImage& gray, std::vector<Panel>* panels)
 {
     const int w = gray.width(), h = gray.height();
     if (w < 1 || h < 1)
@@ -260,16 +342,40 @@ void blankPictures(QImage& gray)
                                     [&](const Blob& b) { return b.height() >= kFrameOverText * text; });
     if (double(tall) * double(blobs.size()) > kMostBlobPairs)
         return;
+    std::vector<Blank> what(blobs.size(), Blank::None);
+    for (size_t i = 1; i < blobs.size(); ++i)
+        what[i] = blankOf(blobs, labels, w, i, text);
+    // What lies in a panel is the panel's own: its frames and icons are
+    // weighed against its ground, when it is read.
+    for (size_t i = 1; i < blobs.size(); ++i) {
+        if (what[i] != Blank::Panel)
+            continue;
+        for (size_t j = 1; j < blobs.size(); ++j)
+            if (j != i && inside(blobs[j], blobs[i]))
+                what[j] = Blank::None;
+        if (panels) {
+            const Blob& b = blobs[i];
+            Panel p;
+            p.box = QRect(b.left, b.top, b.width(), b.height());
+            int glyphs = 0;
+            p.mask = withHoles(labels, w, b, int(i), text, glyphs);
+            std::vector<uint8_t> own(p.mask.size());
+            for (int y = 0; y < b.height(); ++y)
+                for (int x = 0; x < b.width(); ++x)
+                    own[size_t(y) * b.width() + x] = labels[size_t(b.top + y) * w + b.left + x] == int(i);
+            p.ground = groundUnder(gray, p.box, own);
+            panels->push_back(std::move(p));
+        }
+    }
     std::vector<bool> blank(blobs.size(), false);
     bool any = false;
     for (size_t i = 1; i < blobs.size(); ++i) {
-        const Blank what = blankOf(blobs, i, text);
-        if (what == Blank::None)
+        if (what[i] == Blank::None || what[i] == Blank::Panel)
             continue;
         blank[i] = any = true;
-        if (what == Blank::WithInside)
+        if (what[i] == Blank::WithInside)
             for (size_t j = 1; j < blobs.size(); ++j)
-                blank[j] = blank[j] || inside(blobs[j], blobs[i]);
+                blank[j] = blank[j] || (inside(blobs[j], blobs[i]) && what[j] != Blank::Panel);
     }
     if (!any)
         return;
@@ -279,6 +385,34 @@ void blankPictures(QImage& gray)
             if (blank[size_t(labels[size_t(y) * w + x])])
                 row[x] = uchar(ground);
     }
+}
+
+std::vector<PagePart> pageParts(QImage gray)
+{
+    std::vector<PagePart> parts;
+    darkTextOnLight(gray);
+    std::vector<Panel> panels;
+    blankPictures(gray, &panels);
+    const int ground = pageGround(gray);
+    for (const Panel& p : panels) {
+        // The panel alone on its own ground; on the page, the page's ground.
+        QImage crop = gray.copy(p.box);
+        for (int y = 0; y < p.box.height(); ++y) {
+            uchar* part = crop.scanLine(y);
+            uchar* page = gray.scanLine(p.box.top() + y) + p.box.left();
+            for (int x = 0; x < p.box.width(); ++x) {
+                if (p.mask[size_t(y) * p.box.width() + x])
+                    page[x] = uchar(ground);
+                else
+                    part[x] = uchar(p.ground);
+            }
+        }
+        darkTextOnLight(crop);
+        blankPictures(crop);
+        parts.push_back({std::move(crop), p.box.topLeft()});
+    }
+    parts.insert(parts.begin(), PagePart{std::move(gray), QPoint()});
+    return parts;
 }
 
 } // namespace kv::tess

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
 
 // What the system engine does to a grey page before Tesseract reads it.
 namespace kv::tess {
@@ -21,6 +26,28 @@ void darkTextOnLight(QImage& gray);
 // Letters as high (a heading's) are left alone.
 inline constexpr double kPictureOverText = 2.5;
 inline constexpr double kFrameOverText = 1.6;
-void blankPictures(QImage& gray);
+
+// A window or panel on the page: a blob at least as high as a picture
+// that holds text-sized holes (its letters, of the page's ground). Blanked
+// as a picture, a light dialog on a dark ground went with all its text.
+struct Panel {
+    QRect box;
+    std::vector<uint8_t> mask; // box-sized: the panel's pixels and its holes
+    int ground = 0;            // its own most frequent grey
+};
+// Panels are left as they are, and what lies inside them; with panels
+// given, they are listed there.
+void blankPictures(QImage& gray, std::vector<Panel>* panels = nullptr);
+
+// A part of the page read on its own, at its place on the page.
+struct PagePart {
+    QImage gray;
+    QPoint offset;
+};
+// The page as Tesseract reads it: first the page without its panels, then
+// each panel alone on its own ground (one block with one line height reads
+// the lines of two windows side by side as one), each with its highlights
+// turned and its pictures and frames blanked.
+std::vector<PagePart> pageParts(QImage gray);
 
 } // namespace kv::tess

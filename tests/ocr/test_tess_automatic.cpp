@@ -1,6 +1,7 @@
 // The system engine without a language tag under the C locale: Chinese
 // reads as Chinese (its words not broken up), English as English.
 
+#include "ocr/ScriptScore.h"
 #include "ocr/TessLanguages.h"
 #include "ocr/TessOcrEngine.h"
 
@@ -22,6 +23,8 @@ private slots:
     void scriptCode();
     void chineseKeepsItsWordBreaks_data();
     void chineseKeepsItsWordBreaks();
+    void poorLatinReadingReadAgain_data();
+    void poorLatinReadingReadAgain();
 };
 
 void TessAutomaticTest::codes_data()
@@ -107,6 +110,51 @@ void TessAutomaticTest::chineseKeepsItsWordBreaks()
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.value.text, text);
     QCOMPARE(r.value.language, QStringLiteral("zh-Hans-CN"));
+}
+
+// The letters of a text that are of one kind, in order.
+QString lettersOf(const QString& text, bool (*kind)(QChar))
+{
+    QString out;
+    for (const QChar c : text)
+        if (kind(c))
+            out += c;
+    return out;
+}
+
+void TessAutomaticTest::poorLatinReadingReadAgain_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    // Chinese lines read under "eng+chi_sim" as Latin letters ("SK 14:05:
+    // Bik", "SR 14:05 - Bik", "HA 2.1.0 (64 位 )"), with too few CJK letters
+    // left to ask for a second pass.
+    QTest::newRow("time 12 px") << QStringLiteral("今天 14:05 · 已读") << 12;
+    QTest::newRow("time 14 px") << QStringLiteral("今天 14:05 · 已读") << 14;
+    QTest::newRow("time 20 px") << QStringLiteral("今天 14:05 · 已读") << 20;
+    QTest::newRow("version 12 px") << QStringLiteral("版本 2.1.0 (64 位)") << 12;
+    // English lines that Tesseract is less sure of stay English.
+    QTest::newRow("English 12 px") << QStringLiteral("Save changes before closing") << 12;
+    QTest::newRow("English date 14 px") << QStringLiteral("Updated 2026-03-08 14:05") << 14;
+}
+
+void TessAutomaticTest::poorLatinReadingReadAgain()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    QFont f("WenQuanYi Micro Hei");
+    if (QFontInfo(f).family() != f.family())
+        QFAIL("font WenQuanYi Micro Hei is not installed (scripts/install-deps.sh)");
+    TessOcrEngine engine;
+    const QImage line = test::renderLines({text}, QSize(360, pixelSize * 3 + 10), f.family(), pixelSize);
+    const Result<OcrResult> r = test::waitFor(engine.recognize(line, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // The Han letters and the digits come back; how a middle dot or a
+    // colon reads is the recogniser's own matter.
+    const auto han = [](QChar c) { return isHan(c); };
+    const auto digit = [](QChar c) { return c.isDigit(); };
+    QCOMPARE(lettersOf(r.value.text, han), lettersOf(text, han));
+    QCOMPARE(lettersOf(r.value.text, digit), lettersOf(text, digit));
 }
 
 int main(int argc, char** argv)
