@@ -81,7 +81,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("device number stays") << QStringList{"/", "s", "d", "b", "1|l|0.4"} << "/sdb1";
     QTest::newRow("key name stays") << QStringList{"F", "1|l|0.3", "1|l|0.3"} << "F11";
     QTest::newRow("hex literal stays") << QStringList{"0|O|0.3", "x", "F", "F"} << "0xFF";
-    QTest::newRow("runner-up of the other case") << QStringList{"c", "0|O|0.3", "n", "f"} << "c0nf";
+    QTest::newRow("runner-up of the other case") << QStringList{"c", "1|L|0.3", "n", "f"} << "c1nf";
+    QTest::newRow("runner-up of a same-shape case") << QStringList{" ", "0|o|0.27", "K", ","} << " OK,";
     QTest::newRow("small runner-up in a small word") << QStringList{"c", "0|o|0.3", "n", "f"} << "conf";
     QTest::newRow("zero between capitals") << QStringList{"K", "0|O|0.12", "R"} << "KOR";
     QTest::newRow("one in a shortcut") << QStringList{"t", "r", "1|l|0.2", "+", "N"} << "trl+N";
