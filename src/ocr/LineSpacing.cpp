@@ -276,9 +276,11 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const auto gapBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
-        // Between Latin letters a faint stem closes the gap; CJK letters of
-        // a hinted font leave faint ink in theirs.
-        const bool latin = latinLetter(prev.text.back()) && latinLetter(p.text.front());
+        // Between Latin letters and digits a faint stem closes the gap
+        // ("a4f5" of a hash); CJK letters of a hinted font leave faint ink in
+        // theirs.
+        const auto latinOrDigit = [](QChar c) { return latinLetter(c) || (c.unicode() < 0x80 && c.isDigit()); };
+        const bool latin = latinOrDigit(prev.text.back()) && latinOrDigit(p.text.front());
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
         return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };
