@@ -23,6 +23,7 @@ struct Sample {
     QImage image; // device pixels, with the ratio it was drawn at
     QString kind;         // the subset of the wider set ("code", "caps", "xterm"...); empty in the first set
     bool heldOut = false; // kept apart from tuning: judged on at the end only
+    QString family = {};  // the font family drawn with (generated set)
 };
 
 // Every sample; the full-screen pages only when withScreens (they are slow
@@ -35,6 +36,30 @@ std::vector<Sample> evaluationSet(bool withScreens);
 // 9-14 px, greyscale antialiased or fully hinted, light and dark. Every
 // fourth text of each kind is held out.
 std::vector<Sample> widerSet();
+
+// How a generated line is drawn: device pixel ratio 1 or 2, light or dark,
+// greyscale or subpixel (RGB) antialiasing, full or slight hinting.
+struct GeneratedLook {
+    QString family;
+    int pixelSize = 12;
+    int ratio = 1;
+    bool dark = false;
+    bool subpixel = false;
+    bool slight = false;
+};
+
+// Lines of the kinds people snip (JSON, YAML, shell, hex, hashes, UUIDs,
+// kernel logs, keys, versions, dates, prices in four currencies, units,
+// capital labels, dialogs, Simplified Chinese with full-width punctuation
+// and prices), perKind of each kind at 9-16 px in every look, from a fixed
+// seed. The held-out part uses whole font families the tuned part never
+// draws with (generatedFamilies).
+std::vector<Sample> generatedSet(int perKind, bool heldOut);
+QStringList generatedFamilies(bool heldOut);
+QImage generatedLine(const QString& text, const GeneratedLook& look);
+
+// The family drawn instead of the one asked for, or empty when it is there.
+QString missingFamily(const QString& family);
 
 // Images captured from real X clients by bench/ocr/capture_x.sh: each
 // NNN.png with NNN.txt (its text) and NNN.lang (Tesseract languages, name,

@@ -197,23 +197,32 @@ bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns,
     if (blankPiece(pieces, at - 1) && at + 1 < std::ptrdiff_t(pieces.size()) &&
         pieces[size_t(at + 1)].text.front().isLetterOrNumber())
         return false;
-    // Spaces the model left out: blank on both sides of the dash's ink.
-    if (dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
+    // Spaces the model left out: blank on both sides of the dash's ink. Not
+    // against a digit: a monospace cell leaves as much blank around the
+    // hyphen of a version, a UUID or a port ("90-1", "7d91-592c", "1-2:").
+    const auto alnumAt = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && !pieces[size_t(j)].text.isEmpty() &&
+               pieces[size_t(j)].text.front().isLetterOrNumber();
+    };
+    const bool besideDigit = (isDigitPiece(pieces, at - 1) && alnumAt(at + 1)) ||
+                             (isDigitPiece(pieces, at + 1) && alnumAt(at - 1));
+    if (!besideDigit && dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
         return true;
     if (!isDigitPiece(pieces, at - 1) || !isDigitPiece(pieces, at + 1))
         return false;
-    // The numbers on both sides, and what stands beyond them.
+    // The numbers on both sides, and what stands beyond them: a range is two
+    // whole numbers ("3–12", "pages 3–12,"); a date, a version, a UUID or a
+    // port ("usb 1-2:") chains them with other signs or letters.
     std::ptrdiff_t left = at - 1, right = at + 1;
     while (isDigitPiece(pieces, left - 1))
         --left;
     while (isDigitPiece(pieces, right + 1))
         ++right;
-    const auto joins = [&](std::ptrdiff_t j) {
-        return j >= 0 && j < std::ptrdiff_t(pieces.size()) &&
-               (isDash(pieces[size_t(j)].text) || pieces[size_t(j)].text == QLatin1String("/") ||
-                pieces[size_t(j)].text == QLatin1String("."));
+    const auto ends = [&](std::ptrdiff_t j) {
+        return j < 0 || j >= std::ptrdiff_t(pieces.size()) || blankPiece(pieces, j) ||
+               QStringLiteral(",;()").contains(pieces[size_t(j)].text);
     };
-    return !joins(left - 1) && !joins(right + 1);
+    return ends(left - 1) && ends(right + 1);
 }
 
 QString dashOfWidth(double width, double em)
@@ -259,6 +268,30 @@ std::pair<int, int> glyphColumns(const CtcReading& reading, int step, const InkC
         ++last;
     return {first, last};
 }
+
+} // namespace
+
+std::pair<int, int> glyphInk(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    if (columns.ink.empty() || reading.steps < 1)
+        return {-1, -1};
+    return glyphColumns(reading, step, columns);
+}
+
+int glyphTop(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    if (columns.ink.empty() || reading.steps < 1)
+        return -1;
+    const auto [first, last] = glyphColumns(reading, step, columns);
+    if (first < 0)
+        return -1;
+    int top = columns.top[size_t(first)];
+    for (int x = first; x <= last; ++x)
+        top = std::min(top, columns.top[size_t(x)]);
+    return top;
+}
+
+namespace {
 
 // Whether the glyph in columns [first, last] has square corners on its
 // left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
@@ -335,14 +368,15 @@ FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, i
 }
 
 // Where a currency sign stands: alone before its amount ("£ 19", "£5"),
-// after a space, a bracket or the line's start.
+// after a space, a bracket, a sign ("-£42.10") or a colon whose space the
+// model left out, or at the line's start.
 bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, std::ptrdiff_t after)
 {
     const auto text = [&](std::ptrdiff_t j) {
         return j >= 0 && j < std::ptrdiff_t(pieces.size()) ? pieces[size_t(j)].text : QString();
     };
     const QString b = text(before);
-    if (!b.isEmpty() && !b.back().isSpace() && b != QLatin1String("("))
+    if (!b.isEmpty() && !b.back().isSpace() && !QStringLiteral("(:-+：").contains(b))
         return false;
     const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
     return !a.isEmpty() && a.front().isDigit();
@@ -360,6 +394,15 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
     const bool foot = f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 &&
                       f.footLast >= glyph.second - reach + 1;
     return foot && !f.corner;
+}
+
+// A bar across the glyph's bottom from its left end, as a "£" stands on;
+// a "€" is round at the bottom.
+bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    const int width = glyph.second - glyph.first + 1;
+    return f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1;
 }
 
 // "£" is not in the recogniser's list either (its full-width form is, but
@@ -397,8 +440,11 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
 void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& columns)
 {
     const QString euro(QChar(0x20AC));
+    // Round on the left and no bar under it: a "£" the pound's rule could
+    // not tell (its left side is round too) is no euro.
     const auto isEuro = [&](const std::pair<int, int>& g) {
-        return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second);
+        return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second) &&
+               !footed(img, columns, g);
     };
     auto& pieces = reading.pieces;
     // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners

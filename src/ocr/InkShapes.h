@@ -57,6 +57,14 @@ double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, con
 int dashBlankSides(const CtcReading& reading, int step, const InkColumns& columns);
 inline constexpr double kDashSpaceEms = 0.25;
 
+// The inked columns [first, last] of the glyph the step emitted: the run of
+// inked columns nearest its place. {-1, -1} when there is none.
+std::pair<int, int> glyphInk(const CtcReading& reading, int step, const InkColumns& columns);
+
+// The first inked row of the glyph the step emitted (the run of inked
+// columns nearest its place), or -1 when there is none.
+int glyphTop(const CtcReading& reading, int step, const InkColumns& columns);
+
 // Settles what only the glyph's ink tells:
 // - a hyphen as wide as an en dash becomes "–" (the recogniser's character
 //   list has no en dash, so it writes "-" for both), but only where an en

@@ -216,10 +216,10 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
             return std::nullopt;
         const InkColumns columns = inkColumns(crop);
         // Spaces before the other rules: they tell where words end.
-        settleWideForms(*reading);
+        settleWideForms(*reading, columns);
         if (ruleOn(DecodingRule::GapSpaces))
             addGapSpaces(*reading, columns);
-        settleLookalikes(*reading);
+        settleLookalikes(*reading, columns);
         settleByInk(*reading, crop, columns);
         return reading->text().trimmed();
     };

@@ -69,10 +69,33 @@ int lettersRun(const std::vector<CtcPiece>& pieces, size_t i, int dir)
 // Where a letter meets a digit: a unit after its number ("1.2 GB", "15
 // seconds") stands apart; a single letter ("-j8", "x2") or a hash
 // ("a3f9c21") does not, though monospace cells leave a gap there.
+// How many times the word around the boundary before piece i turns
+// between letters and digits: a number with its unit turns once, a hash
+// ("cc8e6cd17") many times.
+int letterDigitTurns(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto alnum = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.size() == 1 &&
+               pieces[size_t(j)].text.front().unicode() < 0x80 && pieces[size_t(j)].text.front().isLetterOrNumber();
+    };
+    auto first = std::ptrdiff_t(i) - 1, last = std::ptrdiff_t(i);
+    while (alnum(first - 1))
+        --first;
+    while (alnum(last + 1))
+        ++last;
+    int turns = 0;
+    for (auto j = first + 1; j <= last; ++j)
+        turns += alnum(j - 1) && alnum(j) &&
+                 pieces[size_t(j - 1)].text.front().isDigit() != pieces[size_t(j)].text.front().isDigit();
+    return turns;
+}
+
 bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const QChar a = pieces[i - 1].text.back();
     const QChar b = pieces[i].text.front();
+    if (letterDigitTurns(pieces, i) > 1)
+        return false;
     const auto currency = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
     if ((a.isDigit() && currency(b)) || (currency(a) && b.isDigit()))
         return true;
@@ -98,9 +121,9 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    // An opening bracket hugs what it encloses, not what stands before it.
-    const bool beforeBracket = opens(b) && a.isLetterOrNumber();
-    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i) || beforeBracket)
+    // Before an opening bracket the blank of a word gap counts: a monospace
+    // cell leaves a wide one around a bracket ("f()", "error[E0382]").
+    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i))
         return kSpaceGapPerHeight;
     return kLatinSpaceGapPerHeight;
 }
@@ -119,6 +142,21 @@ int cjkLetterGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
     std::vector<int> gaps;
     for (size_t i = 1; i < pieces.size(); ++i)
         if (bothCjkLetters(pieces, i))
+            gaps.push_back(gapBefore(i));
+    if (gaps.size() < 3)
+        return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// The usual blank between two neighbouring glyphs of the line (the median
+// over pairs with no space between them), when it has enough of them: 0
+// otherwise.
+int usualGlyphGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
+{
+    std::vector<int> gaps;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        if (!pieces[i - 1].text.trimmed().isEmpty() && !pieces[i].text.trimmed().isEmpty())
             gaps.push_back(gapBefore(i));
     if (gaps.size() < 3)
         return 0;
@@ -238,13 +276,16 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const auto gapBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
-        // Between Latin letters a faint stem closes the gap; CJK letters of
-        // a hinted font leave faint ink in theirs.
-        const bool latin = latinLetter(prev.text.back()) && latinLetter(p.text.front());
+        // Between Latin letters and digits a faint stem closes the gap
+        // ("a4f5" of a hash); CJK letters of a hinted font leave faint ink in
+        // theirs.
+        const auto latinOrDigit = [](QChar c) { return latinLetter(c) || (c.unicode() < 0x80 && c.isDigit()); };
+        const bool latin = latinOrDigit(prev.text.back()) && latinOrDigit(p.text.front());
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
         return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
+    const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
@@ -252,6 +293,11 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
             if (bothCjkLetters(reading.pieces, i))
                 minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
+            // The narrow gaps (next to CJK letters, a number's unit) must
+            // still stand out from the line's own blanks between glyphs: in
+            // monospace and CJK fonts those are wide ("导入", "sha256").
+            if (perHeight > 0 && perHeight < kLatinSpaceGapPerHeight)
+                minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
             if (perHeight > 0 && gapBefore(i) >= minGap)
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }

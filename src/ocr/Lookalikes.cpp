@@ -1,8 +1,13 @@
 #include "ocr/Lookalikes.h"
 
 #include "ocr/DecodingRules.h"
+#include "ocr/InkShapes.h"
 
 #include "core/Cjk.h"
+
+#include <algorithm>
+
+#include <QRegularExpression>
 
 namespace kv {
 namespace {
@@ -39,15 +44,49 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar after = single(pieces, i + 1);
     if (!isAsciiLetter(before) && !isAsciiLetter(after))
         return false;
+    // A digit ending a word numbers it ("sdb1", "eth0", "F1") unless a key
+    // follows ("Ctr1+N"); a word of capitals ending in "0" is the capitals'
+    // rule's.
+    if (isAsciiLetter(before) && !isAsciiAlnum(after) && after != QLatin1Char('+'))
+        return false;
     int digits = 0;
+    bool hexOnly = true;
+    auto first = std::ptrdiff_t(i);
     for (const int dir : {-1, 1})
         for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
             const QChar c = single(pieces, size_t(j));
             if (!isAsciiAlnum(c))
                 break;
             digits += c.isDigit();
+            hexOnly = hexOnly && (c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c));
+            first = std::min(first, j);
         }
-    return digits == 0;
+    // "0xFF" and a short hash ("3fa9e") are numbers whatever their letters.
+    const bool hexLiteral = single(pieces, size_t(first)) == QLatin1Char('0') &&
+                            QStringLiteral("xX").contains(single(pieces, size_t(first) + 1));
+    return digits == 0 && !hexLiteral && !hexOnly;
+}
+
+// Lower-case letters whose capital has the same shape, only larger.
+bool caseLookalike(QChar c)
+{
+    return QStringLiteral("cosvwxz").contains(c);
+}
+
+// The letter has the case of the word's other letters: a capital among
+// capitals, a small letter among small ones.
+bool caseFits(const std::vector<CtcPiece>& pieces, size_t i, QChar letter)
+{
+    int upper = 0, lower = 0;
+    for (const int dir : {-1, 1})
+        for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
+            const QChar c = single(pieces, size_t(j));
+            if (!isAsciiAlnum(c))
+                break;
+            upper += c.isUpper();
+            lower += c.isLower();
+        }
+    return letter.isUpper() ? lower == 0 && upper > 0 : lower > 0;
 }
 
 // A piece standing alone as a word: a space or the line's start before it,
@@ -74,6 +113,18 @@ bool wideBracketAroundAscii(const std::vector<CtcPiece>& pieces, size_t i, QChar
 // A quote placed as in prose: opening after a space, the line's start or a
 // CJK letter, closing before one or punctuation. Code puts quotes against
 // brackets and signs ("find(\"key\")"), where they stay straight.
+// A line of code, a command or data: brackets, signs of code, options
+// ("--since") or a quote that opens a key's value or closes a key ("a": 1).
+// Quotes there are straight, however they stand.
+bool codeLine(const std::vector<CtcPiece>& pieces)
+{
+    QString text;
+    for (const CtcPiece& p : pieces)
+        text += p.text;
+    static const QRegularExpression code(QStringLiteral("[{}\\[\\]<>=|\\\\;$#]|--|(^|\\s)-\\w|\"\\s*:|:\\s*\""));
+    return text.contains(code);
+}
+
 bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const auto at = [&](std::ptrdiff_t j) {
@@ -98,11 +149,19 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i)
         return;
     const auto take = [&p] { std::swap(p.text, p.other); };
     const bool lookalikes = ruleOn(DecodingRule::Lookalikes);
-    if (lookalikes && c.unicode() < 0x80 && c.isDigit() && digitInWord(pieces, i) && runnerUpIs(p, isAsciiLetter))
-        take();
+    if (lookalikes && c.unicode() < 0x80 && c.isDigit() && digitInWord(pieces, i) &&
+        runnerUpIs(p, isAsciiLetter)) {
+        // The runner-up in the word's case: "0K" held "o" for the "O" of OK.
+        const QChar o = p.other.front();
+        const QChar other = o.isUpper() ? o.toLower() : o.toUpper();
+        if (caseFits(pieces, i, o))
+            take();
+        else if (caseLookalike(o.toLower()) && caseFits(pieces, i, other))
+            p.text = QString(other);
+    }
     else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
         take();
-    else if (lookalikes && c == QLatin1Char('"') && quotesProse(pieces, i) && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
+    else if (lookalikes && c == QLatin1Char('"') && quotesProse(pieces, i) && !codeLine(pieces) && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
         take();
 }
 
@@ -156,32 +215,91 @@ void narrowWideSigns(std::vector<CtcPiece>& pieces)
     }
 }
 
-// A closing bracket takes the form of the opening one it closes: the model
-// judges each alone, and a pair is never mixed ("文件(F）").
-void matchBracketPairs(std::vector<CtcPiece>& pieces)
+const QString& openingBrackets()
 {
-    static const QString open = QStringLiteral("([{（［｛"), close = QStringLiteral(")]}）］｝");
+    static const QString open = QStringLiteral("([{（［｛");
+    return open;
+}
+
+const QString& closingBrackets()
+{
+    static const QString close = QStringLiteral(")]}）］｝");
+    return close;
+}
+
+// The bracket of the same kind in the given width.
+QChar bracketOfWidth(QChar c, bool wide)
+{
+    for (const QString* set : {&openingBrackets(), &closingBrackets()})
+        if (const auto k = set->indexOf(c); k >= 0)
+            return (*set)[k % 3 + (wide ? 3 : 0)];
+    return c;
+}
+
+enum class Width { Unknown, Narrow, Wide };
+
+// What the ink says of the bracket at piece i: the blank between it and the
+// glyph on its outer side (before an opening one, after a closing one).
+Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns, double em)
+{
+    const auto& pieces = reading.pieces;
+    const bool opening = openingBrackets().contains(pieces[i].text.front());
+    const std::ptrdiff_t outer = std::ptrdiff_t(i) + (opening ? -1 : 1);
+    if (em <= 0 || outer < 0 || outer >= std::ptrdiff_t(pieces.size()) || pieces[size_t(outer)].text.trimmed().isEmpty())
+        return Width::Unknown;
+    const auto [first, last] = glyphInk(reading, pieces[i].step, columns);
+    const auto [outerFirst, outerLast] = glyphInk(reading, pieces[size_t(outer)].step, columns);
+    if (first < 0 || outerFirst < 0 || (opening ? outerLast >= first : outerFirst <= last))
+        return Width::Unknown; // one run of ink: no blank to measure
+    const int blank = opening ? first - outerLast - 1 : outerFirst - last - 1;
+    return blank >= kWideBracketBlankEms * em ? Width::Wide : Width::Narrow;
+}
+
+// Brackets take the width their ink shows, and a pair is never mixed
+// ("文件(F）"): the model reads both widths alike.
+void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
+{
+    auto& pieces = reading.pieces;
+    const double em = columns.ink.empty() ? 0 : emOfLine(reading.text(), lineMetrics(columns));
+    std::vector<Width> width(pieces.size(), Width::Unknown);
+    bool cjk = false;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        cjk = cjk || std::any_of(pieces[i].text.begin(), pieces[i].text.end(), [](QChar t) { return isCjk(t); });
+        if (!c.isNull() && (openingBrackets().contains(c) || closingBrackets().contains(c)))
+            width[i] = widthByInk(reading, i, columns, em);
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        CtcPiece& p = pieces[i];
+        if (width[i] != Width::Unknown)
+            p.text = QString(bracketOfWidth(c, width[i] == Width::Wide));
+        else if (!c.isNull() && !cjk && wideBracketAroundAscii(pieces, i, c) &&
+                 runnerUpIs(p, [c](QChar o) { return o.unicode() == c.unicode() - 0xFEE0; }))
+            std::swap(p.text, p.other);
+    }
     std::vector<size_t> opened;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const QChar c = single(pieces, i);
         if (c.isNull())
             continue;
-        if (open.contains(c)) {
+        if (openingBrackets().contains(c)) {
             opened.push_back(i);
-        } else if (const auto k = close.indexOf(c); k >= 0 && !opened.empty()) {
-            const auto o = open.indexOf(single(pieces, opened.back()));
+        } else if (const auto k = closingBrackets().indexOf(c); k >= 0 && !opened.empty()) {
+            const size_t o = opened.back();
             opened.pop_back();
-            if (o % 3 == k % 3) // the same kind of bracket, maybe of the other width
-                pieces[i].text = QString(close[o]);
+            const QChar opener = single(pieces, o);
+            if (openingBrackets().indexOf(opener) % 3 != k % 3)
+                continue; // another kind of bracket
+            const bool wide = opener.unicode() >= 0xFF00;
+            if (width[o] == Width::Unknown && width[i] != Width::Unknown)
+                pieces[o].text = QString(bracketOfWidth(opener, c.unicode() >= 0xFF00));
+            else
+                pieces[i].text = QString(bracketOfWidth(c, wide));
         }
     }
 }
 
-// Lower-case letters whose capital has the same shape, only larger.
-bool caseLookalike(QChar c)
-{
-    return QStringLiteral("cosvwxz").contains(c);
-}
 
 // The word of piece i: the run of one-character ASCII letter and digit
 // pieces around it, [first, last].
@@ -198,8 +316,29 @@ std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t
 // In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
 // shaped like its capital is the capital, and a zero among at least three
 // capitals and no other digit is the letter O.
-void settleCapitalWords(std::vector<CtcPiece>& pieces)
+// Whether the small letter at piece i stands as high as the word's
+// capitals: an "o" or a "z" is the x-height, a capital's top is well above
+// it. True when the ink cannot tell.
+bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns, size_t i, size_t first, size_t last)
 {
+    const LineMetrics metrics = lineMetrics(columns);
+    if (metrics.baseline < 0)
+        return true;
+    const auto heightOf = [&](size_t j) {
+        const int top = glyphTop(reading, reading.pieces[j].step, columns);
+        return top < 0 ? -1 : metrics.baseline - top + 1;
+    };
+    int capital = 0;
+    for (size_t j = first; j <= last; ++j)
+        if (j != i && single(reading.pieces, j).isUpper())
+            capital = std::max(capital, heightOf(j));
+    const int own = heightOf(i);
+    return capital <= 0 || own < 0 || own >= capital * 0.85;
+}
+
+void settleCapitalWords(CtcReading& reading, const InkColumns& columns)
+{
+    std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const QChar c = single(pieces, i);
         if (c.isNull() || (!caseLookalike(c) && c != QLatin1Char('0')))
@@ -214,31 +353,25 @@ void settleCapitalWords(std::vector<CtcPiece>& pieces)
                 continue;
             (o.isUpper() ? capitals : others) += 1;
         }
-        if (c == QLatin1Char('0') ? capitals >= 3 && others == 0 : capitals >= 2 && others == 0)
+        if (c == QLatin1Char('0') ? capitals >= 3 && others == 0
+                                  : capitals >= 2 && others == 0 &&
+                                        standsAsHighAsCapitals(reading, columns, i, first, last))
             pieces[i].text = c == QLatin1Char('0') ? QStringLiteral("O") : QString(c.toUpper());
     }
 }
 
 } // namespace
 
-void settleWideForms(CtcReading& reading)
+void settleWideForms(CtcReading& reading, const InkColumns& columns)
 {
     std::vector<CtcPiece>& pieces = reading.pieces;
     if (ruleOn(DecodingRule::WidePunctuation))
         narrowWideSigns(pieces);
-    if (!ruleOn(DecodingRule::Brackets))
-        return;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const QChar c = single(pieces, i);
-        CtcPiece& p = pieces[i];
-        if (!c.isNull() && wideBracketAroundAscii(pieces, i, c) &&
-            runnerUpIs(p, [c](QChar o) { return o.unicode() == c.unicode() - 0xFEE0; }))
-            std::swap(p.text, p.other);
-    }
-    matchBracketPairs(pieces);
+    if (ruleOn(DecodingRule::Brackets))
+        settleBracketWidths(reading, columns);
 }
 
-void settleLookalikes(CtcReading& reading)
+void settleLookalikes(CtcReading& reading, const InkColumns& columns)
 {
     std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -251,7 +384,7 @@ void settleLookalikes(CtcReading& reading)
         settleOne(pieces, i);
     }
     if (ruleOn(DecodingRule::Capitals))
-        settleCapitalWords(pieces);
+        settleCapitalWords(reading, columns);
 }
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
@@ -42,6 +43,17 @@ inline void linkModels(const QString& folder, const QStringList& names)
         QFile::link(modelPath(n), folder + "/" + n);
 }
 
+// Empty when the family is installed; else why the test cannot go on: a
+// missing family is drawn in another one, whose reading says nothing.
+inline QString missingFont(const QString& family)
+{
+    // Qt names the foundry too where two have that family: "Nimbus Sans [urw]".
+    const QString drawn = QFontInfo(QFont(family)).family();
+    if (drawn.section(QStringLiteral(" ["), 0, 0).compare(family, Qt::CaseInsensitive) == 0)
+        return {};
+    return QStringLiteral("font %1 is not installed (scripts/install-deps.sh); it was drawn as %2").arg(family, drawn);
+}
+
 // Lines of text drawn black (or the given colour) on the background, one
 // line every lineHeight pixels from the top-left margin.
 inline QImage renderLines(const QStringList& lines, QSize size, const QString& family = "DejaVu Sans",
@@ -70,3 +82,9 @@ inline Result<OcrResult> waitFor(const QFuture<Result<OcrResult>>& future)
 }
 
 } // namespace kv::test
+
+// Fails the test function unless every family named is installed.
+#define KV_REQUIRE_FONTS(...)                                                                                        \
+    for (const QString& family_ : QStringList{__VA_ARGS__})                                                          \
+        if (const QString missing_ = kv::test::missingFont(family_); !missing_.isEmpty())                            \
+            QFAIL(qPrintable(missing_));

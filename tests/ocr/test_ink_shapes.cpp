@@ -20,6 +20,11 @@ namespace {
 
 const QStringList kFamilies{"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Nimbus Sans", "WenQuanYi Micro Hei"};
 
+// The looks of the pound sign rows.
+const std::pair<const char*, int> kPoundLooks[] = {{"DejaVu Sans", 12}, {"DejaVu Sans", 22}, {"Noto Sans", 12},
+                                                   {"Noto Sans", 16},   {"Noto Sans", 22},   {"Cantarell", 12},
+                                                   {"Cantarell", 22},   {"Liberation Sans", 12}};
+
 QImage renderLine(const QString& text, const QString& family, int pixelSize, bool dark)
 {
     QFont f(family);
@@ -88,6 +93,10 @@ private:
 
 void InkShapesTest::initTestCase()
 {
+    KV_REQUIRE_FONTS(kFamilies);
+    for (const auto& [family, size] : kPoundLooks)
+        KV_REQUIRE_FONTS(QString::fromLatin1(family));
+    KV_REQUIRE_FONTS("Nimbus Mono PS");
     engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
     QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
 }
@@ -104,6 +113,11 @@ void InkShapesTest::dashes_data()
                     return (family == "DejaVu Sans Mono" && t == "a - b") ||
                            (family == "DejaVu Serif" && t.contains("--"));
                 });
+    // A monospace font whose hyphen is as wide as an en dash: a date's
+    // hyphens stand in a chain of numbers, not alone between two.
+    for (const bool dark : {false, true})
+        QTest::addRow("Nimbus Mono PS 16px%s: 2024-06-15", dark ? " dark" : "")
+            << renderLine("2024-06-15", "Nimbus Mono PS", 16, dark) << QStringLiteral("2024-06-15");
 }
 
 void InkShapesTest::dashes()
@@ -205,10 +219,7 @@ void InkShapesTest::poundSigns_data()
 {
     QTest::addColumn<QImage>("image");
     QTest::addColumn<QString>("text");
-    const std::pair<const char*, int> looks[] = {{"DejaVu Sans", 12}, {"DejaVu Sans", 22}, {"Noto Sans", 12},
-                                                 {"Noto Sans", 16},   {"Noto Sans", 22},   {"Cantarell", 12},
-                                                 {"Cantarell", 22},   {"Liberation Sans", 12}};
-    for (const auto& [family, size] : looks)
+    for (const auto& [family, size] : kPoundLooks)
         for (const QString& t : {QStringLiteral("Total: £ 120"), QStringLiteral("Only £5 each")})
             QTest::addRow("%s %dpx: %s", family, size, qPrintable(t)) << renderLine(t, family, size, false) << t;
 }

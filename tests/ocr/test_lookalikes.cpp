@@ -76,7 +76,14 @@ void LookalikesTest::settle_data()
 {
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero ending a capital word") << QStringList{"L", "L", "0|O|0.33", " "} << "LLO ";
+    QTest::newRow("zero ending three capitals") << QStringList{"E", "L", "L", "0|O|0.33", " "} << "ELLO ";
+    QTest::newRow("digit numbering a word stays") << QStringList{"C", "O", "M", "1|I|0.3", " "} << "COM1 ";
+    QTest::newRow("device number stays") << QStringList{"/", "s", "d", "b", "1|l|0.4"} << "/sdb1";
+    QTest::newRow("key name stays") << QStringList{"F", "1|l|0.3", "1|l|0.3"} << "F11";
+    QTest::newRow("hex literal stays") << QStringList{"0|O|0.3", "x", "F", "F"} << "0xFF";
+    QTest::newRow("runner-up of the other case") << QStringList{"c", "1|L|0.3", "n", "f"} << "c1nf";
+    QTest::newRow("runner-up of a same-shape case") << QStringList{" ", "0|o|0.27", "K", ","} << " OK,";
+    QTest::newRow("small runner-up in a small word") << QStringList{"c", "0|o|0.3", "n", "f"} << "conf";
     QTest::newRow("zero between capitals") << QStringList{"K", "0|O|0.12", "R"} << "KOR";
     QTest::newRow("one in a shortcut") << QStringList{"t", "r", "1|l|0.2", "+", "N"} << "trl+N";
     QTest::newRow("runner-up too unsure") << QStringList{"K", "0|O|0.05", "R"} << "K0R";
@@ -104,11 +111,17 @@ void LookalikesTest::settle_data()
         << QStringList{"件", "(", "F", "）", "编"} << "件(F)编";
     QTest::newRow("pair around Han and digits") << QStringList{"(", "6", "4", " ", "位", "）"} << "(64 位)";
     QTest::newRow("full-width pair stays") << QStringList{"（", "位", "）"} << "（位）";
-    QTest::newRow("wide brackets around a digit")
-        << QStringList{"试", "（|(|0.21", "3", "）|)|0.42"} << "试(3)";
+    QTest::newRow("wide brackets around a digit, CJK line: as read")
+        << QStringList{"试", "（|(|0.21", "3", "）|)|0.42"} << "试（3）";
+    QTest::newRow("wide brackets around a digit, Latin line")
+        << QStringList{"x", "（|(|0.21", "3", "）|)|0.42"} << "x(3)";
     QTest::newRow("wide brackets around Han") << QStringList{"（|(|0.3", "位", "）|)|0.3"} << "（位）";
     QTest::newRow("wide bracket, runner-up another sign") << QStringList{"试", "（|[|0.3", "3"} << "试（3";
     QTest::newRow("curly quotes the runner-up") << QStringList{"\"|“|0.17", "Q", "\"|”|0.38"} << "“Q”";
+    QTest::newRow("quotes of a JSON key stay straight")
+        << QStringList{" ", "\"|“|0.3", "n", "\"|”|0.3", ":", " ", "1"} << " \"n\": 1";
+    QTest::newRow("quotes in a command stay straight")
+        << QStringList{"-", "-", "s", " ", "\"|“|0.3", "1", "0", "\"|”|0.3"} << "--s \"10\"";
     QTest::newRow("straight quote the model is sure of") << QStringList{"\"|“|0.01", "Q"} << "\"Q";
     QTest::newRow("quote of a call stays straight") << QStringList{"(", "\"|“|0.3", "k"} << "(\"k";
     QTest::newRow("two periods end a word") << QStringList{"F", "r", ".", ".", " ", "p"} << "Fr… p";

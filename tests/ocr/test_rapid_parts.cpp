@@ -156,7 +156,8 @@ void RapidPartsTest::gapSpaces_data()
     QTest::newRow("currency sign, amount") << QStringList{"€", "2", "5"} << 18 << 26 << "€ 25";
     QTest::newRow("digits of a monospace font") << QStringList{"1", "5", "日"} << 18 << 26 << "15日";
     QTest::newRow("no space before closing punctuation") << QStringList{"版", ".", "d"} << 18 << 26 << "版.d";
-    QTest::newRow("before an opening bracket") << QStringList{"0", "(", "6"} << 18 << 26 << "0 (6";
+    QTest::newRow("word gap before an opening bracket") << QStringList{"0", "(", "6"} << 18 << 30 << "0 (6";
+    QTest::newRow("bracket cell of a monospace font") << QStringList{"r", "[", "E"} << 18 << 26 << "r[E";
     QTest::newRow("none inside a call") << QStringList{"f", "(", "x"} << 18 << 22 << "f(x";
     QTest::newRow("none after opening punctuation") << QStringList{"(", "位", ")"} << 18 << 26 << "(位)";
 }
@@ -271,6 +272,13 @@ void RapidPartsTest::readingOrder()
     const QRect upper(500, 0, 50, 10), lower(0, 20, 50, 10);
     QVERIFY(readingOrderLess(upper, lower)); // two lines: top first
     QVERIFY(!readingOrderLess(lower, upper));
+    // A short line starting left of a tall heading, its box reaching into the
+    // heading's rows: the next row, not the heading's (the short box's height
+    // decides, not the taller one's).
+    const QRect heading(100, 0, 150, 40), below(0, 32, 200, 12);
+    std::vector<QRect> boxes{below, heading};
+    sortReadingOrder(boxes);
+    QCOMPARE(boxes, (std::vector<QRect>{heading, below}));
 }
 
 void RapidPartsTest::chainedBoxesSortStably()

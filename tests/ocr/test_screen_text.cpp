@@ -113,6 +113,7 @@ private:
 
 void ScreenTextTest::initTestCase()
 {
+    KV_REQUIRE_FONTS("DejaVu Sans", "DejaVu Sans Mono", "Nimbus Sans", "WenQuanYi Micro Hei", "WenQuanYi Micro Hei Mono");
     engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
     QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
 }

@@ -42,6 +42,7 @@ struct Tessdata {
 class TessEngineTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     // First: the library, once loaded, stays for the whole process.
     void libraryWaitsForTheFirstRecognition();
     void languages();
@@ -57,6 +58,11 @@ private slots:
     void selectedField_data();
     void selectedField();
 };
+
+void TessEngineTest::initTestCase()
+{
+    KV_REQUIRE_FONTS("DejaVu Sans", "DejaVu Sans Mono", "Nimbus Sans");
+}
 
 // Making the engine and asking what it offers (the program's start, the
 // settings dialog) leave Tesseract's library tree unmapped; the first

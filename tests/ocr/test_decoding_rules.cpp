@@ -1,0 +1,171 @@
+// The built-in engine's decoding rules on lines of the kinds people snip,
+// drawn as a screen draws them (full or slight hinting, greyscale or
+// subpixel antialiasing, device pixel ratio 1 or 2): each row a line whose
+// correct reading a rule once turned wrong (quotes curled in JSON, a digit
+// of a device or a hex literal made a letter, "GHz" made "GHZ", en dashes in
+// UUIDs and ports, spaces inside hashes and before brackets, a pound sign
+// made a euro), read through the whole engine. The row names the part of
+// the reading it is about; the rest is the recogniser's own business.
+
+#include "ocr/RapidOcrEngine.h"
+
+#include "OcrFixtures.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace kv;
+
+namespace {
+
+struct Look {
+    QString family;
+    int pixelSize = 12;
+    int ratio = 1;
+    bool dark = false;
+    bool subpixel = false;
+    bool slight = false;
+};
+
+QFont fontOf(const Look& look)
+{
+    QFont f(look.family);
+    f.setPixelSize(look.pixelSize);
+    f.setStyleStrategy(QFont::NoSubpixelAntialias);
+    f.setHintingPreference(look.slight ? QFont::PreferVerticalHinting : QFont::PreferFullHinting);
+    return f;
+}
+
+// Subpixel antialiasing as FreeType's LCD filter makes it: coverage at three
+// times the horizontal resolution, filtered, one sample per channel.
+QImage subpixelLine(const QString& text, const Look& look, QSize logical, QColor ink, QColor ground)
+{
+    const QFont f = fontOf(look);
+    QImage cover(logical.width() * look.ratio * 3, logical.height() * look.ratio, QImage::Format_RGB32);
+    cover.fill(Qt::white);
+    QPainter p(&cover);
+    p.scale(look.ratio * 3, look.ratio);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(12, 8 + QFontMetrics(f).ascent()), text);
+    p.end();
+    cover = cover.convertToFormat(QImage::Format_Grayscale8);
+    cover.invertPixels();
+    static const int taps[] = {8, 77, 86, 77, 8};
+    QImage out(cover.width() / 3, cover.height(), QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* line = cover.constScanLine(y);
+        auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            int a[3];
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int t = 0; t < 5; ++t) {
+                    const int sx = 3 * x + c + t - 2;
+                    sum += sx >= 0 && sx < cover.width() ? taps[t] * line[sx] : 0;
+                }
+                a[c] = std::min(255, sum / 256);
+            }
+            const auto mix = [](int from, int to, int k) { return from + (to - from) * k / 255; };
+            px[x] = qRgb(mix(ground.red(), ink.red(), a[0]), mix(ground.green(), ink.green(), a[1]),
+                         mix(ground.blue(), ink.blue(), a[2]));
+        }
+    }
+    return out;
+}
+
+QImage screenLine(const QString& text, const Look& look)
+{
+    const QFont f = fontOf(look);
+    const QFontMetrics fm(f);
+    const QSize logical(fm.horizontalAdvance(text) + 24, fm.height() + 16);
+    const QColor ground = look.dark ? QColor(36, 36, 38) : QColor(Qt::white);
+    const QColor ink = look.dark ? QColor(225, 225, 225) : QColor(Qt::black);
+    if (look.subpixel)
+        return subpixelLine(text, look, logical, ink, ground);
+    QImage img(logical * look.ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(look.ratio);
+    img.fill(ground);
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QPoint(12, 8 + fm.ascent()), text);
+    p.end();
+    img.setDevicePixelRatio(1);
+    return img;
+}
+
+const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono", "Cantarell",
+                            "DejaVu Sans", "Liberation Mono", "Hack", "Noto Sans", "WenQuanYi Micro Hei"};
+
+} // namespace
+
+class DecodingRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void keepsWhatTheInkShows_data();
+    void keepsWhatTheInkShows();
+
+private:
+    std::unique_ptr<RapidOcrEngine> engine_;
+};
+
+void DecodingRulesTest::initTestCase()
+{
+    KV_REQUIRE_FONTS(kFamilies);
+    engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
+    QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
+}
+
+void DecodingRulesTest::keepsWhatTheInkShows_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<QString>("kept");      // must be in the reading
+    QTest::addColumn<QString>("forbidden"); // must not be (empty: no such check)
+    struct Row {
+        const char* name;
+        QString text;
+        Look look;
+        QString kept, forbidden;
+    };
+    const Row rows[] = {
+        {"JSON keys keep straight quotes", "{\"id\": 2122, \"name\": \"upload\", \"ok\": true}",
+         {"Fira Code", 12, 1, true, false, true}, "\"name\"", QStringLiteral("“")},
+        {"no spaces inside a hash", "sha256: cc8e6cd17e2e687a4f5588f80d5dba5d", {"Nimbus Mono PS", 13, 1, false, true, false},
+         "cc8e6cd17e2e687a4f5588f80d5dba5d", ""},
+        {"a UUID keeps its hyphens", "id: b4ff7d91-592c-2efc-5d6e-3946ffb35b86", {"Fira Code", 9, 1, true, true, false},
+         "", QStringLiteral("–")},
+        {"a USB port keeps its hyphen", "usb 3-5: Product: Keyboard", {"Fira Code", 15, 1, true, true, false},
+         "3-5:", QStringLiteral("–")},
+        {"no space before a call's bracket", "if (cacheData() == 9) {", {"DejaVu Sans Mono", 11, 1, true, false, true},
+         "cacheData()", ""},
+        {"no space before an index", "assert(configData[1] != nullptr);", {"Noto Sans Mono", 13, 1, false, false, false},
+         "configData[1]", ""},
+        {"a mixed-case unit stays", "Sales QoQ +1.9%", {"Cantarell", 13, 2, false, false, false}, "QoQ", ""},
+        {"OK is no zero", "Status: OK, error code 404", {"DejaVu Sans Mono", 12, 1, true, false, false}, "OK,", ""},
+        {"a pound sign before a minus stays", QStringLiteral("-£42.10"), {"DejaVu Sans", 13, 1, false, false, false},
+         QStringLiteral("£42.10"), QStringLiteral("€")},
+        {"a pound sign after a colon at ratio 2", QStringLiteral("Total: £18,204.75"),
+         {"DejaVu Sans", 13, 2, false, false, false}, QStringLiteral("£18,204.75"), ""},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.name) << screenLine(r.text, r.look) << r.kept << r.forbidden;
+}
+
+void DecodingRulesTest::keepsWhatTheInkShows()
+{
+    QFETCH(QImage, image);
+    QFETCH(QString, kept);
+    QFETCH(QString, forbidden);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QString read = r.value.text;
+    QVERIFY2(read.contains(kept), qPrintable(read));
+    if (!forbidden.isEmpty())
+        QVERIFY2(!read.contains(forbidden), qPrintable(read));
+}
+
+QTEST_MAIN(DecodingRulesTest)
+#include "test_decoding_rules.moc"
