@@ -45,10 +45,15 @@ struct PartLine {
     float confidence = 0;
 };
 
-// A line read less surely than this is read again with the CJK pack, whose
-// reading must be surer by kSurer to replace it.
+// A line read less surely than this under a Latin-led set of packs is read
+// again with the CJK pack (Chinese read as Latin scored 55-81, English lines
+// 86-97).
 constexpr float kPoorLine = 90;
-constexpr float kSurer = 0;
+
+QString closedText()
+{
+    return failedText(qobjectText("the OCR engine was closed before the recognition finished"));
+}
 
 // Deletes what the library made through the library's own functions.
 struct TessDeleter {
@@ -146,6 +151,10 @@ struct TessWorker {
                 return false;
             if (!cjkCode.isEmpty())
                 readPoorLinesAgain(cjkCode, parts[i], scale, where, one);
+            if (stopping && stopping->load()) {
+                error = closedText();
+                return false;
+            }
             if (i == 0) {
                 out.language = one.language;
                 out.textAngle = one.textAngle;
@@ -171,7 +180,7 @@ struct TessWorker {
             return;
         bool changed = false;
         for (size_t i = 0; i < where.size(); ++i) {
-            if (where[i].confidence >= kPoorLine)
+            if (where[i].confidence >= kPoorLine || where[i].box.isEmpty())
                 continue;
             const int margin = std::max(2, where[i].box.height() / 2);
             const QRect around = where[i].box.adjusted(-margin, -margin, margin, margin) & part.gray.rect();
@@ -193,7 +202,7 @@ struct TessWorker {
             }
             merged.text = texts.join(' ');
             if (countHan(merged.text) + countKana(merged.text) + countHangul(merged.text) < 2 ||
-                sure <= where[i].confidence + kSurer)
+                sure <= where[i].confidence)
                 continue;
             one.lines[qsizetype(i)] = merged;
             changed = true;
@@ -219,7 +228,7 @@ struct TessWorker {
         const int rc = t->recognize(api, monitor.get());
         if (stopping && stopping->load()) {
             t->clear(api);
-            error = failedText(qobjectText("the OCR engine was closed before the recognition finished"));
+            error = closedText();
             return false;
         }
         if (rc != 0) {
@@ -277,8 +286,7 @@ struct TessWorker {
         if (image.isNull())
             return failureResult<OcrResult>(qobjectText("Nothing to recognize: the image is empty."));
         if (stopping && stopping->load())
-            return failureResult<OcrResult>(
-                failedText(qobjectText("the OCR engine was closed before the recognition finished")));
+            return failureResult<OcrResult>(closedText());
         const double ratio = kv::pictureRatio(image);
         // Composited over white (dark text on transparency), then gray:
         // Tesseract reads one byte per pixel without channel-order doubts.

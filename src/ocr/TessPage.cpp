@@ -345,15 +345,17 @@ void blankPictures(QImage& gray, std::vector<Panel>* panels)
     std::vector<Blank> what(blobs.size(), Blank::None);
     for (size_t i = 1; i < blobs.size(); ++i)
         what[i] = blankOf(blobs, labels, w, i, text);
-    // What lies in a panel is the panel's own: its frames and icons are
-    // weighed against its ground, when it is read.
+    // What lies in a panel is the panel's own: its frames, icons and inner
+    // panels are weighed against its ground, when it is read.
     for (size_t i = 1; i < blobs.size(); ++i) {
         if (what[i] != Blank::Panel)
             continue;
         for (size_t j = 1; j < blobs.size(); ++j)
             if (j != i && inside(blobs[j], blobs[i]))
                 what[j] = Blank::None;
-        if (panels) {
+    }
+    for (size_t i = 1; i < blobs.size(); ++i) {
+        if (what[i] == Blank::Panel && panels) {
             const Blob& b = blobs[i];
             Panel p;
             p.box = QRect(b.left, b.top, b.width(), b.height());
