@@ -129,7 +129,8 @@ PasterWindow* PasterManager::window(const EntryId& id) const
 
 PasterWindow* PasterManager::findPasterByImage(const QImage& image) const
 {
-    const QByteArray wanted = PasterWindow::imageHash(image);
+    // Compared as the window keeps it: a 16-bit picture is kept in 8 bits.
+    const QByteArray wanted = PasterWindow::imageHash(PasterWindow::paintable(image));
     if (wanted.isEmpty())
         return nullptr;
     for (PasterWindow* w : windows())

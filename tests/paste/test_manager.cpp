@@ -509,12 +509,29 @@ private Q_SLOTS:
         QCOMPARE(manager_->windows().size(), 1);
         QVERIFY(log.contains(QStringLiteral("already pinned as ") + manager_->windows().first()->id()));
 
+        // A picture of 16 bits a channel is kept in 8, and is the same
+        // paster when it comes again.
+        QImage deep(64, 64, QImage::Format_RGBX64);
+        for (int y = 0; y < deep.height(); ++y)
+            for (int x = 0; x < deep.width(); ++x)
+                deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 1001 + 3), quint16(y * 1011 + 5), 40000));
+        QGuiApplication::clipboard()->setImage(deep);
+        manager_->pasteFromClipboard();
+        QCOMPARE(manager_->windows().size(), 2);
+        PasterWindow* deepOne = manager_->findPasterByImage(deep);
+        QVERIFY(deepOne);
+        QCOMPARE(deepOne->image().format(), QImage::Format_RGB32);
+        QCOMPARE(deepOne->image(), deep.convertToFormat(QImage::Format_RGB32));
+        QGuiApplication::clipboard()->setImage(deep);
+        manager_->pasteFromClipboard();
+        QCOMPARE(manager_->windows().size(), 2);
+
         // Colour cards are always pinned anew, centred on the cursor.
         QGuiApplication::clipboard()->setText(QStringLiteral("#1e90ff"));
         QCursor::setPos(700, 500);
         manager_->pasteFromClipboard();
         manager_->pasteFromClipboard();
-        QCOMPARE(manager_->windows().size(), 3);
+        QCOMPARE(manager_->windows().size(), 4);
         for (PasterWindow* w : manager_->windows())
             if (w->image().size() != QSize(64, 64))
                 QVERIFY((w->geometry().center() - QPoint(700, 500)).manhattanLength() <= 2);
