@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -66,15 +67,42 @@ double processCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-long residentKiB()
+// A line of /proc/self/status in KiB ("VmRSS", "RssAnon", "RssFile").
+long statusKiB(const QByteArray& field)
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+long residentKiB()
+{
+    return statusKiB("VmRSS");
+}
+
+// Resident KiB of the mappings of files whose path holds name.
+long mappedKiB(const QByteArray& name)
+{
+    QFile f("/proc/self/smaps");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    long total = 0;
+    bool inside = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // A mapping's line starts with its address in lower-case hex; its
+        // fields ("Rss:") with a capital.
+        if (line.isEmpty())
+            continue;
+        if (std::isdigit(uchar(line.at(0))) || (line.at(0) >= 'a' && line.at(0) <= 'f'))
+            inside = line.contains(name);
+        else if (inside && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return total;
 }
 
 // The detector over a 1920x1080 screen, as detection reads it (one run of
@@ -262,6 +290,43 @@ BENCHMARK_CAPTURE(BM_ResidentMemory, tesseract, "windows")
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// What stays once the built-in engine has handed its models back after a
+// recognition of the 1280x720 snip: resident memory before the engine, with
+// the models, and after "OCR models unloaded", anonymous and file-backed
+// (mapped libraries) apart. Meant for a process of its own
+// (--benchmark_filter): a process that loaded the runtime before starts
+// with it resident.
+void BM_ModelsUnloaded(benchmark::State& state)
+{
+    const QImage image = textScreen({1280, 720}, 20, 10);
+    long before[3] = {}, loaded[3] = {}, after[3] = {};
+    const auto now = [](long* into) {
+        into[0] = statusKiB("RssAnon");
+        into[1] = statusKiB("RssFile");
+        into[2] = mappedKiB("libonnxruntime");
+    };
+    for (auto _ : state) {
+        now(before);
+        RapidOcrEngine engine(nullptr, models());
+        engine.setUnloadAfterIdle(1000);
+        QEventLoop unloaded;
+        QObject::connect(&engine, &RapidOcrEngine::modelsUnloaded, &unloaded, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        recognizeNow(engine, image);
+        now(loaded);
+        unloaded.exec();
+        now(after);
+    }
+    const char* kinds[3] = {"anon", "file", "runtime_lib"};
+    for (int i = 0; i < 3; ++i) {
+        state.counters[std::string(kinds[i]) + "_before_MiB"] = before[i] / 1024.0;
+        state.counters[std::string(kinds[i]) + "_loaded_MiB"] = loaded[i] / 1024.0;
+        state.counters[std::string(kinds[i]) + "_after_MiB"] = after[i] / 1024.0;
+    }
+    state.counters["kept_MiB"] = (after[0] + after[1] - before[0] - before[1]) / 1024.0;
+}
+BENCHMARK(BM_ModelsUnloaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -101,6 +101,11 @@ void PasterManager::setWindowCreator(WindowCreator creator)
     creator_ = std::move(creator);
 }
 
+void PasterManager::setKeyboardKeeper(std::function<bool()> keeps)
+{
+    keyboardKeeper_ = std::move(keeps);
+}
+
 int PasterManager::maxGroups() const
 {
     return std::max(1, config_->get<int>(keys::pasteMaxGroups));
@@ -184,7 +189,7 @@ PasterWindow* PasterManager::pasteImage(const QImage& picture, QPoint corner, in
         w->pulse();
     if (!allVisible_)
         setAllVisible(true);
-    if (w && w->isVisible()) {
+    if (w && w->isVisible() && !(keyboardKeeper_ && keyboardKeeper_())) {
         w->activateWindow();
         w->setFocus();
     }

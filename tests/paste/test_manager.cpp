@@ -5,6 +5,7 @@
 #include "paste/PasterWindow.h"
 
 #include "FakeSound.h"
+#include "ExternalTool.h"
 #include "PasteFixtures.h"
 #include "TestSupport.h"
 
@@ -175,6 +176,33 @@ private Q_SLOTS:
         QVERIFY(!manager_->pasteImage(QImage(), QPoint()));
         QCOMPARE(failed.value(0).value(0).toString(), QStringLiteral("The image is empty"));
         QCOMPARE(history_->entries(HistoryEntry::Paste).size(), 1);
+    }
+
+    // A fresh pin takes the keyboard, unless a window that keeps it is open
+    // (a snip overlay): then the pin shows and the keyboard stays there.
+    void freshPinAndTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing keeps it") << false;
+        QTest::newRow("an open snip keeps it") << true;
+    }
+    void freshPinAndTheKeyboard()
+    {
+        QFETCH(bool, kept);
+        QWidget snip;
+        snip.setGeometry(600, 500, 200, 100);
+        snip.show();
+        snip.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&snip));
+        manager_->setKeyboardKeeper([kept] { return kept; });
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QWidget* wanted = kept ? &snip : static_cast<QWidget*>(w);
+        // The X server has the keyboard where it was asked to be by now:
+        // xdotool's question reaches it after our requests.
+        QTRY_COMPARE(toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).toULongLong(),
+                     quint64(wanted->winId()));
+        QTRY_VERIFY(wanted->isActiveWindow());
     }
 
     // allVisible x own group x own visible flag -> shown.
