@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "BenchMain.h"
 
@@ -25,6 +26,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 using namespace kv;
@@ -291,42 +293,61 @@ BENCHMARK_CAPTURE(BM_ResidentMemory, tesseract, "windows")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// What stays once the built-in engine has handed its models back after a
-// recognition of the 1280x720 snip: resident memory before the engine, with
-// the models, and after "OCR models unloaded", anonymous and file-backed
-// (mapped libraries) apart. Meant for a process of its own
-// (--benchmark_filter): a process that loaded the runtime before starts
-// with it resident.
+// What stays once the built-in engine has handed its models back: resident
+// memory before the engine, its peak while the models are loaded, and after
+// "OCR models unloaded", anonymous and file-backed (mapped libraries; of
+// them the runtime's own library) apart. Argument 0: the models read ahead
+// only (as after start-up); 1: a recognition of the 1280x720 snip first.
+// Meant for a process of its own (--benchmark_filter): a process that ran
+// the runtime before starts with it resident.
 void BM_ModelsUnloaded(benchmark::State& state)
 {
+    const bool recognise = state.range(0) != 0;
     const QImage image = textScreen({1280, 720}, 20, 10);
-    long before[3] = {}, loaded[3] = {}, after[3] = {};
+    // Heap is what malloc has handed out and not had back (all arenas, and
+    // the large blocks it maps one by one).
+    enum { Anon, File, Runtime, Heap, Kinds };
+    long before[Kinds] = {}, peak[Kinds] = {}, after[Kinds] = {};
     const auto now = [](long* into) {
-        into[0] = statusKiB("RssAnon");
-        into[1] = statusKiB("RssFile");
-        into[2] = mappedKiB("libonnxruntime");
+        into[Anon] = statusKiB("RssAnon");
+        into[File] = statusKiB("RssFile");
+        into[Runtime] = mappedKiB("libonnxruntime");
+        const struct mallinfo2 m = mallinfo2();
+        into[Heap] = long((m.uordblks + m.hblkhd) / 1024); // small chunks and mapped large ones
     };
     for (auto _ : state) {
         now(before);
         RapidOcrEngine engine(nullptr, models());
-        engine.setUnloadAfterIdle(1000);
+        engine.setUnloadAfterIdle(3000);
         QEventLoop unloaded;
         QObject::connect(&engine, &RapidOcrEngine::modelsUnloaded, &unloaded, &QEventLoop::quit,
                          Qt::QueuedConnection);
-        recognizeNow(engine, image);
-        now(loaded);
+        // The largest of each while the models are in.
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            long sample[Kinds];
+            now(sample);
+            for (int i = 0; i < Kinds; ++i)
+                peak[i] = std::max(peak[i], sample[i]);
+        });
+        sampler.start(50);
+        if (recognise)
+            recognizeNow(engine, image);
+        else
+            engine.prepare();
         unloaded.exec();
+        sampler.stop();
         now(after);
     }
-    const char* kinds[3] = {"anon", "file", "runtime_lib"};
-    for (int i = 0; i < 3; ++i) {
-        state.counters[std::string(kinds[i]) + "_before_MiB"] = before[i] / 1024.0;
-        state.counters[std::string(kinds[i]) + "_loaded_MiB"] = loaded[i] / 1024.0;
-        state.counters[std::string(kinds[i]) + "_after_MiB"] = after[i] / 1024.0;
+    const char* names[Kinds] = {"anon", "file", "runtime_lib", "malloc_used"};
+    for (int i = 0; i < Kinds; ++i) {
+        state.counters[std::string(names[i]) + "_before_MiB"] = before[i] / 1024.0;
+        state.counters[std::string(names[i]) + "_peak_MiB"] = peak[i] / 1024.0;
+        state.counters[std::string(names[i]) + "_after_MiB"] = after[i] / 1024.0;
     }
-    state.counters["kept_MiB"] = (after[0] + after[1] - before[0] - before[1]) / 1024.0;
+    state.counters["kept_MiB"] = (after[Anon] + after[File] - before[Anon] - before[File]) / 1024.0;
 }
-BENCHMARK(BM_ModelsUnloaded)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ModelsUnloaded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
