@@ -16,14 +16,17 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 using namespace kv;
@@ -66,15 +69,42 @@ double processCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-long residentKiB()
+// A line of /proc/self/status in KiB ("VmRSS", "RssAnon", "RssFile").
+long statusKiB(const QByteArray& field)
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+
+long residentKiB()
+{
+    return statusKiB("VmRSS");
+}
+
+// Resident KiB of the mappings of files whose path holds name.
+long mappedKiB(const QByteArray& name)
+{
+    QFile f("/proc/self/smaps");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    long total = 0;
+    bool inside = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        // A mapping's line starts with its address in lower-case hex; its
+        // fields ("Rss:") with a capital.
+        if (line.isEmpty())
+            continue;
+        if (std::isdigit(uchar(line.at(0))) || (line.at(0) >= 'a' && line.at(0) <= 'f'))
+            inside = line.contains(name);
+        else if (inside && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return total;
 }
 
 // The detector over a 1920x1080 screen, as detection reads it (one run of
@@ -262,6 +292,62 @@ BENCHMARK_CAPTURE(BM_ResidentMemory, tesseract, "windows")
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// What stays once the built-in engine has handed its models back: resident
+// memory before the engine, its peak while the models are loaded, and after
+// "OCR models unloaded", anonymous and file-backed (mapped libraries; of
+// them the runtime's own library) apart. Argument 0: the models read ahead
+// only (as after start-up); 1: a recognition of the 1280x720 snip first.
+// Meant for a process of its own (--benchmark_filter): a process that ran
+// the runtime before starts with it resident.
+void BM_ModelsUnloaded(benchmark::State& state)
+{
+    const bool recognise = state.range(0) != 0;
+    const QImage image = textScreen({1280, 720}, 20, 10);
+    // Heap is what malloc has handed out and not had back (all arenas, and
+    // the large blocks it maps one by one).
+    enum { Anon, File, Runtime, Heap, Kinds };
+    long before[Kinds] = {}, peak[Kinds] = {}, after[Kinds] = {};
+    const auto now = [](long* into) {
+        into[Anon] = statusKiB("RssAnon");
+        into[File] = statusKiB("RssFile");
+        into[Runtime] = mappedKiB("libonnxruntime");
+        const struct mallinfo2 m = mallinfo2();
+        into[Heap] = long((m.uordblks + m.hblkhd) / 1024); // small chunks and mapped large ones
+    };
+    for (auto _ : state) {
+        now(before);
+        RapidOcrEngine engine(nullptr, models());
+        engine.setUnloadAfterIdle(3000);
+        QEventLoop unloaded;
+        QObject::connect(&engine, &RapidOcrEngine::modelsUnloaded, &unloaded, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        // The largest of each while the models are in.
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            long sample[Kinds];
+            now(sample);
+            for (int i = 0; i < Kinds; ++i)
+                peak[i] = std::max(peak[i], sample[i]);
+        });
+        sampler.start(50);
+        if (recognise)
+            recognizeNow(engine, image);
+        else
+            engine.prepare();
+        unloaded.exec();
+        sampler.stop();
+        now(after);
+    }
+    const char* names[Kinds] = {"anon", "file", "runtime_lib", "malloc_used"};
+    for (int i = 0; i < Kinds; ++i) {
+        state.counters[std::string(names[i]) + "_before_MiB"] = before[i] / 1024.0;
+        state.counters[std::string(names[i]) + "_peak_MiB"] = peak[i] / 1024.0;
+        state.counters[std::string(names[i]) + "_after_MiB"] = after[i] / 1024.0;
+    }
+    state.counters["kept_MiB"] = (after[Anon] + after[File] - before[Anon] - before[File]) / 1024.0;
+}
+BENCHMARK(BM_ModelsUnloaded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

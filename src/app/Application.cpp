@@ -230,6 +230,7 @@ void Application::createComponents()
                                                    config_.get(), history_.get());
     snipper_->setMouseHook(mouseHook_.get());
     pasters_ = std::make_unique<PasterManager>(history_.get(), sound_.get(), config_.get());
+    pasters_->setKeyboardKeeper([this] { return snipper_->isActive(); });
     rebuildOcrEngine();
     createTranslatorFromConfig();
     createTray();

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <utility>
+
 namespace kv {
 namespace {
 
@@ -47,6 +49,9 @@ CommandLineCheck checkArguments(const QStringList& args)
         if (problem.isEmpty())
             problem = text;
     };
+    QStringList commands;
+    // The options that only a command uses, in the order given, with it.
+    QList<std::pair<QString, QString>> needing;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--help")) {
@@ -57,15 +62,26 @@ CommandLineCheck checkArguments(const QStringList& args)
             // An empty value names no file or folder either.
             if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
                 fail(QStringLiteral("%1 needs a value").arg(a));
+            if (a == QLatin1String("--output"))
+                needing.append({a, QStringLiteral("snip")});
             ++i; // taken as it stands, also when it begins with "--"
         } else if (a == QLatin1String("--files")) {
+            needing.append({a, QStringLiteral("paste")});
             while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
                 ++i;
-        } else if (a != QLatin1String("snip") && a != QLatin1String("paste") && a != QLatin1String("--fullscreen") &&
-                   a != QLatin1String("--crash-test")) {
+        } else if (a == QLatin1String("--fullscreen")) {
+            needing.append({a, QStringLiteral("snip")});
+        } else if (a == QLatin1String("snip") || a == QLatin1String("paste")) {
+            commands.append(a);
+        } else if (a != QLatin1String("--crash-test")) {
             fail(isOption(a) ? QStringLiteral("unknown option %1").arg(a) : QStringLiteral("unknown command %1").arg(a));
         }
     }
+    // An option whose command is missing would be handed on and do
+    // nothing: "--files x.png" without paste pins nothing.
+    for (const auto& [option, command] : needing)
+        if (!commands.contains(command))
+            fail(QStringLiteral("%1 is used only with the command %2").arg(option, command));
     if (help)
         return {CommandLineCheck::Help, {}};
     if (version)

@@ -119,6 +119,60 @@ const QHash<QString, ConfigCheck>& checks()
     return table;
 }
 
+// Every key of the table by its spelling in lower case; a key of
+// [General] also as "general/<key>", which is how QSettings reads it from a
+// section written [general].
+QHash<QString, QString> buildSpellings()
+{
+    QHash<QString, QString> table;
+    for (auto it = defaults().cbegin(); it != defaults().cend(); ++it) {
+        table.insert(it.key().toLower(), it.key());
+        if (!it.key().contains(QLatin1Char('/')))
+            table.insert(QStringLiteral("general/") + it.key().toLower(), it.key());
+    }
+    return table;
+}
+
+const QHash<QString, QString>& spellings()
+{
+    static const QHash<QString, QString> table = buildSpellings();
+    return table;
+}
+
+// How many one-letter edits turn a into b.
+int editDistance(const QString& a, const QString& b)
+{
+    QList<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The key of the table that a mistyped key most likely meant.
+QString nearestKey(const QString& key)
+{
+    const QString lower = key.toLower();
+    QString best;
+    int bestDistance = INT_MAX;
+    for (const QString& known : Config::defaultKeys()) {
+        const int d = editDistance(lower, known.toLower());
+        if (d < bestDistance || (d == bestDistance && known < best)) {
+            best = known;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 // A refused value as the log shows it: a value of megabytes would fill
 // the log (and rotate the earlier one away) at every start.
 QString shownValue(const QString& text)
@@ -212,6 +266,31 @@ Config::Config(const QString& iniPath, QObject* parent)
     settings_->installEventFilter(this);
     if (linked.isEmpty() && QFile::exists(iniPath))
         configbackup::keep(iniPath);
+    matchSpellings();
+}
+
+// Keys are read in any case ("Border_Color", "[translate] PROVIDER"); the
+// program writes its own spelling in their place. A key that names no
+// setting is told once, with the setting it most likely meant.
+void Config::matchSpellings()
+{
+    const QString file = settings_->fileName();
+    QStringList stored = settings_->allKeys();
+    std::sort(stored.begin(), stored.end());
+    for (const QString& key : stored) {
+        if (defaults().contains(key))
+            continue;
+        const auto own = spellings().constFind(key.toLower());
+        if (own == spellings().cend()) {
+            logWarning("app", QStringLiteral("%1 in %2 names no setting (the nearest is %3): ignored")
+                                  .arg(key, file, nearestKey(key)));
+        } else if (settings_->contains(*own) || otherSpelling_.contains(*own)) {
+            logWarning("app", QStringLiteral("%1 in %2 repeats %3 in another case: ignored")
+                                  .arg(key, file, otherSpelling_.value(*own, *own)));
+        } else {
+            otherSpelling_.insert(*own, key);
+        }
+    }
 }
 
 bool Config::eventFilter(QObject* watched, QEvent* event)
@@ -344,7 +423,10 @@ void Config::flush()
 QVariant Config::storedValue(const QString& key) const
 {
     const auto it = unsaved_.constFind(key);
-    return it != unsaved_.cend() ? *it : settings_->value(key);
+    if (it != unsaved_.cend())
+        return *it;
+    const auto other = otherSpelling_.constFind(key);
+    return settings_->value(other != otherSpelling_.cend() ? *other : key);
 }
 
 void Config::syncNow()
@@ -381,8 +463,15 @@ void Config::syncNow()
 bool Config::writeSettings(bool& restored)
 {
     const QString file = settings_->fileName();
-    for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it)
+    for (auto it = unsaved_.cbegin(); it != unsaved_.cend(); ++it) {
+        // The user's spelling gives way to the program's: one line per setting.
+        const auto other = otherSpelling_.constFind(it.key());
+        if (other != otherSpelling_.cend()) {
+            settings_->remove(*other);
+            otherSpelling_.erase(other);
+        }
         settings_->setValue(it.key(), it.value());
+    }
     const FileIdentity before = FileIdentity::of(file);
     configbackup::markWriting(file, true);
     settings_->sync();

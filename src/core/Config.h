@@ -20,7 +20,7 @@ class QTimer;
 namespace kv {
 
 // The one configuration store: an INI file with a built-in table of
-// defaults. The first write after a quiet period reaches the disk at once;
+// defaults. Keys and sections match in any case. The first write after a quiet period reaches the disk at once;
 // further writes within the next 200 ms are synced together when that
 // window ends.
 class Config : public QObject {
@@ -93,6 +93,7 @@ protected:
 private:
     QVariant typed(const char* key, std::initializer_list<ConfigCheck::Kind> kinds) const;
     QVariant storedValue(const QString& key) const;
+    void matchSpellings();
     void flush();
     void syncNow();
     bool writeSettings(bool& restored);
@@ -104,6 +105,9 @@ private:
     // Values set since the last write that reached the disk whole; handed
     // to settings_ only when it writes.
     QHash<QString, QVariant> unsaved_;
+    // A setting stored under another case, by the program's key: read
+    // through it until the program writes the setting.
+    QHash<QString, QString> otherSpelling_;
     mutable QSet<QString> reportedBad_;
     mutable QSet<QString> misread_;
     bool dirty_ = false;

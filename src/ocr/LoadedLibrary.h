@@ -18,6 +18,12 @@ bool isMapped(const char* fileName);
 // null with the reason in error.
 void* openForGood(const char* fileName, QString& error);
 
+// Asks the kernel to take back the pages of a loaded library's mappings
+// (its code above all) while nothing runs it: they are read again from the
+// file when it runs next. The bytes of the mappings asked for; 0 when the
+// library is not loaded or the kernel cannot (before Linux 5.4).
+qint64 pageOut(const char* fileName);
+
 // The table of a library's functions, made once per process by bind from the
 // loaded library (null with the reason when it lacks one); every later call
 // returns the same table, or the first failure's reason in error.

@@ -169,6 +169,11 @@ bool runtimeLoaded()
     return dl::isMapped(kLibraryName);
 }
 
+qint64 pageOutRuntime()
+{
+    return dl::pageOut(kLibraryName);
+}
+
 QString runtimeMissingReason()
 {
     if (runtimeLoaded())

@@ -112,6 +112,11 @@ QString runtimeMissingReason();
 // Whether this process has loaded the runtime library.
 bool runtimeLoaded();
 
+// Once no session is left: the runtime's library stays loaded (its threads
+// may outlive an engine), but the pages of its code go back to the system
+// until it runs again. The bytes asked for.
+qint64 pageOutRuntime();
+
 // Owns one runtime object and releases it through the table.
 template <typename T>
 class Handle {

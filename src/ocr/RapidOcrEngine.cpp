@@ -107,6 +107,9 @@ RapidOcrEngine::RapidOcrEngine(QObject* parent, const QString& modelsFolder)
 #ifdef __GLIBC__
         malloc_trim(0);
 #endif
+        // The runtime's code, about 25 MiB resident, would stay with the
+        // idle program as long as the sessions' memory did before.
+        ort::pageOutRuntime();
         logInfo("ocr", QStringLiteral("OCR models unloaded after %1 s without recognition").arg(d->unloadAfterMs / 1000.0));
         emit modelsUnloaded();
     });

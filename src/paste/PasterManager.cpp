@@ -101,6 +101,11 @@ void PasterManager::setWindowCreator(WindowCreator creator)
     creator_ = std::move(creator);
 }
 
+void PasterManager::setKeyboardKeeper(std::function<bool()> keeps)
+{
+    keyboardKeeper_ = std::move(keeps);
+}
+
 int PasterManager::maxGroups() const
 {
     return std::max(1, config_->get<int>(keys::pasteMaxGroups));
@@ -129,7 +134,8 @@ PasterWindow* PasterManager::window(const EntryId& id) const
 
 PasterWindow* PasterManager::findPasterByImage(const QImage& image) const
 {
-    const QByteArray wanted = PasterWindow::imageHash(image);
+    // Compared as the window keeps it: a 16-bit picture is kept in 8 bits.
+    const QByteArray wanted = PasterWindow::imageHash(PasterWindow::paintable(image));
     if (wanted.isEmpty())
         return nullptr;
     for (PasterWindow* w : windows())
@@ -183,7 +189,7 @@ PasterWindow* PasterManager::pasteImage(const QImage& picture, QPoint corner, in
         w->pulse();
     if (!allVisible_)
         setAllVisible(true);
-    if (w && w->isVisible()) {
+    if (w && w->isVisible() && !(keyboardKeeper_ && keyboardKeeper_())) {
         w->activateWindow();
         w->setFocus();
     }

@@ -38,6 +38,9 @@ public:
     ~PasterManager() override;
 
     void setWindowCreator(WindowCreator creator);
+    // While this answers true a new pin shows without taking the keyboard:
+    // an open snip overlay keeps its keys.
+    void setKeyboardKeeper(std::function<bool()> keeps);
 
     // Null (and pasteFailed) for a null image. group -1 is the current one.
     PasterWindow* pasteImage(const QImage& image, QPoint physicalTopLeft, int group = -1);
@@ -98,6 +101,7 @@ private:
     int currentGroup_ = 0;
     bool allVisible_ = true;
     WindowCreator creator_;
+    std::function<bool()> keyboardKeeper_;
     struct Restoring {
         EntryId id;
         PasterState state;

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kSaveDelayMs = 200;
 constexpr int kPulseMs = 1000;
+constexpr int kFlashWidth = 4; // logical pixels
 
 } // namespace
 
@@ -84,6 +85,12 @@ QByteArray PasterWindow::imageHash(const QImage& image)
 
 QImage PasterWindow::paintable(const QImage& image)
 {
+    // More than 8 bits a channel (a 16-bit PNG, as photo tools write them)
+    // shows no finer on the screen and would hold twice the memory in the
+    // window and the store.
+    if (image.depth() > 32)
+        return withoutUnusedAlpha(
+            image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32));
     return withoutUnusedAlpha(image);
 }
 
@@ -188,6 +195,37 @@ void PasterWindow::showAndPulse()
         show();
     raisePaster();
     pulse();
+    // Without a compositor no glow is drawn: the picture's own edge flashes.
+    if (!compositorPresent())
+        flashBorder();
+}
+
+void PasterWindow::flashBorder()
+{
+    if (!flashAnimation_) {
+        flashAnimation_ = new QVariantAnimation(this);
+        flashAnimation_->setDuration(kPulseMs);
+        flashAnimation_->setStartValue(0.0);
+        flashAnimation_->setEndValue(1.0);
+        // Two flashes, as the glow pulses twice.
+        connect(flashAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            const double t = v.toDouble();
+            setFlashOn(t < 1.0 && (t < 0.3 || (t >= 0.5 && t < 0.8)));
+        });
+        connect(flashAnimation_, &QVariantAnimation::finished, this, [this] { setFlashOn(false); });
+    }
+    flashAnimation_->stop();
+    setFlashOn(true);
+    flashAnimation_->start();
+}
+
+void PasterWindow::setFlashOn(bool on)
+{
+    if (on == flashOn_)
+        return;
+    flashOn_ = on;
+    const int w = kFlashWidth;
+    update(QRegion(rect()) - QRegion(rect().adjusted(w, w, -w, -w)));
 }
 
 void PasterWindow::setImage(const QImage& image)
@@ -379,6 +417,19 @@ void PasterWindow::paintEvent(QPaintEvent* event)
     if (annotating_ || image_.isNull())
         return;
     QPainter p(this);
+    paintPicture(p, event);
+    if (flashOn_) {
+        const QColor c = glowColor(1.0);
+        const int w = kFlashWidth;
+        p.fillRect(QRect(0, 0, width(), w), c);
+        p.fillRect(QRect(0, height() - w, width(), w), c);
+        p.fillRect(QRect(0, 0, w, height()), c);
+        p.fillRect(QRect(width() - w, 0, w, height()), c);
+    }
+}
+
+void PasterWindow::paintPicture(QPainter& p, const QPaintEvent* event)
+{
     if (hasAnnotations()) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 
@@ -50,8 +51,9 @@ public:
     // An opaque ARGB32 picture, premultiplied or not (a snip), as RGB32:
     // the same pixels, which the painter scales three to five times faster,
     // in an opaque window, stored without alpha so that the picture read
-    // back at the next start is already in this form. Any other picture as
-    // it is.
+    // back at the next start is already in this form. A picture of more
+    // than 8 bits a channel in 8 bits (RGB32 when opaque, else ARGB32). Any
+    // other picture as it is.
     static QImage paintable(const QImage& image);
     // The shown image's hash, computed on first use.
     QByteArray hash() const;
@@ -67,6 +69,8 @@ public:
     void setManagedVisible(bool on);
     // Clears the window's own hidden flag (the show-all switch).
     void unhide();
+    // Shows and raises the window and pulses its glow; without a
+    // compositor, which draws no glow, its edge flashes twice instead.
     void showAndPulse();
     // Shows another picture (browsing): the window's drawings are hidden,
     // never dropped, and what is drawn on that picture is not stored.
@@ -160,6 +164,9 @@ private:
     void updateTranslucency();
     void toggleFlip(bool PasterState::*flag);
     void updateShadow();
+    void flashBorder();
+    void setFlashOn(bool on);
+    void paintPicture(QPainter& p, const QPaintEvent* event);
     void scheduleSave();
     void dropComposite();
     // Rotation then mirroring, the one transform of painting and hand-out.
@@ -192,6 +199,8 @@ private:
     bool borderVisible_ = true;
     std::unique_ptr<PasterShadow> shadow_;
     QVariantAnimation* pulseAnimation_ = nullptr;
+    QVariantAnimation* flashAnimation_ = nullptr;
+    bool flashOn_ = false;
     bool closing_ = false;
     double zoomStep_ = 1.1;
     int thumbnailSize_ = 96;

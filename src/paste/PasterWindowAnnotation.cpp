@@ -149,6 +149,8 @@ void PasterWindow::enterAnnotationMode()
     view->setFocus();
     annotation_->toolBar()->show();
     annotation_->toolBar()->raise();
+    // The tool keys are the pin's: the keyboard stays with it.
+    activateWindow();
     setFocus();
     update();
 }
@@ -178,6 +180,9 @@ void PasterWindow::buildAnnotationWidgets()
         QStringLiteral("#pasterAnnotationView, #pasterAnnotationView > QWidget { background: transparent; }"));
     AnnotationToolBar* bar = annotation_->toolBar();
     bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A window manager gives the keyboard to a window that maps: the bar
+    // would take it from the pin, and the tool keys with it.
+    bar->setAttribute(Qt::WA_ShowWithoutActivating);
     bar->setVisibleActions({AnnotationToolBar::Undo, AnnotationToolBar::Redo, AnnotationToolBar::Copy,
                             AnnotationToolBar::Save, AnnotationToolBar::Ocr, AnnotationToolBar::Cancel});
 }

@@ -68,6 +68,8 @@ private Q_SLOTS:
             {"unknown option", {"--bogus"}, 2, "", "korvane: unknown option --bogus\n\n" + usage},
             {"unknown command", {"snap"}, 2, "", "korvane: unknown command snap\n\n" + usage},
             {"output without a file", {"snip", "--output"}, 2, "", "korvane: --output needs a value\n\n" + usage},
+            {"files without paste", {"--files", "x.png"}, 2, "",
+             "korvane: --files is used only with the command paste\n\n" + usage},
         };
         for (const Row& r : rows) {
             for (bool running : {false, true}) {
@@ -98,10 +100,10 @@ private Q_SLOTS:
             return;
         // Nothing was forwarded: a good line sent after it is the first the
         // instance receives after its own.
-        QCOMPARE(primary->forward({QStringLiteral("--fullscreen")}), 0);
+        QCOMPARE(primary->forward({}), 0);
         QVERIFY(primary->waitForLog(QStringLiteral("Parsing command arguments"), 2));
         QCOMPARE(primary->log().count(QLatin1String("Parsing command arguments")), 2);
-        QVERIFY(primary->log().contains(QLatin1String("Parsing command arguments [3]: --config ")));
+        QVERIFY(primary->log().contains(QLatin1String("Parsing command arguments [2]: --config ")));
     }
 };
 

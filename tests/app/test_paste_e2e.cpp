@@ -88,6 +88,30 @@ private Q_SLOTS:
         QCOMPARE(storedState(data, blueOne.id).value("pos").toArray(), (QJsonArray{700, 400}));
     }
 
+    // A picture pinned while a snip is open shows beside the overlay, which
+    // keeps the keyboard: Escape ends the snip, and the pin stays.
+    void aPinWhileSnippingLeavesTheKeyboardToTheSnip()
+    {
+        QTemporaryDir dir;
+        const QString data = dir.filePath(QStringLiteral("data"));
+        const QString red = dir.filePath(QStringLiteral("red.png"));
+        QVERIFY(kv::test::solidPicture(200, 150, Qt::red).save(red));
+        KorvaneProcess korvane(data, QStringList());
+        QVERIFY(korvane.waitForLog(QStringLiteral("Parsing command arguments")));
+        const auto snip = korvane.startForward({"snip"});
+        QVERIFY(korvane.waitForOverlayWindow());
+        QCOMPARE(korvane.forward({"paste", "--files", red}), 0);
+        const QList<Pinned> pinned = waitForPlaces({QRect(100, 100, 200, 150)});
+        QCOMPARE(pinned.size(), 1);
+
+        QVERIFY(xdotool({"key", "Escape"}));
+        // The overlay goes; the pin stays.
+        QTRY_VERIFY_WITH_TIMEOUT(xdoSearchVisible(QStringLiteral("^Korvane$")).isEmpty(), kStartLimitMs);
+        QCOMPARE(pinnedOnScreen().size(), 1);
+        QCOMPARE(kv::test::finishedWith(*snip), 0);
+        QCOMPARE(korvane.terminate(), QString());
+    }
+
     // HTML that any web page can put on the clipboard, bytes that once asked
     // for two gigabytes, froze the program for minutes or ended it: the
     // paste hotkey or command pins a bounded card at once, and the program

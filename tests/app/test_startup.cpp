@@ -100,9 +100,9 @@ private Q_SLOTS:
 
         const QString cwd = QDir::currentPath();
         QCOMPARE(runKorvane({QStringLiteral("--config"), data.path(), QStringLiteral("paste"), QStringLiteral("--files"),
-                            QStringLiteral("a b.png"), QStringLiteral("--fullscreen")}),
+                            QStringLiteral("a b.png")}),
                  1);
-        const QString expected = QStringLiteral("Parsing command arguments [6]: --config %1 paste --files %2/a b.png --fullscreen")
+        const QString expected = QStringLiteral("Parsing command arguments [5]: --config %1 paste --files %2/a b.png")
                                      .arg(data.path(), cwd);
         QVERIFY(primary.log().contains(expected));
         // The forwarding start hands the line over before it loads the

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSignalSpy>
@@ -174,6 +175,93 @@ private Q_SLOTS:
         default:
             QCOMPARE(c.get<QString>(key.constData(), callers.toString()), expected.toString());
         }
+    }
+
+    // A key or section written in another case is the same setting; when
+    // the program writes it, its own spelling takes the user's place.
+    void keysMatchInAnyCase_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("written"); // what the program writes then
+        QTest::newRow("capitals in a key") << QByteArray("[Snip]\nBorder_Color=#00FF00\n") << "Snip/border_color"
+                                           << "#00FF00" << "#0000FF";
+        QTest::newRow("a key all in capitals") << QByteArray("[Snip]\nSHOW_MAGNIFIER=false\n")
+                                               << "Snip/show_magnifier" << "false" << "true";
+        QTest::newRow("a word setting") << QByteArray("[Translate]\nPROVIDER=deepl\n") << "Translate/provider"
+                                        << "deepl" << "azure";
+        QTest::newRow("blanks around a hotkey") << QByteArray("[Hotkey]\nSnip = 16777265, 0\n") << "Hotkey/snip"
+                                                << "16777265, 0" << "16777266, 0";
+        QTest::newRow("the section in another case") << QByteArray("[hotkey]\nsnip=16777265, 0\n") << "Hotkey/snip"
+                                                     << "16777265, 0" << "16777266, 0";
+        QTest::newRow("general in lower case") << QByteArray("[general]\nTheme=light\n") << "theme" << "light"
+                                               << "system";
+        QTest::newRow("a key of General") << QByteArray("[General]\nTHEME=light\n") << "theme" << "light" << "system";
+    }
+    void keysMatchInAnyCase()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, key);
+        QFETCH(QString, written);
+        writeRaw(path_, text);
+        const QByteArray k = key.toLatin1();
+        {
+            kv::test::MessageCapture capture;
+            Config c(path_);
+            QTEST(c.value(k.constData()).toString(), "expected");
+            QVERIFY2(!capture.contains(QStringLiteral("[W]")), qPrintable(capture.lines().join(QLatin1Char('\n'))));
+            c.setValue(k.constData(), written);
+            QCOMPARE(c.value(k.constData()).toString(), written);
+        }
+        // One line for the setting, in the program's spelling.
+        const QString name = key.section(QLatin1Char('/'), -1);
+        const QStringList lines = QString::fromUtf8(kv::test::readFile(path_)).split(QLatin1Char('\n'));
+        const QStringList same = lines.filter(QRegularExpression(QStringLiteral("^\\s*%1\\s*=").arg(name),
+                                                                 QRegularExpression::CaseInsensitiveOption));
+        QCOMPARE(same.size(), 1);
+        QVERIFY2(same.first().startsWith(name + QLatin1Char('=')), qPrintable(same.first()));
+        QVERIFY(onDisk(path_, key).isValid());
+        Config again(path_);
+        QCOMPARE(again.value(k.constData()).toString(), written);
+    }
+
+    // A key that names no setting is told with the one it most likely
+    // meant; a setting written twice in different cases is read once.
+    void strayKeysAreTold_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("misspelt") << QByteArray("[Snip]\nborder_colour=#00FF00\n")
+                                  << "Snip/border_colour in <file> names no setting (the nearest is Snip/border_color)"
+                                  << "Snip/border_color" << "#1E90FF";
+        QTest::newRow("misspelt in capitals") << QByteArray("[Translate]\nPROVIDR=deepl\n")
+                                              << "Translate/PROVIDR in <file> names no setting (the nearest is "
+                                                 "Translate/provider)"
+                                              << "Translate/provider" << "google";
+        QTest::newRow("in the wrong section") << QByteArray("[Paste]\nshow_magnifier=false\n")
+                                              << "Paste/show_magnifier in <file> names no setting (the nearest is "
+                                                 "Snip/show_magnifier)"
+                                              << "Snip/show_magnifier" << "true";
+        QTest::newRow("twice, the program's spelling wins")
+            << QByteArray("[Snip]\nBorder_Color=#00FF00\nborder_color=#FFFF00\n")
+            << "Snip/Border_Color in <file> repeats Snip/border_color in another case: ignored" << "Snip/border_color"
+            << "#FFFF00";
+    }
+    void strayKeysAreTold()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, warning);
+        QFETCH(QString, key);
+        writeRaw(path_, text);
+        kv::test::MessageCapture capture;
+        Config c(path_);
+        const QStringList told = capture.lines().filter(QStringLiteral("[W] [app]"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(warning.replace(QLatin1String("<file>"), path_)), qPrintable(told.first()));
+        QTEST(c.value(key.toLatin1().constData()).toString(), "expected");
     }
 
     void boolReadBackFromTheFile()

@@ -24,6 +24,7 @@ private slots:
     void brokenModels_data();
     void brokenModels();
     void wrongInputShapeThrows();
+    void runtimePagedOutRunsAgain();
 };
 
 void ModelSessionTest::tensorPlanesAndPadding()
@@ -197,6 +198,26 @@ void ModelSessionTest::wrongInputShapeThrows()
     QVERIFY_THROWS_EXCEPTION(OrtError, runModel(rec, imageToTensor(img, 100, 32, Normalization::Symmetric)));
     // The session stays usable after a refused run.
     QCOMPARE(runModel(rec, imageToTensor(img, 100, 48, Normalization::Symmetric)).dims.size(), size_t(3));
+}
+
+// The runtime's pages go back while it is idle and come again when it
+// runs: the library's own written pages (its data, its relocated tables)
+// must survive that, so the next run gives the same values.
+void ModelSessionTest::runtimePagedOutRunsAgain()
+{
+    QImage blank(64, 48, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const OcrTensor input = imageToTensor(blank, 64, 48, Normalization::Symmetric);
+    std::vector<float> first;
+    {
+        ort::Environment env;
+        first = runModel(loadSession(env, test::modelPath(test::kRecognizer)), input).values;
+    }
+    QVERIFY(ort::runtimeLoaded());
+    QVERIFY(ort::pageOutRuntime() > 0);
+    ort::Environment env;
+    QCOMPARE(runModel(loadSession(env, test::modelPath(test::kRecognizer)), input).values, first);
+    QVERIFY(ort::pageOutRuntime() > 0);
 }
 
 QTEST_GUILESS_MAIN(ModelSessionTest)

@@ -143,6 +143,22 @@ private Q_SLOTS:
         QCOMPARE(w_->isAnnotating(), annotating);
     }
 
+    // Ctrl+E typed on the pin and a tool key right after it, as the X
+    // server delivers them (to the window with the keyboard): the tool bar
+    // that Ctrl+E brings up must not take the keyboard from the pin.
+    void toolKeysRightAfterCtrlE()
+    {
+        open();
+        QVERIFY(QTest::qWaitForWindowActive(w_.get()));
+        QVERIFY(xdotool({"key", "--clearmodifiers", "ctrl+e"}));
+        QTRY_VERIFY_WITH_TIMEOUT(w_->isAnnotating(), 60000);
+        QVERIFY(QTest::qWaitForWindowExposed(toolBar()));
+        QVERIFY(xdotool({"key", "3"}));
+        QTRY_COMPARE_WITH_TIMEOUT(editor()->tool(), ToolKind::Pen, 60000);
+        QVERIFY(xdotool({"key", "6"}));
+        QTRY_COMPARE_WITH_TIMEOUT(editor()->tool(), ToolKind::Text, 60000);
+    }
+
     // Keys and the tool bar's buttons each take one step.
     void undoRedoReachTheState()
     {

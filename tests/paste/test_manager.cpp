@@ -5,6 +5,7 @@
 #include "paste/PasterWindow.h"
 
 #include "FakeSound.h"
+#include "ExternalTool.h"
 #include "PasteFixtures.h"
 #include "TestSupport.h"
 
@@ -175,6 +176,33 @@ private Q_SLOTS:
         QVERIFY(!manager_->pasteImage(QImage(), QPoint()));
         QCOMPARE(failed.value(0).value(0).toString(), QStringLiteral("The image is empty"));
         QCOMPARE(history_->entries(HistoryEntry::Paste).size(), 1);
+    }
+
+    // A fresh pin takes the keyboard, unless a window that keeps it is open
+    // (a snip overlay): then the pin shows and the keyboard stays there.
+    void freshPinAndTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("nothing keeps it") << false;
+        QTest::newRow("an open snip keeps it") << true;
+    }
+    void freshPinAndTheKeyboard()
+    {
+        QFETCH(bool, kept);
+        QWidget snip;
+        snip.setGeometry(600, 500, 200, 100);
+        snip.show();
+        snip.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&snip));
+        manager_->setKeyboardKeeper([kept] { return kept; });
+        PasterWindow* w = manager_->pasteImage(quadrantPicture(), QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QWidget* wanted = kept ? &snip : static_cast<QWidget*>(w);
+        // The X server has the keyboard where it was asked to be by now:
+        // xdotool's question reaches it after our requests.
+        QTRY_COMPARE(toolOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).toULongLong(),
+                     quint64(wanted->winId()));
+        QTRY_VERIFY(wanted->isActiveWindow());
     }
 
     // allVisible x own group x own visible flag -> shown.
@@ -509,12 +537,29 @@ private Q_SLOTS:
         QCOMPARE(manager_->windows().size(), 1);
         QVERIFY(log.contains(QStringLiteral("already pinned as ") + manager_->windows().first()->id()));
 
+        // A picture of 16 bits a channel is kept in 8, and is the same
+        // paster when it comes again.
+        QImage deep(64, 64, QImage::Format_RGBX64);
+        for (int y = 0; y < deep.height(); ++y)
+            for (int x = 0; x < deep.width(); ++x)
+                deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 1001 + 3), quint16(y * 1011 + 5), 40000));
+        QGuiApplication::clipboard()->setImage(deep);
+        manager_->pasteFromClipboard();
+        QCOMPARE(manager_->windows().size(), 2);
+        PasterWindow* deepOne = manager_->findPasterByImage(deep);
+        QVERIFY(deepOne);
+        QCOMPARE(deepOne->image().format(), QImage::Format_RGB32);
+        QCOMPARE(deepOne->image(), deep.convertToFormat(QImage::Format_RGB32));
+        QGuiApplication::clipboard()->setImage(deep);
+        manager_->pasteFromClipboard();
+        QCOMPARE(manager_->windows().size(), 2);
+
         // Colour cards are always pinned anew, centred on the cursor.
         QGuiApplication::clipboard()->setText(QStringLiteral("#1e90ff"));
         QCursor::setPos(700, 500);
         manager_->pasteFromClipboard();
         manager_->pasteFromClipboard();
-        QCOMPARE(manager_->windows().size(), 3);
+        QCOMPARE(manager_->windows().size(), 4);
         for (PasterWindow* w : manager_->windows())
             if (w->image().size() != QSize(64, 64))
                 QVERIFY((w->geometry().center() - QPoint(700, 500)).manhattanLength() <= 2);

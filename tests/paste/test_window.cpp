@@ -261,6 +261,15 @@ private Q_SLOTS:
         QTest::newRow("RGB32") << filled(8, 8, Qt::red).convertToFormat(QImage::Format_RGB32) << QImage::Format_RGB32 << false;
         QTest::newRow("premultiplied") << seeThrough.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                        << QImage::Format_ARGB32_Premultiplied << true;
+        // 16 bits a channel (a photo's PNG) would take twice the memory.
+        QTest::newRow("16-bit opaque") << quadrantPicture(20, 10, 2.0).convertToFormat(QImage::Format_RGBX64)
+                                       << QImage::Format_RGB32 << false;
+        QTest::newRow("16-bit with alpha, opaque") << quadrantPicture(20, 10, 1.0).convertToFormat(QImage::Format_RGBA64)
+                                                   << QImage::Format_RGB32 << false;
+        QTest::newRow("16-bit translucent") << seeThrough.convertToFormat(QImage::Format_RGBA64)
+                                            << QImage::Format_ARGB32 << true;
+        QTest::newRow("floating point") << quadrantPicture(20, 10, 1.0).convertToFormat(QImage::Format_RGBA16FPx4)
+                                        << QImage::Format_RGB32 << false;
     }
 
     void paintableFormat()
@@ -281,6 +290,45 @@ private Q_SLOTS:
         w.setImage(translucent ? filled(20, 10, Qt::blue) : seeThroughPicture());
         QCOMPARE(w.testAttribute(Qt::WA_TranslucentBackground), !translucent);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+
+    // F3 on a picture already pinned: without a compositor the glow is not
+    // drawn, so the pin comes up from under another window and its edge
+    // flashes in the glow's colour.
+    void alreadyPinnedFlashesWithoutACompositor()
+    {
+        QVERIFY(!kv::compositorPresent());
+        const QRect place(200, 150, 160, 100);
+        PasterWindow w(QStringLiteral("AAAAAA"), filled(place.width(), place.height(), Qt::red), at(place.topLeft()));
+        w.setManagedVisible(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget cover(nullptr, Qt::FramelessWindowHint);
+        cover.setStyleSheet(QStringLiteral("background: blue;"));
+        cover.setGeometry(place.adjusted(-20, -20, 20, 20));
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto onScreen = [screen, place](QPoint p) {
+            return screen->grabWindow(0, place.x() + p.x(), place.y() + p.y(), 1, 1).toImage().pixelColor(0, 0);
+        };
+        QTRY_COMPARE(onScreen(QPoint(80, 50)), QColor(Qt::blue));
+
+        // A flash lasts a moment: a machine too busy to show it is asked again.
+        const QRgb flash = kv::glowColor(1.0).rgb();
+        bool seen = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!seen && clock.elapsed() < 60000) {
+            w.showAndPulse();
+            for (int i = 0; i < 25 && !seen; ++i) {
+                QTest::qWait(20);
+                seen = onScreen(QPoint(1, 50)).rgb() == flash && onScreen(QPoint(50, 1)).rgb() == flash;
+            }
+        }
+        QVERIFY(seen);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(QPoint(80, 50)), QColor(Qt::red), 60000);
+        // The flash ends with the picture's own edge.
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(QPoint(1, 50)), QColor(Qt::red), 60000);
     }
 
     void hiddenStateWins()
