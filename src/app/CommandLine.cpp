@@ -77,10 +77,11 @@ CommandLineCheck checkArguments(const QStringList& args)
             fail(isOption(a) ? QStringLiteral("unknown option %1").arg(a) : QStringLiteral("unknown command %1").arg(a));
         }
     }
-    // An option whose command is missing would be handed on and do
-    // nothing: "--files x.png" without paste pins nothing.
-    for (const auto& [option, command] : needing)
-        if (!commands.contains(command))
+    // Options with no command at all would be handed on and do nothing:
+    // "--files x.png" without paste pins nothing. Beside a command, an
+    // option it does not use is ignored ("paste --files a --fullscreen").
+    if (commands.isEmpty())
+        for (const auto& [option, command] : needing)
             fail(QStringLiteral("%1 is used only with the command %2").arg(option, command));
     if (help)
         return {CommandLineCheck::Help, {}};

@@ -28,9 +28,9 @@ struct CommandLineCheck {
 };
 
 // --help and --version win over everything else; an unknown word or option,
-// --output / --config without a value, or an option that no command of the
-// line uses (--files without paste, --output or --fullscreen without snip)
-// makes the line Bad.
+// --output / --config without a value, or a command's option on a line
+// with no command (--files without paste, --output or --fullscreen without
+// snip) makes the line Bad.
 CommandLineCheck checkArguments(const QStringList& args);
 
 // The short usage text, ending in a line break.

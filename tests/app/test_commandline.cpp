@@ -89,15 +89,17 @@ private Q_SLOTS:
         QTest::newRow("output with an empty value") << QStringList{"snip", "--output", ""} << int(C::Bad)
                                                     << "--output needs a value";
         QTest::newRow("config without value") << QStringList{"--config"} << int(C::Bad) << "--config needs a value";
-        // An option no command of the line uses would be handed on and do nothing.
+        // Options with no command to use them would be handed on and do
+        // nothing; beside a command, an option it does not use is ignored.
         QTest::newRow("files without paste") << QStringList{"--config", "d", "--files", "x.png"} << int(C::Bad)
                                              << "--files is used only with the command paste";
-        QTest::newRow("files with snip only") << QStringList{"snip", "--files", "x.png"} << int(C::Bad)
-                                              << "--files is used only with the command paste";
         QTest::newRow("output without snip") << QStringList{"--output", "o.png"} << int(C::Bad)
                                              << "--output is used only with the command snip";
-        QTest::newRow("fullscreen with paste only") << QStringList{"paste", "--files", "a.png", "--fullscreen"}
-                                                    << int(C::Bad) << "--fullscreen is used only with the command snip";
+        QTest::newRow("fullscreen alone") << QStringList{"--fullscreen"} << int(C::Bad)
+                                          << "--fullscreen is used only with the command snip";
+        QTest::newRow("files beside snip are ignored") << QStringList{"snip", "--files", "x.png"} << int(C::Run) << "";
+        QTest::newRow("fullscreen beside paste is ignored") << QStringList{"paste", "--files", "a.png", "--fullscreen"}
+                                                            << int(C::Run) << "";
         QTest::newRow("files as a value is no option") << QStringList{"snip", "--output", "--files"} << int(C::Run)
                                                        << "";
         QTest::newRow("config and crash test need no command") << QStringList{"--config", "d", "--crash-test"}
