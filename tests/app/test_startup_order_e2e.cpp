@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <optional>
 
 using namespace kv::test;
@@ -27,15 +28,20 @@ QStringList pastedIds(const QString& log)
 }
 
 // The X server maps a window some time after the program shows it: on a
-// loaded machine seconds later, so the wait only ends a hang.
+// loaded machine seconds later, so the wait only ends a hang. One xdotool
+// run a look, not three a window: on busy cores every process started is slow.
 bool waitForPinsOnScreen(int count)
 {
-    return QTest::qWaitFor([count] { return pinnedOnScreen().size() == count; }, kStartLimitMs);
+    const QString title = QStringLiteral("^Korvane [A-Za-z0-9]+$");
+    return QTest::qWaitFor([&] { return xdoSearchVisible(title).size() == count; }, kStartLimitMs);
 }
 
-// What the program wrote and what the X server shows, for a failure.
-QByteArray whatHappened(const KorvaneProcess& korvane)
+// On a failure, what the program wrote and what the X server shows, in
+// full on standard error (QtTest cuts a long failure message short).
+bool told(bool ok, const KorvaneProcess& korvane)
 {
+    if (ok)
+        return true;
     QString windows;
     for (const QString& line : toolOutput(QStringLiteral("xwininfo"), {"-root", "-tree"}).split(QLatin1Char('\n')))
         if (line.contains(QLatin1String("Korvane")))
@@ -43,9 +49,9 @@ QByteArray whatHappened(const KorvaneProcess& korvane)
     QString visible;
     for (const Pinned& p : pinnedOnScreen())
         visible += QStringLiteral(" %1").arg(p.id);
-    return QStringLiteral("\n--- log:\n%1--- Korvane windows:\n%2--- pinned images mapped:%3")
-        .arg(korvane.log(), windows, visible)
-        .toLocal8Bit();
+    std::fprintf(stderr, "--- the program's log:\n%s--- its windows (xwininfo -root -tree):\n%s--- pinned images mapped:%s\n",
+                 qPrintable(korvane.log()), qPrintable(windows), qPrintable(visible));
+    return false;
 }
 
 } // namespace
@@ -65,8 +71,8 @@ private Q_SLOTS:
             QVERIFY(patternPicture(QSize(900 + 10 * i, 700)).save(files.last()));
         }
         std::optional<KorvaneProcess> korvane(std::in_place, data, QStringList{"paste", "--files"} + files);
-        QVERIFY2(korvane->waitForLog(QStringLiteral("Paste image "), kPins), whatHappened(*korvane).constData());
-        QVERIFY2(waitForPinsOnScreen(kPins), whatHappened(*korvane).constData());
+        QVERIFY2(told(korvane->waitForLog(QStringLiteral("Paste image "), kPins), *korvane), "not all pinned");
+        QVERIFY2(told(waitForPinsOnScreen(kPins), *korvane), "pinned images not on the screen within a minute");
         const QStringList ids = pastedIds(korvane->log());
         QCOMPARE(ids.size(), kPins);
         QCOMPARE(korvane->terminate(), QString());
@@ -76,18 +82,16 @@ private Q_SLOTS:
         // The log of this start alone: each pin is restored, then the
         // read-ahead begins.
         korvane.emplace(data, QStringList());
-        QVERIFY2(korvane->waitForLog(kReadAheadBegins, earlier.count(kReadAheadBegins) + 1),
-                 whatHappened(*korvane).constData());
+        QVERIFY2(told(korvane->waitForLog(kReadAheadBegins, earlier.count(kReadAheadBegins) + 1), *korvane),
+                 "no read-ahead within a minute");
         const QString run = korvane->log().mid(earlier.size());
         const qsizetype readAhead = run.indexOf(kReadAheadBegins);
-        QVERIFY2(readAhead >= 0, whatHappened(*korvane).constData());
         for (const QString& id : ids) {
             const qsizetype restored = run.indexOf(QStringLiteral("Restored pinned image %1 at ").arg(id));
-            QVERIFY2(restored >= 0 && restored < readAhead,
-                     ("pin " + id.toLocal8Bit() + " was not restored before the read-ahead" + whatHappened(*korvane))
-                         .constData());
+            QVERIFY2(told(restored >= 0 && restored < readAhead, *korvane),
+                     qPrintable(QStringLiteral("pin %1 not restored before the read-ahead").arg(id)));
         }
-        QVERIFY2(waitForPinsOnScreen(kPins), whatHappened(*korvane).constData());
+        QVERIFY2(told(waitForPinsOnScreen(kPins), *korvane), "restored pins not on the screen within a minute");
         QCOMPARE(korvane->terminate(), QString());
     }
 };
