@@ -115,7 +115,7 @@ LayerCheck checkShown(LayerRig& rig);
 LayerCheck checkEdits(const QByteArray& bytes, const QSize& picture = QSize(160, 120));
 
 // A picture with gradients and a pattern, so effects show.
-QImage patternPicture(const QSize& size, int seed = 0);
+QImage editPicture(const QSize& size, int seed = 0);
 
 } // namespace kv::test
 
