@@ -598,6 +598,13 @@ LayerCheck checkShown(LayerRig& rig)
     const QString dump = qEnvironmentVariable("KV_LAYER_DUMP");
     if (!dump.isEmpty()) {
         // kept, fresh and reference side by side, twice the size.
+        // The pixels where the kept layer differs, red, four times the size.
+        QImage marks = kept.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < marks.height() && y < fresh.height(); ++y)
+            for (int x = 0; x < marks.width() && x < fresh.width(); ++x)
+                if (kept.pixel(x, y) != fresh.pixel(x, y))
+                    marks.setPixel(x, y, qRgb(255, 0, 0));
+        marks.scaled(marks.size() * 4).save(dump + QStringLiteral("-marks.png"));
         QImage all(kept.width() * 3 + 20, kept.height(), QImage::Format_RGB32);
         all.fill(Qt::magenta);
         QPainter p(&all);
