@@ -4,7 +4,8 @@
 // layer shows other pixels than a fresh paint, or a fresh paint loses or
 // adds an annotation against the reference painted without the view.
 
-#include "LayerDiff.h"
+// The edit sequences and the comparison are the ordinary test's.
+#include "../tests/annotation/LayerDiff.h"
 
 #include <QApplication>
 #include <QByteArray>
