@@ -291,7 +291,9 @@ QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[],
     if (!clip.isEmpty())
         area &= clip;
     const QRectF mapped = painter->worldTransform().mapRect(area);
-    const QRect pixels = QRectF(mapped.topLeft() * r, mapped.size() * r).toAlignedRect();
+    // Antialiased edges reach a little past an item's bounds, as the kept
+    // layer paints them.
+    const QRect pixels = QRectF(mapped.topLeft() * r, mapped.size() * r).toAlignedRect().adjusted(-2, -2, 2, 2);
     const QPaintDevice* device = painter->device();
     if (!device)
         return pixels;
@@ -372,17 +374,22 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
             paintItem(painter, items[i], &options[i], widget);
         painter->setRenderHint(QPainter::Antialiasing, antialiased);
     }
+    const double r = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (layerCacheEnabled_ && widget && !rendering_ && painter->device()) {
+        // The kept layer holds every annotation: the items the view hands
+        // over can miss one whose area it repaints (a view turned half
+        // way), so the whole device is laid from it, as far as the paint's
+        // own clip lets it through.
+        const QPaintDevice* device = painter->device();
+        paintFromLayerCache(painter, QRect(0, 0, int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r))),
+                            r, widget);
+        return;
+    }
     if (i == count)
         return;
-
-    const double r = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRect p = layerRect(painter, i, count, items, r);
     if (p.isEmpty())
         return;
-    if (layerCacheEnabled_ && widget && !rendering_) {
-        paintFromLayerCache(painter, p, r, widget);
-        return;
-    }
 
     // Annotations go into one transparent layer, so an eraser's clear
     // composition removes annotation pixels and never the picture.

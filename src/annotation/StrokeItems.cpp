@@ -466,23 +466,20 @@ namespace {
 void drawSnapped(QPainter* painter, const QTransform& device, const QRectF& rect, const QImage& image)
 {
     // Edges rounded the same way wherever they lie: kept pixels made at a
-    // negative place (a mirrored view) and shifted later land where a
-    // paint in place puts them.
+    // negative place (a mirrored view) or at another whole-pixel offset
+    // land where a paint in place puts them. Edges often fall on half
+    // pixels (a zoom of 1.5), where the offsets' rounding errors would
+    // tip them either way: a small bias keeps them on one side.
     const QRectF mapped = device.mapRect(rect);
-    const auto edge = [](double v) { return int(std::floor(v + 0.5)); };
+    const auto edge = [](double v) { return int(std::floor(v + 0.5 + 1e-6)); };
     const QRect to(QPoint(edge(mapped.left()), edge(mapped.top())),
                    QPoint(edge(mapped.right()) - 1, edge(mapped.bottom()) - 1));
     if (device.m11() > 0 && device.m22() > 0) {
         painter->drawImage(to, image);
         return;
     }
-    const bool flipX = device.m11() < 0;
-    const bool flipY = device.m22() < 0;
-    painter->save();
-    painter->setTransform(QTransform(flipX ? -1 : 1, 0, 0, flipY ? -1 : 1, flipX ? to.x() + to.width() : to.x(),
-                                     flipY ? to.y() + to.height() : to.y()));
-    painter->drawImage(QRect(QPoint(0, 0), to.size()), image);
-    painter->restore();
+    // A mirrored or half-turned view shows the picture's pixels mirrored.
+    painter->drawImage(to, image.mirrored(device.m11() < 0, device.m22() < 0));
 }
 
 } // namespace

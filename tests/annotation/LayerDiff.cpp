@@ -111,7 +111,7 @@ PixelDifference comparePictures(const QImage& a, const QImage& b, int tolerance,
     return d;
 }
 
-QImage patternPicture(const QSize& size, int seed)
+QImage editPicture(const QSize& size, int seed)
 {
     QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
@@ -132,7 +132,7 @@ LayerRig::LayerRig(const QSize& picture, const QSize& viewport)
     , scene_(std::make_unique<AnnotationScene>())
     , editor_(std::make_unique<AnnotationEditor>(scene_.get()))
 {
-    const QImage image = patternPicture(picture);
+    const QImage image = editPicture(picture);
     scene_->setBackground(CaptureResult{image, image.rect()}, 1.0);
     host_->setAutoFillBackground(true);
     QPalette palette = host_->palette();
@@ -546,7 +546,7 @@ private:
     void picture()
     {
         const int seed = 1 + in_.pick(5);
-        const QImage image = patternPicture(rig_.scene()->background().size(), seed);
+        const QImage image = editPicture(rig_.scene()->background().size(), seed);
         rig_.scene()->setBackground(CaptureResult{image, image.rect()}, 1.0);
         note(QStringLiteral("new picture %1").arg(seed));
     }
@@ -598,6 +598,13 @@ LayerCheck checkShown(LayerRig& rig)
     const QString dump = qEnvironmentVariable("KV_LAYER_DUMP");
     if (!dump.isEmpty()) {
         // kept, fresh and reference side by side, twice the size.
+        // The pixels where the kept layer differs, red, four times the size.
+        QImage marks = kept.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < marks.height() && y < fresh.height(); ++y)
+            for (int x = 0; x < marks.width() && x < fresh.width(); ++x)
+                if (kept.pixel(x, y) != fresh.pixel(x, y))
+                    marks.setPixel(x, y, qRgb(255, 0, 0));
+        marks.scaled(marks.size() * 4).save(dump + QStringLiteral("-marks.png"));
         QImage all(kept.width() * 3 + 20, kept.height(), QImage::Format_RGB32);
         all.fill(Qt::magenta);
         QPainter p(&all);

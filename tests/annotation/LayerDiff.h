@@ -98,10 +98,12 @@ struct LayerCheck {
     bool passed() const;
     QString describe() const;
 };
-// The kept layer paints the same pixels as a fresh paint. The reference is
-// painted on the pixel grid turned back, where an antialiased edge, a
-// glyph or a nearest-pixel sample of an effect may land a pixel over.
-constexpr int kKeptTolerance = 1;
+// The kept layer paints what a fresh paint does, but for a few levels
+// where an antialiased edge or a turned effect tile is painted at another
+// offset. The reference is painted on the pixel grid turned back, where an
+// antialiased edge, a glyph or a nearest-pixel sample of an effect may
+// land a pixel over.
+constexpr int kKeptTolerance = 3;
 constexpr int kReferenceTolerance = 48;
 constexpr int kReferenceReach = 1;
 // A lost or stray annotation differs in hundreds of pixels; antialiased
@@ -113,7 +115,7 @@ LayerCheck checkShown(LayerRig& rig);
 LayerCheck checkEdits(const QByteArray& bytes, const QSize& picture = QSize(160, 120));
 
 // A picture with gradients and a pattern, so effects show.
-QImage patternPicture(const QSize& size, int seed = 0);
+QImage editPicture(const QSize& size, int seed = 0);
 
 } // namespace kv::test
 

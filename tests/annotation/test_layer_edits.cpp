@@ -126,6 +126,11 @@ void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
     QTest::newRow("mosaic and arrows at the picture's edge, moved, view mirrored and zoomed 0.5")
         << QByteArray("24cb3fd6f0b6d7393d9909cd65aae2ae37711036946e27b0e31c2227d2e33623dd279970d5783d6406c6726ec28241762cb4"
                       "cd687b97cd24b41e4175bb905aa1f02e05b2487fc46cae4871b9ba35c889ce74e2726f49a2264e1f7c55d99f6e89");
+    QTest::newRow("number added far off after a stroke, view turned half way")
+        << QByteArray("d6c8f02d0922e3049da2b1fe2d9a5151dc2d3964fcceddb24e72514d656e4e72514d656e75164af591403aa1c2823e");
+    QTest::newRow("mosaic moved, then an eraser far off, view turned half way and zoomed 1.5")
+        << QByteArray("fe88ba7cf2a82ba2722bf0f0f0f0f0f0f0f0d6c82d9a5151dc2d3964fccedd2cb24e72514d656e4e72514d6e7516654af5"
+                      "91403aa1c282b7f272a12e4683");
     QTest::newRow("mosaic moved mostly off the picture, view mirrored and zoomed 1")
         << QByteArray("47cf2c5aeed547f34c76609e13dc7762bd635e294a07c80d7684f7a37fb5c8d7239b9d");
 }
