@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -205,6 +206,65 @@ QImage cropRegion(const QImage& image, const QRect& rect)
     return crop;
 }
 
+namespace {
+
+// The last row, from edge outwards by dir, that the ink crossing the edge
+// row reaches (8-connected) when it ends within `most` rows past it;
+// nothing when no stroke crosses the edge or one runs on.
+std::optional<int> strokeEnd(const QImage& image, const QRect& box, int edge, int dir, int most, const auto& inked)
+{
+    std::vector<char> run(size_t(box.width()));
+    bool any = false;
+    for (int x = box.left(); x <= box.right(); ++x) {
+        run[size_t(x - box.left())] = inked(x, edge) && inked(x, edge - dir);
+        any = any || run[size_t(x - box.left())];
+    }
+    if (!any)
+        return std::nullopt;
+    for (int y = edge, k = 0; k <= most; ++k) {
+        if (y + dir < 0 || y + dir >= image.height())
+            return y;
+        std::vector<char> next(run.size(), 0);
+        any = false;
+        for (int i = 0; i < int(run.size()); ++i) {
+            const bool touches = run[size_t(i)] || (i > 0 && run[size_t(i - 1)]) ||
+                                 (i + 1 < int(run.size()) && run[size_t(i + 1)]);
+            next[size_t(i)] = touches && inked(box.left() + i, y + dir);
+            any = any || next[size_t(i)];
+        }
+        if (!any)
+            return y;
+        y += dir;
+        run = std::move(next);
+    }
+    return std::nullopt; // still inked: the neighbouring line, not a descender
+}
+
+} // namespace
+
+QRect recognitionRect(const QImage& image, const QRect& box)
+{
+    const QRect r = box & image.rect();
+    if (r.height() < 3)
+        return r;
+    const int background = qGray(image.pixel(r.topLeft()));
+    int contrast = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            contrast = std::max(contrast, std::abs(qGray(image.pixel(x, y)) - background));
+    if (contrast < 40)
+        return r;
+    const auto inked = [&](int x, int y) { return std::abs(qGray(image.pixel(x, y)) - background) > contrast * 2 / 5; };
+    const int most = std::max(2, r.height() / 4);
+    QRect out = r;
+    // One blank row past the stroke's end, as the recogniser saw its lines.
+    if (const auto end = strokeEnd(image, r, r.bottom(), 1, most, inked))
+        out.setBottom(std::min(*end + 1, image.height() - 1));
+    if (const auto end = strokeEnd(image, r, r.top(), -1, most, inked))
+        out.setTop(std::max(*end - 1, 0));
+    return out;
+}
+
 OcrTensor classifierInput(const QImage& crop)
 {
     QImage opaque = opaqueImage(crop);
@@ -340,7 +400,11 @@ TextRegions detectText(RapidOcrState& state, const QImage& image)
     boxes = joinWordGaps(boxes);
     regions.classifier = classifierSession(state);
     for (const QRect& box : boxes) {
-        const QImage crop = cropRegion(image, box);
+        // Boxes of lines at a close pitch overlap and hold each other's ink
+        // at their edges already; grown, they would take in more of it.
+        const bool crowded =
+            std::count_if(boxes.begin(), boxes.end(), [&](const QRect& other) { return other.intersects(box); }) > 1;
+        const QImage crop = cropRegion(image, crowded ? box : recognitionRect(image, box));
         if (crop.isNull())
             continue;
         regions.boxes.push_back(box);

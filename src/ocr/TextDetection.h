@@ -105,6 +105,15 @@ void sortReadingOrder(std::vector<QRect>& boxes);
 
 QImage cropRegion(const QImage& image, const QRect& rect);
 
+// The part of the image the recogniser reads for a detected box: the box
+// grown above and below along the strokes that cross its edge, to one row
+// past their end when they end within a quarter of its height (a stroke
+// that runs on is the neighbouring line's). The detector's box hugs the ink
+// and moves by a pixel with the tile the line lies in; a crop that cuts the
+// descenders makes the recogniser drop the line's spaces. detectText crops
+// a box that overlaps another as it is.
+QRect recognitionRect(const QImage& image, const QRect& box);
+
 // 3 x 48 x 192: the crop scaled to height 48, zero beyond; of a crop longer
 // than 4:1 only its first 4:1 part, which the model sees unsqueezed.
 OcrTensor classifierInput(const QImage& crop);

@@ -41,6 +41,24 @@ struct Folder {
     }
 };
 
+// Ten lines "Line N: quick brown fox" in DejaVu Sans 28 px on a white
+// 1200 x 600 page, baselines 55 px apart, drawn by ImageMagick
+// (convert -size 1200x600 xc:white -font DejaVu-Sans -pointsize 28
+// -annotate +20+55 'Line 1: quick brown fox' ...).
+QImage plainPage()
+{
+    const QImage page(test::sourceDir() + "/tests/ocr/data/plain-page-dejavu-sans-28.png");
+    return page.convertToFormat(QImage::Format_RGB32);
+}
+
+QString plainLines(int first, int last)
+{
+    QStringList lines;
+    for (int n = first; n <= last; ++n)
+        lines << QStringLiteral("Line %1: quick brown fox").arg(n);
+    return lines.join('\n');
+}
+
 QByteArray head(const QString& installed, int n)
 {
     QFile f(test::modelPath(installed));
@@ -135,6 +153,13 @@ void RapidEngineTest::images_data()
     QImage blank(640, 480, QImage::Format_RGB32);
     blank.fill(Qt::white);
     QTest::newRow("blank") << blank << "" << "";
+    // The detector's box of a line moves by a pixel with the tile the line
+    // lies in, which the page's size sets; a box that cut the descenders
+    // lost the third line's spaces on the whole page only.
+    const QImage page = plainPage();
+    QTest::newRow("plain page") << page << "" << plainLines(1, 10);
+    QTest::newRow("plain page, top half") << page.copy(0, 0, 1200, 300) << "" << plainLines(1, 5);
+    QTest::newRow("plain page, third line alone") << page.copy(0, 130, 420, 50) << "" << plainLines(3, 3);
 }
 
 void RapidEngineTest::images()

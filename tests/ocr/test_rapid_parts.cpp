@@ -34,6 +34,8 @@ private slots:
     void plainParts();
     void wordGaps_data();
     void wordGaps();
+    void cropRows_data();
+    void cropRows();
     void gapSpaces_data();
     void gapSpaces();
     void inkOfARenderedLine();
@@ -127,6 +129,38 @@ void RapidPartsTest::wordGaps_data()
         << Rects{QRect(10, 100, 200, 60), QRect(220, 115, 60, 30)} << Rects{QRect(10, 100, 200, 60), QRect(220, 115, 60, 30)};
     QTest::newRow("three pieces") << Rects{left, QRect(230, 100, 40, 30), QRect(280, 100, 40, 30)}
                                   << Rects{QRect(10, 100, 310, 30)};
+}
+
+void RapidPartsTest::cropRows_data()
+{
+    QTest::addColumn<Rects>("ink"); // black on a white 60 x 60 image
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<QRect>("crop");
+    const QRect body(10, 22, 30, 12); // rows 22-33
+    const QRect box(5, 20, 50, 16);   // rows 20-35
+    QTest::newRow("ink inside") << Rects{body} << box << box;
+    QTest::newRow("descender cut: to a blank row past it")
+        << Rects{body, QRect(12, 30, 2, 9)} << box << QRect(5, 20, 50, 20);
+    QTest::newRow("ascender cut") << Rects{body, QRect(30, 16, 2, 8)} << box << QRect(5, 15, 50, 21);
+    QTest::newRow("stroke ending at the edge: a blank row")
+        << Rects{body, QRect(12, 30, 2, 6)} << box << QRect(5, 20, 50, 17);
+    QTest::newRow("neighbouring line running on") << Rects{body, QRect(12, 30, 2, 30)} << box << box;
+    QTest::newRow("image's edge") << Rects{QRect(10, 46, 30, 14)} << QRect(5, 44, 50, 16) << QRect(5, 44, 50, 16);
+}
+
+void RapidPartsTest::cropRows()
+{
+    QFETCH(Rects, ink);
+    QFETCH(QRect, box);
+    QFETCH(QRect, crop);
+    QImage img(60, 60, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        for (const QRect& r : ink)
+            p.fillRect(r, Qt::black);
+    }
+    QCOMPARE(recognitionRect(img, box), crop);
 }
 
 void RapidPartsTest::wordGaps()
