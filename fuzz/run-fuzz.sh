@@ -9,6 +9,9 @@ rm -rf "$work"
 mkdir -p "$work/corpus"
 cp "$seeds"/* "$work/corpus/"
 cd "$work"
+# Qt keeps its font engines and caches to the end: not leaks of the readers.
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export ASAN_OPTIONS
 # A hang is an input that takes a minute: a loaded machine may take seconds.
 exec "$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/corpus"
