@@ -199,7 +199,11 @@ void capCardSizes(QTextDocument& document)
         cursor.setCharFormat(change.format);
     }
     if (changes.cutAt) {
-        cursor.setPosition(*changes.cutAt);
+        int cut = *changes.cutAt;
+        // Never between the halves of a character outside the BMP.
+        if (cut > 0 && document.characterAt(cut - 1).isHighSurrogate())
+            --cut;
+        cursor.setPosition(cut);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
