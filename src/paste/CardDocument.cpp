@@ -2,12 +2,15 @@
 
 #include "paste/ClipboardImage.h"
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kv {
 
@@ -18,6 +21,18 @@ constexpr int kMaxFontPixels = 192;
 // A picture in a card is a blank stand-in (nothing is loaded), so no
 // declared side needs to be wider than a card.
 constexpr double kMaxImageSide = kMaxCardWidth;
+// Space above and below a paragraph, and a declared line height.
+constexpr double kMaxBlockSpacing = 1024;
+constexpr double kMaxLineHeightPercent = 1000;
+// Qt's layout stops making progress once a document passes about 8.4
+// million pixels (its fixed-point page bound). The text is cut where a
+// generous estimate of its height passes sixteen cards' height: what
+// follows would never show, and the layout stays far below that bound.
+constexpr double kMaxDocumentHeight = 16.0 * kMaxCardHeight;
+// The narrowest text a card wraps at is taken for the estimate, and the
+// width of a level of indent (QTextDocument's default).
+constexpr double kEstimateTextWidth = 400;
+constexpr double kIndentPixels = 40;
 
 // True when the format's size had to be capped.
 bool capFontSize(QTextCharFormat& format)
@@ -37,14 +52,14 @@ bool capFontSize(QTextCharFormat& format)
     return changed;
 }
 
-bool capImageSide(QTextCharFormat& format, QTextFormat::Property side)
+bool capLength(QTextFormat& format, int property, double cap)
 {
-    if (!format.hasProperty(side))
+    if (!format.hasProperty(property))
         return false;
-    const double length = format.doubleProperty(side);
-    if (std::isfinite(length) && length <= kMaxImageSide)
+    const double length = format.doubleProperty(property);
+    if (std::isfinite(length) && length <= cap)
         return false;
-    format.setProperty(side, kMaxImageSide);
+    format.setProperty(property, cap);
     return true;
 }
 
@@ -53,30 +68,108 @@ bool capImageSize(QTextCharFormat& format)
 {
     if (!format.isImageFormat())
         return false;
-    const bool width = capImageSide(format, QTextFormat::ImageWidth);
-    const bool height = capImageSide(format, QTextFormat::ImageHeight);
+    const bool width = capLength(format, QTextFormat::ImageWidth, kMaxImageSide);
+    const bool height = capLength(format, QTextFormat::ImageHeight, kMaxImageSide);
     return width || height;
+}
+
+bool capBlockSpacing(QTextBlockFormat& format)
+{
+    const bool top = capLength(format, QTextFormat::BlockTopMargin, kMaxBlockSpacing);
+    const bool bottom = capLength(format, QTextFormat::BlockBottomMargin, kMaxBlockSpacing);
+    const bool proportional = format.lineHeightType() == QTextBlockFormat::ProportionalHeight;
+    const bool line = capLength(format, QTextFormat::LineHeight, proportional ? kMaxLineHeightPercent : kMaxBlockSpacing);
+    return top || bottom || line;
+}
+
+// A line's height in the fragment's type, or the block's own line height
+// where that is more; an upper estimate.
+double lineHeight(const QTextCharFormat& format, const QTextBlockFormat& block)
+{
+    const double type = format.isImageFormat() ? 0 : QFontMetricsF(format.font()).lineSpacing();
+    const double declared = block.hasProperty(QTextFormat::LineHeight) ? block.lineHeight() : 0;
+    if (block.lineHeightType() == QTextBlockFormat::ProportionalHeight)
+        return type * std::max(declared, 100.0) / 100;
+    return std::max(type, declared);
+}
+
+// The height a fragment's text may take at most: a line for each line
+// break in it, and as many as its characters fill at a line's height
+// each (no character wider than its line is high); a picture's height.
+double fragmentHeight(const QTextFragment& fragment, const QTextCharFormat& format, const QTextBlockFormat& block)
+{
+    if (format.isImageFormat()) {
+        const QTextImageFormat image = format.toImageFormat();
+        return std::max(image.height(), image.width()) + lineHeight(format, block);
+    }
+    const double line = lineHeight(format, block);
+    // Margins and indents as wide as the text leave room for a character a line.
+    const double width = std::max(kEstimateTextWidth - block.leftMargin() - block.rightMargin()
+                                      - std::abs(block.textIndent()) - kIndentPixels * block.indent(),
+                                  line);
+    const QString text = fragment.text();
+    const auto breaks = std::count(text.cbegin(), text.cend(), QChar(QChar::LineSeparator));
+    return line * (double(breaks) + double(text.size()) * line / width);
 }
 
 struct FormatChange {
     int position;
-    int length; // 0: the block's own format at position
+    int length; // 0: the block's own formats at position
     QTextCharFormat format;
+    QTextBlockFormat blockFormat;
 };
 
-QList<FormatChange> sizesToCap(const QTextDocument& document)
+struct CardChanges {
+    QList<FormatChange> formats;
+    std::optional<int> cutAt; // the text from here on is left out
+};
+
+// Counts the estimated height of the document from the top and says where
+// it passes the document's height cap.
+class HeightBudget {
+public:
+    // False once the fragment does not fit; cut is where to cut it then.
+    bool take(double height, int position, int length, int* cut)
+    {
+        if (used_ + height <= kMaxDocumentHeight) {
+            used_ += height;
+            return true;
+        }
+        const double share = height > 0 ? (kMaxDocumentHeight - used_) / height : 0;
+        *cut = position + int(std::clamp(share, 0.0, 1.0) * length);
+        return false;
+    }
+    bool take(double height) { return (used_ += height) <= kMaxDocumentHeight; }
+
+private:
+    double used_ = 0;
+};
+
+CardChanges changesToMake(const QTextDocument& document)
 {
-    QList<FormatChange> changes;
+    CardChanges changes;
+    HeightBudget budget;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextCharFormat own = block.charFormat();
-        if (capFontSize(own))
-            changes.append({block.position(), 0, own});
+        QTextBlockFormat spacing = block.blockFormat();
+        const bool ownFont = capFontSize(own);
+        if (capBlockSpacing(spacing) || ownFont)
+            changes.formats.append({block.position(), 0, own, spacing});
+        if (!budget.take(spacing.topMargin() + spacing.bottomMargin() + lineHeight(own, spacing))) {
+            changes.cutAt = block.position();
+            return changes;
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
             const bool font = capFontSize(format);
             if (capImageSize(format) || font)
-                changes.append({fragment.position(), fragment.length(), format});
+                changes.formats.append({fragment.position(), fragment.length(), format, {}});
+            int cut = 0;
+            if (!budget.take(fragmentHeight(fragment, format, spacing), fragment.position(), fragment.length(), &cut)) {
+                changes.cutAt = cut;
+                return changes;
+            }
         }
     }
     return changes;
@@ -88,21 +181,31 @@ void capCardSizes(QTextDocument& document)
 {
     // Found first, changed after: a run given its neighbour's format is
     // merged with it, which frees the fragment a walk would stand on.
-    const QList<FormatChange> changes = sizesToCap(document);
-    if (changes.isEmpty())
+    const CardChanges changes = changesToMake(document);
+    if (changes.formats.isEmpty() && !changes.cutAt)
         return;
     // Inside an edit block the cursor does not lay out the text it moves
     // over, which at the sizes found would be the very cost avoided here.
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    for (const FormatChange& change : changes) {
+    for (const FormatChange& change : changes.formats) {
         cursor.setPosition(change.position);
         if (change.length == 0) {
             cursor.setBlockCharFormat(change.format);
+            cursor.setBlockFormat(change.blockFormat);
             continue;
         }
         cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(change.format);
+    }
+    if (changes.cutAt) {
+        int cut = *changes.cutAt;
+        // Never between the halves of a character outside the BMP.
+        if (cut > 0 && document.characterAt(cut - 1).isHighSurrogate())
+            --cut;
+        cursor.setPosition(cut);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     }
     cursor.endEditBlock();
 }

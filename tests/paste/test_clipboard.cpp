@@ -285,6 +285,13 @@ private Q_SLOTS:
         // A block's own format: an empty line's height, a list item's number.
         QTest::newRow("empty paragraph in huge type") << "<p style=\"font-size:16000px\"></p>";
         QTest::newRow("list number in huge type") << "<ol><li style=\"font-size:300px\">two</li></ol>";
+        // Past about 8.4 million pixels down, Qt's layout makes no progress.
+        QTest::newRow("line height of 1e7 px") << "<p style=\"line-height:1e7px\">two</p><p>x</p>";
+        QTest::newRow("margins of 1e7 px") << "<p style=\"margin-top:1e7px\">a</p><p style=\"margin-bottom:1e7px\">b</p>x";
+        QTest::newRow("many paragraphs with wide margins")
+            << "<style>p { margin: 1000px }</style>" + QStringLiteral("<p>a</p>").repeated(10000);
+        QTest::newRow("many lines in the largest type")
+            << "<p style=\"font-size:192px\">" + QStringLiteral("a<br>").repeated(40000) + "</p>";
     }
 
     void hostileHtmlIsBounded()
@@ -304,12 +311,24 @@ private Q_SLOTS:
         QVERIFY(document->characterCount() <= kMaxCardTextLength * 4 + 1);
         const QImage card = renderTextDocument(*document, 800);
         QVERIFY(!card.isNull());
+        // Far below the 8.4 million pixels past which Qt's layout makes no progress.
+        QVERIFY2(document->size().height() < 1e6,
+                 qPrintable(QStringLiteral("%1 px laid out").arg(document->size().height())));
         const double dpr = card.devicePixelRatio();
         QVERIFY2(card.width() <= std::ceil(800 * dpr) && card.height() <= std::ceil(kMaxCardHeight * dpr),
                  qPrintable(QStringLiteral("%1 x %2").arg(card.width()).arg(card.height())));
         QVERIFY(card.sizeInBytes() <= qint64(std::ceil(800 * dpr)) * std::ceil(kMaxCardHeight * dpr) * 4);
         // Only against a hang: the work is bounded above, not the clock.
         QVERIFY2(clock.elapsed() < 60000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    }
+
+    void longHtmlStillFillsTheCard()
+    {
+        // Text past a few cards' height is left out unlaid: never any that
+        // the card shows.
+        const QString html = QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(20)).repeated(5000);
+        const QImage card = renderHtmlCard(html, cardFont(), 800);
+        QCOMPARE(qRound(card.height() / card.devicePixelRatio()), kMaxCardHeight);
     }
 
     void htmlReadsNoLocalFiles()
