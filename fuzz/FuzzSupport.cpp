@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KV_FUZZ_VERBOSE"))
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    static QApplication app(*argc, *argv);
+    // Never destroyed: at exit Qt's own globals (the input devices) may go
+    // first, and an application torn down after them crashes.
+    new QApplication(*argc, *argv);
     return 0;
 }
 

@@ -7,27 +7,13 @@
 // The edit sequences and the comparison are the ordinary test's.
 #include "../tests/annotation/LayerDiff.h"
 
-#include <QApplication>
 #include <QByteArray>
-#include <QDebug>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-QApplication* application = nullptr;
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    // No display: the offscreen platform paints into memory.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    application = new QApplication(*argc, *argv);
-    return 0;
-}
+// The application comes from FuzzSupport.cpp (offscreen, messages dropped).
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const kv::test::LayerCheck check = kv::test::checkEdits(bytes);
     if (!check.passed()) {
-        qCritical().noquote() << check.describe();
+        std::fprintf(stderr, "%s\n", qPrintable(check.describe()));
         std::abort();
     }
     return 0;

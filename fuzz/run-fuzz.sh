@@ -14,5 +14,7 @@ cd "$work"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export ASAN_OPTIONS
 # A hang is an input that takes a minute: a loaded machine may take seconds.
-exec "$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+# A fixed seed makes a short run repeatable: what it finds, it finds again
+# (KV_FUZZ_SEED=0 lets libFuzzer choose).
+exec "$fuzzer" -seed="${KV_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
   -artifact_prefix="$work/" "$@" "$work/corpus"
