@@ -99,6 +99,7 @@ EntryId HistoryManager::add(const QImage& image, int kind, const QJsonObject& st
     }
     if (kind == HistoryEntry::Paste)
         cacheImage(e.id, image);
+    waitForRoomInQueue();
     pendingImages_.insert(e.id, image);
     queueSave(e, image);
 
