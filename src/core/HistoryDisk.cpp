@@ -1,5 +1,6 @@
 #include "core/HistoryManager.h"
 
+#include "core/DurableFile.h"
 #include "core/HistoryDetail.h"
 #include "core/ImageForm.h"
 #include "core/Log.h"
@@ -16,6 +17,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,19 +223,27 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const
     const QJsonDocument meta(entryMetaJson(e));
     const EntryId id = e.id;
     ++queuedPictures_;
-    pool_.start([this, dir, imagePath, picture = image, png, meta, id]() mutable {
+    // Encoded beside the disk thread, several at once while pictures wait:
+    // under load a burst gets more than one thread's share of a core. The
+    // disk thread takes them in order (and encodes one itself that no
+    // encoder has started yet).
+    QFuture<QByteArray> encoding = png.isEmpty() ? QtConcurrent::run(&encodePool_, [this, picture = image] {
         giveWayToGuiThread();
-        QByteArray encoded = png;
-        const auto writePicture = [&] {
-            return encoded.isEmpty() ? writer_->writePng(imagePath, withoutUnusedAlphaView(picture), &encoded)
-                                     : writer_->write(imagePath, encoded);
-        };
-        // No record of a picture that is not on disk: the folder goes.
-        const bool written = writer_->makeDir(dir) && writePicture();
-        // The picture may hold a capture's shared memory: let it go now,
-        // not when the pool gets round to deleting the task.
-        picture = QImage();
+        // Pictures waiting behind this one, or a quit: the quickest
+        // encoding (larger files), so the queue and the quit stay short.
+        return encodePng(withoutUnusedAlphaView(picture), closing_ || queuedPictures_.load() > kEncodingThreads);
+    })
+                                                 : QtFuture::makeReadyFuture(png);
+    pool_.start([this, dir, imagePath, encoding, meta, id]() mutable {
+        const QByteArray encoded = encoding.result();
+        encoding = QFuture<QByteArray>();
+        bool written = false;
+        if (encoded.isEmpty())
+            logError(kCategory, QStringLiteral("cannot encode %1").arg(imagePath)); // not the disk's fault
+        else
+            written = writer_->makeDir(dir) && writer_->write(imagePath, encoded);
         pictureLeftQueue();
+        // No record of a picture that is not on disk: the folder goes.
         if (!written) {
             removeEntryFolder(rootDir_, dir);
             QMetaObject::invokeMethod(this, [this, id, encoded] { pictureNotSaved(id, encoded); }, Qt::QueuedConnection);

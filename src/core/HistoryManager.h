@@ -30,7 +30,8 @@ class StoreWriter;
 // disk ("index.json", and per entry id/"image.png" and id/"meta.json").
 // Every public call runs on the GUI thread; all disk work runs in order on a
 // private pool of one thread, at the program's priority, with at most eight
-// pictures queued (an add waits for room); image reads are decoded on a small pool of
+// pictures queued (an add waits for room) and encoded on a pool of up to
+// four beside it; image reads are decoded on a small pool of
 // their own and never wait for writes, and the start's preload runs on a
 // third, idle-priority thread that steps aside while anyone waits for a
 // picture. Index and meta writes are coalesced by a 200 ms timer started by
@@ -150,6 +151,10 @@ private:
     QHash<EntryId, qint64> seq_;
     qint64 nextSeq_ = 0;
     QThreadPool pool_;
+    // A burst's pictures are encoded this many at once (a busy machine
+    // gives each thread its share of a core).
+    static constexpr int kEncodingThreads = 4;
+    QThreadPool encodePool_; // the pictures' PNG
     QThreadPool readPool_;
     QThreadPool preloadPool_;
     std::atomic<int> waitingReads_ {0}; // the preload steps aside while > 0
