@@ -3,6 +3,7 @@
 #include "app/Application.h"
 
 #include "app/CommandRouter.h"
+#include "core/DurableFile.h"
 #include "core/Log.h"
 #include "core/SingleInstance.h"
 
@@ -10,7 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 namespace {
@@ -29,19 +36,62 @@ QString channelNotePath()
     return dataDir() + QStringLiteral("/korvane.channel");
 }
 
-QString readChannelNote()
+// The note holds a socket path: a few hundred bytes at most.
+constexpr qint64 kMaxNoteBytes = 4096;
+// What a message quotes of a name read from the note.
+constexpr int kMaxQuotedChars = 200;
+
+// The note is read without following a link and without waiting for a
+// writer, and only when it is a short regular file: a FIFO, a device or a
+// huge file planted there must not hang or flood the start. problem says
+// why a note that is there was not read.
+QString readChannelNote(QString* problem)
 {
-    QFile note(channelNotePath());
-    return note.open(QIODevice::ReadOnly) ? QFile::decodeName(note.readAll()) : QString();
+    const int fd = ::open(QFile::encodeName(channelNotePath()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            *problem = errno == ELOOP ? QStringLiteral("it is a link") : QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        *problem = QStringLiteral("it is not a regular file");
+    else if (st.st_size > kMaxNoteBytes)
+        *problem = QStringLiteral("it holds %1 bytes").arg(qint64(st.st_size));
+    else {
+        bytes.resize(kMaxNoteBytes + 1);
+        const ssize_t n = ::read(fd, bytes.data(), size_t(bytes.size()));
+        bytes.resize(n > 0 ? qsizetype(n) : 0);
+        if (n < 0)
+            *problem = QString::fromLocal8Bit(std::strerror(errno));
+        else if (n > kMaxNoteBytes)
+            *problem = QStringLiteral("it holds over %1 bytes").arg(kMaxNoteBytes);
+    }
+    ::close(fd);
+    return problem->isEmpty() ? QFile::decodeName(bytes) : QString();
+}
+
+// A name read from a file quoted in a message: control characters (a
+// terminal's escape sequences) shown as '?', and cut.
+QString printable(const QString& name)
+{
+    QString out = name.left(kMaxQuotedChars);
+    for (QChar& c : out)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return name.size() > kMaxQuotedChars ? out + QStringLiteral("...") : out;
 }
 
 } // namespace
 
 void Application::writeChannelNote()
 {
-    QFile note(channelNotePath());
-    if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        note.write(QFile::encodeName(SingleInstance::defaultServerName()));
+    const QString why = replaceFile(channelNotePath(), QFile::encodeName(SingleInstance::defaultServerName()));
+    if (!why.isEmpty())
+        logWarning("app", QStringLiteral("cannot write %1: %2").arg(channelNotePath(), why));
 }
 
 void Application::removeChannelNote()
@@ -57,13 +107,15 @@ int Application::forwardToDataDirOwner(const QStringList& args, DataDirLock& loc
     const QStringList forwarded = withAbsolutePaths(args, QDir::currentPath());
     const QString channel = SingleInstance::defaultServerName();
     QString elsewhere;
+    QString noteProblem;
     bool lockFreed = false;
     // Nobody on our channel: the holder listens where this start cannot
     // reach it (another runtime folder), has not got that far yet, or has
     // ended meanwhile.
     const auto holderMayListenYet = [&] {
-        elsewhere = readChannelNote();
-        if (!elsewhere.isEmpty() && elsewhere != channel)
+        noteProblem.clear();
+        elsewhere = readChannelNote(&noteProblem);
+        if (!noteProblem.isEmpty() || (!elsewhere.isEmpty() && elsewhere != channel))
             return false;
         lock = lockDataDir();
         lockFreed = !lock.heldElsewhere;
@@ -78,9 +130,16 @@ int Application::forwardToDataDirOwner(const QStringList& args, DataDirLock& loc
     }
     if (lockFreed)
         return -1;
+    if (!noteProblem.isEmpty()) {
+        std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld); its channel note %s "
+                             "was not read: %s\n",
+                     qPrintable(dataDir()), static_cast<long long>(lock.holderPid), qPrintable(channelNotePath()),
+                     qPrintable(noteProblem));
+        return kForwardFailedExitCode;
+    }
     if (!elsewhere.isEmpty() && elsewhere != channel) {
         std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which listens on %s\n",
-                     qPrintable(dataDir()), static_cast<long long>(lock.holderPid), qPrintable(elsewhere));
+                     qPrintable(dataDir()), static_cast<long long>(lock.holderPid), qPrintable(printable(elsewhere)));
         return kForwardFailedExitCode;
     }
     std::fprintf(stderr, "korvane: the data folder %s is in use by another instance (pid %lld), which took no command within %d s\n",

@@ -186,13 +186,14 @@ RemovedLink removeLink(const QString& path)
     return link;
 }
 
-QByteArray encodePng(const QImage& image)
+QByteArray encodePng(const QImage& image, bool quick)
 {
     ++pngEncodings;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "PNG", -1))
+    // Qt maps a PNG's quality 80 to zlib's level 1.
+    if (image.isNull() || !image.save(&buffer, "PNG", quick ? 80 : -1))
         return {};
     return bytes;
 }

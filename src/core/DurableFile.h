@@ -41,9 +41,9 @@ struct RemovedLink {
 // not be removed is kept(): the caller must not write through it.
 RemovedLink removeLink(const QString& path);
 
-// The PNG encoding of image at the default compression; empty when it
-// cannot be encoded.
-QByteArray encodePng(const QImage& image);
+// The PNG encoding of image at the default compression, or with quick
+// the fastest that still compresses; empty when it cannot be encoded.
+QByteArray encodePng(const QImage& image, bool quick = false);
 
 namespace durable_test {
 // Makes the next count syncs of replaceFile's data fail with error, as a

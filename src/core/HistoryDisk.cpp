@@ -1,5 +1,6 @@
 #include "core/HistoryManager.h"
 
+#include "core/DurableFile.h"
 #include "core/HistoryDetail.h"
 #include "core/ImageForm.h"
 #include "core/Log.h"
@@ -7,12 +8,16 @@
 #include "core/StoreWriter.h"
 #include "core/WorkerPriority.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMultiHash>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +40,14 @@ constexpr int kPreloadStepAsideMs = 20;
 // The restore of pinned pictures follows its reads with painting and
 // opening windows: the preload waits this long after the last read.
 constexpr qint64 kPreloadQuietMs = 2000;
+// Pictures queued for the disk at most (each may be a whole desktop), and
+// how long an add waits for room before it queues one more anyway.
+constexpr int kMaxQueuedPictures = 8;
+constexpr int kRoomWaitMs = 10000;
+// How long a lone picture lets the GUI thread go first, and how often it
+// looks whether one more was queued behind it meanwhile.
+constexpr int kGiveWayMs = 500;
+constexpr int kGiveWayStepMs = 20;
 
 // The open pins' picture files. A pin made from a snip stores the very
 // bytes of the snip's picture (both are kept without unused alpha), so a
@@ -209,17 +222,29 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const
     const QString imagePath = e.imagePath;
     const QJsonDocument meta(entryMetaJson(e));
     const EntryId id = e.id;
-    pool_.start([this, dir, imagePath, image, png, meta, id] {
-        // A snip's PNG takes a core for a while; the GUI thread, which has
-        // just taken the overlay away or shows a dialog, comes first.
-        yieldToInteractiveThreads();
-        QByteArray encoded = png;
-        const auto writePicture = [&] {
-            return encoded.isEmpty() ? writer_->writePng(imagePath, withoutUnusedAlphaView(image), &encoded)
-                                     : writer_->write(imagePath, encoded);
-        };
+    ++queuedPictures_;
+    // Encoded beside the disk thread, several at once while pictures wait:
+    // under load a burst gets more than one thread's share of a core. The
+    // disk thread takes them in order (and encodes one itself that no
+    // encoder has started yet).
+    QFuture<QByteArray> encoding = png.isEmpty() ? QtConcurrent::run(&encodePool_, [this, picture = image] {
+        giveWayToGuiThread();
+        // Pictures waiting behind this one, or a quit: the quickest
+        // encoding (larger files), so the queue and the quit stay short.
+        return encodePng(withoutUnusedAlphaView(picture), closing_ || queuedPictures_.load() > kEncodingThreads);
+    })
+                                                 : QtFuture::makeReadyFuture(png);
+    pool_.start([this, dir, imagePath, encoding, meta, id]() mutable {
+        const QByteArray encoded = encoding.result();
+        encoding = QFuture<QByteArray>();
+        bool written = false;
+        if (encoded.isEmpty())
+            logError(kCategory, QStringLiteral("cannot encode %1").arg(imagePath)); // not the disk's fault
+        else
+            written = writer_->makeDir(dir) && writer_->write(imagePath, encoded);
+        pictureLeftQueue();
         // No record of a picture that is not on disk: the folder goes.
-        if (!writer_->makeDir(dir) || !writePicture()) {
+        if (!written) {
             removeEntryFolder(rootDir_, dir);
             QMetaObject::invokeMethod(this, [this, id, encoded] { pictureNotSaved(id, encoded); }, Qt::QueuedConnection);
             return;
@@ -228,6 +253,52 @@ void HistoryManager::queueSave(const HistoryEntry& e, const QImage& image, const
             QMetaObject::invokeMethod(this, [this, id] { retryMeta(id); }, Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, [this, id] { pictureSaved(id); }, Qt::QueuedConnection);
     });
+}
+
+// Called by add only: a retry of a picture the disk refused never waits.
+// The pictures written meanwhile are let go here too (their completions
+// wait in the event queue, which a burst of adds does not get back to).
+void HistoryManager::waitForRoomInQueue()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QDeadlineTimer deadline(kRoomWaitMs);
+    while (queuedPictures_.load() >= kMaxQueuedPictures && !deadline.hasExpired()) {
+        {
+            QMutexLocker lock(&queueMutex_);
+            if (queuedPictures_.load() >= kMaxQueuedPictures)
+                pictureLeft_.wait(&queueMutex_, deadline);
+        }
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    if (queuedPictures_.load() >= kMaxQueuedPictures && !roomWaitLogged_) {
+        roomWaitLogged_ = true; // a disk that hangs: said once
+        logWarning(kCategory, QStringLiteral("%1 pictures still wait for the disk after %2 s; more are queued")
+                                  .arg(queuedPictures_.load())
+                                  .arg(kRoomWaitMs / 1000));
+    }
+}
+
+void HistoryManager::pictureLeftQueue()
+{
+    QMutexLocker lock(&queueMutex_);
+    --queuedPictures_;
+    pictureLeft_.wakeAll();
+}
+
+// A snip's PNG takes a core for a while; the GUI thread, which has just
+// taken the overlay away or shows a dialog, goes first: the encoding waits
+// until its event loop comes round. Only a lone picture waits, and not
+// long: under load a thread kept below the others got so little of a core
+// that pictures reached the disk minutes late and a quit waited for them.
+void HistoryManager::giveWayToGuiThread()
+{
+    if (closing_ || queuedPictures_.load() > 1)
+        return;
+    auto turn = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(this, [turn] { turn->release(); }, Qt::QueuedConnection);
+    QDeadlineTimer deadline(kGiveWayMs);
+    while (!turn->tryAcquire(1, kGiveWayStepMs) && !deadline.hasExpired() && !closing_ && queuedPictures_.load() <= 1) {
+    }
 }
 
 void HistoryManager::queueDelete(const EntryId& id)

@@ -43,6 +43,7 @@ HistoryManager::HistoryManager(const QString& rootDir, Config* config, QObject* 
     qRegisterMetaType<HistoryEntry>();
     qRegisterMetaType<EntryId>("kv::EntryId");
     pool_.setMaxThreadCount(1);
+    encodePool_.setMaxThreadCount(kEncodingThreads);
     // Restoring many pinned pictures at start decodes them all at once; more
     // decoders than two on a busy machine only slowed the first picture and
     // the GUI thread down.
@@ -75,6 +76,7 @@ HistoryManager::~HistoryManager()
     retryWrites();
     cancelPreload(); // a warm cache is of no use any more
     pool_.waitForDone();
+    encodePool_.waitForDone();
     readPool_.waitForDone();
     preloadPool_.waitForDone();
 }
@@ -99,6 +101,7 @@ EntryId HistoryManager::add(const QImage& image, int kind, const QJsonObject& st
     }
     if (kind == HistoryEntry::Paste)
         cacheImage(e.id, image);
+    waitForRoomInQueue();
     pendingImages_.insert(e.id, image);
     queueSave(e, image);
 

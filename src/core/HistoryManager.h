@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <optional>
@@ -28,7 +29,9 @@ class StoreWriter;
 // The history store: owns the entries in memory and the history folder on
 // disk ("index.json", and per entry id/"image.png" and id/"meta.json").
 // Every public call runs on the GUI thread; all disk work runs in order on a
-// private pool of one thread; image reads are decoded on a small pool of
+// private pool of one thread, at the program's priority, with at most eight
+// pictures queued (an add waits for room) and encoded on a pool of up to
+// four beside it; image reads are decoded on a small pool of
 // their own and never wait for writes, and the start's preload runs on a
 // third, idle-priority thread that steps aside while anyone waits for a
 // picture. Index and meta writes are coalesced by a 200 ms timer started by
@@ -117,6 +120,12 @@ private:
     void dropUnsaved(const EntryId& id);
 
     void queueSave(const HistoryEntry& e, const QImage& image, const QByteArray& png = QByteArray());
+    // The pictures queued and not yet written are bounded: add waits for
+    // room (a burst of snips goes at the disk's pace, not the memory's).
+    void waitForRoomInQueue();
+    void pictureLeftQueue();
+    // On the disk thread, before a lone fresh picture's encoding.
+    void giveWayToGuiThread();
     void queueDelete(const EntryId& id);
     // Up to count of ids, newest first, leaving out the pictures of pinned.
     void queuePreload(const QList<EntryId>& ids, const QList<EntryId>& pinned, int count);
@@ -142,11 +151,19 @@ private:
     QHash<EntryId, qint64> seq_;
     qint64 nextSeq_ = 0;
     QThreadPool pool_;
+    // A burst's pictures are encoded this many at once (a busy machine
+    // gives each thread its share of a core).
+    static constexpr int kEncodingThreads = 4;
+    QThreadPool encodePool_; // the pictures' PNG
     QThreadPool readPool_;
     QThreadPool preloadPool_;
     std::atomic<int> waitingReads_ {0}; // the preload steps aside while > 0
     std::atomic<qint64> lastReadMs_ {0}; // and for a while after the last read
     std::atomic<bool> closing_ {false};  // a preload still waiting gives up, one reading stops
+    QMutex queueMutex_;
+    QWaitCondition pictureLeft_;
+    std::atomic<int> queuedPictures_ {0}; // saves queued and not finished
+    bool roomWaitLogged_ = false;
     QMutex preloadThreadMutex_;
     int preloadThread_ = 0; // the kernel's id of the thread running a preload, 0 when none
     StoreWriter* writer_ = nullptr;

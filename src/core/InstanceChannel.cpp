@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -76,9 +77,12 @@ bool writeAll(int fd, const QByteArray& data)
 // Between the tries of a refusal marked as passing, and of a name nobody
 // listens at yet.
 constexpr int kRetryPauseUs = 50 * 1000;
+constexpr int kMaxRetryPauseSteps = 10; // at most half a second apart
 constexpr int kNobodyPauseUs = 20 * 1000;
-// An answer is a short object; anything longer is not one.
+// An answer is a short object; anything longer is not one. A reason is
+// cut well below that, even when every character takes six bytes escaped.
 constexpr quint32 kMaxAnswerBytes = 64 * 1024;
+constexpr qsizetype kMaxReasonChars = 8000;
 
 QByteArray frame(const QByteArray& payload)
 {
@@ -256,15 +260,34 @@ QString instanceServerName()
     return QDir(QDir::tempPath()).filePath(name + QLatin1Char('-') + QString::number(::geteuid()));
 }
 
-QByteArray encodeInstanceMessage(const QStringList& args)
+QByteArray encodeInstanceMessage(const QStringList& args, bool waitsForAnswer)
 {
-    return frame(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact));
+    const QJsonArray array = QJsonArray::fromStringList(args);
+    if (!waitsForAnswer)
+        return frame(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    const QJsonObject message{{QStringLiteral("args"), array}, {QStringLiteral("waits"), true}};
+    return frame(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+InstanceMessage decodeInstanceMessage(const QByteArray& json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    const QJsonObject object = doc.object();
+    const QJsonArray array = doc.isObject() ? object.value(QStringLiteral("args")).toArray() : doc.array();
+    InstanceMessage message;
+    for (const QJsonValue& v : array)
+        message.args.append(v.toString());
+    message.waits = object.value(QStringLiteral("waits")).toBool();
+    return message;
 }
 
 QByteArray encodeInstanceAnswer(bool ok, const QString& reason, bool retry)
 {
     QJsonObject answer{{QStringLiteral("ok"), ok}};
-    if (!reason.isEmpty())
+    if (reason.size() > kMaxReasonChars)
+        answer.insert(QStringLiteral("reason"),
+                      reason.left(kMaxReasonChars) + QStringLiteral("\n... (%1 more characters)").arg(reason.size() - kMaxReasonChars));
+    else if (!reason.isEmpty())
         answer.insert(QStringLiteral("reason"), reason);
     if (retry)
         answer.insert(QStringLiteral("retry"), true);
@@ -274,16 +297,27 @@ QByteArray encodeInstanceAnswer(bool ok, const QString& reason, bool retry)
 ForwardOutcome forwardToRunningInstance(const QString& serverName, const QStringList& args, int timeoutMs,
                                         const std::function<bool()>& waitForInstance)
 {
-    const QByteArray message = encodeInstanceMessage(args);
+    const QByteArray message = encodeInstanceMessage(args, true);
     const Deadline deadline(timeoutMs);
+    QString refused; // the last refusal marked as passing
+    int refusals = 0;
     for (;;) {
         Attempt attempt = forwardOnce(serverName, message, deadline);
         const bool nobody = attempt.outcome.result == ForwardResult::NoInstance;
+        // Refused again and again, then out of time on the last try: the
+        // refusal is what the user must hear, not the time-out.
+        if (!attempt.answered && !nobody && deadline.expired() && !refused.isEmpty())
+            return {ForwardResult::Failed, QStringLiteral("%1; before that: %2").arg(attempt.outcome.reason, refused)};
         if (!attempt.retry && !(nobody && waitForInstance && waitForInstance()))
             return attempt.outcome;
         if (deadline.expired())
             return nobody ? attempt.outcome : ForwardOutcome{ForwardResult::Failed, attempt.outcome.reason};
-        ::usleep(nobody ? kNobodyPauseUs : kRetryPauseUs);
+        if (attempt.retry) {
+            refused = attempt.outcome.reason;
+            ++refusals;
+        }
+        // A busy instance is asked less often the longer it stays busy.
+        ::usleep(nobody ? kNobodyPauseUs : kRetryPauseUs * std::min(refusals, kMaxRetryPauseSteps));
     }
 }
 

@@ -18,7 +18,17 @@ QString instanceServerName();
 
 // One message on the wire: a 32-bit big-endian length, then the arguments
 // as a compact JSON array of strings in UTF-8 (a QDataStream byte array).
-QByteArray encodeInstanceMessage(const QStringList& args);
+// A sender that waits for the answer says so: the message is then the
+// object {"args": [...], "waits": true}, and the instance drops it,
+// unread, when the sender has gone before its turn (it gave up).
+QByteArray encodeInstanceMessage(const QStringList& args, bool waitsForAnswer = false);
+
+// What a message carried.
+struct InstanceMessage {
+    QStringList args;
+    bool waits = false;
+};
+InstanceMessage decodeInstanceMessage(const QByteArray& json);
 
 // The process at the other end of a connected local socket runs as this
 // process's user.
@@ -33,7 +43,8 @@ int connectLocalSocket(const QByteArray& path, int socketFlags, int sendTimeoutM
 
 // The answer the running instance gives on the same connection, once per
 // message: the same framing around a compact JSON object {"ok": bool,
-// "reason": text, "retry": bool}. A client that does not wait for it (an
+// "reason": text, "retry": bool}; a long reason (a list of files) is cut
+// to what a launcher takes. A client that does not wait for it (an
 // older launcher) leaves it unread, and the instance lets it go.
 QByteArray encodeInstanceAnswer(bool ok, const QString& reason, bool retry = false);
 

@@ -7,8 +7,6 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -18,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -35,6 +35,7 @@ namespace {
 // takes neither role rather than risk a second primary.
 constexpr int kLockWaitMs = 60000;
 constexpr quint32 kNullByteArray = 0xFFFFFFFFu;
+constexpr qint64 kRefusalLogGapMs = 1000;
 
 bool peerIsSameUser(const QLocalSocket& socket)
 {
@@ -82,13 +83,12 @@ private:
     int fd_ = -1;
 };
 
-QStringList decodeArguments(const QByteArray& json)
+// The sender closed its end: a launcher that gave up on its answer (its
+// time ran out, or it was stopped), while its message still waited here.
+bool senderHasGone(const QLocalSocket* socket)
 {
-    QStringList args;
-    const QJsonArray array = QJsonDocument::fromJson(json).array();
-    for (const QJsonValue& v : array)
-        args.append(v.toString());
-    return args;
+    pollfd p{int(socket->socketDescriptor()), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0;
 }
 
 // The length prefix of the next message, when at least its four bytes are there.
@@ -207,8 +207,7 @@ void SingleInstance::acceptConnections()
             continue;
         }
         if (connectionsWithoutCommand() > kMaxConnections) {
-            refuse(socket, QStringLiteral("refused a connection: %1 already open").arg(kMaxConnections),
-                   QStringLiteral("the running instance has %1 connections open").arg(kMaxConnections), true);
+            refuse(socket, throttledRefusalLine(), QStringLiteral("the running instance has %1 connections open").arg(kMaxConnections), true);
             continue;
         }
         serve(socket);
@@ -244,6 +243,21 @@ void SingleInstance::serve(QLocalSocket* socket)
     // Data may have arrived together with the connection.
     if (socket->bytesAvailable() > 0)
         readMessages(socket);
+}
+
+// Launchers behind a full channel come back many times a second: one line
+// a second tells it, with how many were refused meanwhile.
+QString SingleInstance::throttledRefusalLine()
+{
+    if (refusalLog_.isValid() && refusalLog_.elapsed() < kRefusalLogGapMs) {
+        ++unloggedRefusals_;
+        return {};
+    }
+    refusalLog_.start();
+    QString line = QStringLiteral("refused a connection: %1 already open").arg(kMaxConnections);
+    if (unloggedRefusals_ > 0)
+        line += QStringLiteral(" (%1 more refused since the last line)").arg(std::exchange(unloggedRefusals_, 0));
+    return line;
 }
 
 // Connections still sending a message: the ones that could hold memory.
@@ -345,7 +359,14 @@ void SingleInstance::readMessages(QLocalSocket* socket)
         in >> json;
         if (!in.commitTransaction())
             break; // incomplete: wait for the rest
-        const QStringList args = decodeArguments(json);
+        const InstanceMessage message = decodeInstanceMessage(json);
+        // Carried out now, it would come as a surprise: the launcher has
+        // told its script it failed, and the script may try again.
+        if (message.waits && senderHasGone(socket)) {
+            logWarning("app", QStringLiteral("command dropped: the caller stopped waiting"));
+            continue;
+        }
+        const QStringList& args = message.args;
         if (!refusal_.isEmpty()) {
             ++served_[socket].pending;
             answer(socket, false, refusal_);

@@ -3,6 +3,7 @@
 #include "core/CommandReply.h"
 #include "core/InstanceChannel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -86,6 +87,7 @@ private:
     void refuse(QLocalSocket* socket, const QString& logged, const QString& told, bool retry = false);
     int pendingCommands(const QLocalSocket* socket) const;
     int connectionsWithoutCommand() const;
+    QString throttledRefusalLine();
     qint64 bufferedBytes() const;
 
     // A connection being served: commands taken on it and not answered yet,
@@ -101,6 +103,8 @@ private:
     QHash<const QLocalSocket*, Served> served_;
     int idleMs_ = kIdleMs;
     QString refusal_; // set once the program quits
+    QElapsedTimer refusalLog_;
+    int unloggedRefusals_ = 0;
     QString sendError_;
 };
 

@@ -55,6 +55,8 @@ struct State {
     bool installed = false;
     char dumpPath[kPathBytes] = {}; // the prefix; the rest of the name is appended at crash time
     size_t prefixLength = 0;
+    char dumpDir[kPathBytes] = {}; // the folder of dumpPath
+    size_t dumpDirLength = 0;      // dumpPath's name starts after it and a '/'
     char logPath[kPathBytes] = {};
     char version[64] = {};
     char system[256] = {};
@@ -241,9 +243,16 @@ void appendLogTail(int fd)
     writeAll(fd, logTail + start, size_t(got - start));
 }
 
-void writeReport(const char* path, const Crash& crash)
+// A file of the crash folder, opened through the folder itself: a link
+// planted at the folder, or at the file, after the start is refused.
+int createInDumpDir(int dir, const char* path)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return ::openat(dir, path + state.dumpDirLength + 1, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+void writeReport(int dir, const char* path, const Crash& crash)
+{
+    const int fd = createInDumpDir(dir, path);
     if (fd < 0)
         return;
     Text text(report, sizeof report);
@@ -296,13 +305,17 @@ void claimCrash(int sig)
     Text name(state.dumpPath + state.prefixLength, kPathBytes - state.prefixLength);
     appendTimeAndPid(name);
     name.add(".dmp");
-    const int fd = ::open(state.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int dir = ::open(state.dumpDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        endProcess(crash.signal);
+    const int fd = createInDumpDir(dir, state.dumpPath);
     if (fd < 0)
         endProcess(crash.signal);
     writeDump(fd, crash);
     ::close(fd);
     std::memcpy(state.dumpPath + state.prefixLength + name.size() - 4, ".txt", 4);
-    writeReport(state.dumpPath, crash);
+    writeReport(dir, state.dumpPath, crash);
+    ::close(dir);
     endProcess(crash.signal);
 }
 
@@ -473,14 +486,16 @@ bool installCrashHandler(const CrashHandlerOptions& options)
         logWarning("platform", QStringLiteral("Crash handler not installed: dump dir '%1' is missing").arg(options.dumpDir));
         return false;
     }
-    const QString prefix =
-        QDir(options.dumpDir).absolutePath() + QStringLiteral("/Korvane-") + crashVersionTag(options.version) + QLatin1Char('-');
+    const QString folder = QDir(options.dumpDir).absolutePath();
+    const QString prefix = folder + QStringLiteral("/Korvane-") + crashVersionTag(options.version) + QLatin1Char('-');
     const QByteArray prefixBytes = QFile::encodeName(prefix);
-    if (size_t(prefixBytes.size()) >= kMaxPrefixBytes || !copyInto(state.dumpPath, kPathBytes, prefixBytes)) {
+    if (size_t(prefixBytes.size()) >= kMaxPrefixBytes || !copyInto(state.dumpPath, kPathBytes, prefixBytes) ||
+        !copyInto(state.dumpDir, kPathBytes, QFile::encodeName(folder))) {
         logError("platform", QStringLiteral("Crash dump path is too long: %1").arg(prefix));
         return false;
     }
     state.prefixLength = size_t(prefixBytes.size());
+    state.dumpDirLength = size_t(QFile::encodeName(folder).size());
     copyInto(state.version, sizeof state.version, options.version.left(int(sizeof state.version) - 1).toLatin1());
     copyInto(state.system, sizeof state.system, systemText().left(int(sizeof state.system) - 1).toLocal8Bit());
     state.utcOffsetSeconds = utcOffsetNow();

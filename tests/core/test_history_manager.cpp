@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -73,7 +75,8 @@ private Q_SLOTS:
     void trimKeepsAliveEntries_data();
     void trimKeepsAliveEntries();
     void stateChangesAreCoalesced();
-    void picturesAreWrittenBelowTheGuiThread();
+    void picturesAreWrittenAtTheProgramsPriority();
+    void aBurstHoldsBoundedPictures();
 };
 
 void HistoryManagerTest::init()
@@ -351,10 +354,10 @@ void HistoryManagerTest::stateChangesAreCoalesced()
     QCOMPARE(inodeOf(meta), written);
 }
 
-// A snip's PNG is encoded on the disk thread at a lower priority than the
-// GUI thread's, so that the overlay and the dialogs that follow a snip do not
-// wait for a core behind it.
-void HistoryManagerTest::picturesAreWrittenBelowTheGuiThread()
+// Under load a disk thread below the rest got so little of a core that
+// pictures reached the disk minutes late: the writes keep the program's
+// priority (the GUI thread goes first by other means).
+void HistoryManagerTest::picturesAreWrittenAtTheProgramsPriority()
 {
     const auto niceOf = [](const QString& task) {
         // The fields after the command's closing parenthesis; nice is the 19th field of the line.
@@ -364,16 +367,55 @@ void HistoryManagerTest::picturesAreWrittenBelowTheGuiThread()
     };
     const int own = getpriority(PRIO_PROCESS, 0);
     // The test programs keep their workers' priority (a loaded machine would
-    // starve them); this row is about the lowering itself.
+    // starve them); this row is about what the store does itself.
     kv::setWorkerPriorityKept(false);
-    store_->add(gradient(64, 64, 1.0), HistoryEntry::Snip, {}, QRect());
+    for (int i = 0; i < 3; ++i)
+        store_->add(gradient(64, 64, 1.0), HistoryEntry::Snip, {}, QRect());
     drain();
     kv::setWorkerPriorityKept(true);
-    int lowered = 0;
+    QStringList lowered;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        lowered += niceOf(tasks.filePath(task)) > own ? 1 : 0;
-    QCOMPARE(lowered, 1);
+        if (niceOf(tasks.filePath(task)) > own)
+            lowered << task;
+    QCOMPARE(lowered, QStringList());
+}
+
+namespace {
+std::atomic<int> livePictures {0};
+
+// A picture whose pixels, like a capture's shared memory, live until its
+// last copy goes.
+QImage countedPicture(int side, int seed)
+{
+    auto* data = new uchar[size_t(side) * size_t(side) * 4];
+    for (int i = 0; i < side * side * 4; ++i)
+        data[i] = uchar((i * 2654435761u + unsigned(seed)) >> 13);
+    ++livePictures;
+    return QImage(data, side, side, side * 4, QImage::Format_RGB32, [](void* p) {
+        delete[] static_cast<uchar*>(p);
+        --livePictures;
+    }, data);
+}
+} // namespace
+
+// A burst of snips faster than the disk thread holds a bounded number of
+// pictures in memory (each may be a desktop's shared memory), and every
+// one of them reaches the disk.
+void HistoryManagerTest::aBurstHoldsBoundedPictures()
+{
+    constexpr int kBurst = 30;
+    int most = 0;
+    QStringList ids;
+    for (int i = 0; i < kBurst; ++i) {
+        ids << store_->add(countedPicture(300, i), HistoryEntry::Snip, {}, QRect());
+        most = std::max(most, livePictures.load());
+    }
+    QVERIFY2(most <= 10, qPrintable(QStringLiteral("%1 pictures held at once").arg(most)));
+    drain();
+    for (const QString& id : ids)
+        QVERIFY2(QFileInfo::exists(store_->entryDir(id) + QStringLiteral("/image.png")), qPrintable(id));
+    QTRY_COMPARE_WITH_TIMEOUT(livePictures.load(), 0, 60000);
 }
 
 QTEST_GUILESS_MAIN(HistoryManagerTest)

@@ -35,9 +35,9 @@ namespace {
 // primary's event loop.
 class Launcher {
 public:
-    Launcher(const QString& server, const QStringList& args)
-        : thread_([this, server, args] {
-            outcome_ = kv::forwardToRunningInstance(server, args, kHangMs);
+    Launcher(const QString& server, const QStringList& args, int timeoutMs = kHangMs)
+        : thread_([this, server, args, timeoutMs] {
+            outcome_ = kv::forwardToRunningInstance(server, args, timeoutMs);
             done_ = true;
         })
     {
@@ -72,7 +72,7 @@ ino_t inode(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-enum class Primary { Answers, AnswersLater, Refuses, KeepsNothing, Quitting };
+enum class Primary { Answers, AnswersLater, Refuses, KeepsNothing, Quitting, DropsWhileQuitting };
 
 } // namespace
 
@@ -113,6 +113,7 @@ private slots:
         QTest::newRow("refused") << Primary::Refuses << snip << failed << "a snip is open";
         QTest::newRow("dropped") << Primary::KeepsNothing << snip << failed << "the running instance dropped the command";
         QTest::newRow("quitting") << Primary::Quitting << snip << failed << "Korvane is quitting";
+        QTest::newRow("dropped while quitting") << Primary::DropsWhileQuitting << snip << failed << "Korvane is quitting";
         QTest::newRow("too long") << Primary::Answers << QStringList{QString(int(kv::SingleInstance::kMaxMessageBytes), 'x')}
                                   << failed << "the command line is over 1048576 bytes";
     }
@@ -133,6 +134,8 @@ private slots:
                 reply.fail(QStringLiteral("a snip is open"));
             else if (primary == Primary::AnswersLater)
                 QTimer::singleShot(200, this, [reply] { reply.succeed(); });
+            else if (primary == Primary::DropsWhileQuitting) // taken, then the quit drops it
+                QTimer::singleShot(0, this, [&instance, reply] { instance.refuseFromNowOn(QStringLiteral("Korvane is quitting")); });
         });
         Launcher launcher(server_, args);
         const kv::ForwardOutcome outcome = launcher.outcome();
@@ -163,6 +166,68 @@ private slots:
         QCOMPARE(next.outcome().result, kv::ForwardResult::Done);
     }
 
+    // A launcher that waits for its answer and has gone before its command
+    // was read gave up (its time ran out, or the program was stopped): the
+    // command is not carried out. One that never waits is served.
+    void senderThatLeftBeforeItsTurn_data()
+    {
+        QTest::addColumn<bool>("waits");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<int>("served");
+        QTest::newRow("waiting, gone") << true << false << 0;
+        QTest::newRow("waiting, there") << true << true << 1;
+        QTest::newRow("not waiting, gone") << false << false << 1;
+    }
+    void senderThatLeftBeforeItsTurn()
+    {
+        QFETCH(bool, waits);
+        QFETCH(bool, stays);
+        kv::SingleInstance instance(server_);
+        QSignalSpy received(&instance, &kv::SingleInstance::messageReceived);
+        kv::test::MessageCapture log;
+        // Sent, and maybe closed, before the primary's event loop runs.
+        const int fd = kv::connectLocalSocket(QFile::encodeName(server_), 0);
+        QVERIFY(fd >= 0);
+        const QByteArray message = kv::encodeInstanceMessage({"snip"}, waits);
+        QCOMPARE(::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL), ssize_t(message.size()));
+        if (!stays)
+            ::close(fd);
+        QFETCH(int, served);
+        const QString dropped = QStringLiteral("command dropped: the caller stopped waiting");
+        QVERIFY(QTest::qWaitFor([&] { return received.size() > 0 || log.contains(dropped); }, kHangMs));
+        QCOMPARE(received.size(), served);
+        QCOMPARE(log.contains(dropped), served == 0);
+        if (stays)
+            ::close(fd);
+    }
+
+    // Connections whose commands wait for their answers cost nothing more
+    // than their socket: they do not fill the channel for the next one.
+    void commandsWaitingForAnswersLeaveRoom()
+    {
+        kv::SingleInstance instance(server_);
+        std::vector<kv::CommandReply> kept;
+        connect(&instance, &kv::SingleInstance::messageReceived, this, [&](const QStringList& args, const kv::CommandReply& reply) {
+            if (args == QStringList{"wait"})
+                kept.push_back(reply);
+            else
+                reply.succeed();
+        });
+        std::vector<std::unique_ptr<QLocalSocket>> waiting;
+        for (int i = 0; i < kv::SingleInstance::kMaxConnections + 8; ++i) {
+            waiting.push_back(std::make_unique<QLocalSocket>());
+            waiting.back()->connectToServer(server_);
+            QVERIFY(waiting.back()->waitForConnected(kHangMs));
+            waiting.back()->write(kv::encodeInstanceMessage({"wait"}, true));
+            QVERIFY(waiting.back()->waitForBytesWritten(kHangMs));
+            QTRY_COMPARE_WITH_TIMEOUT(kept.size(), size_t(i + 1), kHangMs);
+        }
+        Launcher launcher(server_, {"snip"});
+        const kv::ForwardOutcome outcome = launcher.outcome();
+        QCOMPARE(outcome.reason, QString());
+        QCOMPARE(outcome.result, kv::ForwardResult::Done);
+    }
+
     // Connections that send nothing fill the channel: a launcher behind them
     // is told to come back, and does, until they are let go.
     void launcherWaitsBehindIdleConnections()
@@ -180,6 +245,44 @@ private slots:
         Launcher launcher(server_, {"snip"});
         QCOMPARE(launcher.outcome().result, kv::ForwardResult::Done);
         QVERIFY2(log.contains(QStringLiteral("refused a connection: 32 already open")), qPrintable(log.lines().join('\n')));
+    }
+
+    // A refusal that quotes a long list (every missing file of a paste)
+    // reaches the launcher cut, its beginning intact.
+    void longRefusalIsCut()
+    {
+        kv::SingleInstance instance(server_);
+        QString list;
+        for (int i = 0; list.size() < 1024 * 1024; ++i)
+            list += QStringLiteral("\n  /nowhere/picture-%1.png: no such file").arg(i);
+        connect(&instance, &kv::SingleInstance::messageReceived, this,
+                [&](const QStringList&, const kv::CommandReply& reply) { reply.fail(QStringLiteral("not pinned:") + list); });
+        Launcher launcher(server_, {"paste"});
+        const kv::ForwardOutcome outcome = launcher.outcome();
+        QCOMPARE(outcome.result, kv::ForwardResult::Failed);
+        QVERIFY2(outcome.reason.startsWith(QStringLiteral("not pinned:") + list.left(1000)), qPrintable(outcome.reason.left(200)));
+        QVERIFY(outcome.reason.size() < 64 * 1024);
+    }
+
+    // Connections that trickle a byte now and then never go idle: a
+    // launcher that is refused until its time is up says why, not only
+    // that no answer came.
+    void launcherRefusedToTheEndSaysWhy()
+    {
+        kv::SingleInstance instance(server_);
+        instance.setIdleTimeoutMs(kHangMs);
+        std::vector<std::unique_ptr<QLocalSocket>> holders;
+        for (int i = 0; i < kv::SingleInstance::kMaxConnections; ++i) {
+            holders.push_back(std::make_unique<QLocalSocket>());
+            holders.back()->connectToServer(server_);
+            QVERIFY(holders.back()->waitForConnected(kHangMs));
+            holders.back()->write("\0", 1);
+            QVERIFY(holders.back()->waitForBytesWritten(kHangMs));
+        }
+        Launcher launcher(server_, {"snip"}, 1500);
+        const kv::ForwardOutcome outcome = launcher.outcome();
+        QCOMPARE(outcome.result, kv::ForwardResult::Failed);
+        QVERIFY2(outcome.reason.contains(QLatin1String("the running instance has 32 connections open")), qPrintable(outcome.reason));
     }
 
     // A primary too busy to take connections (here: stopped) has a full

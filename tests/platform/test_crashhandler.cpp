@@ -91,6 +91,7 @@ private slots:
     void installationChecks();
     void linkedFolderIsReplaced();
     void linkThatStaysIsNotUsed();
+    void linkPlantedWhileRunningIsNotFollowed();
     void unfinishedMarkerWriteIsRemoved();
     void versionTag_data();
     void versionTag();
@@ -367,6 +368,16 @@ void TestCrashHandler::linkThatStaysIsNotUsed()
                               .arg(crashes_, elsewhere, QString::fromLocal8Bit(std::strerror(EPERM)))),
              qPrintable(log.lines().join('\n')));
     QVERIFY(!log.contains(QStringLiteral("replaced by a folder of its own")));
+}
+
+// A link planted at the crash folder while the program runs: the crash
+// still ends by its signal, and nothing is written where the link leads.
+void TestCrashHandler::linkPlantedWhileRunningIsNotFollowed()
+{
+    const CrashRun run = runFixture(data_, QStringLiteral("linked"));
+    QCOMPARE(run.status, 128 + SIGSEGV);
+    QVERIFY(QFileInfo(crashes_).isSymLink());
+    QCOMPARE(QDir(data_ + QStringLiteral("/elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A kill while the marker of the last reported dump was written leaves its
