@@ -106,6 +106,21 @@ bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
     return false;
 }
 
+// Whether the boundary before piece i lies inside "digit sign digit", the
+// sign a colon, a hyphen or a period.
+bool chainedNumbers(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto is = [&](std::ptrdiff_t j, const auto& test) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.size() == 1 &&
+               test(pieces[size_t(j)].text.front());
+    };
+    const auto digit = [](QChar c) { return c.unicode() < 0x80 && c.isDigit(); };
+    const auto sign = [](QChar c) { return QStringLiteral(":-.").contains(c); };
+    const auto at = std::ptrdiff_t(i);
+    return (is(at - 1, digit) && is(at, sign) && is(at + 1, digit)) ||
+           (is(at - 2, digit) && is(at - 1, sign) && is(at, digit));
+}
+
 // How wide a blank between pieces i - 1 and i must be, in ink heights, to
 // be a space the model left out; 0 when no blank counts. Next to CJK letters
 // and between a number and its unit the recogniser drops spaces often;
@@ -120,6 +135,10 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar a = left.back();
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
+        return 0;
+    // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
+    // monospace cell leaves a wide blank beside the sign between them.
+    if (chainedNumbers(pieces, i))
         return 0;
     // Before an opening bracket the blank of a word gap counts: a monospace
     // cell leaves a wide one around a bracket ("f()", "error[E0382]").
@@ -293,11 +312,10 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
             if (bothCjkLetters(reading.pieces, i))
                 minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
-            // The narrow gaps (next to CJK letters, a number's unit) must
-            // still stand out from the line's own blanks between glyphs: in
-            // monospace and CJK fonts those are wide ("导入", "sha256").
-            if (perHeight > 0 && perHeight < kLatinSpaceGapPerHeight)
-                minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
+            // A gap must also stand out from the line's own blanks between
+            // glyphs: in monospace and CJK fonts those are wide ("导入",
+            // "sha256", "10:16").
+            minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
             if (perHeight > 0 && gapBefore(i) >= minGap)
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }

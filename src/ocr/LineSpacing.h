@@ -46,8 +46,8 @@ inline constexpr double kLatinSpaceGapPerHeight = 0.55;
 // Between two CJK letters the blank must also be this many times the
 // line's usual blank between them (double-width cells leave wide ones).
 inline constexpr double kCjkSpaceOverLetterGap = 1.8;
-// Next to a CJK letter or between a number and its unit the blank must be
-// this many times the line's usual blank between two glyphs.
+// Any blank must also be this many times the line's usual blank between
+// two glyphs.
 inline constexpr double kSpaceOverGlyphGap = 2.0;
 
 // Adds a space piece between two pieces where the crop has a word gap
