@@ -137,14 +137,35 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
     // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
-    // monospace cell leaves a wide blank beside the sign between them.
+    // monospace cell leaves a wide blank beside the sign between them; a
+    // space there ("sha256: 4e07") is a cell wider still.
     if (chainedNumbers(pieces, i))
-        return 0;
-    // Before an opening bracket the blank of a word gap counts: a monospace
-    // cell leaves a wide one around a bracket ("f()", "error[E0382]").
-    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i))
+        return kChainSpaceGapPerHeight;
+    // An opening bracket hugs what it encloses, not what stands before it;
+    // in code, though, a monospace cell leaves a wide blank before one
+    // ("f()", "error[E0382]"), so only next to CJK text is the narrow gap
+    // enough ("版本 2.1.0 (64 位)").
+    const bool beforeBracket = opens(b) && a.isLetterOrNumber() &&
+                               std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
+                                   return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
+                               });
+    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i) || beforeBracket)
         return kSpaceGapPerHeight;
     return kLatinSpaceGapPerHeight;
+}
+
+// Between an ASCII number and its unit in a Latin line the blank must also
+// stand out from the line's own blanks between glyphs: a monospace cell
+// leaves a wide one between a letter and a digit ("sha256").
+bool mustStandOut(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar a = pieces[i - 1].text.back();
+    const QChar b = pieces[i].text.front();
+    const bool ascii = a.unicode() < 0x80 && b.unicode() < 0x80;
+    const bool cjk = std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
+        return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
+    });
+    return ascii && !cjk && unitBesideNumber(pieces, i);
 }
 
 bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
@@ -312,10 +333,8 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
             if (bothCjkLetters(reading.pieces, i))
                 minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
-            // A gap must also stand out from the line's own blanks between
-            // glyphs: in monospace and CJK fonts those are wide ("导入",
-            // "sha256", "10:16").
-            minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
+            if (mustStandOut(reading.pieces, i))
+                minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
             if (perHeight > 0 && gapBefore(i) >= minGap)
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }

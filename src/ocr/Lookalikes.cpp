@@ -51,7 +51,7 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
         return false;
     int digits = 0;
     bool hexOnly = true;
-    auto first = std::ptrdiff_t(i);
+    auto first = std::ptrdiff_t(i), last = std::ptrdiff_t(i);
     for (const int dir : {-1, 1})
         for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
             const QChar c = single(pieces, size_t(j));
@@ -60,11 +60,13 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
             digits += c.isDigit();
             hexOnly = hexOnly && (c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c));
             first = std::min(first, j);
+            last = std::max(last, j);
         }
     // "0xFF" and a short hash ("3fa9e") are numbers whatever their letters.
     const bool hexLiteral = single(pieces, size_t(first)) == QLatin1Char('0') &&
                             QStringLiteral("xX").contains(single(pieces, size_t(first) + 1));
-    return digits == 0 && !hexLiteral && !hexOnly;
+    const bool shortHash = hexOnly && last - first >= 3;
+    return digits == 0 && !hexLiteral && !shortHash;
 }
 
 // Lower-case letters whose capital has the same shape, only larger.
