@@ -90,11 +90,22 @@ int letterDigitTurns(const std::vector<CtcPiece>& pieces, size_t i)
     return turns;
 }
 
+// Whether the word around the boundary before piece i follows a path's
+// slash or a name's sign ("/dev/sdb1", "nvme0n1", "x_86").
+bool inPath(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    auto j = std::ptrdiff_t(i) - 1;
+    while (j >= 0 && pieces[size_t(j)].text.size() == 1 && pieces[size_t(j)].text.front().unicode() < 0x80 &&
+           pieces[size_t(j)].text.front().isLetterOrNumber())
+        --j;
+    return j >= 0 && QStringLiteral("/_.\\").contains(pieces[size_t(j)].text);
+}
+
 bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const QChar a = pieces[i - 1].text.back();
     const QChar b = pieces[i].text.front();
-    if (letterDigitTurns(pieces, i) > 1)
+    if (letterDigitTurns(pieces, i) > 1 || inPath(pieces, i))
         return false;
     const auto currency = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
     if ((a.isDigit() && currency(b)) || (currency(a) && b.isDigit()))
@@ -104,6 +115,21 @@ bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
     if (a.isLetter() && b.isDigit())
         return !(a.unicode() < 0x80) || lettersRun(pieces, i - 1, -1) >= 2;
     return false;
+}
+
+// Whether the boundary before piece i is beside a hyphen or a slash that
+// has a glyph right on its other side.
+bool joinsWord(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto glyph = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && !pieces[size_t(j)].text.trimmed().isEmpty();
+    };
+    const auto joiner = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) &&
+               (pieces[size_t(j)].text == QLatin1String("-") || pieces[size_t(j)].text == QLatin1String("/"));
+    };
+    const auto at = std::ptrdiff_t(i);
+    return (joiner(at) && glyph(at - 1)) || (joiner(at - 1) && glyph(at - 2));
 }
 
 // Whether the boundary before piece i lies inside "digit sign digit", the
@@ -135,6 +161,10 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar a = left.back();
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
+        return 0;
+    // A hyphen or a slash inside a word ("linux-image", "d63f-444b",
+    // "HTTP/1.1") has no space on either side.
+    if (joinsWord(pieces, i))
         return 0;
     // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
     // monospace cell leaves a wide blank beside the sign between them; a
@@ -316,11 +346,11 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const auto gapBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
-        // Between Latin letters and digits a faint stem closes the gap
-        // ("a4f5" of a hash); CJK letters of a hinted font leave faint ink in
-        // theirs.
-        const auto latinOrDigit = [](QChar c) { return latinLetter(c) || (c.unicode() < 0x80 && c.isDigit()); };
-        const bool latin = latinOrDigit(prev.text.back()) && latinOrDigit(p.text.front());
+        // Between ASCII glyphs a faint stem closes the gap ("a4f5" of a
+        // hash, a thin monospace "(" or "-"); CJK letters of a hinted font
+        // leave faint ink in theirs.
+        const auto ascii = [](QChar c) { return c.unicode() < 0x80 && !c.isSpace(); };
+        const bool latin = ascii(prev.text.back()) && ascii(p.text.front());
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
         return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };

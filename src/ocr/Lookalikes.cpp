@@ -143,6 +143,21 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
            (before.isLetterOrNumber() && (blank(after) || QStringLiteral(".,;:!?").contains(after)));
 }
 
+// Whether the line's straight quote at piece i is curled: every straight
+// double quote of the line must be placed as in prose with a curly runner-up
+// (a pair is never mixed: "module.txt" kept one straight).
+bool curlQuote(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    if (codeLine(pieces))
+        return false;
+    for (size_t j = 0; j < pieces.size(); ++j)
+        if (single(pieces, j) == QLatin1Char('"') &&
+            !(quotesProse(pieces, j) &&
+              runnerUpIs(pieces[j], [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); })))
+            return false;
+    return single(pieces, i) == QLatin1Char('"');
+}
+
 void settleOne(std::vector<CtcPiece>& pieces, size_t i)
 {
     CtcPiece& p = pieces[i];
@@ -163,7 +178,7 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i)
     }
     else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
         take();
-    else if (lookalikes && c == QLatin1Char('"') && quotesProse(pieces, i) && !codeLine(pieces) && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
+    else if (lookalikes && c == QLatin1Char('"') && curlQuote(pieces, i))
         take();
 }
 
