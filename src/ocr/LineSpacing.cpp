@@ -91,14 +91,14 @@ int letterDigitTurns(const std::vector<CtcPiece>& pieces, size_t i)
 }
 
 // Whether the word around the boundary before piece i follows a path's
-// slash or a name's sign ("/dev/sdb1", "nvme0n1", "x_86").
+// slash or a name's underscore ("/dev/sdb1", "x_86").
 bool inPath(const std::vector<CtcPiece>& pieces, size_t i)
 {
     auto j = std::ptrdiff_t(i) - 1;
     while (j >= 0 && pieces[size_t(j)].text.size() == 1 && pieces[size_t(j)].text.front().unicode() < 0x80 &&
            pieces[size_t(j)].text.front().isLetterOrNumber())
         --j;
-    return j >= 0 && QStringLiteral("/_.\\").contains(pieces[size_t(j)].text);
+    return j >= 0 && QStringLiteral("/_\\").contains(pieces[size_t(j)].text);
 }
 
 bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
@@ -117,19 +117,14 @@ bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
     return false;
 }
 
-// Whether the boundary before piece i is beside a hyphen or a slash that
-// has a glyph right on its other side.
+// Whether the boundary before piece i follows a hyphen or a slash that
+// has a glyph right before it (the space the model may have dropped before
+// an option, "install -r", is a boundary before the hyphen).
 bool joinsWord(const std::vector<CtcPiece>& pieces, size_t i)
 {
-    const auto glyph = [&](std::ptrdiff_t j) {
-        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && !pieces[size_t(j)].text.trimmed().isEmpty();
-    };
-    const auto joiner = [&](std::ptrdiff_t j) {
-        return j >= 0 && j < std::ptrdiff_t(pieces.size()) &&
-               (pieces[size_t(j)].text == QLatin1String("-") || pieces[size_t(j)].text == QLatin1String("/"));
-    };
     const auto at = std::ptrdiff_t(i);
-    return (joiner(at) && glyph(at - 1)) || (joiner(at - 1) && glyph(at - 2));
+    return at >= 2 && (pieces[size_t(at - 1)].text == QLatin1String("-") || pieces[size_t(at - 1)].text == QLatin1String("/")) &&
+           !pieces[size_t(at - 2)].text.trimmed().isEmpty();
 }
 
 // Whether the boundary before piece i lies inside "digit sign digit", the
@@ -162,8 +157,8 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    // A hyphen or a slash inside a word ("linux-image", "d63f-444b",
-    // "HTTP/1.1") has no space on either side.
+    // After a hyphen or a slash inside a word ("linux-image", "d63f-444b",
+    // "HTTP/1.1") there is no space.
     if (joinsWord(pieces, i))
         return 0;
     // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
