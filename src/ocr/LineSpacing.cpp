@@ -157,10 +157,6 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    // After a hyphen or a slash inside a word ("linux-image", "d63f-444b",
-    // "HTTP/1.1") there is no space.
-    if (joinsWord(pieces, i))
-        return 0;
     // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
     // monospace cell leaves a wide blank beside the sign between them; a
     // space there ("sha256: 4e07") is a cell wider still.
@@ -341,16 +337,19 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const auto gapBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
-        // Between ASCII glyphs a faint stem closes the gap ("a4f5" of a
-        // hash, a thin monospace "(" or "-"); CJK letters of a hinted font
-        // leave faint ink in theirs.
-        const auto ascii = [](QChar c) { return c.unicode() < 0x80 && !c.isSpace(); };
+        // Between ASCII letters, digits and brackets a faint stem closes the
+        // gap ("a4f5" of a hash, a thin monospace "("); CJK letters of a
+        // hinted font leave faint ink in theirs.
+        const auto ascii = [](QChar c) {
+            return c.unicode() < 0x80 && (c.isLetterOrNumber() || QStringLiteral("()[]{}").contains(c));
+        };
         const bool latin = ascii(prev.text.back()) && ascii(p.text.front());
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
         return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
+    const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
@@ -358,9 +357,13 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
             if (bothCjkLetters(reading.pieces, i))
                 minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
+            // After a hyphen or a slash that hugs the glyph before it
+            // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
+            // standing apart ("Korvane - Preferences") may have one.
+            const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            if (perHeight > 0 && gapBefore(i) >= minGap)
+            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap)
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);
