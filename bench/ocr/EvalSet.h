@@ -6,6 +6,8 @@
 // reader sees in it, and the character error rate that scores a reading.
 
 #include <QImage>
+
+#include "ScreenLine.h"
 #include <QString>
 
 #include <vector>
@@ -39,14 +41,7 @@ std::vector<Sample> widerSet();
 
 // How a generated line is drawn: device pixel ratio 1 or 2, light or dark,
 // greyscale or subpixel (RGB) antialiasing, full or slight hinting.
-struct GeneratedLook {
-    QString family;
-    int pixelSize = 12;
-    int ratio = 1;
-    bool dark = false;
-    bool subpixel = false;
-    bool slight = false;
-};
+using GeneratedLook = test::ScreenLook;
 
 // Lines of the kinds people snip (JSON, YAML, shell, hex, hashes, UUIDs,
 // kernel logs, keys, versions, dates, prices in four currencies, units,

@@ -178,82 +178,11 @@ const QStringList kHeldLatin{"Go", "FreeSans", "Carlito"};
 const QStringList kHeldMono{"Go Mono", "FreeMono"};
 const QStringList kHeldCjk{"WenQuanYi Zen Hei"};
 
-// The text's coverage (0 blank, 255 inked), drawn `across` times as wide as
-// the device pixels, in a Grayscale8 image of width * across by height.
-QImage coverage(const QString& text, const QFont& font, QSize logical, int ratio, int across)
-{
-    const QFontMetrics fm(font);
-    QImage img(logical.width() * ratio * across, logical.height() * ratio, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.scale(ratio * across, ratio);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QPoint(12, 8 + fm.ascent()), text);
-    p.end();
-    img = img.convertToFormat(QImage::Format_Grayscale8);
-    img.invertPixels();
-    return img;
-}
-
-// Subpixel antialiasing the way FreeType's LCD rendering does it: coverage
-// at three times the horizontal resolution, through its default five-tap
-// filter, one sample per colour channel.
-QImage subpixelImage(const QImage& cover, QColor ink, QColor ground)
-{
-    static const int taps[] = {8, 77, 86, 77, 8}; // FT_LCD_FILTER_DEFAULT, of 256
-    const int w = cover.width() / 3, h = cover.height();
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        const uchar* line = cover.constScanLine(y);
-        auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            int channel[3];
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int t = 0; t < 5; ++t) {
-                    const int sx = 3 * x + c + t - 2;
-                    sum += sx >= 0 && sx < cover.width() ? taps[t] * line[sx] : 0;
-                }
-                channel[c] = std::min(255, sum / 256);
-            }
-            const auto mix = [](int from, int to, int a) { return from + (to - from) * a / 255; };
-            px[x] = qRgb(mix(ground.red(), ink.red(), channel[0]), mix(ground.green(), ink.green(), channel[1]),
-                         mix(ground.blue(), ink.blue(), channel[2]));
-        }
-    }
-    return out;
-}
-
-QImage render(const QString& text, const GeneratedLook& look)
-{
-    QFont f(look.family);
-    f.setPixelSize(look.pixelSize);
-    f.setStyleStrategy(QFont::NoSubpixelAntialias);
-    f.setHintingPreference(look.slight ? QFont::PreferVerticalHinting : QFont::PreferFullHinting);
-    const QFontMetrics fm(f);
-    const QSize logical(fm.horizontalAdvance(text) + 24, fm.height() + 16);
-    const QColor ground = look.dark ? QColor(36, 36, 38) : QColor(Qt::white);
-    const QColor ink = look.dark ? QColor(225, 225, 225) : QColor(Qt::black);
-    if (look.subpixel)
-        return subpixelImage(coverage(text, f, logical, look.ratio, 3), ink, ground);
-    QImage img(logical * look.ratio, QImage::Format_RGB32);
-    img.setDevicePixelRatio(look.ratio);
-    img.fill(ground);
-    QPainter p(&img);
-    p.setFont(f);
-    p.setPen(ink);
-    p.drawText(QPoint(12, 8 + fm.ascent()), text);
-    p.end();
-    img.setDevicePixelRatio(1);
-    return img;
-}
-
 } // namespace
 
 QImage generatedLine(const QString& text, const GeneratedLook& look)
 {
-    return render(text, look);
+    return test::screenLine(text, look);
 }
 
 QStringList generatedFamilies(bool heldOut)
@@ -291,7 +220,7 @@ std::vector<Sample> generatedSet(int perKind, bool heldOut)
             s.kind = QString::fromLatin1(kind.name);
             s.family = look.family;
             s.heldOut = heldOut;
-            s.image = render(text, look);
+            s.image = test::screenLine(text, look);
             out.push_back(std::move(s));
         }
     }

@@ -97,6 +97,10 @@ void BM_RuleEffects(benchmark::State& state)
     for (auto _ : state) {
         QStringList configs{QString(), rules.join(',')};
         configs += rules;
+        // KV_OCR_RULES_ALL_ON_ONLY: the error rates with every rule on only
+        // (another build's rules, to compare with), no rule tallies.
+        if (qEnvironmentVariableIsSet("KV_OCR_RULES_ALL_ON_ONLY"))
+            configs = QStringList{QString()};
         for (const QString& off : configs) {
             switchOffDecodingRules(off);
             std::vector<QString> read;
@@ -108,6 +112,8 @@ void BM_RuleEffects(benchmark::State& state)
             readings.push_back(std::move(read));
         }
         switchOffDecodingRules({});
+        while (readings.size() < size_t(rules.size()) + 2)
+            readings.push_back(readings.front());
     }
     std::map<QString, GroupTally> groups; // "all", "family:X", "kind:Y"
     for (size_t i = 0; i < samples.size(); ++i) {

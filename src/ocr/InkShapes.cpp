@@ -190,6 +190,8 @@ bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns,
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;
     const auto at = std::ptrdiff_t(i);
+    if (at == 0)
+        return false; // a list's bullet or an option ("- key: 1")
     if (blankPiece(pieces, at - 1) && blankPiece(pieces, at + 1))
         return true;
     // An option after a word gap ("ssh -i"): the letter's own side bearing

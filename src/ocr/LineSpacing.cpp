@@ -90,11 +90,22 @@ int letterDigitTurns(const std::vector<CtcPiece>& pieces, size_t i)
     return turns;
 }
 
+// Whether the word around the boundary before piece i follows a path's
+// slash or a name's underscore ("/dev/sdb1", "x_86").
+bool inPath(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    auto j = std::ptrdiff_t(i) - 1;
+    while (j >= 0 && pieces[size_t(j)].text.size() == 1 && pieces[size_t(j)].text.front().unicode() < 0x80 &&
+           pieces[size_t(j)].text.front().isLetterOrNumber())
+        --j;
+    return j >= 0 && QStringLiteral("/_\\").contains(pieces[size_t(j)].text);
+}
+
 bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const QChar a = pieces[i - 1].text.back();
     const QChar b = pieces[i].text.front();
-    if (letterDigitTurns(pieces, i) > 1)
+    if (letterDigitTurns(pieces, i) > 1 || inPath(pieces, i))
         return false;
     const auto currency = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
     if ((a.isDigit() && currency(b)) || (currency(a) && b.isDigit()))
@@ -104,6 +115,31 @@ bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
     if (a.isLetter() && b.isDigit())
         return !(a.unicode() < 0x80) || lettersRun(pieces, i - 1, -1) >= 2;
     return false;
+}
+
+// Whether the boundary before piece i follows a hyphen or a slash that
+// has a glyph right before it (the space the model may have dropped before
+// an option, "install -r", is a boundary before the hyphen).
+bool joinsWord(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto at = std::ptrdiff_t(i);
+    return at >= 2 && (pieces[size_t(at - 1)].text == QLatin1String("-") || pieces[size_t(at - 1)].text == QLatin1String("/")) &&
+           !pieces[size_t(at - 2)].text.trimmed().isEmpty();
+}
+
+// Whether the boundary before piece i lies inside "digit sign digit", the
+// sign a colon, a hyphen or a period.
+bool chainedNumbers(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto is = [&](std::ptrdiff_t j, const auto& test) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.size() == 1 &&
+               test(pieces[size_t(j)].text.front());
+    };
+    const auto digit = [](QChar c) { return c.unicode() < 0x80 && c.isDigit(); };
+    const auto sign = [](QChar c) { return QStringLiteral(":-.").contains(c); };
+    const auto at = std::ptrdiff_t(i);
+    return (is(at - 1, digit) && is(at, sign) && is(at + 1, digit)) ||
+           (is(at - 2, digit) && is(at - 1, sign) && is(at, digit));
 }
 
 // How wide a blank between pieces i - 1 and i must be, in ink heights, to
@@ -121,11 +157,36 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    // Before an opening bracket the blank of a word gap counts: a monospace
-    // cell leaves a wide one around a bracket ("f()", "error[E0382]").
-    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i))
+    // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
+    // monospace cell leaves a wide blank beside the sign between them; a
+    // space there ("sha256: 4e07") is a cell wider still.
+    if (chainedNumbers(pieces, i))
+        return kChainSpaceGapPerHeight;
+    // An opening bracket hugs what it encloses, not what stands before it;
+    // in code, though, a monospace cell leaves a wide blank before one
+    // ("f()", "error[E0382]"), so only next to CJK text is the narrow gap
+    // enough ("版本 2.1.0 (64 位)").
+    const bool beforeBracket = opens(b) && a.isLetterOrNumber() &&
+                               std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
+                                   return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
+                               });
+    if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i) || beforeBracket)
         return kSpaceGapPerHeight;
     return kLatinSpaceGapPerHeight;
+}
+
+// Between an ASCII number and its unit in a Latin line the blank must also
+// stand out from the line's own blanks between glyphs: a monospace cell
+// leaves a wide one between a letter and a digit ("sha256").
+bool mustStandOut(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar a = pieces[i - 1].text.back();
+    const QChar b = pieces[i].text.front();
+    const bool ascii = a.unicode() < 0x80 && b.unicode() < 0x80;
+    const bool cjk = std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
+        return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
+    });
+    return ascii && !cjk && unitBesideNumber(pieces, i);
 }
 
 bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
@@ -276,16 +337,19 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const auto gapBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
-        // Between Latin letters and digits a faint stem closes the gap
-        // ("a4f5" of a hash); CJK letters of a hinted font leave faint ink in
-        // theirs.
-        const auto latinOrDigit = [](QChar c) { return latinLetter(c) || (c.unicode() < 0x80 && c.isDigit()); };
-        const bool latin = latinOrDigit(prev.text.back()) && latinOrDigit(p.text.front());
+        // Between ASCII letters, digits and brackets a faint stem closes the
+        // gap ("a4f5" of a hash, a thin monospace "("); CJK letters of a
+        // hinted font leave faint ink in theirs.
+        const auto ascii = [](QChar c) {
+            return c.unicode() < 0x80 && (c.isLetterOrNumber() || QStringLiteral("()[]{}").contains(c));
+        };
+        const bool latin = ascii(prev.text.back()) && ascii(p.text.front());
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
         return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
+    const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
@@ -293,12 +357,13 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
             if (bothCjkLetters(reading.pieces, i))
                 minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
-            // The narrow gaps (next to CJK letters, a number's unit) must
-            // still stand out from the line's own blanks between glyphs: in
-            // monospace and CJK fonts those are wide ("导入", "sha256").
-            if (perHeight > 0 && perHeight < kLatinSpaceGapPerHeight)
+            // After a hyphen or a slash that hugs the glyph before it
+            // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
+            // standing apart ("Korvane - Preferences") may have one.
+            const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
+            if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            if (perHeight > 0 && gapBefore(i) >= minGap)
+            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap)
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);

@@ -43,11 +43,14 @@ inline int traceLimit(int contrast)
 // it must be wider.
 inline constexpr double kSpaceGapPerHeight = 0.3;
 inline constexpr double kLatinSpaceGapPerHeight = 0.55;
+// Inside a chain of numbers ("23:41", "6.4.2-4") the blank must be wider
+// still: a monospace cell of its own beside the sign.
+inline constexpr double kChainSpaceGapPerHeight = 1.0;
 // Between two CJK letters the blank must also be this many times the
 // line's usual blank between them (double-width cells leave wide ones).
 inline constexpr double kCjkSpaceOverLetterGap = 1.8;
-// Next to a CJK letter or between a number and its unit the blank must be
-// this many times the line's usual blank between two glyphs.
+// Between an ASCII number and its unit the blank must also be this many
+// times the line's usual blank between two glyphs.
 inline constexpr double kSpaceOverGlyphGap = 2.0;
 
 // Adds a space piece between two pieces where the crop has a word gap

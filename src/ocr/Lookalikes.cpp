@@ -51,7 +51,7 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
         return false;
     int digits = 0;
     bool hexOnly = true;
-    auto first = std::ptrdiff_t(i);
+    auto first = std::ptrdiff_t(i), last = std::ptrdiff_t(i);
     for (const int dir : {-1, 1})
         for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
             const QChar c = single(pieces, size_t(j));
@@ -60,11 +60,13 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
             digits += c.isDigit();
             hexOnly = hexOnly && (c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c));
             first = std::min(first, j);
+            last = std::max(last, j);
         }
     // "0xFF" and a short hash ("3fa9e") are numbers whatever their letters.
     const bool hexLiteral = single(pieces, size_t(first)) == QLatin1Char('0') &&
                             QStringLiteral("xX").contains(single(pieces, size_t(first) + 1));
-    return digits == 0 && !hexLiteral && !hexOnly;
+    const bool shortHash = hexOnly && last - first >= 3;
+    return digits == 0 && !hexLiteral && !shortHash;
 }
 
 // Lower-case letters whose capital has the same shape, only larger.
@@ -141,6 +143,21 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
            (before.isLetterOrNumber() && (blank(after) || QStringLiteral(".,;:!?").contains(after)));
 }
 
+// Whether the line's straight quote at piece i is curled: every straight
+// double quote of the line must be placed as in prose with a curly runner-up
+// (a pair is never mixed: "module.txt" kept one straight).
+bool curlQuote(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    if (codeLine(pieces))
+        return false;
+    for (size_t j = 0; j < pieces.size(); ++j)
+        if (single(pieces, j) == QLatin1Char('"') &&
+            !(quotesProse(pieces, j) &&
+              runnerUpIs(pieces[j], [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); })))
+            return false;
+    return single(pieces, i) == QLatin1Char('"');
+}
+
 void settleOne(std::vector<CtcPiece>& pieces, size_t i)
 {
     CtcPiece& p = pieces[i];
@@ -161,7 +178,7 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i)
     }
     else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
         take();
-    else if (lookalikes && c == QLatin1Char('"') && quotesProse(pieces, i) && !codeLine(pieces) && runnerUpIs(p, [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
+    else if (lookalikes && c == QLatin1Char('"') && curlQuote(pieces, i))
         take();
 }
 
@@ -238,21 +255,51 @@ QChar bracketOfWidth(QChar c, bool wide)
 
 enum class Width { Unknown, Narrow, Wide };
 
+// The widest blank (faint ink counts: a thin bracket's antialiased curve is
+// mostly faint) between the places of pieces i and j.
+int blankBetween(const CtcReading& reading, size_t i, size_t j, const InkColumns& columns)
+{
+    const std::vector<bool>& ink = columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
+    const double perStep = double(ink.size()) / std::max(reading.steps, 1);
+    const int a = int((reading.pieces[i].step + 0.5) * perStep), b = int((reading.pieces[j].step + 0.5) * perStep);
+    int widest = 0, run = 0;
+    for (int x = std::max(0, std::min(a, b)); x <= std::min(int(ink.size()) - 1, std::max(a, b)); ++x) {
+        run = ink[size_t(x)] ? 0 : run + 1;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
+// The line's usual blank between two neighbouring glyphs (the median), or
+// -1 when it has too few of them to tell.
+int usualBlank(const CtcReading& reading, const InkColumns& columns)
+{
+    std::vector<int> gaps;
+    for (size_t i = 1; i < reading.pieces.size(); ++i)
+        if (!reading.pieces[i - 1].text.trimmed().isEmpty() && !reading.pieces[i].text.trimmed().isEmpty())
+            gaps.push_back(blankBetween(reading, i - 1, i, columns));
+    if (gaps.size() < 3)
+        return -1;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 // What the ink says of the bracket at piece i: the blank between it and the
-// glyph on its outer side (before an opening one, after a closing one).
-Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns, double em)
+// glyph it encloses. A full-width bracket stands in the middle of its
+// em-wide cell, well apart from what it encloses; an ASCII one hugs it, as
+// near as the line's glyphs stand to each other, whatever stands outside it
+// (a space: "2.1.0 (64 位)").
+Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns, double em, int usual)
 {
     const auto& pieces = reading.pieces;
     const bool opening = openingBrackets().contains(pieces[i].text.front());
-    const std::ptrdiff_t outer = std::ptrdiff_t(i) + (opening ? -1 : 1);
-    if (em <= 0 || outer < 0 || outer >= std::ptrdiff_t(pieces.size()) || pieces[size_t(outer)].text.trimmed().isEmpty())
+    const std::ptrdiff_t inside = std::ptrdiff_t(i) + (opening ? 1 : -1);
+    if (em <= 0 || reading.steps < 1 || inside < 0 || inside >= std::ptrdiff_t(pieces.size()) ||
+        pieces[size_t(inside)].text.trimmed().isEmpty())
         return Width::Unknown;
-    const auto [first, last] = glyphInk(reading, pieces[i].step, columns);
-    const auto [outerFirst, outerLast] = glyphInk(reading, pieces[size_t(outer)].step, columns);
-    if (first < 0 || outerFirst < 0 || (opening ? outerLast >= first : outerFirst <= last))
-        return Width::Unknown; // one run of ink: no blank to measure
-    const int blank = opening ? first - outerLast - 1 : outerFirst - last - 1;
-    return blank >= kWideBracketBlankEms * em ? Width::Wide : Width::Narrow;
+    const int blank = blankBetween(reading, i, size_t(inside), columns);
+    const double least = usual < 0 ? kWideBracketInnerEms * em : std::max(kWideBracketLeastEms * em, usual * kWideBracketOverUsual);
+    return blank >= least ? Width::Wide : Width::Narrow;
 }
 
 // Brackets take the width their ink shows, and a pair is never mixed
@@ -261,21 +308,23 @@ void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
 {
     auto& pieces = reading.pieces;
     const double em = columns.ink.empty() ? 0 : emOfLine(reading.text(), lineMetrics(columns));
+    const int usual = columns.ink.empty() ? -1 : usualBlank(reading, columns);
     std::vector<Width> width(pieces.size(), Width::Unknown);
     bool cjk = false;
-    for (size_t i = 0; i < pieces.size(); ++i) {
+    for (const CtcPiece& p : pieces)
+        cjk = cjk || std::any_of(p.text.begin(), p.text.end(), [](QChar t) { return isCjk(t); });
+    // Only a line with CJK text has full-width brackets to tell: a monospace
+    // Latin font leaves as wide a blank beside an ASCII one ("write(").
+    for (size_t i = 0; i < pieces.size() && cjk; ++i) {
         const QChar c = single(pieces, i);
-        cjk = cjk || std::any_of(pieces[i].text.begin(), pieces[i].text.end(), [](QChar t) { return isCjk(t); });
         if (!c.isNull() && (openingBrackets().contains(c) || closingBrackets().contains(c)))
-            width[i] = widthByInk(reading, i, columns, em);
+            width[i] = widthByInk(reading, i, columns, em, usual);
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
         const QChar c = single(pieces, i);
         CtcPiece& p = pieces[i];
-        if (width[i] != Width::Unknown)
-            p.text = QString(bracketOfWidth(c, width[i] == Width::Wide));
-        else if (!c.isNull() && !cjk && wideBracketAroundAscii(pieces, i, c) &&
-                 runnerUpIs(p, [c](QChar o) { return o.unicode() == c.unicode() - 0xFEE0; }))
+        if (!c.isNull() && (!cjk || width[i] == Width::Narrow) && wideBracketAroundAscii(pieces, i, c) &&
+            runnerUpIs(p, [c](QChar o) { return o.unicode() == c.unicode() - 0xFEE0; }))
             std::swap(p.text, p.other);
     }
     std::vector<size_t> opened;
@@ -286,16 +335,10 @@ void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
         if (openingBrackets().contains(c)) {
             opened.push_back(i);
         } else if (const auto k = closingBrackets().indexOf(c); k >= 0 && !opened.empty()) {
-            const size_t o = opened.back();
+            const QChar opener = single(pieces, opened.back());
             opened.pop_back();
-            const QChar opener = single(pieces, o);
-            if (openingBrackets().indexOf(opener) % 3 != k % 3)
-                continue; // another kind of bracket
-            const bool wide = opener.unicode() >= 0xFF00;
-            if (width[o] == Width::Unknown && width[i] != Width::Unknown)
-                pieces[o].text = QString(bracketOfWidth(opener, c.unicode() >= 0xFF00));
-            else
-                pieces[i].text = QString(bracketOfWidth(c, wide));
+            if (openingBrackets().indexOf(opener) % 3 == k % 3) // the same kind, maybe of the other width
+                pieces[i].text = QString(bracketOfWidth(c, opener.unicode() >= 0xFF00));
         }
     }
 }
@@ -332,8 +375,17 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     for (size_t j = first; j <= last; ++j)
         if (j != i && single(reading.pieces, j).isUpper())
             capital = std::max(capital, heightOf(j));
-    const int own = heightOf(i);
-    return capital <= 0 || own < 0 || own >= capital * 0.85;
+    // The letter's own top: the highest ink within half a step of its place,
+    // not its whole run of ink, which a kerned neighbour joins ("YoY").
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    const double middle = (reading.pieces[i].step + 0.5) * perStep;
+    const int reach = std::max(1, int(perStep / 2));
+    int top = -1;
+    for (int x = std::max(0, int(middle) - reach); x <= std::min(int(columns.ink.size()) - 1, int(middle) + reach); ++x)
+        if (columns.ink[size_t(x)])
+            top = top < 0 ? columns.top[size_t(x)] : std::min(top, columns.top[size_t(x)]);
+    const int own = top < 0 ? -1 : metrics.baseline - top + 1;
+    return capital <= 0 || own <= 0 || own >= capital * 0.85;
 }
 
 void settleCapitalWords(CtcReading& reading, const InkColumns& columns)

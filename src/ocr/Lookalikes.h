@@ -13,18 +13,19 @@ inline constexpr float kLookalikeProbability = 0.1f;
 // gaps are judged (a full-width sign brings its own blank):
 // - a full-width sign with no CJK text on either side ("OK，SOS", "[1，2]")
 //   becomes the ASCII one;
-// - a bracket with a glyph on its outer side takes the width its ink
-//   shows: a full-width one stands at the inner side of its em-wide cell,
-//   leaving a wide blank outside ("价格（含税）"), an ASCII one does not;
-// - without that evidence, a full-width bracket around ASCII letters or
-//   digits ("（3）") becomes the ASCII one when the model had it as its
-//   runner-up, unless the line has CJK text;
-// - a closing bracket takes the width of the opening one it closes, or the
-//   opening one that of its closing one when only that one's ink told.
+// - a full-width bracket around ASCII letters or digits ("（3）") becomes
+//   the ASCII one when the model had it as its runner-up; in a line with
+//   CJK text only where the ink shows it hugging what it encloses (a
+//   full-width one stands in the middle of its em-wide cell: "（12/40）");
+// - a closing bracket takes the width of the opening one it closes.
 void settleWideForms(CtcReading& reading, const InkColumns& columns = {});
-// A blank at least this wide (in ems of the line) outside a bracket makes
-// it a full-width one.
-inline constexpr double kWideBracketBlankEms = 0.3;
+// A blank between a bracket and what it encloses this many times the line's
+// usual blank between glyphs, and at least kWideBracketLeastEms, makes it a
+// full-width one (kWideBracketInnerEms where the line is too short to tell
+// its usual blank); a narrower one, an ASCII one.
+inline constexpr double kWideBracketOverUsual = 1.8;
+inline constexpr double kWideBracketLeastEms = 0.12;
+inline constexpr double kWideBracketInnerEms = 0.2;
 
 // Settles the glyphs the recogniser confuses on screen text, where the
 // letters around them tell which one was meant and the model itself had the

@@ -10,91 +10,16 @@
 #include "ocr/RapidOcrEngine.h"
 
 #include "OcrFixtures.h"
+#include "ScreenLine.h"
 
 #include <QtTest>
-
-#include <algorithm>
 
 using namespace kv;
 
 namespace {
 
-struct Look {
-    QString family;
-    int pixelSize = 12;
-    int ratio = 1;
-    bool dark = false;
-    bool subpixel = false;
-    bool slight = false;
-};
-
-QFont fontOf(const Look& look)
-{
-    QFont f(look.family);
-    f.setPixelSize(look.pixelSize);
-    f.setStyleStrategy(QFont::NoSubpixelAntialias);
-    f.setHintingPreference(look.slight ? QFont::PreferVerticalHinting : QFont::PreferFullHinting);
-    return f;
-}
-
-// Subpixel antialiasing as FreeType's LCD filter makes it: coverage at three
-// times the horizontal resolution, filtered, one sample per channel.
-QImage subpixelLine(const QString& text, const Look& look, QSize logical, QColor ink, QColor ground)
-{
-    const QFont f = fontOf(look);
-    QImage cover(logical.width() * look.ratio * 3, logical.height() * look.ratio, QImage::Format_RGB32);
-    cover.fill(Qt::white);
-    QPainter p(&cover);
-    p.scale(look.ratio * 3, look.ratio);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(QPoint(12, 8 + QFontMetrics(f).ascent()), text);
-    p.end();
-    cover = cover.convertToFormat(QImage::Format_Grayscale8);
-    cover.invertPixels();
-    static const int taps[] = {8, 77, 86, 77, 8};
-    QImage out(cover.width() / 3, cover.height(), QImage::Format_RGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        const uchar* line = cover.constScanLine(y);
-        auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            int a[3];
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int t = 0; t < 5; ++t) {
-                    const int sx = 3 * x + c + t - 2;
-                    sum += sx >= 0 && sx < cover.width() ? taps[t] * line[sx] : 0;
-                }
-                a[c] = std::min(255, sum / 256);
-            }
-            const auto mix = [](int from, int to, int k) { return from + (to - from) * k / 255; };
-            px[x] = qRgb(mix(ground.red(), ink.red(), a[0]), mix(ground.green(), ink.green(), a[1]),
-                         mix(ground.blue(), ink.blue(), a[2]));
-        }
-    }
-    return out;
-}
-
-QImage screenLine(const QString& text, const Look& look)
-{
-    const QFont f = fontOf(look);
-    const QFontMetrics fm(f);
-    const QSize logical(fm.horizontalAdvance(text) + 24, fm.height() + 16);
-    const QColor ground = look.dark ? QColor(36, 36, 38) : QColor(Qt::white);
-    const QColor ink = look.dark ? QColor(225, 225, 225) : QColor(Qt::black);
-    if (look.subpixel)
-        return subpixelLine(text, look, logical, ink, ground);
-    QImage img(logical * look.ratio, QImage::Format_RGB32);
-    img.setDevicePixelRatio(look.ratio);
-    img.fill(ground);
-    QPainter p(&img);
-    p.setFont(f);
-    p.setPen(ink);
-    p.drawText(QPoint(12, 8 + fm.ascent()), text);
-    p.end();
-    img.setDevicePixelRatio(1);
-    return img;
-}
+using Look = test::ScreenLook;
+using test::screenLine;
 
 const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono", "Cantarell",
                             "DejaVu Sans", "Liberation Mono", "Hack", "Noto Sans", "WenQuanYi Micro Hei"};
@@ -143,10 +68,17 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "cacheData()", ""},
         {"no space before an index", "assert(configData[1] != nullptr);", {"Noto Sans Mono", 13, 1, false, false, false},
          "configData[1]", ""},
+        {"GHz stays", "CPU 3.4 GHz, 16 GB RAM", {"Cantarell", 13, 1, false, false, false}, "GHz", ""},
+        {"YoY stays", "Revenue up 12% YoY", {"Liberation Sans", 12, 1, true, false, true}, "YoY", ""},
         {"a mixed-case unit stays", "Sales QoQ +1.9%", {"Cantarell", 13, 2, false, false, false}, "QoQ", ""},
+        {"a hex literal keeps its zero", "mask = 0xFF;", {"DejaVu Sans Mono", 11, 1, true, true, true}, "0xFF", ""},
+        {"a device name stays one word", "sudo mount /dev/sdb1 /mnt/cache", {"Noto Sans Mono", 11, 1, true, true, false},
+         "/dev/sdb1", ""},
         {"OK is no zero", "Status: OK, error code 404", {"DejaVu Sans Mono", 12, 1, true, false, false}, "OK,", ""},
         {"a pound sign before a minus stays", QStringLiteral("-£42.10"), {"DejaVu Sans", 13, 1, false, false, false},
          QStringLiteral("£42.10"), QStringLiteral("€")},
+        {"a pound sign in a Chinese line is no euro", QStringLiteral("价格：£4.95（含税）"),
+         {"WenQuanYi Micro Hei", 14, 1, false, true, false}, QStringLiteral("（含税）"), QStringLiteral("€")},
         {"a pound sign after a colon at ratio 2", QStringLiteral("Total: £18,204.75"),
          {"DejaVu Sans", 13, 2, false, false, false}, QStringLiteral("£18,204.75"), ""},
     };
