@@ -300,7 +300,7 @@ void Application::rebuildOcrEngine()
     if (inUse.compare(configured, Qt::CaseInsensitive) == 0)
         logInfo("app", QStringLiteral("OCR engine: %1").arg(inUse));
     else
-        logInfo("app", QStringLiteral("OCR engine: %1 (configured: %2)").arg(inUse, configured));
+        logInfo("app", QStringLiteral("OCR engine: %1 (configured: %2)").arg(inUse, shownValue(configured)));
     if (auto* dialog = qobject_cast<SettingsDialog*>(settingsDialog_.data()))
         dialog->setOcrLanguages(ocr_->availableLanguages());
 }

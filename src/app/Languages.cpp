@@ -99,7 +99,7 @@ QString installTranslators(QCoreApplication* app, const QString& configured, con
     const QString chosen = chooseLanguage(configured, listTranslationCatalogues(appDirs), systemName);
     if (chosen.isEmpty()) {
         logInfo("app", QStringLiteral("Translations: using source language (configured '%1', system '%2')")
-                           .arg(configured, systemName));
+                           .arg(shownValue(configured), systemName));
         return {};
     }
 

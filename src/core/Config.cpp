@@ -173,16 +173,6 @@ QString nearestKey(const QString& key)
     return best;
 }
 
-// A refused value as the log shows it: a value of megabytes would fill
-// the log (and rotate the earlier one away) at every start.
-QString shownValue(const QString& text)
-{
-    constexpr qsizetype kShown = 200;
-    if (text.size() <= kShown)
-        return text;
-    return text.left(kShown) + QStringLiteral("... (%1 characters)").arg(text.size());
-}
-
 // A value written by hand without quotes around a comma ("16777264, 0")
 // reads as a list; it is the same text.
 QVariant asWritten(const QVariant& stored)

@@ -197,4 +197,12 @@ qint64 ScopedTimer::elapsed() const
     return clock_.elapsed();
 }
 
+QString shownValue(const QString& text)
+{
+    constexpr qsizetype kShown = 200;
+    if (text.size() <= kShown)
+        return text;
+    return text.left(kShown) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
 } // namespace kv

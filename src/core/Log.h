@@ -29,6 +29,11 @@ void closeLogFile();
 // "kvlog.txt", 2 -> "<folder>/kvlog.2.txt"; "log", 1 -> "<folder>/log.1".
 QString rotatedLogName(const QString& path, int n);
 
+// A value from outside (a setting, a name) as a log line quotes it: cut to
+// a few hundred characters, since a value of megabytes would fill the log
+// and rotate the earlier one away at every start.
+QString shownValue(const QString& text);
+
 // Logs "<label>: <n> ms" at Info level when it goes out of scope.
 class ScopedTimer {
 public:

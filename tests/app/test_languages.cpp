@@ -114,6 +114,20 @@ private Q_SLOTS:
         QCOMPARE(trayText("Snip"), QStringLiteral("Snip"));
     }
 
+    // A setting of megabytes is quoted cut: whole, two starts would rotate
+    // the log away.
+    void hugeSettingIsQuotedCut()
+    {
+        QTemporaryDir dir;
+        kv::test::MessageCapture log;
+        const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+        QCOMPARE(kv::installTranslators(qApp, huge, {dir.path()}, {dir.path()}), QString());
+        const QStringList said = log.lines().filter(QStringLiteral("Translations: using source language"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().size() < 400, qPrintable(QString::number(said.first().size())));
+        QVERIFY(said.first().contains(QStringLiteral("(%1 characters)").arg(huge.size())));
+    }
+
     // A damaged catalogue: said, English texts, Qt's catalogue stays.
     void corruptCatalogue()
     {
