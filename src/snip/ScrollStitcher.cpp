@@ -441,6 +441,9 @@ void ScrollStitcher::applyMatch(const QImage& frame, const Match& m, const QList
     footer_ = footerRows > 0 ? rowsOf(frame, frame.height() - footerRows, footerRows) : QImage();
     if (r.redrawnRows > 0)
         r.message += QStringLiteral(" redrawn %1 rows").arg(r.redrawnRows);
+    const int restored = restoreMisplaced(p + headerRows_ + m.hd, p + headerRows_ + end, frame.height());
+    if (restored > 0)
+        r.message += QStringLiteral(" restored %1 rows").arg(restored);
 
     if (added > 0) {
         r.addedRows = added;
@@ -499,11 +502,50 @@ int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, c
             continue;
         while (at >= chunkTop + body_[chunk].used)
             chunkTop += body_[chunk++].used;
-        std::memcpy(body_[chunk].rows.scanLine(at - chunkTop), frame.constScanLine(y), size_t(bytes));
+        uchar* line = body_[chunk].rows.scanLine(at - chunkTop);
+        if (bodyHashes_[size_t(at)] == firstHashes_[size_t(at)])
+            firstPixels_.emplace(at, QImage(line, frame.width(), 1, int(bytes), QImage::Format_RGB32).copy());
+        std::memcpy(line, frame.constScanLine(y), size_t(bytes));
         bodyHashes_[size_t(at)] = now.at(y);
+        if (now.at(y) == firstHashes_[size_t(at)])
+            firstPixels_.erase(at);
         ++redrawn;
     }
     return redrawn;
+}
+
+// A row redrawn by an earlier frame, now outside the newest frame's band,
+// whose picture is a row first stitched close by while its first picture is
+// no such row: a frame caught between two pieces of a redraw and taken as a
+// split view put it there, and the frames since placed that picture where
+// it belongs. Its first picture comes back.
+int ScrollStitcher::restoreMisplaced(int from, int to, int frameHeight)
+{
+    int restored = 0;
+    for (auto it = firstPixels_.begin(); it != firstPixels_.end();) {
+        const int row = it->first;
+        if ((row >= from && row < to) || !firstStitchedNear(bodyHashes_[size_t(row)], row, frameHeight)
+            || firstStitchedNear(firstHashes_[size_t(row)], row, frameHeight)) {
+            ++it;
+            continue;
+        }
+        std::memcpy(bodyLine(row), it->second.constBits(), size_t(it->second.bytesPerLine()));
+        bodyHashes_[size_t(row)] = firstHashes_[size_t(row)];
+        it = firstPixels_.erase(it);
+        ++restored;
+    }
+    return restored;
+}
+
+bool ScrollStitcher::firstStitchedNear(quint64 hash, int row, int frameHeight) const
+{
+    const int lo = std::max(headerRows_, row - frameHeight);
+    const int hi = std::min(bodyHeight_, row + frameHeight + 1);
+    for (int b = lo; b < hi; ++b) {
+        if (b != row && firstHashes_[size_t(b)] == hash)
+            return true;
+    }
+    return false;
 }
 
 } // namespace kv
