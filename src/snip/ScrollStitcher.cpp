@@ -521,31 +521,39 @@ int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, c
 // it belongs. Its first picture comes back.
 int ScrollStitcher::restoreMisplaced(int from, int to, int frameHeight)
 {
-    int restored = 0;
-    for (auto it = firstPixels_.begin(); it != firstPixels_.end();) {
-        const int row = it->first;
-        if ((row >= from && row < to) || !firstStitchedNear(bodyHashes_[size_t(row)], row, frameHeight)
-            || firstStitchedNear(firstHashes_[size_t(row)], row, frameHeight)) {
-            ++it;
-            continue;
+    // Rows further from the band were looked at while the band passed them.
+    const int lo = std::max(headerRows_, from - frameHeight);
+    const int hi = std::min(bodyHeight_, to + frameHeight);
+    std::vector<int> rows;
+    for (auto it = firstPixels_.lower_bound(lo); it != firstPixels_.end() && it->first < hi; ++it) {
+        if (it->first < from || it->first >= to)
+            rows.push_back(it->first);
+    }
+    if (rows.empty())
+        return 0;
+    std::vector<std::pair<quint64, int>> near; // first hashes within a frame of those rows
+    for (int b = std::max(headerRows_, lo - frameHeight); b < std::min(bodyHeight_, hi + frameHeight); ++b)
+        near.push_back({firstHashes_[size_t(b)], b});
+    std::sort(near.begin(), near.end());
+    const auto firstStitchedNear = [&](quint64 hash, int row) {
+        const auto first = std::lower_bound(near.cbegin(), near.cend(), std::pair<quint64, int>{hash, INT_MIN});
+        for (auto it = first; it != near.cend() && it->first == hash; ++it) {
+            if (it->second != row && std::abs(it->second - row) <= frameHeight)
+                return true;
         }
+        return false;
+    };
+    int restored = 0;
+    for (const int row : rows) {
+        if (!firstStitchedNear(bodyHashes_[size_t(row)], row) || firstStitchedNear(firstHashes_[size_t(row)], row))
+            continue;
+        const auto it = firstPixels_.find(row);
         std::memcpy(bodyLine(row), it->second.constBits(), size_t(it->second.bytesPerLine()));
         bodyHashes_[size_t(row)] = firstHashes_[size_t(row)];
-        it = firstPixels_.erase(it);
+        firstPixels_.erase(it);
         ++restored;
     }
     return restored;
-}
-
-bool ScrollStitcher::firstStitchedNear(quint64 hash, int row, int frameHeight) const
-{
-    const int lo = std::max(headerRows_, row - frameHeight);
-    const int hi = std::min(bodyHeight_, row + frameHeight + 1);
-    for (int b = lo; b < hi; ++b) {
-        if (b != row && firstHashes_[size_t(b)] == hash)
-            return true;
-    }
-    return false;
 }
 
 } // namespace kv

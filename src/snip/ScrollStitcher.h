@@ -101,7 +101,6 @@ private:
     int redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>* last, const Match& m,
                    int p);
     int restoreMisplaced(int from, int to, int frameHeight);
-    bool firstStitchedNear(quint64 hash, int row, int frameHeight) const;
     uchar* bodyLine(int row);
 
     std::vector<Chunk> body_;
