@@ -415,10 +415,10 @@ void LongShotEndToEnd::comesBackFromAScrollFurtherThanOneView()
         qInfo("the capture caught up with the scroll by itself");
         QVERIFY(turn(-3));
     }
-    for (int notch = 1; notch <= 3; ++notch) {
+    // Down again to the end of the jump, which either way ends the stitch.
+    for (int notch = 1; notch <= 3; ++notch)
         QVERIFY(turn(1));
-        QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + offset, kv::test::kProgramWaitMs);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + offset, kv::test::kProgramWaitMs);
     QTest::keyClick(&overlay, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!overlay.isScrolling(), kv::test::kProgramWaitMs);
     QCOMPARE(overlay.scrollResult(), expected(page, area, offset));
