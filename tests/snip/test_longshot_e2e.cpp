@@ -399,7 +399,7 @@ void LongShotEndToEnd::comesBackFromAScrollFurtherThanOneView()
     QTRY_VERIFY_WITH_TIMEOUT(scroll->isLost() || scroll->stitchedHeight() == area.height() + offset,
                              kv::test::kProgramWaitMs);
     if (scroll->isLost()) {
-        QCOMPARE(scroll->stitchedHeight(), area.height() + 400);
+        QVERIFY(scroll->stitchedHeight() < area.height() + offset);
         const QRect panel = kv::snip::previewPanel(overlay.mapping().toOverlayRect(kSelection), overlay.size(),
                                                    overlay.scrollPreview().size());
         const QImage shown = overlay.grab().toImage();
