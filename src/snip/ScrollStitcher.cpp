@@ -441,6 +441,9 @@ void ScrollStitcher::applyMatch(const QImage& frame, const Match& m, const QList
     footer_ = footerRows > 0 ? rowsOf(frame, frame.height() - footerRows, footerRows) : QImage();
     if (r.redrawnRows > 0)
         r.message += QStringLiteral(" redrawn %1 rows").arg(r.redrawnRows);
+    const int restored = restoreMisplaced(p + headerRows_ + m.hd, p + headerRows_ + end, frame.height());
+    if (restored > 0)
+        r.message += QStringLiteral(" restored %1 rows").arg(restored);
 
     if (added > 0) {
         r.addedRows = added;
@@ -499,11 +502,58 @@ int ScrollStitcher::redrawRows(const QImage& frame, const QList<quint64>& now, c
             continue;
         while (at >= chunkTop + body_[chunk].used)
             chunkTop += body_[chunk++].used;
-        std::memcpy(body_[chunk].rows.scanLine(at - chunkTop), frame.constScanLine(y), size_t(bytes));
+        uchar* line = body_[chunk].rows.scanLine(at - chunkTop);
+        if (bodyHashes_[size_t(at)] == firstHashes_[size_t(at)])
+            firstPixels_.emplace(at, QImage(line, frame.width(), 1, int(bytes), QImage::Format_RGB32).copy());
+        std::memcpy(line, frame.constScanLine(y), size_t(bytes));
         bodyHashes_[size_t(at)] = now.at(y);
+        if (now.at(y) == firstHashes_[size_t(at)])
+            firstPixels_.erase(at);
         ++redrawn;
     }
     return redrawn;
+}
+
+// A row redrawn by an earlier frame, now outside the newest frame's band,
+// whose picture is a row first stitched close by while its first picture is
+// no such row: a frame caught between two pieces of a redraw and taken as a
+// split view put it there, and the frames since placed that picture where
+// it belongs. Its first picture comes back.
+int ScrollStitcher::restoreMisplaced(int from, int to, int frameHeight)
+{
+    // Rows further from the band were looked at while the band passed them.
+    const int lo = std::max(headerRows_, from - frameHeight);
+    const int hi = std::min(bodyHeight_, to + frameHeight);
+    std::vector<int> rows;
+    for (auto it = firstPixels_.lower_bound(lo); it != firstPixels_.end() && it->first < hi; ++it) {
+        if (it->first < from || it->first >= to)
+            rows.push_back(it->first);
+    }
+    if (rows.empty())
+        return 0;
+    std::vector<std::pair<quint64, int>> near; // first hashes within a frame of those rows
+    for (int b = std::max(headerRows_, lo - frameHeight); b < std::min(bodyHeight_, hi + frameHeight); ++b)
+        near.push_back({firstHashes_[size_t(b)], b});
+    std::sort(near.begin(), near.end());
+    const auto firstStitchedNear = [&](quint64 hash, int row) {
+        const auto first = std::lower_bound(near.cbegin(), near.cend(), std::pair<quint64, int>{hash, INT_MIN});
+        for (auto it = first; it != near.cend() && it->first == hash; ++it) {
+            if (it->second != row && std::abs(it->second - row) <= frameHeight)
+                return true;
+        }
+        return false;
+    };
+    int restored = 0;
+    for (const int row : rows) {
+        if (!firstStitchedNear(bodyHashes_[size_t(row)], row) || firstStitchedNear(firstHashes_[size_t(row)], row))
+            continue;
+        const auto it = firstPixels_.find(row);
+        std::memcpy(bodyLine(row), it->second.constBits(), size_t(it->second.bytesPerLine()));
+        bodyHashes_[size_t(row)] = firstHashes_[size_t(row)];
+        firstPixels_.erase(it);
+        ++restored;
+    }
+    return restored;
 }
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <vector>
 
 namespace kv {
@@ -99,10 +100,13 @@ private:
     int footerRowsAfter(const Match& m) const;
     int redrawRows(const QImage& frame, const QList<quint64>& now, const QList<quint64>* last, const Match& m,
                    int p);
+    int restoreMisplaced(int from, int to, int frameHeight);
+    uchar* bodyLine(int row);
 
     std::vector<Chunk> body_;
     std::vector<quint64> bodyHashes_;  // one per body row, of its pixels now
     std::vector<quint64> firstHashes_; // and as it was first stitched
+    std::map<int, QImage> firstPixels_; // the first picture of each row redrawn since
     int bodyHeight_ = 0;
     QImage footer_;
     QImage lastFrame_;

@@ -88,6 +88,10 @@ void ScrollStitcher::appendBody(const QImage& src, const QList<quint64>& hashes,
 void ScrollStitcher::insertBody(int at, const QImage& src, const QList<quint64>& hashes, int from, int count)
 {
     bodyHashes_.insert(bodyHashes_.begin() + at, hashes.cbegin() + from, hashes.cbegin() + from + count);
+    std::map<int, QImage> shifted;
+    for (auto& [row, pixels] : firstPixels_)
+        shifted.emplace(row >= at ? row + count : row, std::move(pixels));
+    firstPixels_ = std::move(shifted);
     firstHashes_.insert(firstHashes_.begin() + at, hashes.cbegin() + from, hashes.cbegin() + from + count);
     const size_t i = splitChunkAt(at);
     Chunk rows{QImage(src.width(), count, QImage::Format_RGB32), count};
@@ -130,7 +134,18 @@ void ScrollStitcher::truncateBody(int rows)
     body_.resize(keep);
     bodyHeight_ = top;
     bodyHashes_.resize(size_t(top));
+    firstPixels_.erase(firstPixels_.lower_bound(top), firstPixels_.end());
     firstHashes_.resize(size_t(top));
+}
+
+uchar* ScrollStitcher::bodyLine(int row)
+{
+    for (Chunk& c : body_) {
+        if (row < c.used)
+            return c.rows.scanLine(row);
+        row -= c.used;
+    }
+    return nullptr;
 }
 
 const uint* ScrollStitcher::resultRow(int y) const

@@ -18,6 +18,7 @@
 #include "core/Config.h"
 #include "input/MouseHook.h"
 #include "platform/X11ScreenCapture.h"
+#include "snip/LongShotGeometry.h"
 #include "snip/ScrollCapture.h"
 
 #include <QPainter>
@@ -121,6 +122,41 @@ QStringList fixtureArgs(const QString& pagePath)
 }
 
 const QStringList kUnscaled{"QT_SCALE_FACTOR=1", "QT_SCREEN_SCALE_FACTORS=", "QT_AUTO_SCREEN_SCALE_FACTOR=0"};
+
+// The fixture showing `page` (saved in dir) in kFixture, once it is ready;
+// null when it did not come.
+std::unique_ptr<FixtureProcess> pageFixture(const QTemporaryDir& dir, const QImage& page, const QStringList& more = {})
+{
+    const QString pagePath = dir.filePath(QStringLiteral("page.png"));
+    if (!page.save(pagePath))
+        return {};
+    auto fixture = std::make_unique<FixtureProcess>(QStringLiteral("kv_fixture_scroll"), fixtureArgs(pagePath) + more,
+                                                    kUnscaled);
+    if (fixture->waitFor(QStringLiteral("ready"), 30000).isEmpty())
+        return {};
+    return fixture;
+}
+
+// This process's overlay over the live desktop, the fixture under it, with
+// kSelection made; ok once it shows.
+struct LiveOverlay {
+    LiveOverlay(const QTemporaryDir& dir, IMouseHook* hook)
+        : config(dir.filePath(QStringLiteral("config.ini")))
+        , overlay(capture.captureVirtualDesktop(), capture.screens(), &detector, &config, SnipRequest())
+    {
+        overlay.setCaptureAndHook(&capture, hook);
+        overlay.show();
+        overlay.activateWindow();
+        ok = QTest::qWaitForWindowExposed(&overlay);
+        overlay.selectionModel()->setSelection(kSelection);
+    }
+
+    win::X11ScreenCapture capture;
+    Config config;
+    kv::test::FakeWindowDetector detector;
+    SnipperWindow overlay;
+    bool ok = false;
+};
 
 // The rows the log says were added, summed.
 int rowsAdded(const QString& log)
@@ -245,6 +281,7 @@ class LongShotEndToEnd : public QObject {
 
 private Q_SLOTS:
     void scrollsTheFixture();
+    void comesBackFromAScrollFurtherThanOneView();
     void waitsForAWindowThatRedrawsInBands();
     void keepsEveryLineOfATerminalUnderLoad();
 };
@@ -253,25 +290,16 @@ void LongShotEndToEnd::scrollsTheFixture()
 {
     QTemporaryDir dir;
     const QImage page = fixturePage(1200);
-    const QString pagePath = dir.filePath(QStringLiteral("page.png"));
-    QVERIFY(page.save(pagePath));
-    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"), fixtureArgs(pagePath), kUnscaled);
-    QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
+    const auto started = pageFixture(dir, page);
+    QVERIFY(started);
+    FixtureProcess& fixture = *started;
 
-    win::X11ScreenCapture capture;
     MouseHook hook;
-    Config config(dir.filePath(QStringLiteral("config.ini")));
-    kv::test::FakeWindowDetector detector;
-    const CaptureResult desktop = capture.captureVirtualDesktop();
-    QVERIFY(!desktop.image.isNull());
-    SnipperWindow overlay(desktop, capture.screens(), &detector, &config, SnipRequest());
-    overlay.setCaptureAndHook(&capture, &hook);
+    LiveOverlay live(dir, &hook);
+    QVERIFY(live.ok);
+    SnipperWindow& overlay = live.overlay;
     QSignalSpy finished(&overlay, &SnipperWindow::finished);
-    overlay.show();
-    overlay.activateWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
     QCOMPARE(overlay.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
-    overlay.selectionModel()->setSelection(kSelection);
 
     // The wheel over the selection starts it.
     const QPoint inside = kSelection.center();
@@ -319,6 +347,83 @@ void LongShotEndToEnd::scrollsTheFixture()
     QCOMPARE(fixture.waitFor(QStringLiteral("press"), kv::test::kProgramWaitMs), QStringList({"press", point(local.x()), point(local.y())}));
 }
 
+// The window scrolled by the wheel further than one view between two grabs,
+// past all that is stitched: the capture either caught up on its own or says
+// on the overlay that it scrolled too far. Scrolled back to rows stitched
+// long before the last frame, it goes on, and the result is the page.
+void LongShotEndToEnd::comesBackFromAScrollFurtherThanOneView()
+{
+    QTemporaryDir dir;
+    const QImage page = fixturePage(2000);
+    const auto started = pageFixture(dir, page);
+    QVERIFY(started);
+    FixtureProcess& fixture = *started;
+
+    LiveOverlay live(dir, nullptr);
+    QVERIFY(live.ok);
+    SnipperWindow& overlay = live.overlay;
+    const QPoint inside = kSelection.center();
+    QVERIFY(xdotool({"mousemove", point(inside.x()), point(inside.y()), "click", "5"}));
+    QTRY_VERIFY(overlay.scrollCapture() && overlay.scrollCapture()->isRunning());
+    ScrollCapture* scroll = overlay.scrollCapture();
+    QTRY_COMPARE_WITH_TIMEOUT(scroll->frameCount(), 1, kv::test::kProgramWaitMs);
+    const QRect area = scroll->rect();
+    QSignalSpy progress(scroll, &ScrollCapture::progress);
+
+    // Notch by notch, each waited for: down to 400, then up to 80, so that
+    // the last frame lies far above the stitch's end.
+    int offset = 0;
+    const auto turn = [&](int notches) {
+        const int before = int(progress.count());
+        offset += notches * kStep;
+        if (!xdotool({"click", "--repeat", point(std::abs(notches)), "--delay", "1", notches > 0 ? "5" : "4"}))
+            return false;
+        for (QStringList said; said.value(1).toInt() != offset;) {
+            said = fixture.waitFor(QStringLiteral("offset"), kv::test::kProgramWaitMs);
+            if (said.isEmpty())
+                return false;
+        }
+        return QTest::qWaitFor([&] { return progress.count() > before; }, kv::test::kProgramWaitMs);
+    };
+    for (int notch = 1; notch <= 10; ++notch) {
+        QVERIFY(turn(1));
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + offset, kv::test::kProgramWaitMs);
+    }
+    for (int notch = 1; notch <= 8; ++notch)
+        QVERIFY(turn(-1));
+    QCOMPARE(offset, 80);
+
+    // 800 rows at once: the view (430 rows) now starts 50 rows below the
+    // stitch's end.
+    QVERIFY(turn(20));
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->isLost() || scroll->stitchedHeight() == area.height() + offset,
+                             kv::test::kProgramWaitMs);
+    if (scroll->isLost()) {
+        QVERIFY(scroll->stitchedHeight() < area.height() + offset);
+        const QRect panel = kv::snip::previewPanel(overlay.mapping().toOverlayRect(kSelection), overlay.size(),
+                                                   overlay.scrollPreview().size());
+        const QImage shown = overlay.grab().toImage();
+        QCOMPARE(shown.pixelColor(panel.left() + 4, panel.bottom() - 4), QColor(32, 32, 32));
+        if (!qEnvironmentVariableIsEmpty("KV_LONGSHOT_PICTURES"))
+            shown.save(qEnvironmentVariable("KV_LONGSHOT_PICTURES") + QStringLiteral("/long-screenshot-too-far.png"));
+        // Back to rows stitched on the way down, which the last frame (at
+        // 80) does not show.
+        QVERIFY(turn(-3));
+        QTRY_VERIFY_WITH_TIMEOUT(!scroll->isLost(), kv::test::kProgramWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + offset, kv::test::kProgramWaitMs);
+    } else {
+        qInfo("the capture caught up with the scroll by itself");
+        QVERIFY(turn(-3));
+    }
+    // Down again to the end of the jump, which either way ends the stitch.
+    for (int notch = 1; notch <= 3; ++notch)
+        QVERIFY(turn(1));
+    QTRY_COMPARE_WITH_TIMEOUT(scroll->stitchedHeight(), area.height() + offset, kv::test::kProgramWaitMs);
+    QTest::keyClick(&overlay, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isScrolling(), kv::test::kProgramWaitMs);
+    QCOMPARE(overlay.scrollResult(), expected(page, area, offset));
+}
+
 // The built program over a window that redraws a scroll in six bands, 10 ms
 // apart, as a terminal does: grabs between two bands see a half-drawn page,
 // and not one of them may be stitched.
@@ -326,11 +431,9 @@ void LongShotEndToEnd::waitsForAWindowThatRedrawsInBands()
 {
     QTemporaryDir dir;
     const QImage page = fixturePage(1200);
-    const QString pagePath = dir.filePath(QStringLiteral("page.png"));
-    QVERIFY(page.save(pagePath));
-    FixtureProcess fixture(QStringLiteral("kv_fixture_scroll"),
-                           fixtureArgs(pagePath) + QStringList{"--bands", "6", "--band-delay", "10"}, kUnscaled);
-    QVERIFY(!fixture.waitFor(QStringLiteral("ready"), 30000).isEmpty());
+    const auto started = pageFixture(dir, page, {"--bands", "6", "--band-delay", "10"});
+    QVERIFY(started);
+    FixtureProcess& fixture = *started;
     KorvaneProcess korvane;
     const QString out = dir.filePath(QStringLiteral("long.png"));
     const auto launcher = snipSelection(korvane, out);

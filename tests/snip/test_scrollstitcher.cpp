@@ -63,6 +63,7 @@ private Q_SLOTS:
     void framesGrabbedMidRedrawAreMended_data();
     void framesGrabbedMidRedrawAreMended();
     void aSplitFrameThatStaysIsTaken();
+    void splitsThatStayedDoNotStopTheStitch();
     void resultBottomIsTheEndOfResult();
     void rowHash_data();
     void rowHash();
@@ -275,6 +276,32 @@ void ScrollStitcherTest::aSplitFrameThatStaysIsTaken()
     QCOMPARE(taken.status, int(StitchResult::Unchanged));
     QCOMPARE(taken.redrawnRows, 60);
     QCOMPARE(stitcher.result(), split);
+}
+
+// A window starved mid-redraw twice, for longer than a frame must stay to
+// count as a split view: its top bands at the new offset, the rest at the
+// old one. Both splits are taken as shown; the whole page that follows
+// shares its rows with the last split at two offsets, neither enough alone,
+// and is placed by the rows as first stitched.
+void ScrollStitcherTest::splitsThatStayedDoNotStopTheStitch()
+{
+    Page source = makePage(QStringLiteral("noise"), 64, 500, true); // a band of 430 rows in six bands
+    ScrollStitcher stitcher;
+    QStringList log;
+    StitchResult r;
+    for (const QString& step : {QStringLiteral("0"), QStringLiteral("40"), QStringLiteral("=torn 40 80 143"),
+                                QStringLiteral("=torn 40 80 286"), QStringLiteral("80"), QStringLiteral("120")}) {
+        const bool settled = step.startsWith(QLatin1Char('='));
+        r = stitcher.addFrame(source.frameFor(settled ? step.mid(1) : step), settled);
+        log << QStringLiteral("%1: %2 %3").arg(step).arg(r.status).arg(r.message);
+    }
+    QVERIFY2(r.status == StitchResult::Added && r.addedRows == 40, qPrintable(log.join('\n')));
+    const QImage want = source.truth(0, 120);
+    const QImage got = stitcher.result();
+    QVERIFY2(got.size() == want.size(), qPrintable(log.join('\n')));
+    for (int y = 0; y < want.height(); ++y)
+        QVERIFY2(std::equal(got.constScanLine(y), got.constScanLine(y) + got.bytesPerLine(), want.constScanLine(y)),
+                 qPrintable(QStringLiteral("row %1 differs\n").arg(y) + log.join('\n')));
 }
 
 void ScrollStitcherTest::resultBottomIsTheEndOfResult()
