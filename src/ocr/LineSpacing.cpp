@@ -31,11 +31,6 @@ bool isWidePunctuation(QChar c)
            (u >= 0x2018 && u <= 0x201F) || u == 0x2026 || u == 0x00B7;
 }
 
-bool latinLetter(QChar c)
-{
-    return c.unicode() < 0x80 && c.isLetter();
-}
-
 bool isCjkLetter(QChar c)
 {
     return isHan(c) || isKana(c) || isHangul(c);
