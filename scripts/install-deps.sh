@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what Korvane needs to build, run and test on Debian 12.
+# Installs what Korvane needs to build, run and test on Debian 12, and any
+# further packages named as arguments (the benchmarks' fonts).
 # Idempotent: it asks apt only for packages that are missing.
 set -euo pipefail
 
@@ -29,6 +30,7 @@ packages=(
   # npm packages (ONNX Runtime, OCR models)
   nodejs npm
 )
+packages+=("$@")
 
 # One dpkg-query for all of them (one per package took seconds); packages it
 # does not know are missing too.
