@@ -1224,6 +1224,10 @@ The image was saved as %3.</source>
         <source>Discard the current annotations and take a long screenshot?</source>
         <translation>放弃当前的标注并进行长截图吗？</translation>
     </message>
+    <message>
+        <source>Scrolled too far: scroll back a little</source>
+        <translation>滚动得太远了：请往回滚动一点</translation>
+    </message>
 </context>
 <context>
     <name>kv::TessOcrEngine</name>
