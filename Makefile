@@ -47,7 +47,6 @@ test: build
 	scripts/run-tests.sh $(BUILD_DIR)
 
 bench: deps
-	bench/ocr/install-fonts.sh
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	scripts/run-bench.sh $(BENCH_DIR)

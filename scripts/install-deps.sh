@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Installs what Korvane needs to build, run and test on Debian 12, and any
-# further packages named as arguments (the benchmarks' fonts).
+# Installs what Korvane needs to build, run, test and benchmark on Debian 12.
 # Idempotent: it asks apt only for packages that are missing.
 set -euo pipefail
 
@@ -20,6 +19,8 @@ packages=(
   libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim fonts-wqy-microhei fonts-dejavu-core fonts-urw-base35
   # every family a test or benchmark draws with by name
   fonts-noto-core fonts-noto-mono fonts-liberation fonts-cantarell fonts-hack fonts-firacode fonts-crosextra-carlito
+  # the OCR benchmark's held-out families (Go, Go Mono, FreeSans, FreeMono, WenQuanYi Zen Hei)
+  fonts-go fonts-freefont-ttf fonts-wqy-zenhei
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils
@@ -30,7 +31,6 @@ packages=(
   # npm packages (ONNX Runtime, OCR models)
   nodejs npm
 )
-packages+=("$@")
 
 # One dpkg-query for all of them (one per package took seconds); packages it
 # does not know are missing too.

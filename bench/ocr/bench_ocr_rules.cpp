@@ -9,7 +9,7 @@
 // Argument: 0 the tuned part, 1 the held-out part (whole font families the
 // rules were never tuned on: read it at the end only). KV_OCR_GEN_PER_KIND
 // sets the lines of each kind (default 60). The fonts come from
-// scripts/install-deps.sh and bench/ocr/install-fonts.sh.
+// scripts/install-deps.sh.
 
 #include "EvalSet.h"
 
@@ -30,17 +30,9 @@
 
 using namespace kv;
 using namespace kv::eval;
+using kv::test::onlyOf;
 
 namespace {
-
-QString onlyOf(const QString& text, const QString& set)
-{
-    QString out;
-    for (const QChar c : text)
-        if (set.contains(c))
-            out += c;
-    return out;
-}
 
 // The characters whose change the rules must never make: digits, currency
 // signs, quotes and brackets of both widths.
@@ -70,7 +62,7 @@ void BM_RuleEffects(benchmark::State& state)
     const bool heldOut = state.range(0) != 0;
     for (const QString& family : generatedFamilies(heldOut))
         if (const QString drawn = missingFamily(family); !drawn.isEmpty()) {
-            const QString why = QStringLiteral("font %1 is not installed (bench/ocr/install-fonts.sh); drawn with %2")
+            const QString why = QStringLiteral("font %1 is not installed (scripts/install-deps.sh); drawn with %2")
                                     .arg(family, drawn);
             state.SkipWithError(qPrintable(why));
             for (auto _ : state) {

@@ -9,12 +9,14 @@
 #include "ocr/RapidOcrEngine.h"
 
 #include "OcrFixtures.h"
+#include "ScreenLine.h"
 
 #include <QtTest>
 
 #include <functional>
 
 using namespace kv;
+using kv::test::onlyOf;
 
 namespace {
 
@@ -32,17 +34,6 @@ QImage renderLine(const QString& text, const QString& family, int pixelSize, boo
     const QFontMetrics fm(f);
     return test::renderLines({text}, QSize(fm.horizontalAdvance(text) + 40, fm.height() + 40), family, pixelSize,
                              dark ? QColor(45, 45, 48) : QColor(Qt::white), dark ? QColor(230, 230, 230) : Qt::black);
-}
-
-// The characters of the text that are in the set, in order: what a test is
-// about, whatever else the recogniser makes of the line.
-QString onlyOf(const QString& text, const QString& set)
-{
-    QString out;
-    for (const QChar c : text)
-        if (set.contains(c))
-            out += c;
-    return out;
 }
 
 QString dashesOf(const QString& text)

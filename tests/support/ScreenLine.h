@@ -72,6 +72,17 @@ inline QImage subpixelScreenLine(const QString& text, const ScreenLook& look, QS
     return out;
 }
 
+// The characters of a reading that are in the set, in order: what a check
+// is about, whatever else the recogniser makes of the line.
+inline QString onlyOf(const QString& text, const QString& set)
+{
+    QString out;
+    for (const QChar c : text)
+        if (set.contains(c))
+            out += c;
+    return out;
+}
+
 // The line in device pixels, with a margin of 12 by 8 logical pixels.
 inline QImage screenLine(const QString& text, const ScreenLook& look)
 {
