@@ -157,10 +157,11 @@ int editDistance(const QString& a, const QString& b)
     return row[b.size()];
 }
 
-// The key of the table that a mistyped key most likely meant.
+// The key of the table that a mistyped key most likely meant. Only its
+// start is compared: a key of megabytes must not hold up the start.
 QString nearestKey(const QString& key)
 {
-    const QString lower = key.toLower();
+    const QString lower = key.left(64).toLower();
     QString best;
     int bestDistance = INT_MAX;
     for (const QString& known : Config::defaultKeys()) {
@@ -273,10 +274,10 @@ void Config::matchSpellings()
         const auto own = spellings().constFind(key.toLower());
         if (own == spellings().cend()) {
             logWarning("app", QStringLiteral("%1 in %2 names no setting (the nearest is %3): ignored")
-                                  .arg(key, file, nearestKey(key)));
+                                  .arg(shownValue(key), file, nearestKey(key)));
         } else if (settings_->contains(*own) || otherSpelling_.contains(*own)) {
             logWarning("app", QStringLiteral("%1 in %2 repeats %3 in another case: ignored")
-                                  .arg(key, file, otherSpelling_.value(*own, *own)));
+                                  .arg(shownValue(key), file, otherSpelling_.value(*own, *own)));
         } else {
             otherSpelling_.insert(*own, key);
         }

@@ -249,6 +249,11 @@ private Q_SLOTS:
             << QByteArray("[Snip]\nBorder_Color=#00FF00\nborder_color=#FFFF00\n")
             << "Snip/Border_Color in <file> repeats Snip/border_color in another case: ignored" << "Snip/border_color"
             << "#FFFF00";
+        // Quoted cut, and looked up by its start: whole, it would fill the
+        // log and hold up the start.
+        QTest::newRow("a key of 200,000 letters")
+            << QByteArray("[Snip]\n" + QByteArray(200000, 'x') + "=1\n")
+            << "... (200005 characters) in <file> names no setting" << "Snip/border_color" << "#1E90FF";
     }
     void strayKeysAreTold()
     {
@@ -260,7 +265,8 @@ private Q_SLOTS:
         Config c(path_);
         const QStringList told = capture.lines().filter(QStringLiteral("[W] [app]"));
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(warning.replace(QLatin1String("<file>"), path_)), qPrintable(told.first()));
+        QVERIFY2(told.first().contains(warning.replace(QLatin1String("<file>"), path_)), qPrintable(told.first().left(400)));
+        QVERIFY(told.first().size() < 1000);
         QTEST(c.value(key.toLatin1().constData()).toString(), "expected");
     }
 
