@@ -1,5 +1,6 @@
 #include "ocr/LineSpacing.h"
 
+#include "ocr/InkShapes.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
 
@@ -155,12 +156,6 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
-    // Chinese and Japanese words are written without spaces: a blank
-    // between two such letters is the cells of the font ("导入", "浏览");
-    // one before a bracket is that of a full-width bracket the model read
-    // as an ASCII one ("成功（15/42）"), or none ("文件(F)").
-    if (isCjkLetter(a) && (isCjkLetter(b) || opens(b)))
-        return 0;
     // A currency sign stands close to its amount ("$787.40"): a space
     // there needs a word's gap ("€ 3.499,00").
     if (a.category() == QChar::Symbol_Currency && b.isDigit())
@@ -195,6 +190,27 @@ bool mustStandOut(const std::vector<CtcPiece>& pieces, size_t i)
         return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
     });
     return ascii && !cjk && unitBesideNumber(pieces, i);
+}
+
+bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    return !pieces[i - 1].text.isEmpty() && !pieces[i].text.isEmpty() && isCjkLetter(pieces[i - 1].text.back()) &&
+           isCjkLetter(pieces[i].text.front());
+}
+
+// The usual blank between two CJK letters of the line (the median), when
+// it has enough of them to tell: 0 otherwise. The cells of a terminal or a
+// monospace font leave blanks between CJK letters as wide as a space.
+int cjkLetterGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
+{
+    std::vector<int> gaps;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        if (bothCjkLetters(pieces, i))
+            gaps.push_back(gapBefore(i));
+    if (gaps.size() < 3)
+        return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
 }
 
 // The usual blank between two neighbouring glyphs of the line (the median
@@ -438,6 +454,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
         return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
     };
+    const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
     const bool cjk = std::any_of(reading.pieces.begin(), reading.pieces.end(), [](const CtcPiece& p) {
         return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
@@ -447,19 +464,37 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const CellGrid grid = cjk ? CellGrid{} : cellGrid(columns);
     const std::vector<bool>& faint = columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
     const auto placeOf = [&](size_t i) { return int((reading.pieces[i].step + 0.5) * perStep); };
+    const auto fullWidthCell = [&](size_t b) {
+        if (columns.bottom.size() != columns.ink.size() || b + 1 >= reading.pieces.size())
+            return false; // no rows measured
+        const double em = emOfLine(reading.text(), lineMetrics(columns));
+        const auto [first, last] = glyphInk(reading, reading.pieces[b].step, columns);
+        return em > 0 && first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em;
+    };
     const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
             const double perHeight = spaceGapFor(reading.pieces, i);
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
+            // Between two CJK letters the blank must stand out from the
+            // line's own between them; where the line has too few to tell,
+            // it must be a word's gap (thin strokes of a small size leave
+            // wide blanks: "总计").
+            if (bothCjkLetters(reading.pieces, i))
+                minGap = std::max(minGap, letterGap > 0 ? int(letterGap * kCjkSpaceOverLetterGap + 0.5) : wordGap);
             // After a hyphen or a slash that hugs the glyph before it
             // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap &&
+            // An opening bracket after a CJK letter that fills a full-width
+            // cell with the blanks around it is a full-width one the model
+            // read as ASCII ("成功（15/42）"): it brings its own blank.
+            const bool wideBracket = isCjkLetter(reading.pieces[i - 1].text.back()) &&
+                                     opens(reading.pieces[i].text.front()) && fullWidthCell(i);
+            if (perHeight > 0 && !hugged && !wideBracket && gapBefore(i) >= minGap &&
                 wholeEmptyCell(grid, faint, placeOf(i - 1), placeOf(i)))
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }

@@ -46,6 +46,12 @@ inline constexpr double kLatinSpaceGapPerHeight = 0.55;
 // Inside a chain of numbers ("23:41", "6.4.2-4") the blank must be wider
 // still: a monospace cell of its own beside the sign.
 inline constexpr double kChainSpaceGapPerHeight = 1.0;
+// Between two CJK letters the blank must also be this many times the
+// line's usual blank between them (double-width cells leave wide ones).
+inline constexpr double kCjkSpaceOverLetterGap = 1.8;
+// An opening bracket after a CJK letter whose ink with the blanks on both
+// sides spans this many ems is a full-width one, whatever the model read.
+inline constexpr double kFullWidthCellEms = 0.9;
 // Between an ASCII number and its unit the blank must also be this many
 // times the line's usual blank between two glyphs.
 inline constexpr double kSpaceOverGlyphGap = 2.0;
@@ -73,10 +79,11 @@ bool wholeEmptyCell(const CellGrid& grid, const std::vector<bool>& ink, int from
 
 // Adds a space piece between two pieces where the crop has a word gap
 // between them and the model wrote none. None before closing or after
-// opening punctuation or next to CJK punctuation (which brings its own
-// blank), between two CJK letters or a CJK letter and an opening bracket;
-// after a currency sign before its amount only with a word's gap, and in a
-// monospace line only where a whole cell is empty.
+// opening punctuation or next to CJK punctuation or a full-width bracket
+// the model read as ASCII (which bring their own blank); between two CJK
+// letters only where the blank stands out; after a currency sign before its
+// amount only with a word's gap, and in a monospace line only where a whole
+// cell is empty.
 void addGapSpaces(CtcReading& reading, const InkColumns& columns);
 
 } // namespace kv

@@ -121,6 +121,10 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Zen Hei", 16, 1, true, true, true}, "", QStringLiteral("功 (")},
         {"no space between two Chinese letters", QStringLiteral("总计：¥6153"),
          {"WenQuanYi Zen Hei", 9, 1, false, true, true}, QStringLiteral("总计"), ""},
+        {"spaces between Chinese words stay", QStringLiteral("文件 编辑 视图 帮助"),
+         {"WenQuanYi Micro Hei", 13, 1, false, false, false}, QStringLiteral("文件 编辑 视图 帮助"), ""},
+        {"a space before a bracket after a Chinese word stays", QStringLiteral("重试 (3)"),
+         {"WenQuanYi Micro Hei", 14, 1, false, false, false}, QStringLiteral("重试 ("), ""},
     };
     for (const Row& r : rows)
         QTest::newRow(r.name) << screenLine(r.text, r.look) << r.kept << r.forbidden;
