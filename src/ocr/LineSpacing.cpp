@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kv {
 namespace {
@@ -316,10 +317,6 @@ std::pair<double, double> onGrid(const std::vector<InkRun>& runs, double pitch)
     return {std::hypot(re, im) / weight, phase < 0 ? phase + pitch : phase};
 }
 
-} // namespace
-
-namespace {
-
 // The grid the runs fit best, and how well (0 when too few to tell).
 std::pair<CellGrid, double> bestGrid(const std::vector<InkRun>& runs, int height)
 {
@@ -327,7 +324,7 @@ std::pair<CellGrid, double> bestGrid(const std::vector<InkRun>& runs, int height
         return {};
     const double span = runs.back().middle - runs.front().middle;
     const double least = std::max(3.0, height * kGridLeastPitch), most = height * kGridMostPitch;
-    // Steps fine enough that the grid drifts a tenth of a cell at most
+    // Steps fine enough that the grid drifts a fortieth of a cell at most
     // over the line.
     std::vector<std::pair<double, double>> fits; // pitch, fit
     for (double p = least; p <= most; p *= 1 + p / (20 * std::max(span, 1.0)))
@@ -461,12 +458,22 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     });
     // A monospace line has a space only where a whole cell is empty: thin
     // strokes leave wide blanks in their own cells ("> >", "14 : 37").
-    const CellGrid grid = cjk ? CellGrid{} : cellGrid(columns);
+    // Measured only for a line that has a gap to judge.
     const std::vector<bool>& faint = columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
     const auto placeOf = [&](size_t i) { return int((reading.pieces[i].step + 0.5) * perStep); };
-    const auto fullWidthCell = [&](size_t b) {
-        if (columns.bottom.size() != columns.ink.size() || b + 1 >= reading.pieces.size())
-            return false; // no rows measured
+    std::optional<CellGrid> grid;
+    const auto emptyCellBefore = [&](size_t i) {
+        if (!grid)
+            grid = cjk ? CellGrid{} : cellGrid(columns);
+        return wholeEmptyCell(*grid, faint, placeOf(i - 1), placeOf(i));
+    };
+    // An opening bracket after a CJK letter that fills a full-width cell
+    // with the blanks around it is a full-width one the model read as ASCII
+    // ("成功（15/42）"): it brings its own blank.
+    const auto wideBracketAt = [&](size_t b) {
+        if (!isCjkLetter(reading.pieces[b - 1].text.back()) || !opens(reading.pieces[b].text.front()) ||
+            columns.bottom.size() != columns.ink.size() || b + 1 >= reading.pieces.size())
+            return false;
         const double em = emOfLine(reading.text(), lineMetrics(columns));
         const auto [first, last] = glyphInk(reading, reading.pieces[b].step, columns);
         return em > 0 && first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em;
@@ -489,13 +496,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            // An opening bracket after a CJK letter that fills a full-width
-            // cell with the blanks around it is a full-width one the model
-            // read as ASCII ("成功（15/42）"): it brings its own blank.
-            const bool wideBracket = isCjkLetter(reading.pieces[i - 1].text.back()) &&
-                                     opens(reading.pieces[i].text.front()) && fullWidthCell(i);
-            if (perHeight > 0 && !hugged && !wideBracket && gapBefore(i) >= minGap &&
-                wholeEmptyCell(grid, faint, placeOf(i - 1), placeOf(i)))
+            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i))
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);

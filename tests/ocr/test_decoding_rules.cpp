@@ -21,10 +21,10 @@ namespace {
 using Look = test::ScreenLook;
 using test::screenLine;
 
-const QStringList kFamilies{"Fira Code",   "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono",
-                            "Cantarell",   "DejaVu Sans",    "Liberation Mono",  "Hack",
-                            "Noto Sans",   "WenQuanYi Micro Hei", "FreeMono",     "Go",
-                            "WenQuanYi Zen Hei"};
+const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono",
+                            "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
+                            "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
+                            "WenQuanYi Zen Hei", "Liberation Sans"};
 
 } // namespace
 
