@@ -21,6 +21,8 @@ packages=(
   fonts-noto-core fonts-noto-mono fonts-liberation fonts-cantarell fonts-hack fonts-firacode fonts-crosextra-carlito
   # the OCR benchmark's held-out families (Go, Go Mono, FreeSans, FreeMono, WenQuanYi Zen Hei)
   fonts-go fonts-freefont-ttf fonts-wqy-zenhei
+  # the OCR benchmark's second held-out group, read once (Arimo, Tinos, Cousine, mononoki, Hermit, Droid Sans Fallback)
+  fonts-croscore fonts-mononoki fonts-hermit fonts-droid-fallback
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils

@@ -47,10 +47,12 @@ using GeneratedLook = test::ScreenLook;
 // kernel logs, keys, versions, dates, prices in four currencies, units,
 // capital labels, dialogs, Simplified Chinese with full-width punctuation
 // and prices), perKind of each kind at 9-16 px in every look, from a fixed
-// seed. The held-out part uses whole font families the tuned part never
-// draws with (generatedFamilies).
-std::vector<Sample> generatedSet(int perKind, bool heldOut);
-QStringList generatedFamilies(bool heldOut);
+// seed. The held-out parts use whole font families the tuned part never
+// draws with (generatedFamilies); the second held-out group was added after
+// the first had been looked at, to be read once, after the rules changed.
+enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut };
+std::vector<Sample> generatedSet(int perKind, GeneratedPart part);
+QStringList generatedFamilies(GeneratedPart part);
 QImage generatedLine(const QString& text, const GeneratedLook& look);
 
 // The family drawn instead of the one asked for, or empty when it is there.

@@ -177,6 +177,29 @@ const QStringList kTunedCjk{"WenQuanYi Micro Hei", "WenQuanYi Micro Hei Mono"};
 const QStringList kHeldLatin{"Go", "FreeSans", "Carlito"};
 const QStringList kHeldMono{"Go Mono", "FreeMono"};
 const QStringList kHeldCjk{"WenQuanYi Zen Hei"};
+const QStringList kFreshLatin{"Arimo", "Tinos"};
+const QStringList kFreshMono{"Cousine", "mononoki", "Hermit"};
+const QStringList kFreshCjk{"Droid Sans Fallback"};
+
+struct PartFamilies {
+    const QStringList& latin;
+    const QStringList& mono;
+    const QStringList& cjk;
+    unsigned seed;
+};
+
+PartFamilies familiesOf(GeneratedPart part)
+{
+    switch (part) {
+    case GeneratedPart::HeldOut:
+        return {kHeldLatin, kHeldMono, kHeldCjk, 4051};
+    case GeneratedPart::FreshHeldOut:
+        return {kFreshLatin, kFreshMono, kFreshCjk, 8117};
+    case GeneratedPart::Tuned:
+        break;
+    }
+    return {kTunedLatin, kTunedMono, kTunedCjk, 1729};
+}
 
 } // namespace
 
@@ -185,18 +208,20 @@ QImage generatedLine(const QString& text, const GeneratedLook& look)
     return test::screenLine(text, look);
 }
 
-QStringList generatedFamilies(bool heldOut)
+QStringList generatedFamilies(GeneratedPart part)
 {
-    return heldOut ? kHeldLatin + kHeldMono + kHeldCjk : kTunedLatin + kTunedMono + kTunedCjk;
+    const PartFamilies f = familiesOf(part);
+    return f.latin + f.mono + f.cjk;
 }
 
-std::vector<Sample> generatedSet(int perKind, bool heldOut)
+std::vector<Sample> generatedSet(int perKind, GeneratedPart part)
 {
-    Rng rng(heldOut ? 4051 : 1729);
+    const PartFamilies f = familiesOf(part);
+    Rng rng(f.seed);
     std::vector<Sample> out;
-    const QStringList& cjk = heldOut ? kHeldCjk : kTunedCjk;
-    const QStringList mono = heldOut ? kHeldMono : kTunedMono;
-    const QStringList latin = heldOut ? kHeldLatin : kTunedLatin;
+    const QStringList& cjk = f.cjk;
+    const QStringList& mono = f.mono;
+    const QStringList& latin = f.latin;
     for (const Kind& kind : kKinds) {
         for (int i = 0; i < perKind; ++i) {
             const QString text = kind.make(rng);
@@ -219,7 +244,7 @@ std::vector<Sample> generatedSet(int perKind, bool heldOut)
             s.chinese = kind.chinese;
             s.kind = QString::fromLatin1(kind.name);
             s.family = look.family;
-            s.heldOut = heldOut;
+            s.heldOut = part != GeneratedPart::Tuned;
             s.image = test::screenLine(text, look);
             out.push_back(std::move(s));
         }

@@ -7,7 +7,9 @@
 // one. Figures by part (tuned / held out), by family and by kind.
 //
 // Argument: 0 the tuned part, 1 the held-out part (whole font families the
-// rules were never tuned on: read it at the end only). KV_OCR_GEN_PER_KIND
+// rules were never tuned on; looked at since, so development data now), 2
+// the second held-out group (families nobody has looked at: read it once,
+// at the end). KV_OCR_GEN_PER_KIND
 // sets the lines of each kind (default 60). The fonts come from
 // scripts/install-deps.sh.
 
@@ -59,8 +61,8 @@ struct GroupTally {
 
 void BM_RuleEffects(benchmark::State& state)
 {
-    const bool heldOut = state.range(0) != 0;
-    for (const QString& family : generatedFamilies(heldOut))
+    const auto part = GeneratedPart(state.range(0));
+    for (const QString& family : generatedFamilies(part))
         if (const QString drawn = missingFamily(family); !drawn.isEmpty()) {
             const QString why = QStringLiteral("font %1 is not installed (scripts/install-deps.sh); drawn with %2")
                                     .arg(family, drawn);
@@ -72,7 +74,7 @@ void BM_RuleEffects(benchmark::State& state)
     const int perKind = qEnvironmentVariableIsSet("KV_OCR_GEN_PER_KIND")
                             ? qEnvironmentVariableIntValue("KV_OCR_GEN_PER_KIND")
                             : 60;
-    const std::vector<Sample> samples = generatedSet(perKind, heldOut);
+    const std::vector<Sample> samples = generatedSet(perKind, part);
     const QStringList rules = decodingRuleNames().split(',');
     // The built-in engine itself: the factory would fall back to the system one.
     auto engine = std::make_unique<RapidOcrEngine>(nullptr, qEnvironmentVariable("KV_BIN_DIR") + "/ocr-models");
@@ -165,7 +167,7 @@ void BM_RuleEffects(benchmark::State& state)
         state.counters[(r + "_breaks").toStdString()] = t.breaks;
     }
 }
-BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
 
 // KV_OCR_READ="text|family|px|ratio|dark|subpixel|slight" reads one line
 // drawn so, with every rule on and with every rule off.
@@ -205,7 +207,7 @@ void BM_DumpGenerated(benchmark::State& state)
     QDir().mkpath(folder);
     int i = 0;
     for (auto _ : state)
-        for (const Sample& s : generatedSet(3, false))
+        for (const Sample& s : generatedSet(3, GeneratedPart::Tuned))
             s.image.save(folder + QStringLiteral("/%1-%2.png").arg(i++, 3, 10, QChar('0')).arg(s.name));
 }
 BENCHMARK(BM_DumpGenerated)->Iterations(1);

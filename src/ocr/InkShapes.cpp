@@ -436,6 +436,82 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
     }
 }
 
+// The share of the glyph's columns [first, last] inked in rows [from, to].
+double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to)
+{
+    const int limit = inkLimit(c.contrast);
+    int inked = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
+            if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit) {
+                ++inked;
+                break;
+            }
+    return double(inked) / (last - first + 1);
+}
+
+// A glyph as tall as the digit after it and shaped as a "C" is: arcs
+// across its top and its bottom (a "¥", a "₩" or a "¢" stands on a stem
+// or points there) and its right side open at half its height (an "O", a
+// "0", a "©" is closed there).
+bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit)
+{
+    const auto [first, last] = glyph;
+    int top = c.top[size_t(first)], bottom = c.bottom[size_t(first)];
+    for (int x = first; x <= last; ++x) {
+        top = std::min(top, c.top[size_t(x)]);
+        bottom = std::max(bottom, c.bottom[size_t(x)]);
+    }
+    int digitTop = c.top[size_t(digit.first)], digitBottom = c.bottom[size_t(digit.first)];
+    for (int x = digit.first; x <= digit.second; ++x) {
+        digitTop = std::min(digitTop, c.top[size_t(x)]);
+        digitBottom = std::max(digitBottom, c.bottom[size_t(x)]);
+    }
+    const int height = bottom - top + 1, width = last - first + 1;
+    if (width < 4 || height < 6 || std::abs(top - digitTop) > 1 || std::abs(bottom - digitBottom) > 1)
+        return false;
+    const int band = std::max(1, height / 8);
+    const int rightFirst = last - std::max(0, width / 4 - 1);
+    return rowsInked(img, c, first, last, top, top + band - 1) >= kEuroArcShare &&
+           rowsInked(img, c, first, last, bottom - band + 1, bottom) >= kEuroArcShare &&
+           rowsInked(img, c, rightFirst, last, top + height * 2 / 5, bottom - height * 2 / 5) == 0;
+}
+
+// A glyph the model neither read nor held anything for, alone before an
+// amount ("€ 3.499,00"), with a euro's shape: round on the left, no bar
+// under it (isEuro) and its outline (euroOutline).
+void restoreUnreadEuros(CtcReading& reading, const QImage& img, const InkColumns& columns, const auto& isEuro)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    const int w = int(columns.ink.size());
+    for (int x = 0; x < w;) {
+        if (!columns.ink[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        const int first = x;
+        while (x < w && columns.ink[size_t(x)])
+            ++x;
+        const std::pair<int, int> glyph{first, x - 1};
+        if (pieceInside(reading, columns, glyph))
+            continue;
+        auto& pieces = reading.pieces;
+        const auto at = std::find_if(pieces.begin(), pieces.end(),
+                                     [&](const CtcPiece& p) { return (p.step + 0.5) * perStep > glyph.second; });
+        const std::ptrdiff_t next = at - pieces.begin();
+        const std::ptrdiff_t digitAt = next < std::ptrdiff_t(pieces.size()) && pieces[size_t(next)].text.trimmed().isEmpty()
+                                           ? next + 1
+                                           : next;
+        if (!beforeAmount(pieces, next - 1, next) || digitAt >= std::ptrdiff_t(pieces.size()))
+            continue;
+        const std::pair<int, int> digit = glyphColumns(reading, pieces[size_t(digitAt)].step, columns);
+        if (digit.first < 0 || digit.first <= glyph.second || !isEuro(glyph) ||
+            !euroOutline(img, columns, glyph, digit))
+            continue;
+        pieces.insert(at, CtcPiece{QString(QChar(0x20AC)), int(glyph.second / perStep)});
+    }
+}
+
 // "€" is not in the recogniser's list; it writes "E" for it, or drops it
 // while holding "E" or "∈". A glyph so read whose left corners are round is
 // the euro sign.
@@ -471,6 +547,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
                                      [&](const CtcPiece& p) { return p.step > h.step; });
         reading.pieces.insert(at, CtcPiece{euro, h.step});
     }
+    restoreUnreadEuros(reading, img, columns, isEuro);
 }
 
 // The width of the row of dots next to the step: runs of ink in one thin

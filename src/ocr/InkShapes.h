@@ -45,6 +45,11 @@ inline constexpr double kPoundFootShare = 0.7;
 inline constexpr double kPoundMostEms = 0.9;
 inline constexpr int kPoundLeastPixels = 5;
 
+// A glyph nothing was read for before an amount is a "€" when, besides its
+// round left side, its top and bottom rows are inked across this share of
+// its width at least (the arcs of its bowl).
+inline constexpr double kEuroArcShare = 0.4;
+
 // The width of the dash next to the given step in pixels, with the partly
 // inked columns at its ends counted by how dark they are: the columns near
 // the step's place in the crop whose ink lies in one thin band, as a dash's

@@ -1,9 +1,12 @@
 #include "ocr/LineSpacing.h"
 
+#include "ocr/InkShapes.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace kv {
 namespace {
@@ -103,7 +106,9 @@ bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
     if (letterDigitTurns(pieces, i) > 1 || inPath(pieces, i))
         return false;
     const auto currency = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
-    if ((a.isDigit() && currency(b)) || (currency(a) && b.isDigit()))
+    // A sign before its amount ("$787.40") stands as close as the font sets
+    // it; only a number before its sign ("29.90 €") keeps a dropped space.
+    if (a.isDigit() && currency(b))
         return true;
     if (a.isDigit() && b.isLetter())
         return !(b.unicode() < 0x80) || lettersRun(pieces, i, 1) >= 2;
@@ -152,6 +157,10 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
+    // A currency sign stands close to its amount ("$787.40"): a space
+    // there needs a word's gap ("€ 3.499,00").
+    if (a.category() == QChar::Symbol_Currency && b.isDigit())
+        return kLatinSpaceGapPerHeight;
     // Inside a chain of numbers ("23:41", "6.4.2-4", "2024-10-26") a
     // monospace cell leaves a wide blank beside the sign between them; a
     // space there ("sha256: 4e07") is a cell wider still.
@@ -266,7 +275,107 @@ std::vector<bool> ownRows(const std::vector<int>& inkedInRow)
     return own;
 }
 
+// The runs of inked columns, one a glyph mostly: their middles and widths.
+struct InkRun {
+    double middle;
+    int width;
+};
+std::vector<InkRun> inkRuns(const std::vector<bool>& ink)
+{
+    std::vector<InkRun> runs;
+    for (int x = 0, n = int(ink.size()); x < n;) {
+        if (!ink[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        const int first = x;
+        while (x < n && ink[size_t(x)])
+            ++x;
+        runs.push_back({(first + x - 1) / 2.0, x - first});
+    }
+    return runs;
+}
+
+// How well the runs fall on a grid of the pitch (1: all on it), each
+// weighed by its width (the two ticks of a thin quote stand off the
+// middle of its cell), and where the grid's first cell has its middle. A
+// run as wide as n cells is n glyphs whose ink touches.
+std::pair<double, double> onGrid(const std::vector<InkRun>& runs, double pitch)
+{
+    double re = 0, im = 0, weight = 0;
+    for (const InkRun& r : runs) {
+        const int n = std::max(1, int(r.width / pitch + 0.5));
+        for (int k = 0; k < n; ++k) {
+            const double middle = r.middle - r.width / 2.0 + (k + 0.5) * r.width / n;
+            const double turn = 2 * M_PI * middle / pitch;
+            re += r.width * std::cos(turn) / n;
+            im += r.width * std::sin(turn) / n;
+        }
+        weight += r.width;
+    }
+    const double phase = std::atan2(im, re) / (2 * M_PI) * pitch;
+    return {std::hypot(re, im) / weight, phase < 0 ? phase + pitch : phase};
+}
+
+// The grid the runs fit best, and how well (0 when too few to tell).
+std::pair<CellGrid, double> bestGrid(const std::vector<InkRun>& runs, int height)
+{
+    if (int(runs.size()) < kGridLeastGlyphs || height < 1)
+        return {};
+    const double span = runs.back().middle - runs.front().middle;
+    const double least = std::max(3.0, height * kGridLeastPitch), most = height * kGridMostPitch;
+    // Steps fine enough that the grid drifts a fortieth of a cell at most
+    // over the line.
+    std::vector<std::pair<double, double>> fits; // pitch, fit
+    for (double p = least; p <= most; p *= 1 + p / (20 * std::max(span, 1.0)))
+        fits.emplace_back(p, onGrid(runs, p).first);
+    double best = 0;
+    for (const auto& f : fits)
+        best = std::max(best, f.second);
+    if (best < kGridLeastFit)
+        return {CellGrid{}, best};
+    // A grid also fits at half and a third of its pitch: the cell is the
+    // widest pitch that fits about as well, at its own best fit.
+    auto k = fits.size();
+    while (k > 0 && fits[k - 1].second < std::max(kGridLeastFit, best - 0.05))
+        --k;
+    while (k > 1 && fits[k - 2].second >= fits[k - 1].second)
+        --k;
+    const double pitch = fits[k - 1].first;
+    return {CellGrid{pitch, onGrid(runs, pitch).second}, best};
+}
+
 } // namespace
+
+CellGrid cellGrid(const InkColumns& columns)
+{
+    // The glyphs of a thin font at a small size fall apart into several
+    // runs of ink; their faint ink joins them again (and a bold font's
+    // neighbours too, whose ink alone keeps them apart).
+    const auto [strong, strongFit] = bestGrid(inkRuns(columns.ink), columns.height);
+    const auto [faint, faintFit] = bestGrid(inkRuns(columns.trace), columns.height);
+    return faintFit > strongFit ? faint : strong;
+}
+
+bool wholeEmptyCell(const CellGrid& grid, const std::vector<bool>& ink, int from, int to)
+{
+    if (grid.pitch <= 0)
+        return true;
+    const double margin = grid.pitch * kGridCellMargin;
+    for (double middle = grid.phase + std::ceil((from - grid.phase) / grid.pitch) * grid.pitch; middle <= to;
+         middle += grid.pitch) {
+        const int first = int(std::ceil(middle - grid.pitch / 2 + margin));
+        const int last = int(std::floor(middle + grid.pitch / 2 - margin));
+        if (first < 0 || last >= int(ink.size()))
+            continue;
+        bool blank = true;
+        for (int x = first; x <= last && blank; ++x)
+            blank = !ink[size_t(x)];
+        if (blank)
+            return true;
+    }
+    return false;
+}
 
 InkColumns inkColumns(const QImage& crop)
 {
@@ -344,21 +453,50 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
+    const bool cjk = std::any_of(reading.pieces.begin(), reading.pieces.end(), [](const CtcPiece& p) {
+        return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
+    });
+    // A monospace line has a space only where a whole cell is empty: thin
+    // strokes leave wide blanks in their own cells ("> >", "14 : 37").
+    // Measured only for a line that has a gap to judge.
+    const std::vector<bool>& faint = columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
+    const auto placeOf = [&](size_t i) { return int((reading.pieces[i].step + 0.5) * perStep); };
+    std::optional<CellGrid> grid;
+    const auto emptyCellBefore = [&](size_t i) {
+        if (!grid)
+            grid = cjk ? CellGrid{} : cellGrid(columns);
+        return wholeEmptyCell(*grid, faint, placeOf(i - 1), placeOf(i));
+    };
+    // An opening bracket after a CJK letter that fills a full-width cell
+    // with the blanks around it is a full-width one the model read as ASCII
+    // ("成功（15/42）"): it brings its own blank.
+    const auto wideBracketAt = [&](size_t b) {
+        if (!isCjkLetter(reading.pieces[b - 1].text.back()) || !opens(reading.pieces[b].text.front()) ||
+            columns.bottom.size() != columns.ink.size() || b + 1 >= reading.pieces.size())
+            return false;
+        const double em = emOfLine(reading.text(), lineMetrics(columns));
+        const auto [first, last] = glyphInk(reading, reading.pieces[b].step, columns);
+        return em > 0 && first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em;
+    };
     const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
             const double perHeight = spaceGapFor(reading.pieces, i);
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
+            // Between two CJK letters the blank must stand out from the
+            // line's own between them; where the line has too few to tell,
+            // it must be a word's gap (thin strokes of a small size leave
+            // wide blanks: "总计").
             if (bothCjkLetters(reading.pieces, i))
-                minGap = std::max(minGap, int(letterGap * kCjkSpaceOverLetterGap + 0.5));
+                minGap = std::max(minGap, letterGap > 0 ? int(letterGap * kCjkSpaceOverLetterGap + 0.5) : wordGap);
             // After a hyphen or a slash that hugs the glyph before it
             // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap)
+            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i))
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);

@@ -49,14 +49,41 @@ inline constexpr double kChainSpaceGapPerHeight = 1.0;
 // Between two CJK letters the blank must also be this many times the
 // line's usual blank between them (double-width cells leave wide ones).
 inline constexpr double kCjkSpaceOverLetterGap = 1.8;
+// An opening bracket after a CJK letter whose ink with the blanks on both
+// sides spans this many ems is a full-width one, whatever the model read.
+inline constexpr double kFullWidthCellEms = 0.9;
 // Between an ASCII number and its unit the blank must also be this many
 // times the line's usual blank between two glyphs.
 inline constexpr double kSpaceOverGlyphGap = 2.0;
 
+// The cells of a monospace line, in crop columns: their pitch and the
+// middle of the first; pitch 0 when the line's glyphs stand on no grid.
+// The glyphs' middles (runs of inked columns) must fall on a grid of a
+// pitch between kGridLeastPitch and kGridMostPitch ink heights with a fit
+// (the mean of their places' unit vectors on a circle of the pitch's
+// length) of at least kGridLeastFit; at least kGridLeastGlyphs of them.
+struct CellGrid {
+    double pitch = 0;
+    double phase = 0;
+};
+inline constexpr int kGridLeastGlyphs = 8;
+inline constexpr double kGridLeastPitch = 0.35;
+inline constexpr double kGridMostPitch = 1.6;
+inline constexpr double kGridLeastFit = 0.85;
+CellGrid cellGrid(const InkColumns& columns);
+// Whether a cell of the grid whose middle lies in [from, to] is blank in
+// ink but for kGridCellMargin of the pitch on either side
+// (antialiasing and overhangs of its neighbours); true without a grid.
+inline constexpr double kGridCellMargin = 0.15;
+bool wholeEmptyCell(const CellGrid& grid, const std::vector<bool>& ink, int from, int to);
+
 // Adds a space piece between two pieces where the crop has a word gap
 // between them and the model wrote none. None before closing or after
-// opening punctuation or next to CJK punctuation (which brings its own
-// blank).
+// opening punctuation or next to CJK punctuation or a full-width bracket
+// the model read as ASCII (which bring their own blank); between two CJK
+// letters only where the blank stands out; after a currency sign before its
+// amount only with a word's gap, and in a monospace line only where a whole
+// cell is empty.
 void addGapSpaces(CtcReading& reading, const InkColumns& columns);
 
 } // namespace kv

@@ -376,13 +376,15 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
         if (j != i && single(reading.pieces, j).isUpper())
             capital = std::max(capital, heightOf(j));
     // The letter's own top: the highest ink within half a step of its place,
-    // not its whole run of ink, which a kerned neighbour joins ("YoY").
+    // not its whole run of ink, which a kerned neighbour joins ("YoY"); a
+    // column inked in the capitals' upper half only holds the tip of a
+    // neighbour's arm reaching over the letter.
     const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
     const double middle = (reading.pieces[i].step + 0.5) * perStep;
     const int reach = std::max(1, int(perStep / 2));
     int top = -1;
     for (int x = std::max(0, int(middle) - reach); x <= std::min(int(columns.ink.size()) - 1, int(middle) + reach); ++x)
-        if (columns.ink[size_t(x)])
+        if (columns.ink[size_t(x)] && columns.bottom[size_t(x)] >= metrics.baseline - capital / 2)
             top = top < 0 ? columns.top[size_t(x)] : std::min(top, columns.top[size_t(x)]);
     const int own = top < 0 ? -1 : metrics.baseline - top + 1;
     return capital <= 0 || own <= 0 || own >= capital * 0.85;

@@ -21,8 +21,10 @@ namespace {
 using Look = test::ScreenLook;
 using test::screenLine;
 
-const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono", "Cantarell",
-                            "DejaVu Sans", "Liberation Mono", "Hack", "Noto Sans", "WenQuanYi Micro Hei"};
+const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono",
+                            "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
+                            "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
+                            "WenQuanYi Zen Hei", "Liberation Sans"};
 
 } // namespace
 
@@ -70,6 +72,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "configData[1]", ""},
         {"GHz stays", "CPU 3.4 GHz, 16 GB RAM", {"Cantarell", 13, 1, false, false, false}, "GHz", ""},
         {"YoY stays", "Revenue up 12% YoY", {"Liberation Sans", 12, 1, true, false, true}, "YoY", ""},
+        {"YoY stays where the Y's arm reaches over the o", "Revenue up 38% YoY", {"Go", 11, 1, false, false, false},
+         "YoY", ""},
         {"a mixed-case unit stays", "Sales QoQ +1.9%", {"Cantarell", 13, 2, false, false, false}, "QoQ", ""},
         {"a hex literal keeps its zero", "mask = 0xFF;", {"DejaVu Sans Mono", 11, 1, true, true, true}, "0xFF", ""},
         {"a device name stays one word", "sudo mount /dev/sdb1 /mnt/cache", {"Noto Sans Mono", 11, 1, true, true, false},
@@ -81,6 +85,46 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Micro Hei", 14, 1, false, true, false}, QStringLiteral("（含税）"), QStringLiteral("€")},
         {"a pound sign after a colon at ratio 2", QStringLiteral("Total: £18,204.75"),
          {"DejaVu Sans", 13, 2, false, false, false}, QStringLiteral("£18,204.75"), ""},
+        // The recogniser holds nothing where a euro sign before an amount
+        // stands; its ink tells it, and no other sign is made one.
+        {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},
+         QStringLiteral("€"), ""},
+        {"a euro sign the model dropped in Go", QStringLiteral("€ 3.499,00"), {"Go", 10, 1, true, false, false},
+         QStringLiteral("€"), ""},
+        {"a euro sign the model dropped in Noto Sans", QStringLiteral("€ 3.499,00"), {"Noto Sans", 13, 1, false, true, true},
+         QStringLiteral("€"), ""},
+        {"a euro sign the model dropped in Liberation Sans", QStringLiteral("€ 3.499,00"), {"Liberation Sans", 13, 1, false, false, false},
+         QStringLiteral("€"), ""},
+        {"a yen sign is no euro", QStringLiteral("¥ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
+        {"a pound sign is no euro", QStringLiteral("£ 3.499,00"), {"Go", 10, 1, true, false, false}, "", QStringLiteral("€")},
+        {"a won sign is no euro", QStringLiteral("₩ 3.499"), {"DejaVu Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
+        {"a rupee sign is no euro", QStringLiteral("₹ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
+        {"a cent sign is no euro", QStringLiteral("¢ 3.499,00"), {"Liberation Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
+        {"a copyright sign is no euro", QStringLiteral("© 2026 Korvane"), {"Noto Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
+        {"a ruble sign is no euro", QStringLiteral("₽ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
+        // FreeMono's thin strokes leave blanks as wide as a space inside
+        // their own cells; a space needs a whole empty cell.
+        {"no space between two thin signs of a monospace line", "echo \"thread done\" >> log.txt",
+         {"FreeMono", 9, 1, false, false, false}, "", "> >"},
+        {"no space after a time's colon in a thin monospace", "2027-06-11 14:37",
+         {"FreeMono", 12, 1, false, false, true}, "", ": 37"},
+        {"no space before a call's bracket in a thin monospace", "assert(cacheData[8] != nullptr);",
+         {"FreeMono", 16, 2, true, true, false}, "assert(", ""},
+        {"no space after a version's hyphen in a thin monospace", "Kernel 6.14.92-2-amd64",
+         {"FreeMono", 11, 1, true, true, false}, "2-amd64", ""},
+        {"no space before a closing quote in a thin monospace", "name: \"server\"",
+         {"FreeMono", 10, 1, false, false, false}, "\"server\"", ""},
+        {"no space after a dollar sign", "Price: $787.40", {"Go", 11, 1, false, false, false}, "$787.40", ""},
+        {"no space before a full-width bracket read as ASCII", QStringLiteral("导入成功（15/42）"),
+         {"WenQuanYi Zen Hei", 15, 1, false, true, true}, "", QStringLiteral("功 (")},
+        {"no space before a full-width bracket read as ASCII, dark", QStringLiteral("历史成功（17/28）"),
+         {"WenQuanYi Zen Hei", 16, 1, true, true, true}, "", QStringLiteral("功 (")},
+        {"no space between two Chinese letters", QStringLiteral("总计：¥6153"),
+         {"WenQuanYi Zen Hei", 9, 1, false, true, true}, QStringLiteral("总计"), ""},
+        {"spaces between Chinese words stay", QStringLiteral("文件 编辑 视图 帮助"),
+         {"WenQuanYi Micro Hei", 13, 1, false, false, false}, QStringLiteral("文件 编辑 视图 帮助"), ""},
+        {"a space before a bracket after a Chinese word stays", QStringLiteral("重试 (3)"),
+         {"WenQuanYi Micro Hei", 14, 1, false, false, false}, QStringLiteral("重试 ("), ""},
     };
     for (const Row& r : rows)
         QTest::newRow(r.name) << screenLine(r.text, r.look) << r.kept << r.forbidden;

@@ -187,7 +187,8 @@ void RapidPartsTest::gapSpaces_data()
     QTest::newRow("wide punctuation brings its own") << QStringList{"，", "然", "后"} << 18 << 26 << "，然后";
     QTest::newRow("space already read") << QStringList{"本", " ", "2"} << 18 << 26 << "本 2";
     QTest::newRow("amount, currency sign") << QStringList{"5", "€", "x"} << 18 << 26 << "5 €x";
-    QTest::newRow("currency sign, amount") << QStringList{"€", "2", "5"} << 18 << 26 << "€ 25";
+    QTest::newRow("currency sign, amount: a narrow blank") << QStringList{"€", "2", "5"} << 18 << 26 << "€25";
+    QTest::newRow("currency sign, amount: a word gap") << QStringList{"€", "2", "5"} << 16 << 28 << "€ 25";
     QTest::newRow("digits of a monospace font") << QStringList{"1", "5", "日"} << 18 << 26 << "15日";
     QTest::newRow("no space before closing punctuation") << QStringList{"版", ".", "d"} << 18 << 26 << "版.d";
     QTest::newRow("word gap before an opening bracket") << QStringList{"0", "(", "6"} << 18 << 30 << "0 (6";
