@@ -141,11 +141,15 @@ void BM_RecognitionPerLine(benchmark::State& state)
 BENCHMARK(BM_RecognitionPerLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole recognition of one text-heavy screen, engine warm: 1920x1080
-// of 28 px text (argument 0) or 3840x2160 of 40 lines of 14 px (argument 1).
+// of 28 px text (argument 0), 3840x2160 of 40 lines of 14 px (argument 1)
+// or 1920x1080 of 40 lines of 12 px (argument 2: the system engine reads
+// it at twice its size).
 void BM_Pipeline(benchmark::State& state, const char* kind)
 {
     auto engine = createOcrEngine(kind, models());
-    const QImage screen = state.range(0) != 0 ? textScreen({3840, 2160}, 14, 40) : textScreen();
+    const QImage screen = state.range(0) == 1   ? textScreen({3840, 2160}, 14, 40)
+                          : state.range(0) == 2 ? textScreen({1920, 1080}, 12, 40)
+                                                : textScreen();
     recognizeNow(*engine, screen); // loads the models / language data
     int lines = 0;
     const double cpu0 = processCpuMs();
@@ -155,7 +159,7 @@ void BM_Pipeline(benchmark::State& state, const char* kind)
     state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / double(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_Pipeline, builtin, "rapid")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Pipeline, tesseract, "windows")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Pipeline, tesseract, "windows")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // UI lines, English and Chinese, drawn in several fonts and sizes, each in
 // a light and a dark theme, as a snip of one label would hold them.

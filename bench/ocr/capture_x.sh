@@ -9,29 +9,14 @@
 # Needs: Xvfb, xterm, xmessage (x11-utils), xdotool, ImageMagick's import,
 # xfonts-base, fonts-hack, fonts-dejavu, fonts-wqy-microhei.
 set -eu
-out=$1
-mkdir -p "$out"
-work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
+out=$1 screen=1600x1000x24
+# shellcheck source=bench/ocr/capture-start.sh
+. "$(dirname "$0")/capture-start.sh"
 n=0
 
-# Grabs the window titled $1 once two grabs in a row are the same (drawn).
+# Grabs the window titled $1 once drawn.
 grab() {
-    id=$(xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-    prev=""
-    for _ in $(seq 1 100); do
-        sleep 0.2
-        import -window "$id" "$work/shot.png" 2>/dev/null || continue
-        sum=$(md5sum <"$work/shot.png")
-        [ "$sum" = "$prev" ] && break
-        prev=$sum
-    done
-    cp "$work/shot.png" "$out/$(printf %03d $n).png"
+    shot "$1" "$out/$(printf %03d $n).png"
 }
 
 # save <text file> <lang> <name> <kind> <held|kept>

@@ -184,7 +184,7 @@ struct TessWorker {
                 continue;
             const int margin = std::max(2, where[i].box.height() / 2);
             const QRect around = where[i].box.adjusted(-margin, -margin, margin, margin) & part.gray.rect();
-            const tess::PagePart line{part.gray.copy(around), part.offset + around.topLeft()};
+            const tess::PagePart line{part.gray.copy(around), part.offset + around.topLeft(), part.enlarge};
             OcrResult again;
             std::vector<PartLine> againWhere;
             QString error;
@@ -215,10 +215,20 @@ struct TessWorker {
         one.text = texts.join('\n');
     }
 
+    static QImage enlarged(const tess::PagePart& part)
+    {
+        if (part.enlarge <= 1.0)
+            return part.gray;
+        const QSize target(qRound(part.gray.width() * part.enlarge), qRound(part.gray.height() * part.enlarge));
+        const QImage larger = part.gray.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return larger.isNull() ? part.gray : larger;
+    }
+
     bool readPart(TessBaseAPI* api, const QString& codesUsed, const tess::PagePart& part, double scale,
                   OcrResult& out, QString& error, std::vector<PartLine>* where = nullptr)
     {
-        const QImage& gray = part.gray;
+        const QImage gray = enlarged(part);
+        const double k = part.gray.width() > 0 ? double(gray.width()) / part.gray.width() : 1.0;
         const int dx = part.offset.x(), dy = part.offset.y();
         t->setImage(api, gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
         t->setSourceResolution(api, 96);
@@ -257,11 +267,12 @@ struct TessWorker {
                     const TessPtr<char> wordText(t->utf8Text(it.get(), tesseract::RIL_WORD), TessDeleter{t});
                     int l = 0, top = 0, r = 0, b = 0;
                     if (wordText && t->boundingBox(page, tesseract::RIL_WORD, &l, &top, &r, &b)) {
-                        const QRectF box((l + dx) * scale, (top + dy) * scale, (r - l) * scale, (b - top) * scale);
+                        const QRectF inPart(l / k, top / k, (r - l) / k, (b - top) / k);
+                        const QRectF box((inPart.x() + dx) * scale, (inPart.y() + dy) * scale,
+                                         inPart.width() * scale, inPart.height() * scale);
                         line.words.append(OcrWord{QString::fromUtf8(wordText.get()), box});
                         line.box = line.box.isNull() ? box : line.box.united(box);
-                        at.box = at.box.isNull() ? QRect(QPoint(l, top), QPoint(r - 1, b - 1))
-                                                 : at.box.united(QRect(QPoint(l, top), QPoint(r - 1, b - 1)));
+                        at.box = at.box.isNull() ? inPart.toAlignedRect() : at.box.united(inPart.toAlignedRect());
                         at.confidence += t->confidence(it.get(), tesseract::RIL_WORD);
                         ++words;
                     }
@@ -307,7 +318,12 @@ struct TessWorker {
         const QImage page = work.convertToFormat(QImage::Format_Grayscale8);
         if (page.isNull() || page.width() < 1 || page.height() < 1)
             return failureResult<OcrResult>(qobjectText("The image could not be prepared for recognition."));
-        const std::vector<tess::PagePart> gray = tess::pageParts(page);
+        std::vector<tess::PagePart> gray = tess::pageParts(page);
+        // Prepared at the page's own size (the blanking's measures are
+        // tuned there), read larger where its text is small.
+        const double up = factor == 1.0 ? tess::enlargementFor(page, limit) : 1.0;
+        for (tess::PagePart& part : gray)
+            part.enlarge = up;
         QString codesUsed, error;
         if (!loadLibrary(error))
             return failureResult<OcrResult>(error);

@@ -203,6 +203,23 @@ int textHeight(const std::vector<Blob>& blobs)
     return *at;
 }
 
+} // namespace
+
+double enlargementFor(const QImage& gray, int limit)
+{
+    if (gray.isNull())
+        return 1.0;
+    std::vector<int> labels;
+    const int text = textHeight(inkBlobs(gray, pageGround(gray), labels));
+    if (text < 1 || text >= kSmallTextHeight)
+        return 1.0;
+    // Under half as large again is not worth its time.
+    const double room = double(limit) / std::max(gray.width(), gray.height());
+    return room >= 1.5 ? std::min(room, 2.0) : 1.0;
+}
+
+namespace {
+
 constexpr double kMostBlobPairs = 2e7;
 
 bool thinBar(const Blob& b)

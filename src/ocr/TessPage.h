@@ -39,10 +39,19 @@ struct Panel {
 // given, they are listed there.
 void blankPictures(QImage& gray, std::vector<Panel>* panels = nullptr);
 
+// How much larger a grey page is best read: Tesseract's thresholding thins
+// the strokes of small screen text away (a 10 px date's hyphens read as
+// dots, "14:05" as "1405"), so a page whose letters stand under
+// kSmallTextHeight pixels is read at twice its size, as far as limit lets
+// its longer side grow. 1 for a page of larger text, or of none.
+inline constexpr int kSmallTextHeight = 12;
+double enlargementFor(const QImage& gray, int limit);
+
 // A part of the page read on its own, at its place on the page.
 struct PagePart {
     QImage gray;
     QPoint offset;
+    double enlarge = 1.0; // read at this many times its size
 };
 // The page as Tesseract reads it: first the page without its panels, then
 // each panel alone on its own ground (one block with one line height reads

@@ -48,6 +48,8 @@ private slots:
     void languages();
     void boxesInLogicalPixels();
     void downscaledToTheLimit();
+    void smallSubpixelText_data();
+    void smallSubpixelText();
     void fallbacks_data();
     void fallbacks();
     void missingPackText_data();
@@ -148,6 +150,45 @@ void TessEngineTest::downscaledToTheLimit()
     // Boxes in the caller's pixels, not the scaled copy's.
     QVERIFY(r.value.lines[0].box.left() > width - 920);
     QVERIFY(r.value.lines[0].box.bottom() > 880);
+}
+
+void TessEngineTest::smallSubpixelText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("lines");
+    // Tk labels drawn by Xft with subpixel text on Xvfb. Read at their own
+    // size, the dates' hyphens came back as dots ("2026.03.08"), ":" went.
+    QTest::newRow("Carlito 11 px on white")
+        << "tk-carlito-11-subpixel-dates.png"
+        << QStringList{"Updated 2026-03-08 at 14:05", "Due March 8, 2026 (2026-03-08)",
+                       "Invoice date: 2025-12-31, paid 2026-01-15"};
+    QTest::newRow("Carlito 10 px on a dark ground")
+        << "tk-carlito-10-subpixel-dark-dates.png"
+        << QStringList{"Updated 2026-03-08 at 14:05", "Due March 8, 2026 (2026-03-08)",
+                       "Invoice date: 2025-12-31, paid 2026-01-15", "Meeting moved to 2026-04-22 10:30-11:15"};
+}
+
+void TessEngineTest::smallSubpixelText()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, lines);
+    Tessdata eng({"eng"});
+    TessOcrEngine engine;
+    const QImage img(test::sourceDir() + "/tests/ocr/data/" + file);
+    QVERIFY(!img.isNull());
+    const Result<OcrResult> r = waitFor(engine.recognize(img, "en-US"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.value.text, lines.join('\n'));
+    // Read larger, boxed in the caller's pixels: each line's box lies on
+    // its own label row (8 px from the left, one row per line).
+    QCOMPARE(r.value.lines.size(), lines.size());
+    const double pitch = double(img.height()) / lines.size();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRectF box = r.value.lines[i].box;
+        QVERIFY2(qAbs(box.left() - 8) <= 3 && box.top() >= i * pitch - 2 && box.bottom() <= (i + 1) * pitch + 2,
+                 qPrintable(QStringLiteral("line %1 at %2,%3 %4x%5")
+                                .arg(i).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+    }
 }
 
 void TessEngineTest::fallbacks_data()
