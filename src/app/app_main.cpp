@@ -12,7 +12,7 @@
 
 extern "C" Q_DECL_EXPORT int kv_application_main(int argc, char** argv)
 {
-    kv::mapLargeBlocksApart(); // before the first picture is freed
+    kv::shareOneHeap(); // before a second thread allocates
     kv::ignoreFileSizeSignal();
     kv::readLocalTimeZoneOnce();
     kv::Application app(argc, argv);

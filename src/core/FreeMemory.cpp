@@ -8,14 +8,13 @@
 
 namespace kv {
 
-void mapLargeBlocksApart()
+void shareOneHeap()
 {
 #if defined(__GLIBC__)
-    // Setting either one stops glibc from moving both; the trim threshold is
-    // set too (to glibc's own default) because a large block freed before
-    // this call has already raised it.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    // Rather than mapping large blocks apart (fixed thresholds), which gives
+    // every picture back at once but makes each new one fault its pages in
+    // again: the heap keeps serving them warm, and malloc_trim reaches it.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
