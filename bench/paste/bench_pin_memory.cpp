@@ -14,6 +14,7 @@
 // the pin's own bytes: the preload leaves them out rather than read a second
 // copy of what the pins show.
 #include "core/Config.h"
+#include "core/FreeMemory.h"
 #include "core/HistoryManager.h"
 #include "paste/ImageFile.h"
 #include "paste/PasterManager.h"
@@ -328,6 +329,7 @@ BENCHMARK(BM_MemoryPerPasterFromOutside)
 
 int main(int argc, char** argv)
 {
+    kv::shareOneHeap(); // as the program's start does
     // A 4K screen shows a full-HD pin at its own size; KV_TEST_SCREEN picks another.
     const QByteArray screen = qEnvironmentVariableIsSet("KV_TEST_SCREEN") ? qgetenv("KV_TEST_SCREEN") : "3840x2160x24";
     kv::bench::ensureOwnDisplay(argc, argv, {{"KV_TEST_SCREEN", screen.constData()}});

@@ -2,6 +2,7 @@
 // instance took the command line.
 #include "app/Application.h"
 #include "app/ExitSignals.h"
+#include "core/FreeMemory.h"
 #include "core/LocalTime.h"
 #include "core/Log.h"
 
@@ -11,6 +12,7 @@
 
 extern "C" Q_DECL_EXPORT int kv_application_main(int argc, char** argv)
 {
+    kv::shareOneHeap(); // before a second thread allocates
     kv::ignoreFileSizeSignal();
     kv::readLocalTimeZoneOnce();
     kv::Application app(argc, argv);

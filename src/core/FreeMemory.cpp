@@ -8,6 +8,16 @@
 
 namespace kv {
 
+void shareOneHeap()
+{
+#if defined(__GLIBC__)
+    // Rather than mapping large blocks apart (fixed thresholds), which gives
+    // every picture back at once but makes each new one fault its pages in
+    // again: the heap keeps serving them warm, and malloc_trim reaches it.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void giveBackFreeMemory()
 {
 #if defined(__GLIBC__)
