@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -175,10 +177,97 @@ CardChanges changesToMake(const QTextDocument& document)
     return changes;
 }
 
+// A frame's or a column's declared width or height, as a length.
+bool capFixedLength(QTextFormat& format, int property, double cap)
+{
+    if (!format.hasProperty(property))
+        return false;
+    const QTextLength length = format.lengthProperty(property);
+    if (length.type() != QTextLength::FixedLength || (std::isfinite(length.rawValue()) && length.rawValue() <= cap))
+        return false;
+    format.setProperty(property, QTextLength(QTextLength::FixedLength, cap));
+    return true;
+}
+
+bool capLengths(QTextFormat& format, std::initializer_list<int> properties, double cap)
+{
+    bool changed = false;
+    for (const int property : properties)
+        changed = capLength(format, property, cap) || changed;
+    return changed;
+}
+
+// Tables and other frames: borders, margins, padding and spacing past the
+// layout's fixed-point range gave a card of negative height, and widths
+// past a card's are never shown.
+bool capFrameFormat(QTextFrameFormat& format)
+{
+    bool changed = capLengths(format,
+                              {QTextFormat::FrameBorder, QTextFormat::FrameMargin, QTextFormat::FramePadding,
+                               QTextFormat::FrameTopMargin, QTextFormat::FrameBottomMargin,
+                               QTextFormat::FrameLeftMargin, QTextFormat::FrameRightMargin,
+                               QTextFormat::TableCellSpacing, QTextFormat::TableCellPadding},
+                              kMaxBlockSpacing);
+    changed = capFixedLength(format, QTextFormat::FrameWidth, kMaxCardWidth) || changed;
+    changed = capFixedLength(format, QTextFormat::FrameHeight, kMaxCardHeight) || changed;
+    if (format.hasProperty(QTextFormat::TableColumnWidthConstraints)) {
+        QList<QTextLength> widths = format.lengthVectorProperty(QTextFormat::TableColumnWidthConstraints);
+        bool capped = false;
+        for (QTextLength& width : widths) {
+            if (width.type() == QTextLength::FixedLength && !(width.rawValue() <= kMaxCardWidth)) {
+                width = QTextLength(QTextLength::FixedLength, kMaxCardWidth);
+                capped = true;
+            }
+        }
+        if (capped)
+            format.setProperty(QTextFormat::TableColumnWidthConstraints, widths);
+        changed = changed || capped;
+    }
+    return changed;
+}
+
+bool capCellFormat(QTextCharFormat& format)
+{
+    return capLengths(format,
+                      {QTextFormat::TableCellTopPadding, QTextFormat::TableCellBottomPadding,
+                       QTextFormat::TableCellLeftPadding, QTextFormat::TableCellRightPadding,
+                       QTextFormat::TableCellTopBorder, QTextFormat::TableCellBottomBorder,
+                       QTextFormat::TableCellLeftBorder, QTextFormat::TableCellRightBorder},
+                      kMaxBlockSpacing);
+}
+
+void capCells(QTextTable& table)
+{
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns(); ++column) {
+            QTextTableCell cell = table.cellAt(row, column);
+            // A spanning cell once, where it starts.
+            if (cell.row() != row || cell.column() != column)
+                continue;
+            QTextCharFormat format = cell.format();
+            if (capCellFormat(format))
+                cell.setFormat(format);
+        }
+    }
+}
+
+void capFrames(QTextFrame& parent)
+{
+    for (QTextFrame* frame : parent.childFrames()) {
+        QTextFrameFormat format = frame->frameFormat();
+        if (capFrameFormat(format))
+            frame->setFrameFormat(format);
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            capCells(*table);
+        capFrames(*frame);
+    }
+}
+
 } // namespace
 
 void capCardSizes(QTextDocument& document)
 {
+    capFrames(*document.rootFrame());
     // Found first, changed after: a run given its neighbour's format is
     // merged with it, which frees the fragment a walk would stand on.
     const CardChanges changes = changesToMake(document);
