@@ -121,9 +121,90 @@ struct FormatChange {
     QTextBlockFormat blockFormat;
 };
 
+// A run's text left out, or a place to break it given.
+struct TextEdit {
+    int position;
+    int remove; // characters left out from position; 0: a break placed there
+};
+
 struct CardChanges {
     QList<FormatChange> formats;
+    QList<TextEdit> edits; // in the order of the text
     std::optional<int> cutAt; // the text from here on is left out
+};
+
+// A place the line breaker may break at: Qt's layout looks for one
+// through the rest of a run on every line it fills, so a paragraph of
+// one unbroken run (a hash, base64, a long row of no-break spaces) costs
+// the square of its length. A zero-width space every so often bounds
+// that; in any run shorter than this, or in text with spaces, nothing
+// changes. A line that is never wrapped (preformatted) is cut where no
+// card shows it, and marks stacked on one letter past a few are left out:
+// each costs more than the last, and they all stand in one place.
+constexpr int kMaxUnbrokenRun = 1024;
+constexpr int kMaxUnwrappedLine = 4096;
+constexpr int kMaxStackedMarks = 16;
+const QChar kZeroWidthSpace(0x200B);
+
+bool breaksLine(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x00A0: // no-break spaces
+    case 0x2007:
+    case 0x202F:
+        return false;
+    default:
+        return c.isSpace() || c == kZeroWidthSpace || c == QLatin1Char('-');
+    }
+}
+
+// The runs in the text of one block, from fragment to fragment.
+class RunScan {
+public:
+    explicit RunScan(bool wraps) : wraps_(wraps) {}
+
+    // Adds the edits the fragment's text needs.
+    void scan(const QTextFragment& fragment, QList<TextEdit>* edits)
+    {
+        const QString text = fragment.text();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const int position = fragment.position() + int(i);
+            marks_ = c.isMark() ? marks_ + 1 : 0;
+            if (marks_ > kMaxStackedMarks) {
+                leaveOut(position, edits);
+                continue;
+            }
+            if (!wraps_) {
+                line_ = c == QChar::LineSeparator ? 0 : line_ + 1;
+                if (line_ > kMaxUnwrappedLine)
+                    leaveOut(position, edits);
+                continue;
+            }
+            if (breaksLine(c))
+                run_ = 0;
+            else if (++run_ > kMaxUnbrokenRun && !c.isLowSurrogate() && !c.isMark()) {
+                edits->append({position, 0});
+                run_ = 1;
+            }
+        }
+    }
+
+private:
+    static void leaveOut(int position, QList<TextEdit>* edits)
+    {
+        if (!edits->isEmpty() && edits->last().remove > 0
+            && edits->last().position + edits->last().remove == position) {
+            ++edits->last().remove;
+            return;
+        }
+        edits->append({position, 1});
+    }
+
+    bool wraps_;
+    int run_ = 0;
+    int line_ = 0;
+    int marks_ = 0;
 };
 
 // Counts the estimated height of the document from the top and says where
@@ -161,9 +242,12 @@ CardChanges changesToMake(const QTextDocument& document)
             changes.cutAt = block.position();
             return changes;
         }
+        RunScan runs(!spacing.nonBreakableLines());
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat())
+                runs.scan(fragment, &changes.edits);
             const bool font = capFontSize(format);
             if (capImageSize(format) || font)
                 changes.formats.append({fragment.position(), fragment.length(), format, {}});
@@ -271,7 +355,7 @@ void capCardSizes(QTextDocument& document)
     // Found first, changed after: a run given its neighbour's format is
     // merged with it, which frees the fragment a walk would stand on.
     const CardChanges changes = changesToMake(document);
-    if (changes.formats.isEmpty() && !changes.cutAt)
+    if (changes.formats.isEmpty() && !changes.cutAt && changes.edits.isEmpty())
         return;
     // Inside an edit block the cursor does not lay out the text it moves
     // over, which at the sizes found would be the very cost avoided here.
@@ -294,6 +378,19 @@ void capCardSizes(QTextDocument& document)
             --cut;
         cursor.setPosition(cut);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    // From the last, so that the places before stay where they were found.
+    const int end = document.characterCount() - 1; // past the cut
+    for (auto it = changes.edits.crbegin(); it != changes.edits.crend(); ++it) {
+        if (it->position >= end)
+            continue;
+        cursor.setPosition(it->position);
+        if (it->remove == 0) {
+            cursor.insertText(QString(kZeroWidthSpace));
+            continue;
+        }
+        cursor.setPosition(std::min(it->position + it->remove, end), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
     cursor.endEditBlock();

@@ -1,7 +1,6 @@
 #include "paste/CardHtml.h"
 
 #include <QList>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -14,7 +13,6 @@ enum class TagKind {
     Empty,      // never holds anything (br, img)
     Unnested,   // closed by its next sibling in HTML (p, li)
     TablePart,  // a table's rows and cells
-    RawText,    // text up to its end tag is not markup (style, script)
 };
 
 TagKind kindOf(const QString& name)
@@ -23,36 +21,129 @@ TagKind kindOf(const QString& name)
                                    "source", "track", "wbr"};
     static const QStringList unnested{"p", "li", "dt", "dd", "option"};
     static const QStringList tableParts{"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "col", "colgroup"};
-    static const QStringList rawText{"style", "script", "title", "textarea"};
     if (tableParts.contains(name))
         return TagKind::TablePart;
     if (empty.contains(name))
         return TagKind::Empty;
     if (unnested.contains(name))
         return TagKind::Unnested;
-    if (rawText.contains(name))
-        return TagKind::RawText;
     return TagKind::Nesting;
 }
 
-// Where the tag that starts at `from` ends (past its '>'), quoted
-// attribute values skipped; the text's end when it never closes.
-qsizetype tagEnd(const QString& html, qsizetype from)
-{
-    QChar quote;
-    for (qsizetype i = from; i < html.size(); ++i) {
-        const QChar c = html.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('>')) {
-            return i + 1;
+// A tag as Qt's parser reads it: every '<' opens one; its name and each
+// attribute name and value are words, quoted or not, and a quote opens
+// only at a word's start; after the attributes the tag runs to the next
+// '>'. Read the same way, no markup hides from the bounds.
+struct Attribute {
+    QString key;
+    qsizetype valueStart = 0, valueEnd = 0; // the value's text, no quotes
+};
+
+struct Tag {
+    qsizetype end = 0; // past its '>'
+    QString name;      // lower case; empty for a comment or declaration
+    bool closing = false;
+    QList<Attribute> spans; // colspan and rowspan
+};
+
+class TagReader {
+public:
+    explicit TagReader(const QString& html) : s_(html) {}
+
+    Tag read(qsizetype at) const
+    {
+        Tag tag;
+        qsizetype p = skipSpace(at + 1);
+        if (p < s_.size() && s_.at(p) == QLatin1Char('!')) {
+            ++p;
+            if (p + 2 < s_.size() && s_.at(p) == QLatin1Char('-')) {
+                const qsizetype close = s_.indexOf(QLatin1String("-->"), p + 3);
+                tag.end = close < 0 ? s_.size() : close + 3;
+            } else {
+                tag.end = pastNext(QLatin1Char('>'), p);
+            }
+            return tag;
         }
+        if (p < s_.size() && s_.at(p) == QLatin1Char('/')) {
+            tag.closing = true;
+            p = word(p + 1, &tag.name);
+            tag.name = tag.name.toLower().trimmed();
+            tag.end = pastNext(QLatin1Char('>'), p);
+            return tag;
+        }
+        p = word(p, &tag.name);
+        tag.name = tag.name.toLower();
+        if (p < s_.size() && s_.at(p).isSpace())
+            p = attributes(p, &tag.spans);
+        tag.end = pastNext(QLatin1Char('>'), p);
+        return tag;
     }
-    return html.size();
-}
+
+private:
+    qsizetype skipSpace(qsizetype p) const
+    {
+        while (p < s_.size() && s_.at(p).isSpace())
+            ++p;
+        return p;
+    }
+
+    qsizetype pastNext(QChar c, qsizetype p) const
+    {
+        const qsizetype at = s_.indexOf(c, p);
+        return at < 0 ? s_.size() : at + 1;
+    }
+
+    // One word from p; returns where it ends. *start/*end: its text.
+    qsizetype word(qsizetype p, QString* text, qsizetype* start = nullptr, qsizetype* end = nullptr) const
+    {
+        qsizetype from = p, to = p, next = p;
+        if (p < s_.size() && (s_.at(p) == QLatin1Char('"') || s_.at(p) == QLatin1Char('\''))) {
+            const qsizetype close = s_.indexOf(s_.at(p), p + 1);
+            from = p + 1;
+            to = close < 0 ? s_.size() : close;
+            next = close < 0 ? s_.size() : close + 1;
+        } else {
+            while (to < s_.size()) {
+                const QChar c = s_.at(to);
+                if (c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('=') || c.isSpace()
+                    || (c == QLatin1Char('/') && to + 1 < s_.size() && s_.at(to + 1) == QLatin1Char('>')))
+                    break;
+                ++to;
+            }
+            next = to;
+        }
+        *text = s_.mid(from, to - from);
+        if (start)
+            *start = from;
+        if (end)
+            *end = to;
+        return next;
+    }
+
+    qsizetype attributes(qsizetype p, QList<Attribute>* spans) const
+    {
+        while (p < s_.size()) {
+            p = skipSpace(p);
+            if (p < s_.size() && (s_.at(p) == QLatin1Char('>') || s_.at(p) == QLatin1Char('/')))
+                break;
+            Attribute attribute;
+            p = word(p, &attribute.key);
+            if (attribute.key.isEmpty())
+                break;
+            p = skipSpace(p);
+            if (p < s_.size() && s_.at(p) == QLatin1Char('=')) {
+                QString value;
+                p = word(skipSpace(p + 1), &value, &attribute.valueStart, &attribute.valueEnd);
+                attribute.key = attribute.key.toLower();
+                if (attribute.key == QLatin1String("colspan") || attribute.key == QLatin1String("rowspan"))
+                    spans->append(attribute);
+            }
+        }
+        return p;
+    }
+
+    const QString& s_;
+};
 
 // A table's rows as far as its columns go: which columns cells from the
 // rows above still cover.
@@ -80,15 +171,6 @@ struct OpenElement {
     bool kept;
     int items = 0; // list items directly inside
 };
-
-// A span attribute's value, saturated; 1 when it has none.
-long long spanValue(const QRegularExpressionMatch& match)
-{
-    const QString digits = match.captured(3);
-    bool ok = false;
-    const long long value = digits.size() > 9 ? 1000000000LL : digits.toLongLong(&ok);
-    return digits.size() > 9 || ok ? std::max(value, 1LL) : 1;
-}
 
 class HtmlBounds {
 public:
@@ -135,51 +217,31 @@ private:
     bool tag(qsizetype* i)
     {
         const qsizetype at = *i;
-        if (QStringView(in_).mid(at, 4) == QLatin1String("<!--")) {
-            const qsizetype close = in_.indexOf(QLatin1String("-->"), at + 4);
-            *i = close < 0 ? in_.size() : close + 3;
-            copy(at, *i);
-            return true;
-        }
-        const bool closing = at + 1 < in_.size() && in_.at(at + 1) == QLatin1Char('/');
-        qsizetype nameEnd = at + 1 + (closing ? 1 : 0);
-        const qsizetype nameStart = nameEnd;
-        while (nameEnd < in_.size() && (in_.at(nameEnd).isLetterOrNumber() || in_.at(nameEnd) == QLatin1Char('-')))
-            ++nameEnd;
-        if (nameEnd == nameStart && !closing && (at + 1 >= in_.size() || (in_.at(at + 1) != QLatin1Char('!')
-                                                                          && in_.at(at + 1) != QLatin1Char('?')))) {
-            out_ += QLatin1Char('<'); // a '<' in the text
-            *i = at + 1;
-            return true;
-        }
-        *i = tagEnd(in_, nameEnd);
+        const Tag tag = TagReader(in_).read(at);
+        *i = tag.end;
         if (tags_ >= kMaxCardHtmlTags)
             return false;
-        const QString name = in_.mid(nameStart, nameEnd - nameStart).toLower();
-        if (name.isEmpty()) { // a declaration, a processing instruction
+        // A comment, a declaration; a tag of no name holds nothing.
+        if (tag.name.isEmpty()) {
             copy(at, *i);
             return true;
         }
-        const TagKind kind = kindOf(name);
-        if (closing)
-            endTag(name, kind, at, *i);
+        const TagKind kind = kindOf(tag.name);
+        if (tag.closing)
+            endTag(tag.name, kind, at, *i);
         else
-            startTag(name, kind, at, *i);
-        if (kind == TagKind::RawText && !closing) {
-            const qsizetype end = in_.indexOf(QLatin1String("</") + name, *i, Qt::CaseInsensitive);
-            const qsizetype stop = end < 0 ? in_.size() : end;
-            copy(*i, stop);
-            *i = stop;
-        }
+            startTag(tag, kind, at, *i);
         return true;
     }
 
-    TableState* innerTable() { return tables_.isEmpty() ? nullptr : &tables_.last(); }
+    // Cells outside any table make one of their own in the parser.
+    TableState* innerTable() { return tables_.isEmpty() ? &loose_ : &tables_.last(); }
 
-    void startTag(const QString& name, TagKind kind, qsizetype from, qsizetype to)
+    void startTag(const Tag& tag, TagKind kind, qsizetype from, qsizetype to)
     {
+        const QString& name = tag.name;
         if (kind == TagKind::TablePart) {
-            tablePart(name, from, to);
+            tablePart(tag, from, to);
             return;
         }
         if (name == QLatin1String("img") && ++pictures_ > kMaxCardHtmlPictures)
@@ -208,7 +270,7 @@ private:
     void endTag(const QString& name, TagKind kind, qsizetype from, qsizetype to)
     {
         if (kind == TagKind::TablePart) {
-            if (!innerTable() || innerTable()->kept)
+            if (innerTable()->kept)
                 copy(from, to);
             return;
         }
@@ -242,11 +304,12 @@ private:
 
     // The rows and cells of a dropped table leave their text apart; a kept
     // table's cells are given columns up to the cap and no further.
-    void tablePart(const QString& name, qsizetype from, qsizetype to)
+    void tablePart(const Tag& tag, qsizetype from, qsizetype to)
     {
+        const QString& name = tag.name;
         TableState* table = innerTable();
         const bool cell = name == QLatin1String("td") || name == QLatin1String("th");
-        if (table && !table->kept) {
+        if (!table->kept) {
             if (name == QLatin1String("tr")) {
                 out_ += QLatin1String("<br>");
                 ++tags_;
@@ -255,34 +318,28 @@ private:
                 out_ += QLatin1Char(' ');
             return;
         }
-        if (table && name == QLatin1String("tr"))
+        if (name == QLatin1String("tr"))
             table->startRow();
-        if (!table || !cell) {
+        if (!cell) {
             copy(from, to);
             return;
         }
         if (!table->inRow)
             table->startRow();
-        cellTag(*table, from, to);
+        cellTag(*table, tag, from, to);
     }
 
-    void cellTag(TableState& table, qsizetype from, qsizetype to)
+    void cellTag(TableState& table, const Tag& tag, qsizetype from, qsizetype to)
     {
-        static const QRegularExpression span(QStringLiteral("(colspan|rowspan)(\\s*=\\s*[\"']?\\s*\\+?)(\\d+)"),
-                                             QRegularExpression::CaseInsensitiveOption);
         while (table.column < kMaxCardTableColumns && table.taken[table.column])
             ++table.column;
         if (table.column >= kMaxCardTableColumns) {
             out_ += QLatin1Char(' '); // a cell past the last column joins the one before
             return;
         }
-        const QString tag = in_.mid(from, to - from);
         long long columns = 1, rows = 1;
-        for (auto it = span.globalMatch(tag); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            (match.captured(1).compare(QLatin1String("colspan"), Qt::CaseInsensitive) == 0 ? columns : rows)
-                = spanValue(match);
-        }
+        for (const Attribute& span : tag.spans)
+            (span.key == QLatin1String("colspan") ? columns : rows) = spanValue(span);
         int end = table.column;
         while (end < kMaxCardTableColumns && end - table.column < columns && !table.taken[end])
             ++end;
@@ -294,25 +351,41 @@ private:
         }
         table.column = end;
         ++tags_;
-        if (width == columns && height == rows) {
-            out_ += tag;
-            return;
+        // The values given, from the tag's end back so that earlier places hold.
+        qsizetype copied = to;
+        QString tail;
+        for (auto it = tag.spans.crbegin(); it != tag.spans.crend(); ++it) {
+            const bool column = it->key == QLatin1String("colspan");
+            const long long given = spanValue(*it);
+            const int bounded = column ? width : height;
+            if (given <= bounded)
+                continue;
+            tail.prepend(QStringView(in_).mid(it->valueEnd, copied - it->valueEnd));
+            tail.prepend(QString::number(bounded));
+            copied = it->valueStart;
         }
-        QString bounded = tag;
-        QList<QRegularExpressionMatch> matches;
-        for (auto it = span.globalMatch(tag); it.hasNext();)
-            matches.prepend(it.next()); // replaced from the end, so that earlier offsets hold
-        for (const QRegularExpressionMatch& match : matches) {
-            const bool column = match.captured(1).compare(QLatin1String("colspan"), Qt::CaseInsensitive) == 0;
-            bounded.replace(match.capturedStart(3), match.capturedLength(3), QString::number(column ? width : height));
-        }
-        out_ += bounded;
+        out_ += QStringView(in_).mid(from, copied - from);
+        out_ += tail;
+    }
+
+    // A span attribute's value as the parser reads it, saturated; 1 when
+    // it reads none.
+    long long spanValue(const Attribute& span) const
+    {
+        const QStringView value = QStringView(in_).mid(span.valueStart, span.valueEnd - span.valueStart).trimmed();
+        bool ok = false;
+        const int parsed = value.toInt(&ok);
+        if (ok)
+            return std::max(parsed, 1);
+        // Past int, the parser reads nothing: digits alone are kept as they are.
+        return 1;
     }
 
     const QString& in_;
     QString out_;
     QList<OpenElement> open_;
     QList<TableState> tables_;
+    TableState loose_;
     int keptTables_ = 0;
     int pictures_ = 0;
     int tags_ = 0;

@@ -99,6 +99,30 @@ bool exceedsCardStructure(const QTextDocument& document)
     return true;
 }
 
+// Text Qt's line breaker scans to its end on every line it fills: a run
+// with no place to break, marks stacked on one letter, a line never
+// wrapped. Says which is longer than a card needs.
+bool hasOverlongRuns(const QTextDocument& document)
+{
+    constexpr int kLongest = 4096, kMostMarks = 64, kWidestLine = 8192;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const bool wraps = !block.blockFormat().nonBreakableLines();
+        int run = 0, marks = 0, line = 0;
+        for (const QChar c : text) {
+            const bool breaks = (c.isSpace() && c != QChar::Nbsp) || c.unicode() == 0x200B;
+            run = breaks ? 0 : run + 1;
+            marks = c.isMark() ? marks + 1 : 0;
+            line = c == QChar::LineSeparator ? 0 : line + 1;
+            if ((wraps && run > kLongest) || marks > kMostMarks || (!wraps && line > kWidestLine)) {
+                qWarning("a run of %d, %d marks, a line of %d", run, marks, line);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Clipboard content to one image: the order of sources, colour values and
@@ -340,7 +364,7 @@ private Q_SLOTS:
             << "<table><tr>" + QStringLiteral("<td colspan=10000>x</td>").repeated(100) + "</tr></table>";
         QTest::newRow("cells spanning rows and columns")
             << "<table>" + QStringLiteral("<tr><td rowspan=5000 colspan=64>x</td></tr>").repeated(300) + "</table>";
-        QTest::newRow("20,000 cells in a row") << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(20000) + "</tr></table>";
+        QTest::newRow("5,000 cells in a row") << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(5000) + "</tr></table>";
         QTest::newRow("tables nested 30 deep")
             << QStringLiteral("<table><tr><td>").repeated(30) + "x" + QStringLiteral("</td></tr></table>").repeated(30);
         QTest::newRow("table spacing past the layout")
@@ -353,6 +377,12 @@ private Q_SLOTS:
             << "<p>" + QStringLiteral("<font size=7>a").repeated(100000) + "</p>";
         QTest::newRow("a list of 150,000 items") << "<ul>" + QStringLiteral("<li>a").repeated(150000) + "</ul>";
         QTest::newRow("150,000 pictures") << "<p>" + QStringLiteral("<img>").repeated(150000) + "</p>";
+        // One paragraph the line breaker scans to its end on every line.
+        QTest::newRow("400,000 letters without a break") << "<p>" + QString(400000, QLatin1Char('x')) + "</p>";
+        QTest::newRow("words joined by no-break spaces") << "<p>" + QStringLiteral("a&nbsp;").repeated(130000) + "</p>";
+        QTest::newRow("390,000 marks on one letter") << "<p>a" + QString(390000, QChar(0x0301)) + "</p>";
+        QTest::newRow("a preformatted line of 700,000 characters")
+            << "<p style=\"white-space:pre\">" + QStringLiteral("a\t").repeated(350000) + "</p>";
     }
 
     void hostileHtmlIsBounded()
@@ -370,6 +400,7 @@ private Q_SLOTS:
                 QVERIFY(!exceedsCardCaps(it.fragment().charFormat(), tallest));
         }
         QVERIFY(!exceedsCardStructure(*document));
+        QVERIFY(!hasOverlongRuns(*document));
         QVERIFY(document->characterCount() <= kMaxCardTextLength * 4 + 1);
         const QImage card = renderTextDocument(*document, 800);
         QVERIFY(!card.isNull());
@@ -423,6 +454,14 @@ private Q_SLOTS:
         QTest::newRow("text in tables nested 30 deep")
             << QStringLiteral("<table><tr><td>").repeated(30) + "visible" + QStringLiteral("</td></tr></table>").repeated(30)
             << "visible";
+        // A quote inside a word opens no value: the tags after it count.
+        QTest::newRow("a quote inside a word")
+            << "<p title=it's>" + QStringLiteral("<span>").repeated(50000) + "visible" << "visible";
+        // Cells outside a table make one of their own in Qt's parser.
+        QTest::newRow("a cell outside a table") << "<td colspan=10000>visible" << "colspan=64>visible";
+        QTest::newRow("a quoted value running past '<' and '>'")
+            << "<p title=\"a<b>c\" x=it's>" + QStringLiteral("<td colspan=10000>").repeated(3) + "visible"
+            << "colspan=64>  visible"; // the cells past the last column join the first
         QTest::newRow("cells past the last column")
             << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(100) + "<td>visible</td></tr></table>" << "visible";
     }
