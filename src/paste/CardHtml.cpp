@@ -15,11 +15,20 @@ enum class TagKind {
     TablePart,  // a table's rows and cells
 };
 
+// Elements laid out as blocks: a paragraph closes what is open inside
+// the one before, up to one of these, as the parser does.
+bool isBlock(const QString& name)
+{
+    static const QStringList blocks{"html", "body", "head", "div", "table", "ul", "ol", "dl", "dt", "dd",
+                                    "blockquote", "center", "pre", "address", "h1", "h2", "h3", "h4", "h5", "h6"};
+    return blocks.contains(name);
+}
+
 TagKind kindOf(const QString& name)
 {
     static const QStringList empty{"area", "base", "br", "embed", "hr", "img", "input", "link", "meta", "param",
                                    "source", "track", "wbr"};
-    static const QStringList unnested{"p", "li", "dt", "dd", "option"};
+    static const QStringList unnested{"p", "li"};
     static const QStringList tableParts{"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "col", "colgroup"};
     if (tableParts.contains(name))
         return TagKind::TablePart;
@@ -250,6 +259,10 @@ private:
             out_ += QLatin1String("<br>");
             ++tags_;
             return;
+        }
+        if (name == QLatin1String("p")) {
+            while (!open_.isEmpty() && !isBlock(open_.last().name))
+                close(open_.takeLast());
         }
         if (kind != TagKind::Nesting) {
             copy(from, to);

@@ -433,6 +433,7 @@ private Q_SLOTS:
         QTest::newRow("a row of 64 columns") << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(64) + "</tr></table>";
         QTest::newRow("spreadsheet")
             << "<table>" + ("<tr>" + QStringLiteral("<td>1.5</td>").repeated(12) + "</tr>\n").repeated(400) + "</table>";
+        QTest::newRow("paragraphs with their bold left open") << QStringLiteral("<p><b>bold <i>text").repeated(300);
         QTest::newRow("long paragraph") << "<p>" + QStringLiteral("word ").repeated(20000) + "</p>";
         QTest::newRow("a list of 2,000 items") << "<ol>" + QStringLiteral("<li>item</li>\n").repeated(2000) + "</ol>";
     }
