@@ -228,6 +228,18 @@ private:
     double used_ = 0;
 };
 
+// Qt lays a table's cells out more than once (for their narrowest and
+// widest, then for good), again at each level of tables inside tables;
+// past two levels that outgrows the rest of the work, and text there
+// counts as that much taller against the budget.
+int layoutPasses(const QTextDocument& document, const QTextBlock& block)
+{
+    int tables = 0;
+    for (QTextFrame* frame = document.frameAt(block.position()); frame; frame = frame->parentFrame())
+        tables += qobject_cast<QTextTable*>(frame) ? 1 : 0;
+    return 1 + std::max(tables - 2, 0);
+}
+
 CardChanges changesToMake(const QTextDocument& document)
 {
     CardChanges changes;
@@ -238,7 +250,8 @@ CardChanges changesToMake(const QTextDocument& document)
         const bool ownFont = capFontSize(own);
         if (capBlockSpacing(spacing) || ownFont)
             changes.formats.append({block.position(), 0, own, spacing});
-        if (!budget.take(spacing.topMargin() + spacing.bottomMargin() + lineHeight(own, spacing))) {
+        const int passes = layoutPasses(document, block);
+        if (!budget.take(passes * (spacing.topMargin() + spacing.bottomMargin() + lineHeight(own, spacing)))) {
             changes.cutAt = block.position();
             return changes;
         }
@@ -252,7 +265,8 @@ CardChanges changesToMake(const QTextDocument& document)
             if (capImageSize(format) || font)
                 changes.formats.append({fragment.position(), fragment.length(), format, {}});
             int cut = 0;
-            if (!budget.take(fragmentHeight(fragment, format, spacing), fragment.position(), fragment.length(), &cut)) {
+            if (!budget.take(passes * fragmentHeight(fragment, format, spacing), fragment.position(), fragment.length(),
+                             &cut)) {
                 changes.cutAt = cut;
                 return changes;
             }
@@ -347,6 +361,43 @@ void capFrames(QTextFrame& parent)
     }
 }
 
+void removeBetween(QTextCursor& cursor, int from, int to)
+{
+    if (to <= from)
+        return;
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+// Leaves out the text from position on. A selection from inside a table
+// to past it takes the whole table, all the text a card would show, so
+// the cut goes out a frame at a time: the rest of the cell, the cells
+// after it in its row, the rows below, then on after the table.
+void cutFrom(QTextDocument& document, QTextCursor& cursor, int position)
+{
+    QTextFrame* frame = document.frameAt(position);
+    while (frame && frame != document.rootFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            const QTextTableCell cell = table->cellAt(position);
+            removeBetween(cursor, position, cell.lastCursorPosition().position());
+            for (int column = cell.column() + cell.columnSpan(); column < table->columns();) {
+                const QTextTableCell next = table->cellAt(cell.row(), column);
+                if (next.row() == cell.row())
+                    removeBetween(cursor, next.firstCursorPosition().position(), next.lastCursorPosition().position());
+                column = next.column() + std::max(next.columnSpan(), 1);
+            }
+            if (table->rows() > cell.row() + 1)
+                table->removeRows(cell.row() + 1, table->rows() - cell.row() - 1);
+        } else {
+            removeBetween(cursor, position, frame->lastPosition());
+        }
+        position = frame->lastPosition() + 1;
+        frame = frame->parentFrame();
+    }
+    removeBetween(cursor, position, document.characterCount() - 1);
+}
+
 } // namespace
 
 void capCardSizes(QTextDocument& document)
@@ -376,9 +427,7 @@ void capCardSizes(QTextDocument& document)
         // Never between the halves of a character outside the BMP.
         if (cut > 0 && document.characterAt(cut - 1).isHighSurrogate())
             --cut;
-        cursor.setPosition(cut);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        cutFrom(document, cursor, cut);
     }
     // From the last, so that the places before stay where they were found.
     const int end = document.characterCount() - 1; // past the cut

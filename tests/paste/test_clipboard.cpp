@@ -477,11 +477,24 @@ private Q_SLOTS:
         QVERIFY(bounded.count(QLatin1Char('<')) <= kMaxCardHtmlTags);
     }
 
+    void longHtmlStillFillsTheCard_data()
+    {
+        QTest::addColumn<QString>("html");
+        const QString article = QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(20)).repeated(5000);
+        QTest::newRow("paragraphs") << article;
+        // A page or a mail laid out in tables: the cut inside a table must
+        // not take the table with it.
+        QTest::newRow("paragraphs in a table cell")
+            << "<table><tr><td>" + article + "</td><td>side</td></tr><tr><td>below</td></tr></table>after";
+        QTest::newRow("paragraphs in tables three deep")
+            << QStringLiteral("<table><tr><td>").repeated(3) + article + QStringLiteral("</td></tr></table>").repeated(3);
+    }
+
     void longHtmlStillFillsTheCard()
     {
         // Text past a few cards' height is left out unlaid: never any that
         // the card shows.
-        const QString html = QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(20)).repeated(5000);
+        QFETCH(QString, html);
         const QImage card = renderHtmlCard(html, cardFont(), 800);
         QCOMPARE(qRound(card.height() / card.devicePixelRatio()), kMaxCardHeight);
     }
