@@ -422,15 +422,16 @@ void capCardSizes(QTextDocument& document)
         cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(change.format);
     }
+    int end = document.characterCount() - 1;
     if (changes.cutAt) {
-        int cut = *changes.cutAt;
+        end = *changes.cutAt;
         // Never between the halves of a character outside the BMP.
-        if (cut > 0 && document.characterAt(cut - 1).isHighSurrogate())
-            --cut;
-        cutFrom(document, cursor, cut);
+        if (end > 0 && document.characterAt(end - 1).isHighSurrogate())
+            --end;
+        cutFrom(document, cursor, end);
     }
-    // From the last, so that the places before stay where they were found.
-    const int end = document.characterCount() - 1; // past the cut
+    // From the last, so that the places before stay where they were found;
+    // none past the cut, whose tables keep their empty cells.
     for (auto it = changes.edits.crbegin(); it != changes.edits.crend(); ++it) {
         if (it->position >= end)
             continue;

@@ -6,15 +6,15 @@ namespace kv {
 
 // Clipboard HTML bounded where Qt's HTML parser itself is the cost, before
 // it is given the text: the parser's work grows with the square of the
-// nesting depth, with every tag and every line of preformatted text, and
-// with a list's items and the pictures in a paragraph (each costing more
-// than the last), with the columns a table spans (a cell can declare ten thousand in a
-// few bytes); nested tables cost the layout twice per level. Elements
-// nested past a depth keep their text without their tags, tables nested
-// past a depth lose their rows and cells (the cells' text stays, apart),
-// a row's columns are capped, a list's items past a count are lines, the
-// pictures past a count (blank stand-ins all) are left out, and the text is
-// cut once its tags and lines pass a count far beyond what a card shows.
+// nesting depth, of a list's items and of the pictures in a paragraph,
+// with every tag and every line of preformatted text, and with the columns
+// a table spans (a cell can declare ten thousand in a few bytes); nested
+// tables multiply the layout's work. Elements nested past a depth keep
+// their text without their tags, tables nested past a depth lose their rows
+// and cells (the cells' text stays, apart), a row's columns are capped, a
+// list's items past a count are lines, the pictures past a count (blank
+// stand-ins all) are left out, and the text is cut once its tags and lines
+// pass a count far beyond what a card shows.
 QString boundCardHtml(const QString& html);
 
 // The bounds, for tests.
