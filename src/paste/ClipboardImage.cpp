@@ -1,6 +1,7 @@
 #include "paste/ClipboardImage.h"
 
 #include "paste/CardDocument.h"
+#include "paste/CardHtml.h"
 #include "paste/ImageFile.h"
 
 #include "core/ScreenGeometry.h"
@@ -153,7 +154,7 @@ std::unique_ptr<QTextDocument> htmlCardDocument(const QString& html, const QFont
     document->setDefaultFont(font);
     document->setDocumentMargin(0);
     document->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(kCardText.name()));
-    document->setHtml(html.left(kMaxCardTextLength * 4));
+    document->setHtml(boundCardHtml(html.left(kMaxCardTextLength * 4)));
     capCardSizes(*document);
     return document;
 }

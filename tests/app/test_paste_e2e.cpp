@@ -125,6 +125,11 @@ private Q_SLOTS:
         QTest::newRow("heading over the type cap, F3") << heading << false;
         QTest::newRow("heading over the type cap, korvane paste") << heading << true;
         QTest::newRow("text beside a 5e6 px picture") << QStringLiteral("<p>two<img width=501e4></p>") << false;
+        QTest::newRow("cell spanning 10,000 columns")
+            << QStringLiteral("<table><tr><td colspan=10000>x</td></tr></table>") << false;
+        QTest::newRow("tables nested 30 deep")
+            << QStringLiteral("<table><tr><td>").repeated(30) + "x" + QStringLiteral("</td></tr></table>").repeated(30)
+            << false;
     }
 
     void hostileClipboardHtmlKeepsTheProgramAnswering()

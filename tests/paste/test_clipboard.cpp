@@ -1,3 +1,4 @@
+#include "paste/CardHtml.h"
 #include "paste/ClipboardImage.h"
 #include "paste/ImageFile.h"
 
@@ -7,12 +8,16 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QTextBlock>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -56,6 +61,66 @@ bool exceedsCardCaps(const QTextCharFormat& format, double tallestLine)
         return false;
     qWarning("%g px type", height);
     return true;
+}
+
+// The tables, lists and pictures Qt lays out, each within what a card
+// shows; says which is not. The layout's cost grows with a table's columns,
+// twice with each level of tables inside tables, and with the square of a
+// list's items.
+bool exceedsCardStructure(const QTextDocument& document)
+{
+    std::function<bool(const QTextFrame&, int)> frames = [&](const QTextFrame& parent, int depth) {
+        for (const QTextFrame* frame : parent.childFrames()) {
+            const auto* table = qobject_cast<const QTextTable*>(frame);
+            const int inside = depth + (table ? 1 : 0);
+            if (table && (table->columns() > kMaxCardTableColumns || inside > kMaxCardTableDepth)) {
+                qWarning("a table of %d columns, %d deep", table->columns(), inside);
+                return true;
+            }
+            if (frames(*frame, inside))
+                return true;
+        }
+        return false;
+    };
+    if (frames(*document.rootFrame(), 0))
+        return true;
+    int pictures = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.textList() && block.textList()->count() > kMaxCardListItems) {
+            qWarning("a list of %d items", block.textList()->count());
+            return true;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            pictures += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+    }
+    if (pictures <= kMaxCardHtmlPictures)
+        return false;
+    qWarning("%d pictures", pictures);
+    return true;
+}
+
+// Text Qt's line breaker scans to its end on every line it fills: a run
+// with no place to break, marks stacked on one letter, a line never
+// wrapped. Says which is longer than a card needs.
+bool hasOverlongRuns(const QTextDocument& document)
+{
+    constexpr int kLongest = 4096, kMostMarks = 64, kWidestLine = 8192;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const bool wraps = !block.blockFormat().nonBreakableLines();
+        int run = 0, marks = 0, line = 0;
+        for (const QChar c : text) {
+            const bool breaks = (c.isSpace() && c != QChar::Nbsp) || c.unicode() == 0x200B;
+            run = breaks ? 0 : run + 1;
+            marks = c.isMark() ? marks + 1 : 0;
+            line = c == QChar::LineSeparator ? 0 : line + 1;
+            if ((wraps && run > kLongest) || marks > kMostMarks || (!wraps && line > kWidestLine)) {
+                qWarning("a run of %d, %d marks, a line of %d", run, marks, line);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -292,6 +357,32 @@ private Q_SLOTS:
             << "<style>p { margin: 1000px }</style>" + QStringLiteral("<p>a</p>").repeated(10000);
         QTest::newRow("many lines in the largest type")
             << "<p style=\"font-size:192px\">" + QStringLiteral("a<br>").repeated(40000) + "</p>";
+        // A hundred bytes of table: Qt's parser and layout take every column
+        // and every level of tables inside tables (twice each level).
+        QTest::newRow("cell spanning 10,000 columns") << "<table><tr><td colspan=10000>x</td></tr></table>";
+        QTest::newRow("cells spanning a million columns")
+            << "<table><tr>" + QStringLiteral("<td colspan=10000>x</td>").repeated(100) + "</tr></table>";
+        QTest::newRow("cells spanning rows and columns")
+            << "<table>" + QStringLiteral("<tr><td rowspan=5000 colspan=64>x</td></tr>").repeated(300) + "</table>";
+        QTest::newRow("5,000 cells in a row") << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(5000) + "</tr></table>";
+        QTest::newRow("tables nested 30 deep")
+            << QStringLiteral("<table><tr><td>").repeated(30) + "x" + QStringLiteral("</td></tr></table>").repeated(30);
+        QTest::newRow("table spacing past the layout")
+            << "<table border=1e7 cellpadding=10000000 cellspacing=10000000 style=\"margin:10000000px\">"
+               "<tr><td style=\"padding:10000000px\" width=10000000>x</td></tr></table>";
+        // The parser's work grows with the square of the nesting depth, of a
+        // list's items and of the pictures in a paragraph.
+        QTest::newRow("spans nested 50,000 deep") << QStringLiteral("<span>").repeated(50000) + "x";
+        QTest::newRow("unclosed font tags")
+            << "<p>" + QStringLiteral("<font size=7>a").repeated(100000) + "</p>";
+        QTest::newRow("a list of 150,000 items") << "<ul>" + QStringLiteral("<li>a").repeated(150000) + "</ul>";
+        QTest::newRow("150,000 pictures") << "<p>" + QStringLiteral("<img>").repeated(150000) + "</p>";
+        // One paragraph the line breaker scans to its end on every line.
+        QTest::newRow("400,000 letters without a break") << "<p>" + QString(400000, QLatin1Char('x')) + "</p>";
+        QTest::newRow("words joined by no-break spaces") << "<p>" + QStringLiteral("a&nbsp;").repeated(130000) + "</p>";
+        QTest::newRow("390,000 marks on one letter") << "<p>a" + QString(390000, QChar(0x0301)) + "</p>";
+        QTest::newRow("a preformatted line of 700,000 characters")
+            << "<p style=\"white-space:pre\">" + QStringLiteral("a\t").repeated(350000) + "</p>";
     }
 
     void hostileHtmlIsBounded()
@@ -308,11 +399,13 @@ private Q_SLOTS:
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 QVERIFY(!exceedsCardCaps(it.fragment().charFormat(), tallest));
         }
+        QVERIFY(!exceedsCardStructure(*document));
+        QVERIFY(!hasOverlongRuns(*document));
         QVERIFY(document->characterCount() <= kMaxCardTextLength * 4 + 1);
         const QImage card = renderTextDocument(*document, 800);
         QVERIFY(!card.isNull());
         // Far below the 8.4 million pixels past which Qt's layout makes no progress.
-        QVERIFY2(document->size().height() < 1e6,
+        QVERIFY2(document->size().height() > 0 && document->size().height() < 1e6,
                  qPrintable(QStringLiteral("%1 px laid out").arg(document->size().height())));
         const double dpr = card.devicePixelRatio();
         QVERIFY2(card.width() <= std::ceil(800 * dpr) && card.height() <= std::ceil(kMaxCardHeight * dpr),
@@ -322,11 +415,86 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 60000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
     }
 
+    // What a browser or an office suite puts on the clipboard reaches Qt's
+    // parser as it stands: the bounds are far past it.
+    void ordinaryHtmlIsParsedAsItStands_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("article") << "<html><body><h1>Title</h1><p>Some <b>bold</b>, <a href=\"x?a=1&b=2\">a link</a>."
+                                    "</p><!-- <table><table> --></body></html>";
+        QTest::newRow("table with spans")
+            << "<table border=1><tr><th colspan=3>Head</th></tr><tr><td rowspan=2>a</td><td>b</td><td>c</td></tr>"
+               "<tr><td colspan=\"2\">d</td></tr></table>";
+        QTest::newRow("tables three deep")
+            << QStringLiteral("<table><tr><td>").repeated(3) + "x" + QStringLiteral("</td></tr></table>").repeated(3);
+        QTest::newRow("nested lists") << "<ul><li>a<ul><li>b<ol><li>c</li></ol></li></ul></li></ul>";
+        QTest::newRow("style, quoted '>' and a '<' in the text")
+            << "<style>p > b { color: red }</style><p title=\"a > b\">x &lt; y, 3<4 and a < b</p>";
+        QTest::newRow("a row of 64 columns") << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(64) + "</tr></table>";
+        QTest::newRow("spreadsheet")
+            << "<table>" + ("<tr>" + QStringLiteral("<td>1.5</td>").repeated(12) + "</tr>\n").repeated(400) + "</table>";
+        QTest::newRow("paragraphs with their bold left open") << QStringLiteral("<p><b>bold <i>text").repeated(300);
+        QTest::newRow("long paragraph") << "<p>" + QStringLiteral("word ").repeated(20000) + "</p>";
+        QTest::newRow("a list of 2,000 items") << "<ol>" + QStringLiteral("<li>item</li>\n").repeated(2000) + "</ol>";
+    }
+
+    void ordinaryHtmlIsParsedAsItStands()
+    {
+        QFETCH(QString, html);
+        QCOMPARE(boundCardHtml(html), html);
+    }
+
+    // Past the bounds, the start of the text still reaches the parser.
+    void boundedHtmlKeepsItsStart_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("400,000 preformatted lines")
+            << "<pre>" + QStringLiteral("line\n").repeated(400000) + "</pre>" << "<pre>" + QStringLiteral("line\n").repeated(100);
+        QTest::newRow("text inside 50,000 spans") << QStringLiteral("<span>").repeated(50000) + "visible" << "visible";
+        QTest::newRow("text in tables nested 30 deep")
+            << QStringLiteral("<table><tr><td>").repeated(30) + "visible" + QStringLiteral("</td></tr></table>").repeated(30)
+            << "visible";
+        // A quote inside a word opens no value: the tags after it count.
+        QTest::newRow("a quote inside a word")
+            << "<p title=it's>" + QStringLiteral("<span>").repeated(50000) + "visible" << "visible";
+        // Cells outside a table make one of their own in Qt's parser.
+        QTest::newRow("a cell outside a table") << "<td colspan=10000>visible" << "colspan=64>visible";
+        QTest::newRow("a quoted value running past '<' and '>'")
+            << "<p title=\"a<b>c\" x=it's>" + QStringLiteral("<td colspan=10000>").repeated(3) + "visible"
+            << "colspan=64>  visible"; // the cells past the last column join the first
+        QTest::newRow("cells past the last column")
+            << "<table><tr>" + QStringLiteral("<td>x</td>").repeated(100) + "<td>visible</td></tr></table>" << "visible";
+    }
+
+    void boundedHtmlKeepsItsStart()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, start);
+        const QString bounded = boundCardHtml(html);
+        QVERIFY(bounded.contains(start));
+        QVERIFY(bounded.count(QLatin1Char('\n')) <= kMaxCardHtmlLines);
+        QVERIFY(bounded.count(QLatin1Char('<')) <= kMaxCardHtmlTags);
+    }
+
+    void longHtmlStillFillsTheCard_data()
+    {
+        QTest::addColumn<QString>("html");
+        const QString article = QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(20)).repeated(5000);
+        QTest::newRow("paragraphs") << article;
+        // A page or a mail laid out in tables: the cut inside a table must
+        // not take the table with it.
+        QTest::newRow("paragraphs in a table cell")
+            << "<table><tr><td>" + article + "</td><td>side</td></tr><tr><td>below</td></tr></table>after";
+        QTest::newRow("paragraphs in tables three deep")
+            << QStringLiteral("<table><tr><td>").repeated(3) + article + QStringLiteral("</td></tr></table>").repeated(3);
+    }
+
     void longHtmlStillFillsTheCard()
     {
         // Text past a few cards' height is left out unlaid: never any that
         // the card shows.
-        const QString html = QStringLiteral("<p>%1</p>").arg(QStringLiteral("word ").repeated(20)).repeated(5000);
+        QFETCH(QString, html);
         const QImage card = renderHtmlCard(html, cardFont(), 800);
         QCOMPARE(qRound(card.height() / card.devicePixelRatio()), kMaxCardHeight);
     }
