@@ -44,7 +44,7 @@ TagKind kindOf(const QString& name)
 // only at a word's start; after the attributes the tag runs to the next
 // '>'. Read the same way, no markup hides from the bounds.
 struct Attribute {
-    QString key;
+    QString name;
     qsizetype valueStart = 0, valueEnd = 0; // the value's text, no quotes
 };
 
@@ -136,15 +136,15 @@ private:
             if (p < s_.size() && (s_.at(p) == QLatin1Char('>') || s_.at(p) == QLatin1Char('/')))
                 break;
             Attribute attribute;
-            p = word(p, &attribute.key);
-            if (attribute.key.isEmpty())
+            p = word(p, &attribute.name);
+            if (attribute.name.isEmpty())
                 break;
             p = skipSpace(p);
             if (p < s_.size() && s_.at(p) == QLatin1Char('=')) {
                 QString value;
                 p = word(skipSpace(p + 1), &value, &attribute.valueStart, &attribute.valueEnd);
-                attribute.key = attribute.key.toLower();
-                if (attribute.key == QLatin1String("colspan") || attribute.key == QLatin1String("rowspan"))
+                attribute.name = attribute.name.toLower();
+                if (attribute.name == QLatin1String("colspan") || attribute.name == QLatin1String("rowspan"))
                     spans->append(attribute);
             }
         }
@@ -352,7 +352,7 @@ private:
         }
         long long columns = 1, rows = 1;
         for (const Attribute& span : tag.spans)
-            (span.key == QLatin1String("colspan") ? columns : rows) = spanValue(span);
+            (span.name == QLatin1String("colspan") ? columns : rows) = spanValue(span);
         int end = table.column;
         while (end < kMaxCardTableColumns && end - table.column < columns && !table.taken[end])
             ++end;
@@ -368,7 +368,7 @@ private:
         qsizetype copied = to;
         QString tail;
         for (auto it = tag.spans.crbegin(); it != tag.spans.crend(); ++it) {
-            const bool column = it->key == QLatin1String("colspan");
+            const bool column = it->name == QLatin1String("colspan");
             const long long given = spanValue(*it);
             const int bounded = column ? width : height;
             if (given <= bounded)
