@@ -105,6 +105,11 @@ private:
                     const QTransform& device = QTransform());
     // A transparent image of size to paint the annotations into.
     QImage layerImage(const QSize& size);
+    // An image of the device's size whose pixels of clear are transparent
+    // (the rest hold what they held): annotations painted into it at their
+    // device pixels come out the same whatever part of the device a paint
+    // covers, since Qt's rasterizer rounds coordinates by their magnitude.
+    QImage deviceLayer(const QSize& device, const QRect& clear);
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
                           const QStyleOptionGraphicsItem options[], QWidget* widget);
     // The layer of device pixels p from the kept layer, its stale tiles

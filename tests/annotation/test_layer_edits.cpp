@@ -71,6 +71,23 @@ void TestLayerEdits::editsShowAsAFreshPaint_data()
                LayerRig::settle();
                rect->setScale(0.25);
            });
+    // Strokes shrunk to a quarter, far from their origin, in a view
+    // zoomed 1.75: neither cut short nor lost.
+    const auto shrunk = [](ToolKind kind, int width) {
+        return RigEdit([kind, width](LayerRig& rig) {
+            const bool effect = kind == ToolKind::Mosaic || kind == ToolKind::Blur;
+            PathItem* stroke = addStroke(rig, effect ? new PixelateItem(kind) : new PathItem(kind), width,
+                                         zigzag({60, 50}, 12, {12, 30}));
+            LayerRig::settle();
+            stroke->setScale(0.25);
+        });
+    };
+    QTest::newRow("pen scaled 0.25, view zoomed 1.75") << ViewPose{0, false, 1.75} << shrunk(ToolKind::Pen, 6);
+    QTest::newRow("marker scaled 0.25, view turned and zoomed 1.75")
+        << ViewPose{1, false, 1.75} << shrunk(ToolKind::Marker, 4);
+    QTest::newRow("mosaic scaled 0.25, view mirrored and zoomed 1.75")
+        << ViewPose{0, true, 1.75} << shrunk(ToolKind::Mosaic, 24);
+    QTest::newRow("blur scaled 0.25, view zoomed 1.75") << ViewPose{0, false, 1.75} << shrunk(ToolKind::Blur, 24);
 }
 
 void TestLayerEdits::editsShowAsAFreshPaint()
@@ -133,6 +150,10 @@ void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
                       "91403aa1c282b7f272a12e4683");
     QTest::newRow("mosaic moved mostly off the picture, view mirrored and zoomed 1")
         << QByteArray("47cf2c5aeed547f34c76609e13dc7762bd635e294a07c80d7684f7a37fb5c8d7239b9d");
+    // Its dashed frame, a device pixel wide, lands elsewhere in a layer
+    // placed at another whole-pixel offset.
+    QTest::newRow("tiny rectangle scaled 0.5 and turned 45, selected, view zoomed 1.5 then 0.5")
+        << QByteArray("020004002200000005c090c06f7279618090c1");
 }
 
 void TestLayerEdits::recordedSequencesShowAsAFreshPaint()
