@@ -415,7 +415,7 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         own.reserve(std::size_t(count - i));
         for (int k = i; k < count; ++k)
             own.push_back(optionFor(items[k], sceneArea));
-        paintAnnotations(&layerPainter, 0, count - i, items + i, own.data(), widget);
+        paintAnnotations(&layerPainter, 0, count - i, items + i, own.data(), widget, p.translated(-origin));
     }
 
     drawInBands(painter, p, layer, r, p.topLeft() - origin);
@@ -472,7 +472,7 @@ void AnnotationScene::repaintStale(const QRegion& stale, QPainter::RenderHints h
         QPainter painter(&layer);
         painter.setRenderHints(hints);
         painter.setWorldTransform(toDevice);
-        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget);
+        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget, box);
     }
     for (const QRect& r : stale) {
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -510,7 +510,7 @@ QImage AnnotationScene::layerImage(const QSize& size)
 }
 
 void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                                       const QStyleOptionGraphicsItem options[], QWidget* widget)
+                                       const QStyleOptionGraphicsItem options[], QWidget* widget, const QRect& needed)
 {
     // The kept pixels of what this paint shows; more are made only while
     // they stay under the limit, and not for one-off renders.
@@ -527,7 +527,7 @@ void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QG
         if (cache && static_cast<AnnotationItem*>(items[i])->paintsInOneStep(scale)) {
             const qsizetype before = cache->bytes();
             const bool mayCreate = !rendering_ && keptBytes < kMaxKeptPaintBytes;
-            if (cache->paint(layer, items[i], &options[i], widget, mayCreate)) {
+            if (cache->paint(layer, items[i], &options[i], widget, mayCreate, needed)) {
                 keptBytes += cache->bytes() - before;
                 continue;
             }

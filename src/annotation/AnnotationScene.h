@@ -110,8 +110,10 @@ private:
     // device pixels come out the same whatever part of the device a paint
     // covers, since Qt's rasterizer rounds coordinates by their magnitude.
     QImage deviceLayer(const QSize& device, const QRect& clear);
+    // needed: the layer's pixels that are used; kept pixels elsewhere are
+    // not laid.
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                          const QStyleOptionGraphicsItem options[], QWidget* widget);
+                          const QStyleOptionGraphicsItem options[], QWidget* widget, const QRect& needed);
     // The layer of device pixels p from the kept layer, its stale tiles
     // painted first.
     void paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget);
