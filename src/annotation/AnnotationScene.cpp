@@ -279,6 +279,12 @@ void paintItem(QPainter* painter, QGraphicsItem* item, const QStyleOptionGraphic
     painter->restore();
 }
 
+// Device pixels a view's layer reaches left of the device. Qt's
+// rasterizer gathers what lies left of an image into its first column, so
+// an annotation crossing the device's left edge would cover that column
+// otherwise than it covers the same pixel of its kept pixels.
+constexpr int kLayerLeft = 2;
+
 // The device's size in device pixels.
 QSize deviceSize(const QPainter* painter, double r)
 {
@@ -399,7 +405,7 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
     // layer is painted at the view's own device pixels, as its kept layer
     // is; an image's only where the annotations are.
     const bool inView = widget && !rendering_;
-    const QPoint origin = inView ? QPoint() : p.topLeft();
+    const QPoint origin = inView ? QPoint(-kLayerLeft, 0) : p.topLeft();
     QImage layer = inView ? deviceLayer(deviceSize(painter, r), p) : layerImage(p.size());
     {
         QPainter layerPainter(&layer);
@@ -471,23 +477,26 @@ void AnnotationScene::repaintStale(const QRegion& stale, QPainter::RenderHints h
     {
         QPainter painter(&layer);
         painter.setRenderHints(hints);
-        painter.setWorldTransform(toDevice);
-        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget, box);
+        painter.setWorldTransform(toDevice * QTransform::fromTranslate(kLayerLeft, 0));
+        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget,
+                         box.translated(kLayerLeft, 0));
     }
     for (const QRect& r : stale) {
         for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(kept.scanLine(y) + r.x() * 4, layer.constScanLine(y) + r.x() * 4, std::size_t(r.width()) * 4);
+            std::memcpy(kept.scanLine(y) + r.x() * 4, layer.constScanLine(y) + (r.x() + kLayerLeft) * 4,
+                        std::size_t(r.width()) * 4);
     }
 }
 
 QImage AnnotationScene::deviceLayer(const QSize& device, const QRect& clear)
 {
-    if (layerBuffer_.width() < device.width() || layerBuffer_.height() < device.height())
-        layerBuffer_ = QImage(device.expandedTo(layerBuffer_.size()), QImage::Format_ARGB32_Premultiplied);
+    const QSize size(device.width() + kLayerLeft, device.height());
+    if (layerBuffer_.width() < size.width() || layerBuffer_.height() < size.height())
+        layerBuffer_ = QImage(size.expandedTo(layerBuffer_.size()), QImage::Format_ARGB32_Premultiplied);
     layerRelease_.start();
-    QImage image(layerBuffer_.bits(), device.width(), device.height(), layerBuffer_.bytesPerLine(),
+    QImage image(layerBuffer_.bits(), size.width(), size.height(), layerBuffer_.bytesPerLine(),
                  QImage::Format_ARGB32_Premultiplied);
-    const QRect rows = clear & image.rect();
+    const QRect rows = clear.translated(kLayerLeft, 0) & image.rect();
     for (int y = rows.top(); y <= rows.bottom(); ++y)
         std::memset(image.scanLine(y) + rows.x() * 4, 0, std::size_t(rows.width()) * 4);
     return image;

@@ -154,6 +154,10 @@ void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
     // placed at another whole-pixel offset.
     QTest::newRow("tiny rectangle scaled 0.5 and turned 45, selected, view zoomed 1.5 then 0.5")
         << QByteArray("020004002200000005c090c06f7279618090c1");
+    // The stroke's outline crosses the device's left edge, where Qt would
+    // gather all of it left of the layer into the first column.
+    QTest::newRow("mosaic across the view's left edge, then an eraser far off, view turned half way")
+        << QByteArray("fe88ba7cfaa82ba2722bf0f0ab640f7662fc7a00b60f632cb24e72afb29a91b18daeb76e7516654a0000a9653aa1c282b7f272a12e4683");
 }
 
 void TestLayerEdits::recordedSequencesShowAsAFreshPaint()
