@@ -154,6 +154,11 @@ void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
     // placed at another whole-pixel offset.
     QTest::newRow("tiny rectangle scaled 0.5 and turned 45, selected, view zoomed 1.5 then 0.5")
         << QByteArray("020004002200000005c090c06f7279618090c1");
+    // A pen one device pixel wide, repainted in part: drawn as runs of its
+    // pieces, each run's first pixel lands otherwise.
+    QTest::newRow("thin pen among strokes, new pictures, view turned 270 and zoomed 0.5")
+        << QByteArray("db000004000274796c65536c2d0090c01b1b1b1bb4003b1b1b244e4e4e4e4e4e4e4eb1b1b1b12e4e4e4effb24e4e4e4eac"
+                      "b1b1b1b14eb1b1b1b12e4e4e4eb1ffb24e4e4e4eacb1b1b1b1b1b1b12e4e4e4e4e4e4e4effffffffffffffff");
     // The stroke's outline crosses the device's left edge, where Qt would
     // gather all of it left of the layer into the first column.
     QTest::newRow("mosaic across the view's left edge, then an eraser far off, view turned half way")
