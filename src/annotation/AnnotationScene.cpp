@@ -51,6 +51,9 @@ void AnnotationScene::setLayerCacheEnabled(bool enabled)
 void AnnotationScene::annotationChanged(const QRectF& sceneRect)
 {
     layerCache_.invalidate(sceneRect);
+    // Qt's own repaint of a hidden or restacked item can fall a column
+    // short in a turned view, as for a moved one.
+    repaintInViews(sceneRect);
 }
 
 void AnnotationScene::annotationGeometryChanging(AnnotationItem* item)

@@ -159,6 +159,11 @@ void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
     QTest::newRow("thin pen among strokes, new pictures, view turned 270 and zoomed 0.5")
         << QByteArray("db000004000274796c65536c2d0090c01b1b1b1bb4003b1b1b244e4e4e4e4e4e4e4eb1b1b1b12e4e4e4effb24e4e4e4eac"
                       "b1b1b1b14eb1b1b1b12e4e4e4eb1ffb24e4e4e4eacb1b1b1b1b1b1b12e4e4e4e4e4e4e4effffffffffffffff");
+    // Hiding repaints the item's area on screen, in a view turned half way
+    // its edge column too.
+    QTest::newRow("number across the view's left edge hidden, view turned half way and zoomed 1.5")
+        << QByteArray("fe88ba80f25ad45d8d2b4eb132b1a3008e004c00001c00517d7d7d7d267d7d7d7d7d7d7d7d7d7d7dff74ec65ff65fbdbfe"
+                      "651bfbdbfe651b1b547dff7465ff65eb7dff7465ff65eb65ff65eb47cf2cfe657160737e7263");
     // The stroke's outline crosses the device's left edge, where Qt would
     // gather all of it left of the layer into the first column.
     QTest::newRow("mosaic across the view's left edge, then an eraser far off, view turned half way")
