@@ -51,6 +51,9 @@ void AnnotationScene::setLayerCacheEnabled(bool enabled)
 void AnnotationScene::annotationChanged(const QRectF& sceneRect)
 {
     layerCache_.invalidate(sceneRect);
+    // Qt's own repaint of a hidden or restacked item can fall a column
+    // short in a turned view, as for a moved one.
+    repaintInViews(sceneRect);
 }
 
 void AnnotationScene::annotationGeometryChanging(AnnotationItem* item)
@@ -279,6 +282,19 @@ void paintItem(QPainter* painter, QGraphicsItem* item, const QStyleOptionGraphic
     painter->restore();
 }
 
+// Device pixels a view's layer reaches left of the device. Qt's
+// rasterizer gathers what lies left of an image into its first column, so
+// an annotation crossing the device's left edge would cover that column
+// otherwise than it covers the same pixel of its kept pixels.
+constexpr int kLayerLeft = 2;
+
+// The device's size in device pixels.
+QSize deviceSize(const QPainter* painter, double r)
+{
+    const QPaintDevice* device = painter->device();
+    return QSize(int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
+}
+
 // The device pixels the layer must cover: the items' bounds within the
 // painter's clip, mapped to device pixels and cut to the device. Outside
 // every item's bounds the layer would stay transparent.
@@ -294,11 +310,9 @@ QRect layerRect(QPainter* painter, int first, int count, QGraphicsItem* items[],
     // Antialiased edges reach a little past an item's bounds, as the kept
     // layer paints them.
     const QRect pixels = QRectF(mapped.topLeft() * r, mapped.size() * r).toAlignedRect().adjusted(-2, -2, 2, 2);
-    const QPaintDevice* device = painter->device();
-    if (!device)
+    if (!painter->device())
         return pixels;
-    const QRect deviceRect(0, 0, int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
-    return pixels & deviceRect;
+    return pixels & QRect(QPoint(0, 0), deviceSize(painter, r));
 }
 
 // Qt hands a blend of 96 or more scan lines to its thread pool, whose
@@ -380,9 +394,7 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         // over can miss one whose area it repaints (a view turned half
         // way), so the whole device is laid from it, as far as the paint's
         // own clip lets it through.
-        const QPaintDevice* device = painter->device();
-        paintFromLayerCache(painter, QRect(0, 0, int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r))),
-                            r, widget);
+        paintFromLayerCache(painter, QRect(QPoint(0, 0), deviceSize(painter, r)), r, widget);
         return;
     }
     if (i == count)
@@ -392,13 +404,17 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         return;
 
     // Annotations go into one transparent layer, so an eraser's clear
-    // composition removes annotation pixels and never the picture.
-    QImage layer = layerImage(p.size());
+    // composition removes annotation pixels and never the picture. A view's
+    // layer is painted at the view's own device pixels, as its kept layer
+    // is; an image's only where the annotations are.
+    const bool inView = widget && !rendering_;
+    const QPoint origin = inView ? QPoint(-kLayerLeft, 0) : p.topLeft();
+    QImage layer = inView ? deviceLayer(deviceSize(painter, r), p) : layerImage(p.size());
     {
         QPainter layerPainter(&layer);
         layerPainter.setRenderHints(painter->renderHints());
         layerPainter.setWorldTransform(painter->worldTransform() * QTransform::fromScale(r, r)
-                                       * QTransform::fromTranslate(-p.x(), -p.y()));
+                                       * QTransform::fromTranslate(-origin.x(), -origin.y()));
         // The exposed area Qt works out for an item can miss it in a view
         // that is turned: each gets the area this layer covers instead, as
         // a repaint of the kept layer gives it.
@@ -408,17 +424,15 @@ void AnnotationScene::drawItems(QPainter* painter, int count, QGraphicsItem* ite
         own.reserve(std::size_t(count - i));
         for (int k = i; k < count; ++k)
             own.push_back(optionFor(items[k], sceneArea));
-        paintAnnotations(&layerPainter, 0, count - i, items + i, own.data(), widget);
+        paintAnnotations(&layerPainter, 0, count - i, items + i, own.data(), widget, p.translated(-origin));
     }
 
-    drawInBands(painter, p, layer, r);
+    drawInBands(painter, p, layer, r, p.topLeft() - origin);
 }
 
 void AnnotationScene::paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget)
 {
-    const QPaintDevice* device = painter->device();
-    const QSize size(int(std::ceil(device->width() * r)), int(std::ceil(device->height() * r)));
-    layerCache_.prepare(widget, painter->worldTransform(), r, size);
+    layerCache_.prepare(widget, painter->worldTransform(), r, deviceSize(painter, r));
     layerCacheRelease_.start();
     takePendingChanges();
     const QRegion stale = layerCache_.staleIn(p);
@@ -456,24 +470,39 @@ void AnnotationScene::repaintStale(const QRegion& stale, QPainter::RenderHints h
         shown.push_back(item);
         options.push_back(optionFor(item, sceneArea));
     }
-    // Painted into a layer of the stale area's box, as a paint of the
-    // whole layer would be: a clip on each annotation's paint (mosaic and
-    // blur clip to their outline) cost more than the paint.
+    // Painted unclipped, as a paint of the whole layer would be: a clip on
+    // each annotation's paint (mosaic and blur clip to their outline) cost
+    // more than the paint, and a clip moves where Qt starts a thin line's
+    // dashes and an effect tile's samples.
+    QImage& kept = layerCache_.image();
     const QRect box = stale.boundingRect();
-    QImage layer = layerImage(box.size());
+    QImage layer = deviceLayer(kept.size(), box);
     {
         QPainter painter(&layer);
         painter.setRenderHints(hints);
-        painter.setWorldTransform(toDevice * QTransform::fromTranslate(-box.x(), -box.y()));
-        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget);
+        painter.setWorldTransform(toDevice * QTransform::fromTranslate(kLayerLeft, 0));
+        paintAnnotations(&painter, 0, int(shown.size()), shown.data(), options.data(), widget,
+                         box.translated(kLayerLeft, 0));
     }
-    QImage& kept = layerCache_.image();
     for (const QRect& r : stale) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            std::memcpy(kept.scanLine(y) + r.x() * 4, layer.constScanLine(y - box.y()) + (r.x() - box.x()) * 4,
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(kept.scanLine(y) + r.x() * 4, layer.constScanLine(y) + (r.x() + kLayerLeft) * 4,
                         std::size_t(r.width()) * 4);
-        }
     }
+}
+
+QImage AnnotationScene::deviceLayer(const QSize& device, const QRect& clear)
+{
+    const QSize size(device.width() + kLayerLeft, device.height());
+    if (layerBuffer_.width() < size.width() || layerBuffer_.height() < size.height())
+        layerBuffer_ = QImage(size.expandedTo(layerBuffer_.size()), QImage::Format_ARGB32_Premultiplied);
+    layerRelease_.start();
+    QImage image(layerBuffer_.bits(), size.width(), size.height(), layerBuffer_.bytesPerLine(),
+                 QImage::Format_ARGB32_Premultiplied);
+    const QRect rows = clear.translated(kLayerLeft, 0) & image.rect();
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        std::memset(image.scanLine(y) + rows.x() * 4, 0, std::size_t(rows.width()) * 4);
+    return image;
 }
 
 QImage AnnotationScene::layerImage(const QSize& size)
@@ -493,7 +522,7 @@ QImage AnnotationScene::layerImage(const QSize& size)
 }
 
 void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                                       const QStyleOptionGraphicsItem options[], QWidget* widget)
+                                       const QStyleOptionGraphicsItem options[], QWidget* widget, const QRect& needed)
 {
     // The kept pixels of what this paint shows; more are made only while
     // they stay under the limit, and not for one-off renders.
@@ -510,7 +539,7 @@ void AnnotationScene::paintAnnotations(QPainter* layer, int first, int count, QG
         if (cache && static_cast<AnnotationItem*>(items[i])->paintsInOneStep(scale)) {
             const qsizetype before = cache->bytes();
             const bool mayCreate = !rendering_ && keptBytes < kMaxKeptPaintBytes;
-            if (cache->paint(layer, items[i], &options[i], widget, mayCreate)) {
+            if (cache->paint(layer, items[i], &options[i], widget, mayCreate, needed)) {
                 keptBytes += cache->bytes() - before;
                 continue;
             }

@@ -105,8 +105,17 @@ private:
                     const QTransform& device = QTransform());
     // A transparent image of size to paint the annotations into.
     QImage layerImage(const QSize& size);
+    // An image of the device's size and a margin on its left (kLayerLeft),
+    // whose pixels of clear (device pixels) are transparent and the rest
+    // hold what they held: annotations painted into it at their device
+    // pixels, moved by the margin, come out the same whatever part of the
+    // device a paint covers, since Qt's rasterizer rounds coordinates by
+    // their magnitude.
+    QImage deviceLayer(const QSize& device, const QRect& clear);
+    // needed: the layer's pixels that are used; kept pixels elsewhere are
+    // not laid.
     void paintAnnotations(QPainter* layer, int first, int count, QGraphicsItem* items[],
-                          const QStyleOptionGraphicsItem options[], QWidget* widget);
+                          const QStyleOptionGraphicsItem options[], QWidget* widget, const QRect& needed);
     // The layer of device pixels p from the kept layer, its stale tiles
     // painted first.
     void paintFromLayerCache(QPainter* painter, const QRect& p, double r, QWidget* widget);

@@ -46,7 +46,7 @@ void ItemPaintCache::paintPart(QGraphicsItem* item, const QRect& part, const QSt
 }
 
 bool ItemPaintCache::paint(QPainter* layer, QGraphicsItem* item, const QStyleOptionGraphicsItem* option,
-                           QWidget* widget, bool mayCreate)
+                           QWidget* widget, bool mayCreate, const QRect& needed)
 {
     const QTransform device = item->sceneTransform() * layer->worldTransform();
     if (device.type() > QTransform::TxScale) {
@@ -80,9 +80,15 @@ bool ItemPaintCache::paint(QPainter* layer, QGraphicsItem* item, const QStyleOpt
         }
         dirty_.clear();
     }
+    // Laid on whole pixels, a part of them gives the same pixels as all.
+    // Cut in floating point: an item far away has no int place.
+    const QPointF at(wholeX + rect_.x(), wholeY + rect_.y());
+    const QRect part = (QRectF(at, QSizeF(rect_.size())) & QRectF(needed)).toRect();
+    if (part.isEmpty())
+        return true;
     layer->save();
     layer->resetTransform();
-    layer->drawImage(QPointF(wholeX + rect_.x(), wholeY + rect_.y()), image_);
+    layer->drawImage(part.topLeft(), image_, QRectF(part).translated(-at));
     layer->restore();
     return true;
 }

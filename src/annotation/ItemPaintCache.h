@@ -28,9 +28,10 @@ public:
     // scene to layer pixels) from the kept pixels; when they are missing
     // or were made for another mapping or size, makes them first if
     // mayCreate and the item painted the same way last time. False when
-    // item must be painted directly instead.
+    // item must be painted directly instead. Only the kept pixels within
+    // needed (the layer's pixels) are laid.
     bool paint(QPainter* layer, QGraphicsItem* item, const QStyleOptionGraphicsItem* option, QWidget* widget,
-               bool mayCreate);
+               bool mayCreate, const QRect& needed);
     // Drops the kept pixels, or only those of itemRect (item coordinates),
     // which the next paint makes anew.
     void invalidate();

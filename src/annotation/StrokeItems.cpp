@@ -183,6 +183,16 @@ void PathItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
         }
         return;
     }
+    // A pen a device pixel wide or less is drawn line by line, each run of
+    // pieces from its own start: drawn whole, it shows the same pixels
+    // whichever part of it a paint exposes.
+    if (kind_ == ToolKind::Pen && penWidth() * std::sqrt(std::abs(painter->worldTransform().determinant())) <= 1.5) {
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(geometry_.path());
+        paintFrameIfSelected(painter);
+        return;
+    }
     if (kind_ == ToolKind::Marker) {
         QColor opaque = style_.color;
         opaque.setAlpha(255);

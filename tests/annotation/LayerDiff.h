@@ -98,12 +98,14 @@ struct LayerCheck {
     bool passed() const;
     QString describe() const;
 };
-// The kept layer paints what a fresh paint does, but for a few levels
-// where an antialiased edge or a turned effect tile is painted at another
-// offset. The reference is painted on the pixel grid turned back, where an
-// antialiased edge, a glyph or a nearest-pixel sample of an effect may
-// land a pixel over.
-constexpr int kKeptTolerance = 3;
+// The kept layer paints what a fresh paint does, but for one level where
+// an annotation is laid from its kept pixels: they were blended over
+// transparent pixels and are blended over the layer once more, and 8-bit
+// premultiplied rounding of two blends can differ by one from that of one
+// blend where the annotation is translucent over another. The reference is
+// painted on the pixel grid turned back, where an antialiased edge, a
+// glyph or a nearest-pixel sample of an effect may land a pixel over.
+constexpr int kKeptTolerance = 1;
 constexpr int kReferenceTolerance = 48;
 constexpr int kReferenceReach = 1;
 // A lost or stray annotation differs in hundreds of pixels; antialiased

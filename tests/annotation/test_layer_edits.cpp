@@ -71,6 +71,23 @@ void TestLayerEdits::editsShowAsAFreshPaint_data()
                LayerRig::settle();
                rect->setScale(0.25);
            });
+    // Strokes shrunk to a quarter, far from their origin, in a view
+    // zoomed 1.75: neither cut short nor lost.
+    const auto shrunk = [](ToolKind kind, int width) {
+        return RigEdit([kind, width](LayerRig& rig) {
+            const bool effect = kind == ToolKind::Mosaic || kind == ToolKind::Blur;
+            PathItem* stroke = addStroke(rig, effect ? new PixelateItem(kind) : new PathItem(kind), width,
+                                         zigzag({60, 50}, 12, {12, 30}));
+            LayerRig::settle();
+            stroke->setScale(0.25);
+        });
+    };
+    QTest::newRow("pen scaled 0.25, view zoomed 1.75") << ViewPose{0, false, 1.75} << shrunk(ToolKind::Pen, 6);
+    QTest::newRow("marker scaled 0.25, view turned and zoomed 1.75")
+        << ViewPose{1, false, 1.75} << shrunk(ToolKind::Marker, 4);
+    QTest::newRow("mosaic scaled 0.25, view mirrored and zoomed 1.75")
+        << ViewPose{0, true, 1.75} << shrunk(ToolKind::Mosaic, 24);
+    QTest::newRow("blur scaled 0.25, view zoomed 1.75") << ViewPose{0, false, 1.75} << shrunk(ToolKind::Blur, 24);
 }
 
 void TestLayerEdits::editsShowAsAFreshPaint()
@@ -133,6 +150,24 @@ void TestLayerEdits::recordedSequencesShowAsAFreshPaint_data()
                       "91403aa1c282b7f272a12e4683");
     QTest::newRow("mosaic moved mostly off the picture, view mirrored and zoomed 1")
         << QByteArray("47cf2c5aeed547f34c76609e13dc7762bd635e294a07c80d7684f7a37fb5c8d7239b9d");
+    // Its dashed frame, a device pixel wide, lands elsewhere in a layer
+    // placed at another whole-pixel offset.
+    QTest::newRow("tiny rectangle scaled 0.5 and turned 45, selected, view zoomed 1.5 then 0.5")
+        << QByteArray("020004002200000005c090c06f7279618090c1");
+    // A pen one device pixel wide, repainted in part: drawn as runs of its
+    // pieces, each run's first pixel lands otherwise.
+    QTest::newRow("thin pen among strokes, new pictures, view turned 270 and zoomed 0.5")
+        << QByteArray("db000004000274796c65536c2d0090c01b1b1b1bb4003b1b1b244e4e4e4e4e4e4e4eb1b1b1b12e4e4e4effb24e4e4e4eac"
+                      "b1b1b1b14eb1b1b1b12e4e4e4eb1ffb24e4e4e4eacb1b1b1b1b1b1b12e4e4e4e4e4e4e4effffffffffffffff");
+    // Hiding repaints the item's area on screen, in a view turned half way
+    // its edge column too.
+    QTest::newRow("number across the view's left edge hidden, view turned half way and zoomed 1.5")
+        << QByteArray("fe88ba80f25ad45d8d2b4eb132b1a3008e004c00001c00517d7d7d7d267d7d7d7d7d7d7d7d7d7d7dff74ec65ff65fbdbfe"
+                      "651bfbdbfe651b1b547dff7465ff65eb7dff7465ff65eb65ff65eb47cf2cfe657160737e7263");
+    // The stroke's outline crosses the device's left edge, where Qt would
+    // gather all of it left of the layer into the first column.
+    QTest::newRow("mosaic across the view's left edge, then an eraser far off, view turned half way")
+        << QByteArray("fe88ba7cfaa82ba2722bf0f0ab640f7662fc7a00b60f632cb24e72afb29a91b18daeb76e7516654a0000a9653aa1c282b7f272a12e4683");
 }
 
 void TestLayerEdits::recordedSequencesShowAsAFreshPaint()
