@@ -36,20 +36,6 @@ inline constexpr double kDashLeastEms = 0.15;
 inline constexpr double kEllipsisEms = 0.4;
 inline constexpr double kEllipsisGapEms = 0.3;
 
-// A glyph read "f" or "E" (or dropped while the model held one) alone
-// before an amount is a "£" when its bottom rows are inked across at least
-// this share of its width, end to end, and the corner above its stem is
-// blank; no wider than kPoundMostEms, and at least kPoundLeastPixels wide
-// (narrower, an "E" of a 9-pixel font shows no corner either).
-inline constexpr double kPoundFootShare = 0.7;
-inline constexpr double kPoundMostEms = 0.9;
-inline constexpr int kPoundLeastPixels = 5;
-
-// A glyph nothing was read for before an amount is a "€" when, besides its
-// round left side, its top and bottom rows are inked across this share of
-// its width at least (the arcs of its bowl).
-inline constexpr double kEuroArcShare = 0.4;
-
 // The width of the dash next to the given step in pixels, with the partly
 // inked columns at its ends counted by how dark they are: the columns near
 // the step's place in the crop whose ink lies in one thin band, as a dash's
@@ -65,6 +51,9 @@ inline constexpr double kDashSpaceEms = 0.25;
 // The inked columns [first, last] of the glyph the step emitted: the run of
 // inked columns nearest its place. {-1, -1} when there is none.
 std::pair<int, int> glyphInk(const CtcReading& reading, int step, const InkColumns& columns);
+
+// The first and last inked rows of columns [first, last].
+std::pair<int, int> inkRows(const InkColumns& columns, int first, int last);
 
 // The first inked row of the glyph the step emitted (the run of inked
 // columns nearest its place), or -1 when there is none.

@@ -1,0 +1,258 @@
+#include "ocr/CurrencyInk.h"
+
+#include "ocr/DecodingRules.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kv {
+namespace {
+
+// Whether the glyph in columns [first, last] has square corners on its
+// left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
+// (a round side with bars across it) has not.
+bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int last)
+{
+    const auto [top, bottom] = inkRows(c, first, last);
+    const int limit = inkLimit(c.contrast);
+    // Corners of an eighth of the height and a fifth of the width, rounded.
+    const int rows = std::max(1, (bottom - top + 5) / 8), cols = std::max(1, (last - first + 3) / 5);
+    const auto inkedIn = [&](int y0) {
+        for (int y = y0; y < y0 + rows; ++y)
+            for (int x = first; x < first + cols; ++x)
+                if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit)
+                    return true;
+        return false;
+    };
+    return inkedIn(top) && inkedIn(bottom - rows + 1);
+}
+
+bool pieceInside(const CtcReading& reading, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    return std::any_of(reading.pieces.begin(), reading.pieces.end(), [&](const CtcPiece& p) {
+        if (p.text.trimmed().isEmpty())
+            return false; // the model's space class may sit on a glyph it dropped
+        const double x = (p.step + 0.5) * perStep;
+        return x >= glyph.first && x <= glyph.second + 1;
+    });
+}
+
+// The share of the glyph's columns [first, last] inked in its bottom rows,
+// and whether its top-left corner holds ink: a "£" stands on a bar as wide
+// as itself and its hook leaves the corner above its stem blank; an "f"
+// stands on its stem (or a short serif), an "E" has its corner inked.
+struct FootAndCorner {
+    double foot = 0;
+    int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
+    bool corner = false;
+};
+
+FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last)
+{
+    const auto [top, bottom] = inkRows(c, first, last);
+    const int limit = inkLimit(c.contrast);
+    const int rows = std::max(1, (bottom - top + 5) / 8);
+    const auto inked = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - c.background) > limit; };
+    FootAndCorner out;
+    int footed = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = bottom - rows + 1; y <= bottom; ++y)
+            if (inked(x, y)) {
+                ++footed;
+                out.footFirst = out.footFirst < 0 ? x : out.footFirst;
+                out.footLast = x;
+                break;
+            }
+    out.foot = double(footed) / (last - first + 1);
+    // Any ink, faint too, in the top-left quarter.
+    const int faint = traceLimit(c.contrast);
+    const int cornerRows = std::max(1, (bottom - top + 1) / 4), cornerCols = std::max(1, (last - first + 1) / 4);
+    for (int y = top; y < top + cornerRows && !out.corner; ++y)
+        for (int x = first; x < first + cornerCols && !out.corner; ++x)
+            out.corner = std::abs(qGray(img.pixel(x, y)) - c.background) > faint;
+    return out;
+}
+
+// Where a currency sign stands: alone before its amount ("£ 19", "£5"),
+// after a space, a bracket, a sign ("-£42.10") or a colon whose space the
+// model left out, or at the line's start.
+bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, std::ptrdiff_t after)
+{
+    const auto text = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) ? pieces[size_t(j)].text : QString();
+    };
+    const QString b = text(before);
+    if (!b.isEmpty() && !b.back().isSpace() && !QStringLiteral("(:-+：").contains(b))
+        return false;
+    const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
+    return !a.isEmpty() && a.front().isDigit();
+}
+
+bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
+{
+    const int width = glyph.second - glyph.first + 1;
+    if (glyph.first < 0 || width < kPoundLeastPixels || width > kPoundMostEms * em)
+        return false;
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    // The foot runs from the glyph's left end to its right end (an f's
+    // serif sits under its stem, short of its hook; a euro's bottom is round).
+    const int reach = std::max(1, width / 6);
+    const bool foot = f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 &&
+                      f.footLast >= glyph.second - reach + 1;
+    return foot && !f.corner;
+}
+
+// A bar across the glyph's bottom from its left end, as a "£" stands on;
+// a "€" is round at the bottom.
+bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    const int width = glyph.second - glyph.first + 1;
+    return f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1;
+}
+
+// "£" is not in the recogniser's list either (its full-width form is, but
+// the model never gives it to the narrow glyph): it writes "f" or "E" for
+// it, or drops it while holding one of them.
+void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
+{
+    const QString pound(QChar(0x00A3));
+    auto& pieces = reading.pieces;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto at = std::ptrdiff_t(i);
+        if ((pieces[i].text == QLatin1String("f") || pieces[i].text == QLatin1String("E")) &&
+            beforeAmount(pieces, at - 1, at + 1) &&
+            poundShape(img, columns, glyphInk(reading, pieces[i].step, columns), em))
+            pieces[i].text = pound;
+    }
+    if (!ruleOn(DecodingRule::HeldBack))
+        return;
+    for (const HeldBack& h : reading.heldBack) {
+        if (h.text != QLatin1String("f") && h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
+            continue;
+        const std::pair<int, int> glyph = glyphInk(reading, h.step, columns);
+        if (pieceInside(reading, columns, glyph))
+            continue;
+        const auto at = std::find_if(pieces.begin(), pieces.end(), [&](const CtcPiece& p) { return p.step > h.step; });
+        const std::ptrdiff_t next = at - pieces.begin();
+        if (beforeAmount(pieces, next - 1, next) && poundShape(img, columns, glyph, em))
+            pieces.insert(at, CtcPiece{pound, h.step});
+    }
+}
+
+// The share of the glyph's columns [first, last] inked in rows [from, to].
+double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to)
+{
+    const int limit = inkLimit(c.contrast);
+    int inked = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
+            if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit) {
+                ++inked;
+                break;
+            }
+    return double(inked) / (last - first + 1);
+}
+
+// A glyph as tall as the digit after it and shaped as a "C" is: arcs
+// across its top and its bottom (a "¥", a "₩" or a "¢" stands on a stem
+// or points there) and its right side open at half its height (an "O", a
+// "0", a "©" is closed there).
+bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit)
+{
+    const auto [first, last] = glyph;
+    const auto [top, bottom] = inkRows(c, first, last);
+    const auto [digitTop, digitBottom] = inkRows(c, digit.first, digit.second);
+    const int height = bottom - top + 1, width = last - first + 1;
+    if (width < 4 || height < 6 || std::abs(top - digitTop) > 1 || std::abs(bottom - digitBottom) > 1)
+        return false;
+    const int band = std::max(1, height / 8);
+    const int rightFirst = last - std::max(0, width / 4 - 1);
+    return rowsInked(img, c, first, last, top, top + band - 1) >= kEuroArcShare &&
+           rowsInked(img, c, first, last, bottom - band + 1, bottom) >= kEuroArcShare &&
+           rowsInked(img, c, rightFirst, last, top + height * 2 / 5, bottom - height * 2 / 5) == 0;
+}
+
+// A glyph the model neither read nor held anything for, alone before an
+// amount ("€ 3.499,00"), with a euro's shape: round on the left, no bar
+// under it (isEuro) and its outline (euroOutline).
+void restoreUnreadEuros(CtcReading& reading, const QImage& img, const InkColumns& columns, const auto& isEuro)
+{
+    const double perStep = double(columns.ink.size()) / reading.steps;
+    const int w = int(columns.ink.size());
+    for (int x = 0; x < w;) {
+        if (!columns.ink[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        const int first = x;
+        while (x < w && columns.ink[size_t(x)])
+            ++x;
+        const std::pair<int, int> glyph{first, x - 1};
+        if (pieceInside(reading, columns, glyph))
+            continue;
+        auto& pieces = reading.pieces;
+        const auto at = std::find_if(pieces.begin(), pieces.end(),
+                                     [&](const CtcPiece& p) { return (p.step + 0.5) * perStep > glyph.second; });
+        const std::ptrdiff_t next = at - pieces.begin();
+        const std::ptrdiff_t digitAt = next < std::ptrdiff_t(pieces.size()) && pieces[size_t(next)].text.trimmed().isEmpty()
+                                           ? next + 1
+                                           : next;
+        if (!beforeAmount(pieces, next - 1, next) || digitAt >= std::ptrdiff_t(pieces.size()))
+            continue;
+        const std::pair<int, int> digit = glyphInk(reading, pieces[size_t(digitAt)].step, columns);
+        if (digit.first < 0 || digit.first <= glyph.second || !isEuro(glyph) ||
+            !euroOutline(img, columns, glyph, digit))
+            continue;
+        pieces.insert(at, CtcPiece{QString(QChar(0x20AC)), int(glyph.second / perStep)});
+    }
+}
+
+// "€" is not in the recogniser's list; it writes "E" for it, or drops it
+// while holding "E" or "∈". A glyph so read whose left corners are round is
+// the euro sign.
+void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& columns)
+{
+    const QString euro(QChar(0x20AC));
+    // Round on the left and no bar under it: a "£" the pound's rule could
+    // not tell (its left side is round too) is no euro.
+    const auto isEuro = [&](const std::pair<int, int>& g) {
+        return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second) &&
+               !footed(img, columns, g);
+    };
+    auto& pieces = reading.pieces;
+    // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners
+    // look like at a small size or with serifs.
+    const auto letterAt = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && !pieces[size_t(j)].text.isEmpty() &&
+               pieces[size_t(j)].text.front().isLetter();
+    };
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].text == QLatin1String("E") && !letterAt(std::ptrdiff_t(i) - 1) &&
+            !letterAt(std::ptrdiff_t(i) + 1) && isEuro(glyphInk(reading, pieces[i].step, columns)))
+            pieces[i].text = euro;
+    for (const HeldBack& h : reading.heldBack) {
+        if (!ruleOn(DecodingRule::HeldBack))
+            break;
+        if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
+            continue;
+        const std::pair<int, int> glyph = glyphInk(reading, h.step, columns);
+        if (!isEuro(glyph) || pieceInside(reading, columns, glyph))
+            continue;
+        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                     [&](const CtcPiece& p) { return p.step > h.step; });
+        reading.pieces.insert(at, CtcPiece{euro, h.step});
+    }
+    restoreUnreadEuros(reading, img, columns, isEuro);
+}
+
+} // namespace
+
+void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
+{
+    settlePoundSigns(reading, img, columns, em);
+    settleEuroSigns(reading, img, columns);
+}
+
+} // namespace kv

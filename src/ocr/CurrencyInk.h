@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ocr/InkShapes.h"
+
+// The currency signs the recogniser's list lacks, told by their ink.
+namespace kv {
+
+// A glyph read "f" or "E" (or dropped while the model held one) alone
+// before an amount is a "£" when its bottom rows are inked across at least
+// this share of its width, end to end, and the corner above its stem is
+// blank; no wider than kPoundMostEms, and at least kPoundLeastPixels wide
+// (narrower, an "E" of a 9-pixel font shows no corner either).
+inline constexpr double kPoundFootShare = 0.7;
+inline constexpr double kPoundMostEms = 0.9;
+inline constexpr int kPoundLeastPixels = 5;
+
+// A glyph nothing was read for before an amount is a "€" when, besides its
+// round left side, its top and bottom rows are inked across this share of
+// its width at least (the arcs of its bowl).
+inline constexpr double kEuroArcShare = 0.4;
+
+// Settles "£" (read "f" or "E", or dropped while the model held one) and
+// "€" (read "E", dropped while it held "E" or "∈", or dropped unread) where
+// the glyph's ink has the sign's shape and it stands before an amount.
+void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em);
+
+} // namespace kv
