@@ -318,10 +318,11 @@ struct TessWorker {
         const QImage page = work.convertToFormat(QImage::Format_Grayscale8);
         if (page.isNull() || page.width() < 1 || page.height() < 1)
             return failureResult<OcrResult>(qobjectText("The image could not be prepared for recognition."));
-        std::vector<tess::PagePart> gray = tess::pageParts(page);
+        int textHeight = 0;
+        std::vector<tess::PagePart> gray = tess::pageParts(page, &textHeight);
         // Prepared at the page's own size (the blanking's measures are
         // tuned there), read larger where its text is small.
-        const double up = factor == 1.0 ? tess::enlargementFor(page, limit) : 1.0;
+        const double up = factor == 1.0 ? tess::enlargementFor(textHeight, page.size(), limit) : 1.0;
         for (tess::PagePart& part : gray)
             part.enlarge = up;
         QString codesUsed, error;

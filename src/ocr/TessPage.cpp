@@ -205,16 +205,12 @@ int textHeight(const std::vector<Blob>& blobs)
 
 } // namespace
 
-double enlargementFor(const QImage& gray, int limit)
+double enlargementFor(int textHeight, QSize size, int limit)
 {
-    if (gray.isNull())
-        return 1.0;
-    std::vector<int> labels;
-    const int text = textHeight(inkBlobs(gray, pageGround(gray), labels));
-    if (text < 1 || text >= kSmallTextHeight)
+    if (textHeight < 1 || textHeight >= kSmallTextHeight || size.isEmpty())
         return 1.0;
     // Under half as large again is not worth its time.
-    const double room = double(limit) / std::max(gray.width(), gray.height());
+    const double room = double(limit) / std::max(size.width(), size.height());
     return room >= 1.5 ? std::min(room, 2.0) : 1.0;
 }
 
@@ -342,7 +338,7 @@ int groundUnder(const QImage& gray, const QRect& box, const std::vector<uint8_t>
 
 } // namespace
 
-void blankPictures(QImage& gray, std::vector<Panel>* panels)
+void blankPictures(QImage& gray, std::vector<Panel>* panels, int* measured)
 {
     const int w = gray.width(), h = gray.height();
     if (w < 1 || h < 1)
@@ -351,6 +347,8 @@ void blankPictures(QImage& gray, std::vector<Panel>* panels)
     std::vector<int> labels;
     const std::vector<Blob> blobs = inkBlobs(gray, ground, labels);
     const int text = textHeight(blobs);
+    if (measured)
+        *measured = text;
     if (text < 1)
         return;
     // Each tall blob is weighed against every other: a page with very many
@@ -406,12 +404,14 @@ void blankPictures(QImage& gray, std::vector<Panel>* panels)
     }
 }
 
-std::vector<PagePart> pageParts(QImage gray)
+std::vector<PagePart> pageParts(QImage gray, int* measured)
 {
+    if (measured)
+        *measured = 0;
     std::vector<PagePart> parts;
     darkTextOnLight(gray);
     std::vector<Panel> panels;
-    blankPictures(gray, &panels);
+    blankPictures(gray, &panels, measured);
     const int ground = pageGround(gray);
     for (const Panel& p : panels) {
         // The panel alone on its own ground; on the page, the page's ground.

@@ -37,15 +37,17 @@ struct Panel {
 };
 // Panels are left as they are, and what lies inside them; with panels
 // given, they are listed there.
-void blankPictures(QImage& gray, std::vector<Panel>* panels = nullptr);
+// The page's text height (0 when unknown) goes to textHeight when given.
+void blankPictures(QImage& gray, std::vector<Panel>* panels = nullptr, int* textHeight = nullptr);
 
-// How much larger a grey page is best read: Tesseract's thresholding thins
-// the strokes of small screen text away (a 10 px date's hyphens read as
-// dots, "14:05" as "1405"), so a page whose letters stand under
-// kSmallTextHeight pixels is read at twice its size, as far as limit lets
-// its longer side grow. 1 for a page of larger text, or of none.
+// How much larger a page of the given size is best read: Tesseract's
+// thresholding thins the strokes of small screen text away (a 10 px date's
+// hyphens read as dots, "14:05" as "1405"), so a page whose letters stand
+// under kSmallTextHeight pixels (textHeight, as pageParts measures it) is
+// read at twice its size, as far as limit lets its longer side grow. 1 for
+// a page of larger text, or of none.
 inline constexpr int kSmallTextHeight = 12;
-double enlargementFor(const QImage& gray, int limit);
+double enlargementFor(int textHeight, QSize size, int limit);
 
 // A part of the page read on its own, at its place on the page.
 struct PagePart {
@@ -57,6 +59,8 @@ struct PagePart {
 // each panel alone on its own ground (one block with one line height reads
 // the lines of two windows side by side as one), each with its highlights
 // turned and its pictures and frames blanked.
-std::vector<PagePart> pageParts(QImage gray);
+// The page's text height (the blob height three in four of its blobs do
+// not exceed; 0 when unknown) goes to textHeight when given.
+std::vector<PagePart> pageParts(QImage gray, int* textHeight = nullptr);
 
 } // namespace kv::tess

@@ -181,7 +181,30 @@ private slots:
     void windowsKeepTheirText();
     void windowsReadWhole_data();
     void windowsReadWhole();
+    void enlargement_data();
+    void enlargement();
 };
+
+void TessPageTest::enlargement_data()
+{
+    QTest::addColumn<int>("textHeight");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("small text, full-HD page") << 8 << QSize(1920, 1080) << 2.0;
+    QTest::newRow("small text, room for 1.6 times") << 8 << QSize(2560, 1440) << 1.6;
+    QTest::newRow("small text, under 1.5 times of room") << 8 << QSize(3840, 2160) << 1.0;
+    QTest::newRow("text as tall as the threshold") << tess::kSmallTextHeight << QSize(800, 600) << 1.0;
+    QTest::newRow("no text measured") << 0 << QSize(800, 600) << 1.0;
+    QTest::newRow("empty page") << 8 << QSize() << 1.0;
+}
+
+void TessPageTest::enlargement()
+{
+    QFETCH(int, textHeight);
+    QFETCH(QSize, size);
+    QFETCH(double, expected);
+    QCOMPARE(tess::enlargementFor(textHeight, size, 4096), expected);
+}
 
 void TessPageTest::blanked_data()
 {
