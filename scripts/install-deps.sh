@@ -23,6 +23,8 @@ packages=(
   fonts-go fonts-freefont-ttf fonts-wqy-zenhei
   # the OCR benchmark's second held-out group, read once (Arimo, Tinos, Cousine, mononoki, Hermit, Droid Sans Fallback)
   fonts-croscore fonts-mononoki fonts-hermit fonts-droid-fallback
+  # the OCR benchmark's third held-out group, read once (Open Sans, Lato, Oxygen, Anonymous Pro, Fantasque Sans Mono, AR PL UMing)
+  fonts-open-sans fonts-lato fonts-oxygen fonts-anonymous-pro fonts-fantasque-sans fonts-arphic-uming
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils

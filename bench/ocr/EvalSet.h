@@ -50,7 +50,7 @@ using GeneratedLook = test::ScreenLook;
 // seed. The held-out parts use whole font families the tuned part never
 // draws with (generatedFamilies); the second held-out group was added after
 // the first had been looked at, to be read once, after the rules changed.
-enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut };
+enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut, ThirdHeldOut };
 std::vector<Sample> generatedSet(int perKind, GeneratedPart part);
 QStringList generatedFamilies(GeneratedPart part);
 QImage generatedLine(const QString& text, const GeneratedLook& look);

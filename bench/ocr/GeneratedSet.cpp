@@ -180,6 +180,9 @@ const QStringList kHeldCjk{"WenQuanYi Zen Hei"};
 const QStringList kFreshLatin{"Arimo", "Tinos"};
 const QStringList kFreshMono{"Cousine", "mononoki", "Hermit"};
 const QStringList kFreshCjk{"Droid Sans Fallback"};
+const QStringList kThirdLatin{"Open Sans", "Lato", "Oxygen-Sans"};
+const QStringList kThirdMono{"Anonymous Pro", "Fantasque Sans Mono", "Oxygen Mono"};
+const QStringList kThirdCjk{"AR PL UMing CN"};
 
 struct PartFamilies {
     const QStringList& latin;
@@ -195,6 +198,8 @@ PartFamilies familiesOf(GeneratedPart part)
         return {kHeldLatin, kHeldMono, kHeldCjk, 4051};
     case GeneratedPart::FreshHeldOut:
         return {kFreshLatin, kFreshMono, kFreshCjk, 8117};
+    case GeneratedPart::ThirdHeldOut:
+        return {kThirdLatin, kThirdMono, kThirdCjk, 9343};
     case GeneratedPart::Tuned:
         break;
     }

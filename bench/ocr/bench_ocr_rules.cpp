@@ -8,8 +8,9 @@
 //
 // Argument: 0 the tuned part, 1 the held-out part (whole font families the
 // rules were never tuned on; looked at since, so development data now), 2
-// the second held-out group (families nobody has looked at: read it once,
-// at the end). KV_OCR_GEN_PER_KIND
+// the second held-out group (read once; development data since), 3 the
+// third (families nobody has looked at: read it once, at the end).
+// KV_OCR_GEN_PER_KIND
 // sets the lines of each kind (default 60). The fonts come from
 // scripts/install-deps.sh.
 
@@ -167,7 +168,7 @@ void BM_RuleEffects(benchmark::State& state)
         state.counters[(r + "_breaks").toStdString()] = t.breaks;
     }
 }
-BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
 
 // KV_OCR_READ="text|family|px|ratio|dark|subpixel|slight" reads one line
 // drawn so, with every rule on and with every rule off.
