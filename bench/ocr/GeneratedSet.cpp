@@ -167,6 +167,16 @@ const Kind kKinds[] = {
          return fill(one(r, {"价格：€%1", "价格：£%1（含税）", "总计：¥%2", "%3：$%1", "运费 £%1，合计 €%1"}),
                     {number(r, 1, 99) + "." + digits(r, 2), number(r, 10, 9999), one(r, kHan)});
      }},
+    // Quotes around words of a sentence, straight or curly alike: the
+    // model reads both as straight, only the ink tells them apart.
+    {"quotes", false, false,
+     [](Rng& r) {
+         const bool curly = pick(r, 2) == 1;
+         return fill(one(r, {"He said %1%3%2 twice.", "Open %1%3.txt%2 in %4?", "Click %1%3%2 to go on",
+                             "The %1%3%2 step failed", "Saved as %1%4%2."}),
+                     {curly ? QStringLiteral("“") : QStringLiteral("\""), curly ? QStringLiteral("”") : QStringLiteral("\""),
+                      one(r, kWords), one(r, kNames)});
+     }},
 };
 
 const QStringList kTunedLatin{"DejaVu Sans", "DejaVu Serif", "Liberation Sans", "Noto Sans", "Cantarell",

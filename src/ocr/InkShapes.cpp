@@ -209,7 +209,13 @@ bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns,
     };
     const bool besideDigit = (isDigitPiece(pieces, at - 1) && alnumAt(at + 1)) ||
                              (isDigitPiece(pieces, at + 1) && alnumAt(at - 1));
-    if (!besideDigit && dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
+    // A run of dashes is an option's ("--since"); and on a monospace grid
+    // every hyphen has blanks beside it (a UUID's "c5ac-fd8a"): the spaces
+    // there are a whole empty cell, which the gap spaces have put in.
+    const bool inRun = (at > 0 && isDash(pieces[size_t(at - 1)].text)) ||
+                       (at + 1 < std::ptrdiff_t(pieces.size()) && isDash(pieces[size_t(at + 1)].text));
+    if (!besideDigit && !inRun && cellGrid(columns).pitch <= 0 &&
+        dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
         return true;
     if (!isDigitPiece(pieces, at - 1) || !isDigitPiece(pieces, at + 1))
         return false;
@@ -299,6 +305,78 @@ int glyphTop(const CtcReading& reading, int step, const InkColumns& columns)
     if (first < 0)
         return -1;
     return inkRows(columns, first, last).first;
+}
+
+namespace {
+
+// Whether the mark in columns [first, last] is raised (its ink ends in the
+// upper half of the line) and leans: the centres of its inked rows (a
+// quarter of its darkest row's ink or more: a curly quote's thin tail
+// counts) lie kQuoteLean of its height apart or more.
+bool markLeans(const QImage& crop, const InkColumns& columns, int first, int last)
+{
+    const auto [top, bottom] = inkRows(columns, first, last);
+    const LineMetrics metrics = lineMetrics(columns);
+    if (metrics.baseline < 0 || bottom > metrics.baseline - metrics.height / 2 || bottom >= crop.height())
+        return false;
+    // Each row's ink and the centre of it, faint antialiasing left out.
+    std::vector<double> mass, centre;
+    for (int y = std::max(top, 0); y <= bottom; ++y) {
+        double sum = 0, moment = 0;
+        for (int x = first; x <= last; ++x) {
+            const double d = std::abs(qGray(crop.pixel(x, y)) - columns.background) / double(std::max(columns.contrast, 1));
+            if (d >= 0.1) {
+                sum += d;
+                moment += d * x;
+            }
+        }
+        mass.push_back(sum);
+        centre.push_back(sum > 0 ? moment / sum : 0);
+    }
+    if (mass.empty())
+        return false;
+    const double most = *std::max_element(mass.begin(), mass.end());
+    double left = last, right = first;
+    for (size_t k = 0; k < mass.size(); ++k)
+        if (mass[k] >= most / 4) {
+            left = std::min(left, centre[k]);
+            right = std::max(right, centre[k]);
+        }
+    return right - left >= kQuoteLean * double(mass.size());
+}
+
+// The run of inked columns next to [first, last] on one side (dir -1 or 1)
+// when at most `gap` blank columns part them; {-1, -1} otherwise.
+std::pair<int, int> nextRun(const InkColumns& columns, int first, int last, int dir, int gap)
+{
+    const int n = int(columns.ink.size());
+    int x = dir < 0 ? first - 1 : last + 1;
+    for (int blank = 0; x >= 0 && x < n && !columns.ink[size_t(x)]; x += dir)
+        if (++blank > gap)
+            return {-1, -1};
+    if (x < 0 || x >= n)
+        return {-1, -1};
+    int end = x;
+    while (end + dir >= 0 && end + dir < n && columns.ink[size_t(end + dir)])
+        end += dir;
+    return {std::min(x, end), std::max(x, end)};
+}
+
+} // namespace
+
+bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const auto [first, last] = glyphInk(reading, step, columns);
+    if (crop.isNull() || first < 0 || last >= crop.width())
+        return false;
+    if (markLeans(crop, columns, first, last))
+        return true;
+    // The quote's other mark, a gap as wide as this one or two columns away.
+    const int gap = std::max(2, last - first + 1);
+    for (const int dir : {-1, 1})
+        if (const auto [a, b] = nextRun(columns, first, last, dir, gap); a >= 0 && markLeans(crop, columns, a, b))
+            return true;
+    return false;
 }
 
 namespace {

@@ -59,6 +59,18 @@ std::pair<int, int> inkRows(const InkColumns& columns, int first, int last);
 // columns nearest its place), or -1 when there is none.
 int glyphTop(const CtcReading& reading, int step, const InkColumns& columns);
 
+// A quote mark leans when the centres of its rows' ink lie this share of
+// its height apart or more: a curly quote's comma shape. Straight quotes,
+// bars or wedges, stand upright: under 0.08 on 25 families at 9-16 px,
+// ratio 1 and 2, grey and subpixel, light and dark, full and slight
+// hinting; two curly quotes in three lean 0.1 or more.
+inline constexpr double kQuoteLean = 0.1;
+
+// Whether the raised mark the step emitted (its ink ending in the upper
+// half of the line) leans as a curly quote does. False where the ink
+// cannot tell: no crop, no mark, or ink reaching down (a letter joined).
+bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns);
+
 // Settles what only the glyph's ink tells:
 // - a hyphen as wide as an en dash becomes "–" (the recogniser's character
 //   list has no en dash, so it writes "-" for both), but only where an en

@@ -219,7 +219,7 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
         settleWideForms(*reading, columns);
         if (ruleOn(DecodingRule::GapSpaces))
             addGapSpaces(*reading, columns);
-        settleLookalikes(*reading, columns);
+        settleLookalikes(*reading, columns, crop);
         settleByInk(*reading, crop, columns);
         return reading->text().trimmed();
     };

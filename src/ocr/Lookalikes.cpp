@@ -143,22 +143,30 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
            (before.isLetterOrNumber() && (blank(after) || QStringLiteral(".,;:!?").contains(after)));
 }
 
-// Whether the line's straight quote at piece i is curled: every straight
-// double quote of the line must be placed as in prose with a curly runner-up
-// (a pair is never mixed: "module.txt" kept one straight).
-bool curlQuote(const std::vector<CtcPiece>& pieces, size_t i)
+// Whether the line's straight double quotes are curly ones: every one of
+// them placed as in prose with a curly runner-up (a pair is never mixed:
+// "module.txt" kept one straight), and the ink of one at least leaning as a
+// curly quote's does. At screen sizes many curly quotes look straight, and
+// straight ones are far more common on screens: where the ink cannot tell,
+// the model's reading stands.
+bool quotesCurl(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
 {
+    const std::vector<CtcPiece>& pieces = reading.pieces;
     if (codeLine(pieces))
         return false;
-    for (size_t j = 0; j < pieces.size(); ++j)
-        if (single(pieces, j) == QLatin1Char('"') &&
-            !(quotesProse(pieces, j) &&
-              runnerUpIs(pieces[j], [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); })))
+    bool leans = false;
+    for (size_t j = 0; j < pieces.size(); ++j) {
+        if (single(pieces, j) != QLatin1Char('"'))
+            continue;
+        if (!quotesProse(pieces, j) ||
+            !runnerUpIs(pieces[j], [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
             return false;
-    return single(pieces, i) == QLatin1Char('"');
+        leans = leans || quoteInkLeans(crop, reading, pieces[j].step, columns);
+    }
+    return leans;
 }
 
-void settleOne(std::vector<CtcPiece>& pieces, size_t i)
+void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
 {
     CtcPiece& p = pieces[i];
     const QChar c = single(pieces, i);
@@ -178,7 +186,7 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i)
     }
     else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
         take();
-    else if (lookalikes && c == QLatin1Char('"') && curlQuote(pieces, i))
+    else if (lookalikes && c == QLatin1Char('"') && curlQuotes)
         take();
 }
 
@@ -387,7 +395,11 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
         if (columns.ink[size_t(x)] && columns.bottom[size_t(x)] >= metrics.baseline - capital / 2)
             top = top < 0 ? columns.top[size_t(x)] : std::min(top, columns.top[size_t(x)]);
     const int own = top < 0 ? -1 : metrics.baseline - top + 1;
-    return capital <= 0 || own <= 0 || own >= capital * 0.85;
+    // Small capitals stand a pixel or two over the x-height, which hinting
+    // may round up ("QoQ" at 11 px: 6 of 7): there the letter must reach
+    // the capitals' top.
+    const double least = capital < kSmallCapitalPixels ? capital : capital * 0.85;
+    return capital <= 0 || own <= 0 || own >= least;
 }
 
 void settleCapitalWords(CtcReading& reading, const InkColumns& columns)
@@ -425,8 +437,9 @@ void settleWideForms(CtcReading& reading, const InkColumns& columns)
         settleBracketWidths(reading, columns);
 }
 
-void settleLookalikes(CtcReading& reading, const InkColumns& columns)
+void settleLookalikes(CtcReading& reading, const InkColumns& columns, const QImage& crop)
 {
+    const bool curlQuotes = quotesCurl(reading, crop, columns);
     std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
         if (ruleOn(DecodingRule::Lookalikes) && ellipsisAt(pieces, i)) {
@@ -435,7 +448,7 @@ void settleLookalikes(CtcReading& reading, const InkColumns& columns)
             pieces.erase(pieces.begin() + std::ptrdiff_t(i) + 1);
             continue;
         }
-        settleOne(pieces, i);
+        settleOne(pieces, i, curlQuotes);
     }
     if (ruleOn(DecodingRule::Capitals))
         settleCapitalWords(reading, columns);

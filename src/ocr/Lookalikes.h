@@ -3,6 +3,8 @@
 #include "ocr/LineRecognition.h"
 #include "ocr/LineSpacing.h"
 
+#include <QImage>
+
 namespace kv {
 
 // How sure the recogniser must have been of its runner-up for the context
@@ -27,13 +29,19 @@ inline constexpr double kWideBracketOverUsual = 1.8;
 inline constexpr double kWideBracketLeastEms = 0.12;
 inline constexpr double kWideBracketInnerEms = 0.2;
 
+// Capitals shorter than this (in pixels) leave no room between them and a
+// small letter's x-height: a small letter read among them is a capital only
+// where its ink reaches as high as theirs.
+inline constexpr int kSmallCapitalPixels = 12;
+
 // Settles the glyphs the recogniser confuses on screen text, where the
 // letters around them tell which one was meant and the model itself had the
 // other as its runner-up:
 // - a digit inside a word of letters ("HELL0", "Ctr1") becomes the letter,
 //   unless the word holds other digits (a hash, a version);
 // - an "l" standing alone as a word ("Line l:") is the digit one;
-// - a straight double quote placed as in prose becomes the curly one;
+// - a straight double quote placed as in prose becomes the curly one where
+//   the crop's ink shows a curly quote's lean (quoteInkLeans);
 // - in a word of capitals, a lower-case letter shaped like its capital
 //   ("CxX", "TODo") is the capital where its ink stands as high as the
 //   capitals' ("GHz", "YoY" stay), and a zero among three capitals or more
@@ -41,7 +49,7 @@ inline constexpr double kWideBracketInnerEms = 0.2;
 // - two periods ending a word ("Open Folder..") are an ellipsis whose dots
 //   ran together (two periods are no punctuation of their own).
 // Without the line's ink (empty columns) the letters' heights are not
-// judged.
-void settleLookalikes(CtcReading& reading, const InkColumns& columns = {});
+// judged; without its crop no quote is curled.
+void settleLookalikes(CtcReading& reading, const InkColumns& columns = {}, const QImage& crop = {});
 
 } // namespace kv

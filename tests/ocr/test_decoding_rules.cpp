@@ -24,7 +24,7 @@ using test::screenLine;
 const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono",
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
-                            "WenQuanYi Zen Hei", "Liberation Sans"};
+                            "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine"};
 
 } // namespace
 
@@ -64,6 +64,12 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "cc8e6cd17e2e687a4f5588f80d5dba5d", ""},
         {"a UUID keeps its hyphens", "id: b4ff7d91-592c-2efc-5d6e-3946ffb35b86", {"Fira Code", 9, 1, true, true, false},
          "", QStringLiteral("–")},
+        {"an option's two hyphens stay hyphens", "journalctl --since \"2 min ago\" -u module",
+         {"FreeMono", 14, 1, true, true, true}, "--since", QStringLiteral("–")},
+        {"a UUID's hyphen between letters in a thin monospace", "id: 9c9e5a86-0e9a-c5ac-fd8a-1a227b2c7af7",
+         {"FreeMono", 14, 1, true, false, true}, "c5ac-fd8a", QStringLiteral("–")},
+        {"a UUID's f after a hyphen is no pound sign", "id: a09add5d-b384-3040-a4ac-f9133d21024c",
+         {"Nimbus Mono PS", 16, 1, true, true, false}, "a4ac-f9133d21024c", QStringLiteral("£")},
         {"a USB port keeps its hyphen", "usb 3-5: Product: Keyboard", {"Fira Code", 15, 1, true, true, false},
          "3-5:", QStringLiteral("–")},
         {"no space before a call's bracket", "if (cacheData() == 9) {", {"DejaVu Sans Mono", 11, 1, true, false, true},
@@ -75,6 +81,9 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"YoY stays where the Y's arm reaches over the o", "Revenue up 38% YoY", {"Go", 11, 1, false, false, false},
          "YoY", ""},
         {"a mixed-case unit stays", "Sales QoQ +1.9%", {"Cantarell", 13, 2, false, false, false}, "QoQ", ""},
+        {"a mixed-case unit stays where the o is hinted up", "Sales QoQ +5.0%", {"Liberation Mono", 11, 1, true, true, false},
+         "QoQ", ""},
+        {"MHz stays where the z is hinted up", "Wi-Fi 110 MHz, 4 dBm", {"Cousine", 11, 1, false, false, false}, "MHz", ""},
         {"a hex literal keeps its zero", "mask = 0xFF;", {"DejaVu Sans Mono", 11, 1, true, true, true}, "0xFF", ""},
         {"a device name stays one word", "sudo mount /dev/sdb1 /mnt/cache", {"Noto Sans Mono", 11, 1, true, true, false},
          "/dev/sdb1", ""},
@@ -112,6 +121,18 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"FreeMono", 16, 2, true, true, false}, "assert(", ""},
         {"no space after a version's hyphen in a thin monospace", "Kernel 6.14.92-2-amd64",
          {"FreeMono", 11, 1, true, true, false}, "2-amd64", ""},
+        // Straight quotes around a word of a sentence look curly to the
+        // model at screen sizes; only ink that leans curls them.
+        {"a file name in a dialog keeps straight quotes", "Open \"session.txt\" in Priya?",
+         {"Arimo", 14, 1, false, false, false}, "\"session.txt\"", QStringLiteral("“")},
+        {"a quoted word keeps straight quotes, dark", "The \"hello\" step failed",
+         {"Liberation Sans", 12, 1, true, false, false}, "\"hello\"", QStringLiteral("“")},
+        {"a quoted name keeps straight quotes", "Saved as \"Priya\".", {"Nimbus Sans", 13, 1, false, false, false},
+         "\"Priya\"", QStringLiteral("”")},
+        {"curly quotes in a sentence are curled", QStringLiteral("The “config” step failed"),
+         {"DejaVu Sans", 15, 1, false, false, false}, QStringLiteral("“config”"), ""},
+        {"curly quotes in a sentence are curled, slight hinting", QStringLiteral("He said “Quoted” twice."),
+         {"Noto Sans", 15, 1, false, false, true}, QStringLiteral("“Quoted”"), ""},
         {"no space before a closing quote in a thin monospace", "name: \"server\"",
          {"FreeMono", 10, 1, false, false, false}, "\"server\"", ""},
         {"no space after a dollar sign", "Price: $787.40", {"Go", 11, 1, false, false, false}, "$787.40", ""},

@@ -3,7 +3,8 @@
 // put in where the ink shows one), euro and pound signs, read from lines
 // rendered in
 // every UI font at small and large sizes, light and dark, with and without
-// capitals and ascenders (the line's em is judged from them).
+// capitals and ascenders (the line's em is judged from them); curly quotes
+// from straight ones by the lean of their ink.
 
 #include "ocr/InkShapes.h"
 #include "ocr/RapidOcrEngine.h"
@@ -36,6 +37,31 @@ QImage renderLine(const QString& text, const QString& family, int pixelSize, boo
                              dark ? QColor(45, 45, 48) : QColor(Qt::white), dark ? QColor(230, 230, 230) : Qt::black);
 }
 
+// Sans, serif, monospace and CJK faces, for quote marks.
+const QStringList kQuoteFamilies{"DejaVu Sans",     "DejaVu Serif", "Liberation Sans", "Noto Sans",
+                                 "Cantarell",       "Nimbus Sans",  "DejaVu Sans Mono", "Liberation Mono",
+                                 "Noto Sans Mono",  "Hack",         "Fira Code",        "Nimbus Mono PS",
+                                 "WenQuanYi Micro Hei"};
+
+// Whether the quote mark between `before` and `after`, drawn so, leans by
+// its ink: the step handed over is the quote's, found from the line drawn
+// up to it and up to its end.
+bool quoteLeans(const QString& before, const QString& quote, const QString& after, const test::ScreenLook& look)
+{
+    const auto lastOf = [&look](const QString& text) {
+        const std::vector<bool> ink = inkColumns(test::screenLine(text, look)).ink;
+        return int(ink.rend() - std::find(ink.rbegin(), ink.rend(), true)) - 1;
+    };
+    const QImage crop = test::screenLine(before + quote + after, look);
+    const InkColumns columns = inkColumns(crop);
+    const int from = lastOf(before) + 2, to = lastOf(before + quote);
+    CtcReading reading;
+    reading.steps = std::max(4, crop.width() * 48 / crop.height() / 8); // the model's 8 input columns a step
+    const int step = int((from + to) / 2.0 * reading.steps / crop.width());
+    reading.pieces.push_back({"\"", step});
+    return quoteInkLeans(crop, reading, step, columns);
+}
+
 QString dashesOf(const QString& text)
 {
     return onlyOf(text, QStringLiteral("-–—"));
@@ -61,6 +87,8 @@ void addLineRows(const QStringList& texts, const std::function<bool(const QStrin
 
 } // namespace
 
+Q_DECLARE_METATYPE(kv::test::ScreenLook)
+
 class InkShapesTest : public QObject {
     Q_OBJECT
 private slots:
@@ -77,6 +105,9 @@ private slots:
     void poundSigns();
     void noPoundSigns_data();
     void noPoundSigns();
+    void straightQuotesStandUpright();
+    void curlyQuotesLean_data();
+    void curlyQuotesLean();
 
 private:
     std::unique_ptr<RapidOcrEngine> engine_;
@@ -88,6 +119,7 @@ void InkShapesTest::initTestCase()
     for (const auto& [family, size] : kPoundLooks)
         KV_REQUIRE_FONTS(QString::fromLatin1(family));
     KV_REQUIRE_FONTS("Nimbus Mono PS");
+    KV_REQUIRE_FONTS(kQuoteFamilies);
     engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
     QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
 }
@@ -238,6 +270,52 @@ void InkShapesTest::noPoundSigns()
     const Result<OcrResult> r = test::waitFor(engine_->recognize(image, QString()));
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY2(!r.value.text.contains(QChar(0x00A3)), qPrintable(r.value.text));
+}
+
+void InkShapesTest::straightQuotesStandUpright()
+{
+    // Every look a screen draws these faces in: no straight quote may be
+    // taken for a curly one, whatever its taper, alone or against a round
+    // letter.
+    QStringList leaning;
+    for (const QString& family : kQuoteFamilies)
+        for (int size = 9; size <= 16; ++size)
+            for (int look = 0; look < 16; ++look) {
+                const test::ScreenLook l{family, size, look % 2 + 1, bool(look & 2), bool(look & 4), bool(look & 8)};
+                const QString where = QStringLiteral("%1 %2px x%3 %4").arg(family).arg(size).arg(l.ratio).arg(look);
+                if (quoteLeans("Hx ", "\"", "", l))
+                    leaning << where + " alone";
+                if (quoteLeans("Hx ", "\"", "Qd\"", l))
+                    leaning << where + " opening";
+                if (quoteLeans("Hx \"Qd", "\"", "", l))
+                    leaning << where + " closing";
+            }
+    QVERIFY2(leaning.isEmpty(), qPrintable(leaning.join(", ")));
+}
+
+void InkShapesTest::curlyQuotesLean_data()
+{
+    // Two curly quotes of screen text in three lean enough to tell; these
+    // do (a line is curled when one of its quotes does).
+    QTest::addColumn<QString>("quote");
+    QTest::addColumn<test::ScreenLook>("look");
+    const QString open = QStringLiteral("“"), close = QStringLiteral("”");
+    const std::pair<QString, test::ScreenLook> rows[] = {
+        {close, {"DejaVu Sans", 15, 1, false, false, false}}, {open, {"Noto Sans", 15, 1, false, false, true}},
+        {open, {"Hack", 14, 1, false, true, false}},          {open, {"Cantarell", 16, 2, false, false, false}},
+        {close, {"Cantarell", 16, 2, false, false, false}},   {open, {"DejaVu Serif", 16, 2, false, false, true}},
+        {close, {"DejaVu Serif", 16, 2, true, false, true}},  {open, {"WenQuanYi Micro Hei", 16, 1, false, false, false}},
+        {open, {"Liberation Sans", 14, 1, false, false, false}}};
+    for (const auto& [quote, look] : rows)
+        QTest::addRow("%s %dpx x%d %s", qPrintable(look.family), look.pixelSize, look.ratio, qPrintable(quote))
+            << quote << look;
+}
+
+void InkShapesTest::curlyQuotesLean()
+{
+    QFETCH(QString, quote);
+    QFETCH(test::ScreenLook, look);
+    QVERIFY(quoteLeans("Hx ", quote, "", look));
 }
 
 QTEST_MAIN(InkShapesTest)

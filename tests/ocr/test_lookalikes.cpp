@@ -117,7 +117,7 @@ void LookalikesTest::settle_data()
         << QStringList{"x", "（|(|0.21", "3", "）|)|0.42"} << "x(3)";
     QTest::newRow("wide brackets around Han") << QStringList{"（|(|0.3", "位", "）|)|0.3"} << "（位）";
     QTest::newRow("wide bracket, runner-up another sign") << QStringList{"试", "（|[|0.3", "3"} << "试（3";
-    QTest::newRow("curly quotes the runner-up") << QStringList{"\"|“|0.17", "Q", "\"|”|0.38"} << "“Q”";
+    QTest::newRow("curly runner-up, no ink to tell") << QStringList{"\"|“|0.17", "Q", "\"|”|0.38"} << "\"Q\"";
     QTest::newRow("quotes of a JSON key stay straight")
         << QStringList{" ", "\"|“|0.3", "n", "\"|”|0.3", ":", " ", "1"} << " \"n\": 1";
     QTest::newRow("quotes in a command stay straight")
