@@ -2,9 +2,9 @@
 // (EvalSet.h, generatedSet): every image is read with every rule on, with
 // every rule off, and with each rule off alone; an image a rule makes
 // better reads with fewer errors with it on than with it off, one it makes
-// worse with more. "breaks" counts the images where the rule turns a digit,
-// currency sign, quote or bracket that reads right without it into a wrong
-// one. Figures by part (tuned / held out), by family and by kind.
+// worse with more. "breaks" counts the images whose digits, currency signs,
+// quotes and brackets read worse with the rule than without it. Figures by
+// part (tuned / held out), by family and by kind.
 //
 // Argument: 0 the tuned part, 1 the held-out part (whole font families the
 // rules were never tuned on; looked at since, so development data now), 2
@@ -124,8 +124,11 @@ void BM_RuleEffects(benchmark::State& state)
         for (int r = 0; r < rules.size(); ++r) {
             const QString& off = readings[size_t(r) + 2][i];
             const int errorsOff = errorsOf(s.truth, off);
-            const bool breaks = onlyOf(off, guarded()) == onlyOf(s.truth, guarded()) &&
-                                onlyOf(on, guarded()) != onlyOf(s.truth, guarded());
+            // Its digits, signs, quotes and brackets read worse with the rule
+            // than without: one it turned wrong, even where another was wrong
+            // already (a mixed pair of brackets made one width).
+            const QString want = onlyOf(s.truth, guarded());
+            const bool breaks = editDistance(onlyOf(on, guarded()), want) > editDistance(onlyOf(off, guarded()), want);
             for (const QString& key : {QStringLiteral("all"), "family:" + s.family, "kind:" + s.kind}) {
                 RuleTally& t = groups[key].rules[rules[r]];
                 t.better += errorsOn < errorsOff;
