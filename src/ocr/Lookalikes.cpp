@@ -310,6 +310,22 @@ Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns,
     return blank >= least ? Width::Wide : Width::Narrow;
 }
 
+// Whether the pieces between o and i hold CJK letters and nothing else but
+// spaces.
+bool onlyCjkBetween(const std::vector<CtcPiece>& pieces, size_t o, size_t i)
+{
+    bool any = false;
+    for (size_t j = o + 1; j < i; ++j)
+        for (const QChar t : pieces[j].text) {
+            if (t.isSpace())
+                continue;
+            if (!isCjk(t) || !t.isLetter())
+                return false;
+            any = true;
+        }
+    return any;
+}
+
 // Brackets take the width their ink shows, and a pair is never mixed
 // ("文件(F）"): the model reads both widths alike.
 void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
@@ -343,10 +359,16 @@ void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
         if (openingBrackets().contains(c)) {
             opened.push_back(i);
         } else if (const auto k = closingBrackets().indexOf(c); k >= 0 && !opened.empty()) {
-            const QChar opener = single(pieces, opened.back());
+            const size_t o = opened.back();
+            const QChar opener = single(pieces, o);
             opened.pop_back();
-            if (openingBrackets().indexOf(opener) % 3 == k % 3) // the same kind, maybe of the other width
-                pieces[i].text = QString(bracketOfWidth(c, opener.unicode() >= 0xFF00));
+            if (openingBrackets().indexOf(opener) % 3 != k % 3) // not the same kind, of either width
+                continue;
+            // The opening bracket's width, but a pair around CJK letters only
+            // is a full-width one ("(含税）" read mixed).
+            const bool wide = opener.unicode() >= 0xFF00 || onlyCjkBetween(pieces, o, i);
+            pieces[o].text = QString(bracketOfWidth(opener, wide));
+            pieces[i].text = QString(bracketOfWidth(c, wide));
         }
     }
 }

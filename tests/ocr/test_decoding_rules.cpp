@@ -24,7 +24,7 @@ using test::screenLine;
 const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono",
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
-                            "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine"};
+                            "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN"};
 
 } // namespace
 
@@ -144,6 +144,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Zen Hei", 9, 1, false, true, true}, QStringLiteral("总计"), ""},
         {"spaces between Chinese words stay", QStringLiteral("文件 编辑 视图 帮助"),
          {"WenQuanYi Micro Hei", 13, 1, false, false, false}, QStringLiteral("文件 编辑 视图 帮助"), ""},
+        {"full-width brackets around Han read mixed stay full width", QStringLiteral("翻译（含税）"),
+         {"AR PL UMing CN", 14, 1, false, false, true}, QStringLiteral("（含税）"), ""},
         {"a space before a bracket after a Chinese word stays", QStringLiteral("重试 (3)"),
          {"WenQuanYi Micro Hei", 14, 1, false, false, false}, QStringLiteral("重试 ("), ""},
     };

@@ -110,6 +110,7 @@ void LookalikesTest::settle_data()
     QTest::newRow("closing bracket takes its opening's width")
         << QStringList{"件", "(", "F", "）", "编"} << "件(F)编";
     QTest::newRow("pair around Han and digits") << QStringList{"(", "6", "4", " ", "位", "）"} << "(64 位)";
+    QTest::newRow("mixed pair around Han only is full width") << QStringList{"译", "(", "含", "税", "）"} << "译（含税）";
     QTest::newRow("full-width pair stays") << QStringList{"（", "位", "）"} << "（位）";
     QTest::newRow("wide brackets around a digit, CJK line: as read")
         << QStringList{"试", "（|(|0.21", "3", "）|)|0.42"} << "试（3）";
