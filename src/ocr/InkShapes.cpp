@@ -369,12 +369,14 @@ bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, cons
     const auto [first, last] = glyphInk(reading, step, columns);
     if (crop.isNull() || first < 0 || last >= crop.width())
         return false;
-    if (markLeans(crop, columns, first, last))
+    // The columns were measured on the crop laid on white, as here.
+    const QImage img = opaqueImage(crop);
+    if (markLeans(img, columns, first, last))
         return true;
     // The quote's other mark, a gap as wide as this one or two columns away.
     const int gap = std::max(2, last - first + 1);
     for (const int dir : {-1, 1})
-        if (const auto [a, b] = nextRun(columns, first, last, dir, gap); a >= 0 && markLeans(crop, columns, a, b))
+        if (const auto [a, b] = nextRun(columns, first, last, dir, gap); a >= 0 && markLeans(img, columns, a, b))
             return true;
     return false;
 }
