@@ -231,7 +231,12 @@ bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns,
         return j < 0 || j >= std::ptrdiff_t(pieces.size()) || blankPiece(pieces, j) ||
                QStringLiteral(",;()").contains(pieces[size_t(j)].text);
     };
-    return ends(left - 1) && ends(right + 1);
+    // A number of a range has no leading zero: "2019-0412" is a date whose
+    // other hyphen the model dropped.
+    const auto leadingZero = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+        return last > first && pieces[size_t(first)].text == QLatin1String("0");
+    };
+    return ends(left - 1) && ends(right + 1) && !leadingZero(left, at - 1) && !leadingZero(at + 1, right);
 }
 
 QString dashOfWidth(double width, double em)

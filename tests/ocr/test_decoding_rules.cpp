@@ -70,6 +70,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"FreeMono", 14, 1, true, false, true}, "c5ac-fd8a", QStringLiteral("–")},
         {"a UUID's f after a hyphen is no pound sign", "id: a09add5d-b384-3040-a4ac-f9133d21024c",
          {"Nimbus Mono PS", 16, 1, true, true, false}, "a4ac-f9133d21024c", QStringLiteral("£")},
+        {"a date missing a hyphen gets no en dash", "Due: 2019-04-12", {"Nimbus Mono PS", 9, 1, false, false, false},
+         "", QStringLiteral("–")},
         {"a USB port keeps its hyphen", "usb 3-5: Product: Keyboard", {"Fira Code", 15, 1, true, true, false},
          "3-5:", QStringLiteral("–")},
         {"no space before a call's bracket", "if (cacheData() == 9) {", {"DejaVu Sans Mono", 11, 1, true, false, true},
