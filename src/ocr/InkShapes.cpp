@@ -267,6 +267,17 @@ void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColu
     }
 }
 
+// The run of inked columns [first, last] that holds the inked column x.
+std::pair<int, int> inkRunAt(const InkColumns& columns, int x)
+{
+    int first = x, last = x;
+    while (first > 0 && columns.ink[size_t(first - 1)])
+        --first;
+    while (last + 1 < int(columns.ink.size()) && columns.ink[size_t(last + 1)])
+        ++last;
+    return {first, last};
+}
+
 // The inked columns [first, last] of the glyph at the step: the run of
 // inked columns nearest its place. {-1, -1} when there is none.
 std::pair<int, int> glyphColumns(const CtcReading& reading, int step, const InkColumns& columns)
@@ -275,12 +286,7 @@ std::pair<int, int> glyphColumns(const CtcReading& reading, int step, const InkC
     const int seed = columnNear(from, to, [&](int x) { return bool(columns.ink[size_t(x)]); });
     if (seed < 0)
         return {-1, -1};
-    int first = seed, last = seed;
-    while (first > 0 && columns.ink[size_t(first - 1)])
-        --first;
-    while (last + 1 < int(columns.ink.size()) && columns.ink[size_t(last + 1)])
-        ++last;
-    return {first, last};
+    return inkRunAt(columns, seed);
 }
 
 } // namespace
@@ -318,10 +324,9 @@ namespace {
 // upper half of the line) and leans: the centres of its inked rows (a
 // quarter of its darkest row's ink or more: a curly quote's thin tail
 // counts) lie kQuoteLean of its height apart or more.
-bool markLeans(const QImage& crop, const InkColumns& columns, int first, int last)
+bool markLeans(const QImage& crop, const InkColumns& columns, const LineMetrics& metrics, int first, int last)
 {
     const auto [top, bottom] = inkRows(columns, first, last);
-    const LineMetrics metrics = lineMetrics(columns);
     if (metrics.baseline < 0 || bottom > metrics.baseline - metrics.height / 2 || bottom >= crop.height())
         return false;
     // Each row's ink and the centre of it, faint antialiasing left out.
@@ -361,10 +366,7 @@ std::pair<int, int> nextRun(const InkColumns& columns, int first, int last, int 
             return {-1, -1};
     if (x < 0 || x >= n)
         return {-1, -1};
-    int end = x;
-    while (end + dir >= 0 && end + dir < n && columns.ink[size_t(end + dir)])
-        end += dir;
-    return {std::min(x, end), std::max(x, end)};
+    return inkRunAt(columns, x);
 }
 
 } // namespace
@@ -376,12 +378,14 @@ bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, cons
         return false;
     // The columns were measured on the crop laid on white, as here.
     const QImage img = opaqueImage(crop);
-    if (markLeans(img, columns, first, last))
+    const LineMetrics metrics = lineMetrics(columns);
+    if (markLeans(img, columns, metrics, first, last))
         return true;
     // The quote's other mark, a gap as wide as this one or two columns away.
     const int gap = std::max(2, last - first + 1);
     for (const int dir : {-1, 1})
-        if (const auto [a, b] = nextRun(columns, first, last, dir, gap); a >= 0 && markLeans(img, columns, a, b))
+        if (const auto [a, b] = nextRun(columns, first, last, dir, gap);
+            a >= 0 && markLeans(img, columns, metrics, a, b))
             return true;
     return false;
 }

@@ -152,7 +152,7 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
 bool quotesCurl(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;
-    if (codeLine(pieces))
+    if (!ruleOn(DecodingRule::Lookalikes) || codeLine(pieces))
         return false;
     bool leans = false;
     for (size_t j = 0; j < pieces.size(); ++j) {

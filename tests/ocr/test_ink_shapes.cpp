@@ -43,6 +43,20 @@ const QStringList kQuoteFamilies{"DejaVu Sans",     "DejaVu Serif", "Liberation 
                                  "Noto Sans Mono",  "Hack",         "Fira Code",        "Nimbus Mono PS",
                                  "WenQuanYi Micro Hei"};
 
+// An empty reading of the crop in the model's steps (8 input columns a step
+// at its 48-pixel height), and the step over columns [first, last].
+CtcReading stepsOver(const QImage& crop)
+{
+    CtcReading reading;
+    reading.steps = std::max(4, crop.width() * 48 / crop.height() / 8);
+    return reading;
+}
+
+int stepAt(const CtcReading& reading, const QImage& crop, int first, int last)
+{
+    return int((first + last) / 2.0 * reading.steps / crop.width());
+}
+
 // Whether the quote mark between `before` and `after`, drawn so, leans by
 // its ink: the step handed over is the quote's, found from the line drawn
 // up to it and up to its end.
@@ -55,9 +69,8 @@ bool quoteLeans(const QString& before, const QString& quote, const QString& afte
     const QImage crop = test::screenLine(before + quote + after, look);
     const InkColumns columns = inkColumns(crop);
     const int from = lastOf(before) + 2, to = lastOf(before + quote);
-    CtcReading reading;
-    reading.steps = std::max(4, crop.width() * 48 / crop.height() / 8); // the model's 8 input columns a step
-    const int step = int((from + to) / 2.0 * reading.steps / crop.width());
+    CtcReading reading = stepsOver(crop);
+    const int step = stepAt(reading, crop, from, to);
     reading.pieces.push_back({"\"", step});
     return quoteInkLeans(crop, reading, step, columns);
 }
@@ -201,9 +214,8 @@ void InkShapesTest::euroShapes()
     const InkColumns columns = inkColumns(crop);
     const auto first = std::find(columns.ink.begin(), columns.ink.end(), true) - columns.ink.begin();
     const auto last = columns.ink.rend() - std::find(columns.ink.rbegin(), columns.ink.rend(), true) - 1;
-    CtcReading reading;
-    reading.steps = std::max(4, crop.width() * 48 / crop.height() / 8); // the model's 8 input columns a step
-    const int step = int((first + last) / 2.0 * reading.steps / crop.width());
+    CtcReading reading = stepsOver(crop);
+    const int step = stepAt(reading, crop, int(first), int(last));
     if (heldBack) {
         reading.pieces.push_back({" ", step});
         reading.heldBack.push_back({QStringLiteral("∈"), step, 0.2f});
