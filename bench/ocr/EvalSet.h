@@ -48,9 +48,9 @@ using GeneratedLook = test::ScreenLook;
 // capital labels, dialogs, Simplified Chinese with full-width punctuation
 // and prices), perKind of each kind at 9-16 px in every look, from a fixed
 // seed. The held-out parts use whole font families the tuned part never
-// draws with (generatedFamilies); the second held-out group was added after
-// the first had been looked at, to be read once, after the rules changed.
-enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut, ThirdHeldOut };
+// draws with (generatedFamilies); each later held-out group was added after
+// the one before had been looked at, to be read once, after the rules changed.
+enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut, ThirdHeldOut, FourthHeldOut };
 std::vector<Sample> generatedSet(int perKind, GeneratedPart part);
 QStringList generatedFamilies(GeneratedPart part);
 QImage generatedLine(const QString& text, const GeneratedLook& look);

@@ -193,6 +193,9 @@ const QStringList kFreshCjk{"Droid Sans Fallback"};
 const QStringList kThirdLatin{"Open Sans", "Lato", "Oxygen-Sans"};
 const QStringList kThirdMono{"Anonymous Pro", "Fantasque Sans Mono", "Oxygen Mono"};
 const QStringList kThirdCjk{"AR PL UMing CN"};
+const QStringList kFourthLatin{"Roboto", "Inter", "Roboto Condensed"};
+const QStringList kFourthMono{"JetBrains Mono", "Inconsolata"};
+const QStringList kFourthCjk{"AR PL UKai CN"};
 
 struct PartFamilies {
     const QStringList& latin;
@@ -210,6 +213,8 @@ PartFamilies familiesOf(GeneratedPart part)
         return {kFreshLatin, kFreshMono, kFreshCjk, 8117};
     case GeneratedPart::ThirdHeldOut:
         return {kThirdLatin, kThirdMono, kThirdCjk, 9343};
+    case GeneratedPart::FourthHeldOut:
+        return {kFourthLatin, kFourthMono, kFourthCjk, 6271};
     case GeneratedPart::Tuned:
         break;
     }

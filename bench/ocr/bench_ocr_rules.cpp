@@ -172,7 +172,7 @@ void BM_RuleEffects(benchmark::State& state)
         state.counters[(r + "_breaks").toStdString()] = t.breaks;
     }
 }
-BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1);
 
 // KV_OCR_READ="text|family|px|ratio|dark|subpixel|slight" reads one line
 // drawn so, with every rule on and with every rule off.
