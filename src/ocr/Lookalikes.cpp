@@ -35,6 +35,19 @@ bool runnerUpIs(const CtcPiece& p, const auto& accept)
     return p.otherProbability >= kLookalikeProbability && p.other.size() == 1 && accept(p.other.front());
 }
 
+// A function key's name whose other digit the model read as the letter it
+// resembles ("F1o", "F1l"): "F" and two of 0-9, o, O, l, I. Its digit is
+// right; the word is no word of letters.
+bool functionKey(const std::vector<CtcPiece>& pieces, size_t first, size_t last)
+{
+    if (last != first + 2 || single(pieces, first) != QLatin1Char('F'))
+        return false;
+    for (size_t j = first + 1; j <= last; ++j)
+        if (const QChar c = single(pieces, j); !c.isDigit() && !QStringLiteral("oOlI").contains(c))
+            return false;
+    return true;
+}
+
 // A digit inside a word of letters: a letter right beside it and no other
 // digit in its word (a hash or a version mixes letters and digits), the word
 // ending at spaces and signs.
@@ -66,7 +79,7 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     const bool hexLiteral = single(pieces, size_t(first)) == QLatin1Char('0') &&
                             QStringLiteral("xX").contains(single(pieces, size_t(first) + 1));
     const bool shortHash = hexOnly && last - first >= 3;
-    return digits == 0 && !hexLiteral && !shortHash;
+    return digits == 0 && !hexLiteral && !shortHash && !functionKey(pieces, size_t(first), size_t(last));
 }
 
 // Lower-case letters whose capital has the same shape, only larger.
@@ -148,7 +161,8 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
 // "module.txt" kept one straight), and the ink of one at least leaning as a
 // curly quote's does. At screen sizes many curly quotes look straight, and
 // straight ones are far more common on screens: where the ink cannot tell,
-// the model's reading stands.
+// the model's reading stands (its own curly reading of the other mark tells
+// nothing: it reads straight quotes curly as often).
 bool quotesCurl(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;

@@ -86,6 +86,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"a mixed-case unit stays where the o is hinted up", "Sales QoQ +5.0%", {"Liberation Mono", 11, 1, true, true, false},
          "QoQ", ""},
         {"MHz stays where the z is hinted up", "Wi-Fi 110 MHz, 4 dBm", {"Cousine", 11, 1, false, false, false}, "MHz", ""},
+        {"a function key keeps its digit beside a zero read o", "Press F10 to go full screen",
+         {"Fira Code", 12, 2, false, true, true}, "F1", "Fi"},
         {"a hex literal keeps its zero", "mask = 0xFF;", {"DejaVu Sans Mono", 11, 1, true, true, true}, "0xFF", ""},
         {"a device name stays one word", "sudo mount /dev/sdb1 /mnt/cache", {"Noto Sans Mono", 11, 1, true, true, false},
          "/dev/sdb1", ""},

@@ -80,6 +80,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("digit numbering a word stays") << QStringList{"C", "O", "M", "1|I|0.3", " "} << "COM1 ";
     QTest::newRow("device number stays") << QStringList{"/", "s", "d", "b", "1|l|0.4"} << "/sdb1";
     QTest::newRow("key name stays") << QStringList{"F", "1|l|0.3", "1|l|0.3"} << "F11";
+    QTest::newRow("key name with a zero read o") << QStringList{"F", "1|i|0.3", "o"} << "F1o";
+    QTest::newRow("key name with a one read l") << QStringList{"F", "1|l|0.3", "l|1|0.3"} << "F1l";
     QTest::newRow("hex literal stays") << QStringList{"0|O|0.3", "x", "F", "F"} << "0xFF";
     QTest::newRow("runner-up of the other case") << QStringList{"c", "1|L|0.3", "n", "f"} << "c1nf";
     QTest::newRow("runner-up of a same-shape case") << QStringList{" ", "0|o|0.27", "K", ","} << " OK,";
@@ -119,6 +121,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("wide brackets around Han") << QStringList{"（|(|0.3", "位", "）|)|0.3"} << "（位）";
     QTest::newRow("wide bracket, runner-up another sign") << QStringList{"试", "（|[|0.3", "3"} << "试（3";
     QTest::newRow("curly runner-up, no ink to tell") << QStringList{"\"|“|0.17", "Q", "\"|”|0.38"} << "\"Q\"";
+    QTest::newRow("curly runner-up, the pair's other read curly, no ink to tell")
+        << QStringList{" ", "\"|“|0.17", "Q", "”", " "} << " \"Q” ";
     QTest::newRow("quotes of a JSON key stay straight")
         << QStringList{" ", "\"|“|0.3", "n", "\"|”|0.3", ":", " ", "1"} << " \"n\": 1";
     QTest::newRow("quotes in a command stay straight")
