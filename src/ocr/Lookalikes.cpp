@@ -310,18 +310,29 @@ int usualBlank(const CtcReading& reading, const InkColumns& columns)
 // glyph it encloses. A full-width bracket stands in the middle of its
 // em-wide cell, well apart from what it encloses; an ASCII one hugs it, as
 // near as the line's glyphs stand to each other, whatever stands outside it
-// (a space: "2.1.0 (64 位)").
+// (a space: "2.1.0 (64 位)"). Some faces (WenQuanYi Zen Hei, AR PL UMing)
+// draw a full-width bracket against what it encloses and leave the rest of
+// its cell blank outside, next to the CJK letter; an ASCII one after a space
+// the model did not read leaves such a blank too, so there the ink cannot
+// tell.
 Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns, double em, int usual)
 {
     const auto& pieces = reading.pieces;
     const bool opening = openingBrackets().contains(pieces[i].text.front());
     const std::ptrdiff_t inside = std::ptrdiff_t(i) + (opening ? 1 : -1);
+    const std::ptrdiff_t outside = std::ptrdiff_t(i) + (opening ? -1 : 1);
+    const auto at = [&](std::ptrdiff_t j) { return j < 0 || j >= std::ptrdiff_t(pieces.size()) ? QChar() : single(pieces, size_t(j)); };
     if (em <= 0 || reading.steps < 1 || inside < 0 || inside >= std::ptrdiff_t(pieces.size()) ||
         pieces[size_t(inside)].text.trimmed().isEmpty())
         return Width::Unknown;
     const int blank = blankBetween(reading, i, size_t(inside), columns);
     const double least = usual < 0 ? kWideBracketInnerEms * em : std::max(kWideBracketLeastEms * em, usual * kWideBracketOverUsual);
-    return blank >= least ? Width::Wide : Width::Narrow;
+    if (blank >= least)
+        return Width::Wide;
+    const QChar out = at(outside);
+    if (isCjk(out) && out.isLetter() && blankBetween(reading, i, size_t(outside), columns) >= kWideBracketOuterEms * em)
+        return Width::Unknown;
+    return Width::Narrow;
 }
 
 // Whether the pieces between o and i hold CJK letters and nothing else but

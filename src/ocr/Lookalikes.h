@@ -18,7 +18,9 @@ inline constexpr float kLookalikeProbability = 0.1f;
 // - a full-width bracket around ASCII letters or digits ("（3）") becomes
 //   the ASCII one when the model had it as its runner-up; in a line with
 //   CJK text only where the ink shows it hugging what it encloses (a
-//   full-width one stands in the middle of its em-wide cell: "（12/40）");
+//   full-width one stands in the middle of its em-wide cell: "（12/40）")
+//   and not far from a CJK letter outside it (some faces draw it against
+//   its content: "成功（13/30）");
 // - a closing bracket takes the width of the opening one it closes.
 void settleWideForms(CtcReading& reading, const InkColumns& columns = {});
 // A blank between a bracket and what it encloses this many times the line's
@@ -28,6 +30,10 @@ void settleWideForms(CtcReading& reading, const InkColumns& columns = {});
 inline constexpr double kWideBracketOverUsual = 1.8;
 inline constexpr double kWideBracketLeastEms = 0.12;
 inline constexpr double kWideBracketInnerEms = 0.2;
+// A bracket that hugs what it encloses but stands this far (in ems) from a
+// CJK letter outside it may be a full-width one drawn against its content:
+// the ink cannot tell, and the model's reading stands.
+inline constexpr double kWideBracketOuterEms = 0.4;
 
 // Capitals shorter than this (in pixels) leave no room between them and a
 // small letter's x-height: a small letter read among them is a capital only
@@ -38,7 +44,8 @@ inline constexpr int kSmallCapitalPixels = 12;
 // letters around them tell which one was meant and the model itself had the
 // other as its runner-up:
 // - a digit inside a word of letters ("HELL0", "Ctr1") becomes the letter,
-//   unless the word holds other digits (a hash, a version);
+//   unless the word holds other digits (a hash, a version) or names a
+//   function key ("F1o" is F10 with its zero read as a letter);
 // - an "l" standing alone as a word ("Line l:") is the digit one;
 // - a straight double quote placed as in prose becomes the curly one where
 //   the crop's ink shows a curly quote's lean (quoteInkLeans);

@@ -150,6 +150,11 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Micro Hei", 13, 1, false, false, false}, QStringLiteral("文件 编辑 视图 帮助"), ""},
         {"full-width brackets around Han read mixed stay full width", QStringLiteral("翻译（含税）"),
          {"AR PL UMing CN", 14, 1, false, false, true}, QStringLiteral("（含税）"), ""},
+        // These faces draw a full-width bracket against what it encloses.
+        {"a full-width bracket drawn against digits stays full width", QStringLiteral("窗口成功（13/30）"),
+         {"WenQuanYi Zen Hei", 16, 1, false, true, false}, QStringLiteral("（13/30"), QStringLiteral("成功(")},
+        {"a full-width bracket drawn against digits stays full width, AR PL UMing", QStringLiteral("用户成功（7/50）"),
+         {"AR PL UMing CN", 10, 2, true, false, true}, QStringLiteral("（7/50"), QStringLiteral("成功(")},
         {"a space before a bracket after a Chinese word stays", QStringLiteral("重试 (3)"),
          {"WenQuanYi Micro Hei", 14, 1, false, false, false}, QStringLiteral("重试 ("), ""},
     };
