@@ -470,13 +470,19 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     // An opening bracket after a CJK letter that fills a full-width cell
     // with the blanks around it is a full-width one the model read as ASCII
     // ("成功（15/42）"): it brings its own blank.
+    // The line's em, where its columns' rows were measured.
+    std::optional<double> lineEm;
+    const auto em = [&] {
+        if (!lineEm)
+            lineEm = columns.bottom.size() == columns.ink.size() ? emOfLine(reading.text(), lineMetrics(columns)) : 0.0;
+        return *lineEm;
+    };
     const auto wideBracketAt = [&](size_t b) {
         if (!isCjkLetter(reading.pieces[b - 1].text.back()) || !opens(reading.pieces[b].text.front()) ||
-            columns.bottom.size() != columns.ink.size() || b + 1 >= reading.pieces.size())
+            b + 1 >= reading.pieces.size() || em() <= 0)
             return false;
-        const double em = emOfLine(reading.text(), lineMetrics(columns));
         const auto [first, last] = glyphInk(reading, reading.pieces[b].step, columns);
-        return em > 0 && first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em;
+        return first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em();
     };
     const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
     std::vector<CtcPiece> out;
@@ -488,8 +494,10 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             // line's own between them; where the line has too few to tell,
             // it must be a word's gap (thin strokes of a small size leave
             // wide blanks: "总计").
-            if (bothCjkLetters(reading.pieces, i))
+            if (bothCjkLetters(reading.pieces, i)) {
                 minGap = std::max(minGap, letterGap > 0 ? int(letterGap * kCjkSpaceOverLetterGap + 0.5) : wordGap);
+                minGap = std::max(minGap, int(std::ceil(em() * kCjkSpaceLeastEms)));
+            }
             // After a hyphen or a slash that hugs the glyph before it
             // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.

@@ -49,6 +49,9 @@ inline constexpr double kChainSpaceGapPerHeight = 1.0;
 // Between two CJK letters the blank must also be this many times the
 // line's usual blank between them (double-width cells leave wide ones).
 inline constexpr double kCjkSpaceOverLetterGap = 1.8;
+// ... and at least this many ems: a space with the letters' own side
+// bearings; at 9-11 px the bearings alone leave 2-3 pixels ("浏览", "窗口").
+inline constexpr double kCjkSpaceLeastEms = 1.0 / 3;
 // An opening bracket after a CJK letter whose ink with the blanks on both
 // sides spans this many ems is a full-width one, whatever the model read.
 inline constexpr double kFullWidthCellEms = 0.9;

@@ -146,6 +146,11 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Zen Hei", 16, 1, true, true, true}, "", QStringLiteral("功 (")},
         {"no space between two Chinese letters", QStringLiteral("总计：¥6153"),
          {"WenQuanYi Zen Hei", 9, 1, false, true, true}, QStringLiteral("总计"), ""},
+        // At 9-11 px two letters' own side bearings leave a blank of 2-3 px.
+        {"no space inside a Chinese word at 9 px", QStringLiteral("请选择要下载的文件：浏览…"),
+         {"WenQuanYi Zen Hei", 9, 1, false, false, true}, QStringLiteral("浏览"), QStringLiteral("请 选")},
+        {"no space inside a Chinese word at 11 px", QStringLiteral("窗口.txt 已说明"),
+         {"AR PL UMing CN", 11, 1, false, true, true}, QStringLiteral("窗口"), ""},
         {"spaces between Chinese words stay", QStringLiteral("文件 编辑 视图 帮助"),
          {"WenQuanYi Micro Hei", 13, 1, false, false, false}, QStringLiteral("文件 编辑 视图 帮助"), ""},
         {"full-width brackets around Han read mixed stay full width", QStringLiteral("翻译（含税）"),
