@@ -26,7 +26,7 @@ packages=(
   # the OCR benchmark's third held-out group, read once (Open Sans, Lato, Oxygen, Anonymous Pro, Fantasque Sans Mono, AR PL UMing)
   fonts-open-sans fonts-lato fonts-oxygen fonts-anonymous-pro fonts-fantasque-sans fonts-arphic-uming
   # the OCR benchmark's fourth held-out group, read once (Roboto, Inter, JetBrains Mono, Inconsolata, AR PL UKai)
-  fonts-roboto fonts-inter fonts-jetbrains-mono fonts-inconsolata fonts-arphic-ukai
+  fonts-roboto-unhinted fonts-inter fonts-jetbrains-mono fonts-inconsolata fonts-arphic-ukai
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils
