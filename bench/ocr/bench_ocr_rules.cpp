@@ -8,9 +8,9 @@
 //
 // Argument: 0 the tuned part, 1 the held-out part (whole font families the
 // rules were never tuned on; looked at since, so development data now), 2
-// the second held-out group (read once; development data since), 3 the
-// third (read once as well: a rule changed after that read needs a group
-// of families nobody has looked at yet).
+// the second held-out group (read once; development data since), 3 and 4
+// the third and fourth (each read once as well: a rule changed after the
+// fourth's read needs a group of families nobody has looked at yet).
 // KV_OCR_GEN_PER_KIND
 // sets the lines of each kind (default 60). The fonts come from
 // scripts/install-deps.sh.

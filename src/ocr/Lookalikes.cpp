@@ -22,6 +22,11 @@ bool isAsciiAlnum(QChar c)
     return c.unicode() < 0x80 && c.isLetterOrNumber();
 }
 
+bool cjkLetter(QChar c)
+{
+    return isCjk(c) && c.isLetter();
+}
+
 // The one character of a piece, or none.
 QChar single(const std::vector<CtcPiece>& pieces, size_t i)
 {
@@ -320,8 +325,6 @@ Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns,
     const auto& pieces = reading.pieces;
     const bool opening = openingBrackets().contains(pieces[i].text.front());
     const std::ptrdiff_t inside = std::ptrdiff_t(i) + (opening ? 1 : -1);
-    const std::ptrdiff_t outside = std::ptrdiff_t(i) + (opening ? -1 : 1);
-    const auto at = [&](std::ptrdiff_t j) { return j < 0 || j >= std::ptrdiff_t(pieces.size()) ? QChar() : single(pieces, size_t(j)); };
     if (em <= 0 || reading.steps < 1 || inside < 0 || inside >= std::ptrdiff_t(pieces.size()) ||
         pieces[size_t(inside)].text.trimmed().isEmpty())
         return Width::Unknown;
@@ -329,8 +332,8 @@ Width widthByInk(const CtcReading& reading, size_t i, const InkColumns& columns,
     const double least = usual < 0 ? kWideBracketInnerEms * em : std::max(kWideBracketLeastEms * em, usual * kWideBracketOverUsual);
     if (blank >= least)
         return Width::Wide;
-    const QChar out = at(outside);
-    if (isCjk(out) && out.isLetter() && blankBetween(reading, i, size_t(outside), columns) >= kWideBracketOuterEms * em)
+    const size_t outside = opening ? i - 1 : i + 1; // past either end single() gives none
+    if (cjkLetter(single(pieces, outside)) && blankBetween(reading, i, outside, columns) >= kWideBracketOuterEms * em)
         return Width::Unknown;
     return Width::Narrow;
 }
@@ -344,7 +347,7 @@ bool onlyCjkBetween(const std::vector<CtcPiece>& pieces, size_t o, size_t i)
         for (const QChar t : pieces[j].text) {
             if (t.isSpace())
                 continue;
-            if (!isCjk(t) || !t.isLetter())
+            if (!cjkLetter(t))
                 return false;
             any = true;
         }
