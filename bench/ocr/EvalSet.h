@@ -50,7 +50,7 @@ using GeneratedLook = test::ScreenLook;
 // seed. The held-out parts use whole font families the tuned part never
 // draws with (generatedFamilies); each later held-out group was added after
 // the one before had been looked at, to be read once, after the rules changed.
-enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut, ThirdHeldOut, FourthHeldOut };
+enum class GeneratedPart { Tuned, HeldOut, FreshHeldOut, ThirdHeldOut, FourthHeldOut, FifthHeldOut };
 std::vector<Sample> generatedSet(int perKind, GeneratedPart part);
 QStringList generatedFamilies(GeneratedPart part);
 QImage generatedLine(const QString& text, const GeneratedLook& look);

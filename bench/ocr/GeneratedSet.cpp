@@ -196,6 +196,9 @@ const QStringList kThirdCjk{"AR PL UMing CN"};
 const QStringList kFourthLatin{"Roboto", "Inter", "Roboto Condensed"};
 const QStringList kFourthMono{"JetBrains Mono", "Inconsolata"};
 const QStringList kFourthCjk{"AR PL UKai CN"};
+const QStringList kFifthLatin{"URW Gothic", "Clear Sans", "P052"};
+const QStringList kFifthMono{"Courier Prime Code", "Mplus Code 60"};
+const QStringList kFifthCjk{"LXGW WenKai"};
 
 struct PartFamilies {
     const QStringList& latin;
@@ -215,6 +218,8 @@ PartFamilies familiesOf(GeneratedPart part)
         return {kThirdLatin, kThirdMono, kThirdCjk, 9343};
     case GeneratedPart::FourthHeldOut:
         return {kFourthLatin, kFourthMono, kFourthCjk, 6271};
+    case GeneratedPart::FifthHeldOut:
+        return {kFifthLatin, kFifthMono, kFifthCjk, 5519};
     case GeneratedPart::Tuned:
         break;
     }

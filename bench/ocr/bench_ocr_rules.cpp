@@ -9,8 +9,8 @@
 // Argument: 0 the tuned part, 1 the held-out part (whole font families the
 // rules were never tuned on; looked at since, so development data now), 2
 // the second held-out group (read once; development data since), 3 and 4
-// the third and fourth (each read once as well: a rule changed after the
-// fourth's read needs a group of families nobody has looked at yet).
+// the third and fourth (each read once as well), 5 the fifth, chosen
+// before the rules changed again and read once, at the end.
 // KV_OCR_GEN_PER_KIND
 // sets the lines of each kind (default 60). The fonts come from
 // scripts/install-deps.sh.
@@ -172,7 +172,7 @@ void BM_RuleEffects(benchmark::State& state)
         state.counters[(r + "_breaks").toStdString()] = t.breaks;
     }
 }
-BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RuleEffects)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1);
 
 // KV_OCR_READ="text|family|px|ratio|dark|subpixel|slight" reads one line
 // drawn so, with every rule on and with every rule off.
