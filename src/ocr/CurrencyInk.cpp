@@ -13,10 +13,26 @@ namespace {
 // (a round side with bars across it) has not.
 bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int last)
 {
-    const auto [top, bottom] = inkRows(c, first, last);
+    const auto rowRange = inkRows(c, first, last);
+    const int top = rowRange.first, bottom = rowRange.second;
     const int limit = inkLimit(c.contrast);
-    // Corners of an eighth of the height and a fifth of the width, rounded.
-    const int rows = std::max(1, (bottom - top + 5) / 8), cols = std::max(1, (last - first + 3) / 5);
+    // Corners of an eighth of the height and a fifth of the width, rounded;
+    // two columns wide where the first is a stem's faint edge (a stem
+    // standing across two pixel columns, whose arms start faint in the
+    // first): inked down most of the height, nowhere solid. A round side's
+    // edge is inked only about its middle.
+    const auto stemEdge = [&](int x) {
+        int inked = 0;
+        for (int y = top; y <= bottom; ++y) {
+            const int d = std::abs(qGray(img.pixel(x, y)) - c.background);
+            if (d > c.contrast * kSolidInkShare)
+                return false;
+            inked += d > limit ? 1 : 0;
+        }
+        return inked >= (bottom - top + 1) * kStemEdgeRows;
+    };
+    const int rows = std::max(1, (bottom - top + 5) / 8),
+              cols = std::max(stemEdge(first) ? 2 : 1, (last - first + 3) / 5);
     const auto inkedIn = [&](int y0) {
         for (int y = y0; y < y0 + rows; ++y)
             for (int x = first; x < first + cols; ++x)

@@ -19,6 +19,13 @@ inline constexpr int kPoundLeastPixels = 5;
 // its width at least (the arcs of its bowl).
 inline constexpr double kEuroArcShare = 0.4;
 
+// A glyph's first column whose ink stays under this share of the line's
+// contrast all down, inked over kStemEdgeRows of the glyph's rows at least,
+// is the antialiased edge of a stem standing across two pixel columns: the
+// corners of an "E" are read beside it too.
+inline constexpr double kSolidInkShare = 0.6;
+inline constexpr double kStemEdgeRows = 0.75;
+
 // Settles "£" (read "f" or "E", or dropped while the model held one) and
 // "€" (read "E", dropped while it held "E" or "∈", or dropped unread) where
 // the glyph's ink has the sign's shape and it stands before an amount.

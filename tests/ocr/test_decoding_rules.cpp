@@ -24,7 +24,8 @@ using test::screenLine;
 const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "Noto Sans Mono",
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
-                            "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN"};
+                            "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
+                            "Courier Prime Code"};
 
 } // namespace
 
@@ -94,6 +95,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"OK is no zero", "Status: OK, error code 404", {"DejaVu Sans Mono", 12, 1, true, false, false}, "OK,", ""},
         {"a pound sign before a minus stays", QStringLiteral("-£42.10"), {"DejaVu Sans", 13, 1, false, false, false},
          QStringLiteral("£42.10"), QStringLiteral("€")},
+        {"an E whose stem stands across two pixel columns is no euro", "error[E0571]: borrow of moved value",
+         {"Courier Prime Code", 14, 1, true, false, true}, "[E0571]", QStringLiteral("€")},
         {"a pound sign in a Chinese line is no euro", QStringLiteral("价格：£4.95（含税）"),
          {"WenQuanYi Micro Hei", 14, 1, false, true, false}, QStringLiteral("（含税）"), QStringLiteral("€")},
         {"a pound sign after a colon at ratio 2", QStringLiteral("Total: £18,204.75"),
