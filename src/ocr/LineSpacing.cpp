@@ -229,6 +229,41 @@ int usualGlyphGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
     return gaps[gaps.size() / 2];
 }
 
+bool asciiDigit(QChar c)
+{
+    return c.unicode() < 0x80 && c.isDigit();
+}
+
+bool bothDigits(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    return pieces[i - 1].text.size() == 1 && pieces[i].text.size() == 1 && asciiDigit(pieces[i - 1].text.front()) &&
+           asciiDigit(pieces[i].text.front());
+}
+
+// From the middle of the digit before piece i to the middle of its own, in
+// crop columns; 0 where their ink is not two glyphs.
+double digitStep(const CtcReading& reading, const InkColumns& columns, size_t i)
+{
+    const auto [a, b] = glyphInk(reading, reading.pieces[i - 1].step, columns);
+    const auto [c, d] = glyphInk(reading, reading.pieces[i].step, columns);
+    return a >= 0 && c > b ? (c + d - a - b) / 2.0 : 0;
+}
+
+// The line's usual step between neighbouring digits (the median), when it
+// has three pairs of them at least: 0 otherwise.
+double digitPitch(const CtcReading& reading, const InkColumns& columns)
+{
+    std::vector<double> steps;
+    for (size_t i = 1; i < reading.pieces.size(); ++i)
+        if (bothDigits(reading.pieces, i))
+            if (const double step = digitStep(reading, columns, i); step > 0)
+                steps.push_back(step);
+    if (steps.size() < 3)
+        return 0;
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    return steps[steps.size() / 2];
+}
+
 // The widest run of blank columns in [from, to).
 int widestGap(const std::vector<bool>& ink, int from, int to)
 {
@@ -484,6 +519,18 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         const auto [first, last] = glyphInk(reading, reading.pieces[b].step, columns);
         return first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em();
     };
+    // Digits stand in cells of one width and a "1" is narrow in its own: two
+    // of them leave a space's blank ("11:26" in Clear Sans). A space between
+    // two digits moves the second's middle a space further than the line's
+    // usual step. (A monospace line's empty cell has told already.)
+    std::optional<double> pitch;
+    const auto digitsApart = [&](size_t i) {
+        if (!bothDigits(reading.pieces, i) || (grid && grid->pitch > 0))
+            return true;
+        if (!pitch)
+            pitch = digitPitch(reading, columns);
+        return *pitch <= 0 || digitStep(reading, columns, i) >= *pitch * kDigitSpacePitch;
+    };
     const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
@@ -504,7 +551,8 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i))
+            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i) &&
+                digitsApart(i))
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);

@@ -46,6 +46,9 @@ inline constexpr double kLatinSpaceGapPerHeight = 0.55;
 // Inside a chain of numbers ("23:41", "6.4.2-4") the blank must be wider
 // still: a monospace cell of its own beside the sign.
 inline constexpr double kChainSpaceGapPerHeight = 1.0;
+// Between two digits the step from the first's middle to the second's must
+// also be this many times the line's usual one: a cell and a space.
+inline constexpr double kDigitSpacePitch = 1.3;
 // Between two CJK letters the blank must also be this many times the
 // line's usual blank between them (double-width cells leave wide ones).
 inline constexpr double kCjkSpaceOverLetterGap = 1.8;

@@ -25,7 +25,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
-                            "Courier Prime Code"};
+                            "Courier Prime Code", "Clear Sans"};
 
 } // namespace
 
@@ -95,6 +95,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"OK is no zero", "Status: OK, error code 404", {"DejaVu Sans Mono", 12, 1, true, false, false}, "OK,", ""},
         {"a pound sign before a minus stays", QStringLiteral("-£42.10"), {"DejaVu Sans", 13, 1, false, false, false},
          QStringLiteral("£42.10"), QStringLiteral("€")},
+        {"a 1 beside a digit leaves no space in a number", "2022-06-24 11:26", {"Clear Sans", 12, 1, true, false, true},
+         "11:26", ""},
         {"an E whose stem stands across two pixel columns is no euro", "error[E0571]: borrow of moved value",
          {"Courier Prime Code", 14, 1, true, false, true}, "[E0571]", QStringLiteral("€")},
         {"a pound sign in a Chinese line is no euro", QStringLiteral("价格：£4.95（含税）"),
