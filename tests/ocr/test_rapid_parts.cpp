@@ -38,6 +38,8 @@ private slots:
     void cropRows();
     void gapSpaces_data();
     void gapSpaces();
+    void digitGapSpaces_data();
+    void digitGapSpaces();
     void inkOfARenderedLine();
     void recognizerOutputShapes();
     void regions_data();
@@ -212,6 +214,43 @@ void RapidPartsTest::gapSpaces()
     columns.ink.assign(80, true);
     for (int x = blankFrom; x < blankTo; ++x)
         columns.ink[size_t(x)] = false;
+    addGapSpaces(reading, columns);
+    QCOMPARE(reading.text(), text);
+}
+
+void RapidPartsTest::digitGapSpaces_data()
+{
+    // Glyphs in cells 10 columns wide (tabular figures), ink 12 high, so a
+    // word's gap is 7 blank columns: a digit inked over columns 2-7 of its
+    // cell, a "1" over 4-5 only, so two 1s leave 8 blank columns between
+    // them. `spaceAfter` moves the glyphs after that index half a cell on, as
+    // a space the model dropped does.
+    QTest::addColumn<QStringList>("glyphs");
+    QTest::addColumn<int>("spaceAfter");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two 1s of a number") << QStringList{"2", "0", "1", "1", "2", "6"} << -1 << "201126";
+    QTest::newRow("a dropped space between 1s") << QStringList{"2", "0", "1", "1", "2", "6"} << 2 << "201 126";
+    QTest::newRow("a dropped space after a 4") << QStringList{"4", "0", "4", "1", "2", "0"} << 2 << "404 120";
+    QTest::newRow("two digits alone: the blank decides") << QStringList{"1", "1"} << -1 << "1 1";
+}
+
+void RapidPartsTest::digitGapSpaces()
+{
+    QFETCH(QStringList, glyphs);
+    QFETCH(int, spaceAfter);
+    QFETCH(QString, text);
+    InkColumns columns;
+    columns.height = 12;
+    columns.ink.assign(size_t(10 * glyphs.size() + 10), false);
+    CtcReading reading;
+    reading.steps = int(columns.ink.size()); // a step a column
+    for (int i = 0; i < glyphs.size(); ++i) {
+        const int cell = 10 * i + (spaceAfter >= 0 && i > spaceAfter ? 5 : 0);
+        const bool one = glyphs[i] == "1";
+        for (int x = cell + (one ? 4 : 2); x <= cell + (one ? 5 : 7); ++x)
+            columns.ink[size_t(x)] = true;
+        reading.pieces.push_back({glyphs[i], cell + 4});
+    }
     addGapSpaces(reading, columns);
     QCOMPARE(reading.text(), text);
 }
