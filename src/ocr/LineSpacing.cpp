@@ -127,6 +127,11 @@ bool joinsWord(const std::vector<CtcPiece>& pieces, size_t i)
            !pieces[size_t(at - 2)].text.trimmed().isEmpty();
 }
 
+bool asciiDigit(QChar c)
+{
+    return c.unicode() < 0x80 && c.isDigit();
+}
+
 // Whether the boundary before piece i lies inside "digit sign digit", the
 // sign a colon, a hyphen or a period.
 bool chainedNumbers(const std::vector<CtcPiece>& pieces, size_t i)
@@ -135,11 +140,10 @@ bool chainedNumbers(const std::vector<CtcPiece>& pieces, size_t i)
         return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.size() == 1 &&
                test(pieces[size_t(j)].text.front());
     };
-    const auto digit = [](QChar c) { return c.unicode() < 0x80 && c.isDigit(); };
     const auto sign = [](QChar c) { return QStringLiteral(":-.").contains(c); };
     const auto at = std::ptrdiff_t(i);
-    return (is(at - 1, digit) && is(at, sign) && is(at + 1, digit)) ||
-           (is(at - 2, digit) && is(at - 1, sign) && is(at, digit));
+    return (is(at - 1, asciiDigit) && is(at, sign) && is(at + 1, asciiDigit)) ||
+           (is(at - 2, asciiDigit) && is(at - 1, sign) && is(at, asciiDigit));
 }
 
 // How wide a blank between pieces i - 1 and i must be, in ink heights, to
@@ -227,11 +231,6 @@ int usualGlyphGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
         return 0;
     std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
     return gaps[gaps.size() / 2];
-}
-
-bool asciiDigit(QChar c)
-{
-    return c.unicode() < 0x80 && c.isDigit();
 }
 
 bool bothDigits(const std::vector<CtcPiece>& pieces, size_t i)
