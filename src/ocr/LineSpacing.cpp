@@ -161,6 +161,10 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar b = right.front();
     if (isWidePunctuation(a) || isWidePunctuation(b) || closes(b) || opens(a))
         return 0;
+    // An underscore joins the words of a name ("Backup_2023", "LC_MESSAGES");
+    // its bar leaves a blank above it that is no space.
+    if (a == QLatin1Char('_') || b == QLatin1Char('_'))
+        return 0;
     // A currency sign stands close to its amount ("$787.40"): a space
     // there needs a word's gap ("€ 3.499,00").
     if (a.category() == QChar::Symbol_Currency && b.isDigit())

@@ -97,6 +97,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("£42.10"), QStringLiteral("€")},
         {"a 1 beside a digit leaves no space in a number", "2022-06-24 11:26", {"Clear Sans", 12, 1, true, false, true},
          "11:26", ""},
+        {"no space before an underscore", "Backup_2023-03-16.tar", {"Clear Sans", 9, 1, true, true, true}, "Backup_",
+         ""},
         {"an E whose stem stands across two pixel columns is no euro", "error[E0571]: borrow of moved value",
          {"Courier Prime Code", 14, 1, true, false, true}, "[E0571]", QStringLiteral("€")},
         {"a pound sign in a Chinese line is no euro", QStringLiteral("价格：£4.95（含税）"),

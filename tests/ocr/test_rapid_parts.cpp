@@ -196,6 +196,7 @@ void RapidPartsTest::gapSpaces_data()
     QTest::newRow("word gap before an opening bracket") << QStringList{"0", "(", "6"} << 18 << 30 << "0 (6";
     QTest::newRow("bracket cell of a monospace font") << QStringList{"r", "[", "E"} << 18 << 26 << "r[E";
     QTest::newRow("none inside a call") << QStringList{"f", "(", "x"} << 18 << 22 << "f(x";
+    QTest::newRow("none beside an underscore") << QStringList{"p", "_", "2"} << 18 << 30 << "p_2";
     QTest::newRow("none after opening punctuation") << QStringList{"(", "位", ")"} << 18 << 26 << "(位)";
 }
 
