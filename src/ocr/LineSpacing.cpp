@@ -500,10 +500,13 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const std::vector<bool>& faint = columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
     const auto placeOf = [&](size_t i) { return int((reading.pieces[i].step + 0.5) * perStep); };
     std::optional<CellGrid> grid;
-    const auto emptyCellBefore = [&](size_t i) {
+    const auto lineGrid = [&]() -> const CellGrid& {
         if (!grid)
             grid = cjk ? CellGrid{} : cellGrid(columns);
-        return wholeEmptyCell(*grid, faint, placeOf(i - 1), placeOf(i));
+        return *grid;
+    };
+    const auto emptyCellBefore = [&](size_t i) {
+        return wholeEmptyCell(lineGrid(), faint, placeOf(i - 1), placeOf(i));
     };
     // An opening bracket after a CJK letter that fills a full-width cell
     // with the blanks around it is a full-width one the model read as ASCII
@@ -528,7 +531,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     // usual step. (A monospace line's empty cell has told already.)
     std::optional<double> pitch;
     const auto digitsApart = [&](size_t i) {
-        if (!bothDigits(reading.pieces, i) || (grid && grid->pitch > 0))
+        if (!bothDigits(reading.pieces, i) || lineGrid().pitch > 0)
             return true;
         if (!pitch)
             pitch = digitPitch(reading, columns);

@@ -22,6 +22,8 @@ bool isAsciiAlnum(QChar c)
     return c.unicode() < 0x80 && c.isLetterOrNumber();
 }
 
+// A letter of the CJK blocks, the full-width Latin ones too ("（ＩＤ）"
+// is a full-width pair as much as "（含税）").
 bool cjkLetter(QChar c)
 {
     return isCjk(c) && c.isLetter();
