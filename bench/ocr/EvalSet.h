@@ -58,6 +58,10 @@ QImage generatedLine(const QString& text, const GeneratedLook& look);
 // The family drawn instead of the one asked for, or empty when it is there.
 QString missingFamily(const QString& family);
 
+// Pages of eight lines a font's height apart, 12-19 px, light and dark;
+// the held-out ones in other families with other lines.
+std::vector<Sample> denseSet();
+
 // Images captured from real X clients by bench/ocr/capture_x.sh: each
 // NNN.png with NNN.txt (its text) and NNN.lang (Tesseract languages, name,
 // kind, "held" when held out).

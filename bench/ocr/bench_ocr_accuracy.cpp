@@ -9,6 +9,7 @@
 // BM_WiderSet reads the wider set (EvalSet.h) and, with
 // KV_OCR_EVAL_CAPTURES=<folder>, the images bench/ocr/capture_x.sh captured
 // from X clients, by kind, tuned and held-out parts apart.
+// BM_DensePages reads pages of lines a font's height apart (denseSet).
 // KV_OCR_RULES_OFF=dash,gaps,... switches decoding rules off
 // (decodingRuleNames()) to measure what each does.
 
@@ -213,6 +214,38 @@ void BM_WiderSet(benchmark::State& state, const char* kind)
 }
 BENCHMARK_CAPTURE(BM_WiderSet, builtin, "rapid")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_WiderSet, tesseract, "windows")->Unit(benchmark::kSecond)->Iterations(1);
+
+// Pages of lines a font's height apart (denseSet), tuned and held-out
+// families apart: character errors, and the pages read exactly.
+void BM_DensePages(benchmark::State& state, const char* kind)
+{
+    const std::vector<Sample> samples = denseSet();
+    auto engine = openEngine(state, samples, kind);
+    if (!engine)
+        return;
+    engine->recognize(samples.front().image, {}).waitForFinished();
+    ErrorTally tuned, held;
+    int exactTuned = 0, exactHeld = 0;
+    for (auto _ : state) {
+        for (const Sample& s : samples) {
+            auto future = engine->recognize(s.image, QString());
+            future.waitForFinished();
+            const QString read = future.result().value.text;
+            ErrorTally one;
+            one.add(s.truth, read);
+            if (one.errors > 0)
+                fprintf(stderr, "%s %s: %.0f errors\n", kind, qPrintable(s.name), one.errors);
+            (s.heldOut ? held : tuned).add(s.truth, read);
+            (s.heldOut ? exactHeld : exactTuned) += one.errors == 0;
+        }
+    }
+    state.counters["tuned_pct"] = tuned.percent();
+    state.counters["held_pct"] = held.percent();
+    state.counters["exact_tuned"] = exactTuned;
+    state.counters["exact_held"] = exactHeld;
+    state.counters["images"] = double(samples.size());
+}
+BENCHMARK_CAPTURE(BM_DensePages, builtin, "rapid")->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

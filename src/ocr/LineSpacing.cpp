@@ -3,6 +3,7 @@
 #include "ocr/InkShapes.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
+#include "ocr/TextDetection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,41 +277,6 @@ int widestGap(const std::vector<bool>& ink, int from, int to)
         widest = std::max(widest, run);
     }
     return widest;
-}
-
-// The rows of the crop's own line: every band of inked rows but those cut
-// by the crop's top or bottom edge, unless it holds the most ink: those are
-// neighbouring lines of a close pitch (the crop's own line has the
-// detector's margin around it).
-std::vector<bool> ownRows(const std::vector<int>& inkedInRow)
-{
-    const int h = int(inkedInRow.size());
-    std::vector<std::pair<int, int>> bands; // [first, last]
-    for (int y = 0; y < h; ++y) {
-        if (inkedInRow[size_t(y)] == 0)
-            continue;
-        if (bands.empty() || bands.back().second != y - 1)
-            bands.emplace_back(y, y);
-        else
-            bands.back().second = y;
-    }
-    const auto mass = [&](const std::pair<int, int>& b) {
-        long sum = 0;
-        for (int y = b.first; y <= b.second; ++y)
-            sum += inkedInRow[size_t(y)];
-        return sum;
-    };
-    const auto main = std::max_element(bands.begin(), bands.end(),
-                                       [&](const auto& a, const auto& b) { return mass(a) < mass(b); });
-    std::vector<bool> own(size_t(h), false);
-    for (auto b = bands.begin(); b != bands.end(); ++b) {
-        const bool cutByEdge = b->first == 0 || b->second == h - 1;
-        if (b != main && cutByEdge)
-            continue;
-        for (int y = b->first; y <= b->second; ++y)
-            own[size_t(y)] = true;
-    }
-    return own;
 }
 
 // The runs of inked columns, one a glyph mostly: their middles and widths.

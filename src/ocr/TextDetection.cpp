@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -265,6 +266,125 @@ QRect recognitionRect(const QImage& image, const QRect& box)
     return out;
 }
 
+namespace {
+
+// The colour most of the crop's top and bottom rows have.
+QRgb groundColour(const QImage& rgb)
+{
+    std::map<QRgb, int> count;
+    for (int x = 0; x < rgb.width(); ++x) {
+        ++count[rgb.pixel(x, 0)];
+        ++count[rgb.pixel(x, rgb.height() - 1)];
+    }
+    return std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    })->first;
+}
+
+int greyAway(QRgb pixel, QRgb ground)
+{
+    return std::abs(qGray(pixel) - qGray(ground));
+}
+
+// Rows (or columns) from an edge inwards that hold no ink.
+int blankLines(int count, const std::function<bool(int)>& inked)
+{
+    int n = 0;
+    while (n < count && !inked(n))
+        ++n;
+    return n;
+}
+
+// The columns to add on either side of a crop whose ink comes closer to
+// its side edges than kCropSideMarginPercent of the ink's height.
+int sideMargin(int inkHeight, int width, const std::function<bool(int)>& inkedColumn)
+{
+    const int left = blankLines(width, inkedColumn);
+    const int right = blankLines(width, [&](int x) { return inkedColumn(width - 1 - x); });
+    return std::max(0, inkHeight * kCropSideMarginPercent / 100 - std::min(left, right));
+}
+
+} // namespace
+
+std::vector<bool> ownRows(const std::vector<int>& inkedInRow)
+{
+    const int h = int(inkedInRow.size());
+    std::vector<std::pair<int, int>> bands; // [first, last]
+    for (int y = 0; y < h; ++y) {
+        if (inkedInRow[size_t(y)] == 0)
+            continue;
+        if (bands.empty() || bands.back().second != y - 1)
+            bands.emplace_back(y, y);
+        else
+            bands.back().second = y;
+    }
+    const auto mass = [&](const std::pair<int, int>& b) {
+        long sum = 0;
+        for (int y = b.first; y <= b.second; ++y)
+            sum += inkedInRow[size_t(y)];
+        return sum;
+    };
+    const auto main = std::max_element(bands.begin(), bands.end(),
+                                       [&](const auto& a, const auto& b) { return mass(a) < mass(b); });
+    std::vector<bool> own(size_t(h), false);
+    for (auto b = bands.begin(); b != bands.end(); ++b) {
+        const bool cutByEdge = b->first == 0 || b->second == h - 1;
+        if (b != main && cutByEdge)
+            continue;
+        for (int y = b->first; y <= b->second; ++y)
+            own[size_t(y)] = true;
+    }
+    return own;
+}
+
+QImage withBlankMargin(const QImage& crop)
+{
+    const int w = crop.width(), h = crop.height();
+    if (w < 1 || h < 3)
+        return crop;
+    QImage rgb = crop.convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = groundColour(rgb);
+    int contrast = 0;
+    std::vector<int> inkedInRow(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            contrast = std::max(contrast, greyAway(line[x], ground));
+    }
+    if (contrast < 40)
+        return crop;
+    const auto inked = [&](int x, int y) { return greyAway(rgb.pixel(x, y), ground) > contrast * 2 / 5; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            inkedInRow[size_t(y)] += inked(x, y);
+    // The ends of the neighbouring lines at a close pitch are painted over.
+    const std::vector<bool> own = ownRows(inkedInRow);
+    for (int y = 0; y < h; ++y)
+        if (inkedInRow[size_t(y)] > 0 && !own[size_t(y)]) {
+            std::fill_n(reinterpret_cast<QRgb*>(rgb.scanLine(y)), w, ground);
+            inkedInRow[size_t(y)] = 0;
+        }
+    const int top = blankLines(h - 1, [&](int y) { return inkedInRow[size_t(y)] > 0; });
+    const int bottom = blankLines(h - 1 - top, [&](int y) { return inkedInRow[size_t(h - 1 - y)] > 0; });
+    const int inkHeight = h - top - bottom;
+    const int tight = int(std::lround(inkHeight * kCropTightEdge));
+    const int need = std::max(kCropLeastMargin, int(std::lround(inkHeight * kCropMarginPerHeight)));
+    const int above = top < tight ? need - top : 0;
+    const int below = bottom < tight ? need - bottom : 0;
+    const int side = above > 0 || below > 0 ? sideMargin(inkHeight, w, [&](int x) {
+        for (int y = 0; y < h; ++y)
+            if (inked(x, y))
+                return true;
+        return false;
+    }) : 0;
+    QImage out(w + 2 * side, h + above + below, QImage::Format_RGB32);
+    out.fill(ground);
+    QPainter painter(&out);
+    painter.drawImage(side, above, rgb);
+    painter.end();
+    return out;
+}
+
 OcrTensor classifierInput(const QImage& crop)
 {
     QImage opaque = opaqueImage(crop);
@@ -404,7 +524,7 @@ TextRegions detectText(RapidOcrState& state, const QImage& image)
         // at their edges already; grown, they would take in more of it.
         const bool crowded =
             std::count_if(boxes.begin(), boxes.end(), [&](const QRect& other) { return other.intersects(box); }) > 1;
-        const QImage crop = cropRegion(image, crowded ? box : recognitionRect(image, box));
+        const QImage crop = withBlankMargin(cropRegion(image, crowded ? box : recognitionRect(image, box)));
         if (crop.isNull())
             continue;
         regions.boxes.push_back(box);

@@ -110,9 +110,29 @@ QImage cropRegion(const QImage& image, const QRect& rect);
 // past their end when they end within a quarter of its height (a stroke
 // that runs on is the neighbouring line's). The detector's box hugs the ink
 // and moves by a pixel with the tile the line lies in; a crop that cuts the
-// descenders makes the recogniser drop the line's spaces. detectText crops
-// a box that overlaps another as it is.
+// descenders makes the recogniser drop the line's spaces. detectText takes
+// a box that overlaps another as it is; either goes through withBlankMargin.
 QRect recognitionRect(const QImage& image, const QRect& box);
+
+// The rows of a crop's own line, from the count of inked pixels in each
+// row: every band of inked rows but those cut by the crop's top or bottom
+// edge, unless it holds the most ink: those are the ends of neighbouring
+// lines of a close pitch.
+std::vector<bool> ownRows(const std::vector<int>& inkedInRow);
+
+// The crop as the recogniser reads it: the ends of neighbouring lines at
+// its top and bottom edges painted over with its ground colour, and where
+// its ink comes within kCropTightEdge of its height of the top or bottom
+// edge, rows of that colour added there up to kCropMarginPerHeight of the
+// ink's height (kCropLeastMargin rows at least), and columns at the sides
+// up to kCropSideMarginPercent of it. The detector's box hugs lines at a
+// close pitch (a paragraph, a terminal), and text that fills its crop
+// makes the recogniser drop the line's spaces and the sign at its end.
+inline constexpr double kCropTightEdge = 0.1;
+inline constexpr double kCropMarginPerHeight = 0.25;
+inline constexpr int kCropLeastMargin = 2;
+inline constexpr int kCropSideMarginPercent = 15;
+QImage withBlankMargin(const QImage& crop);
 
 // 3 x 48 x 192: the crop scaled to height 48, zero beyond; of a crop longer
 // than 4:1 only its first 4:1 part, which the model sees unsqueezed.

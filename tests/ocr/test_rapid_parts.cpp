@@ -1,6 +1,6 @@
 // The model-free parts of the built-in engine: detector tiles, joined word
 // gaps, spaces from blank columns, region
-// finding on hand-made maps, reading order, the classifier's verdict, CTC
+// finding on hand-made maps, the blank margin around a crop, reading order, the classifier's verdict, CTC
 // decoding, recogniser input, lines read in order on several threads, script scores, language lookup and the
 // availability of model folders.
 
@@ -36,6 +36,8 @@ private slots:
     void wordGaps();
     void cropRows_data();
     void cropRows();
+    void cropMargin_data();
+    void cropMargin();
     void gapSpaces_data();
     void gapSpaces();
     void digitGapSpaces_data();
@@ -163,6 +165,76 @@ void RapidPartsTest::cropRows()
             p.fillRect(r, Qt::black);
     }
     QCOMPARE(recognitionRect(img, box), crop);
+}
+
+namespace {
+
+// Glyph-like stems, 2 pixels wide every 6, filling the area's rows.
+Rects stems(const QRect& area)
+{
+    Rects out;
+    for (int x = area.left(); x + 2 <= area.right() + 1; x += 6)
+        out.emplace_back(x, area.top(), 2, area.height());
+    return out;
+}
+
+} // namespace
+
+void RapidPartsTest::cropMargin_data()
+{
+    // Black on a white crop. What comes back: its size, and the rows of it
+    // that hold ink.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Rects>("ink");
+    QTest::addColumn<QSize>("grown");
+    QTest::addColumn<int>("firstInk");
+    QTest::addColumn<int>("lastInk");
+    // 20 rows of ink: tight within 2 rows of an edge, grown to 5 there;
+    // columns are added only where the ink also reaches a side.
+    QTest::newRow("roomy: as it was") << QSize(100, 28) << stems({20, 4, 60, 20}) << QSize(100, 28) << 4 << 23;
+    QTest::newRow("ink from edge to edge: rows both ways")
+        << QSize(100, 20) << stems({20, 0, 60, 20}) << QSize(100, 30) << 5 << 24;
+    QTest::newRow("touching the bottom only") << QSize(100, 24) << stems({20, 4, 60, 20}) << QSize(100, 29) << 4
+                                               << 23;
+    QTest::newRow("ink to the side edges too: columns as well")
+        << QSize(62, 20) << stems({0, 0, 62, 20}) << QSize(68, 30) << 5 << 24;
+    QTest::newRow("one row short of tight: as it was")
+        << QSize(100, 24) << stems({20, 2, 60, 20}) << QSize(100, 24) << 2 << 21;
+    // A neighbour's descender cut by the top edge, three blank rows, then
+    // the line's own ink down to the bottom edge.
+    Rects neighbour = stems({20, 6, 60, 20});
+    neighbour.emplace_back(30, 0, 2, 3);
+    QTest::newRow("neighbour's end painted over, then grown")
+        << QSize(100, 26) << neighbour << QSize(100, 31) << 6 << 25;
+}
+
+void RapidPartsTest::cropMargin()
+{
+    QFETCH(QSize, size);
+    QFETCH(Rects, ink);
+    QFETCH(QSize, grown);
+    QFETCH(int, firstInk);
+    QFETCH(int, lastInk);
+    QImage crop(size, QImage::Format_RGB32);
+    crop.fill(Qt::white);
+    {
+        QPainter p(&crop);
+        for (const QRect& r : ink)
+            p.fillRect(r, Qt::black);
+    }
+    const QImage out = withBlankMargin(crop);
+    QCOMPARE(out.size(), grown);
+    std::vector<int> inked;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            if (qGray(out.pixel(x, y)) < 128) {
+                inked.push_back(y);
+                break;
+            }
+    QVERIFY(!inked.empty());
+    QCOMPARE(inked.front(), firstInk);
+    QCOMPARE(inked.back(), lastInk);
+    QCOMPARE(int(inked.size()), lastInk - firstInk + 1);
 }
 
 void RapidPartsTest::wordGaps()

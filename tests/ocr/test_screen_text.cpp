@@ -2,7 +2,8 @@
 // snip sends (automatic language): long lines and buttons stay upright, a
 // page that is upside down still reads, spaces next to CJK text and digits
 // survive, lookalike glyphs are settled by their neighbours, one terminal
-// line stays one line, normal-size text on a 4K screen is found, and
+// line stays one line, lines a font's height apart keep their word gaps,
+// normal-size text on a 4K screen is found, and
 // detector tiles read at once give the map they give one after another.
 // Terminals captured from xterm on Xvfb (tests/ocr/data, made by
 // bench/ocr/capture_x.sh) keep their hyphens, capitals, line order and word
@@ -12,6 +13,7 @@
 #include "ocr/TextDetection.h"
 
 #include "OcrFixtures.h"
+#include "ScreenLine.h"
 
 #include <QPushButton>
 #include <QStyle>
@@ -103,6 +105,8 @@ private slots:
     void terminals_data();
     void terminals();
     void closeLinesOfABitmapTerminal();
+    void linesAFontHeightApart_data();
+    void linesAFontHeightApart();
     void upsideDownPage();
     void fullScreen4K();
     void tilesAtOnce();
@@ -113,7 +117,8 @@ private:
 
 void ScreenTextTest::initTestCase()
 {
-    KV_REQUIRE_FONTS("DejaVu Sans", "DejaVu Sans Mono", "Nimbus Sans", "WenQuanYi Micro Hei", "WenQuanYi Micro Hei Mono");
+    KV_REQUIRE_FONTS("DejaVu Sans", "DejaVu Sans Mono", "Nimbus Sans", "Noto Sans", "WenQuanYi Micro Hei",
+                     "WenQuanYi Micro Hei Mono");
     engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
     QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
 }
@@ -195,6 +200,35 @@ void ScreenTextTest::closeLinesOfABitmapTerminal()
         QCOMPARE(read[i].front(), shell[i].front());
         QCOMPARE(read[i].split(' ').size(), shell[i].split(' ').size());
     }
+}
+
+void ScreenTextTest::linesAFontHeightApart_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("dark");
+    // Lines a font's height apart, as a terminal or a dense document sets
+    // them: the detector's boxes hug the ink, and a crop the text fills
+    // made each of these lose word gaps or the sign ending a line.
+    QTest::newRow("DejaVu Sans 19 px, dark") << "DejaVu Sans" << 19 << true;
+    QTest::newRow("Noto Sans 15 px") << "Noto Sans" << 15 << false;
+    QTest::newRow("Noto Sans 17 px, dark") << "Noto Sans" << 17 << true;
+    QTest::newRow("Noto Sans 19 px") << "Noto Sans" << 19 << false;
+    QTest::newRow("Noto Sans 19 px, dark") << "Noto Sans" << 19 << true;
+}
+
+void ScreenTextTest::linesAFontHeightApart()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, dark);
+    const QStringList lines{"Settings saved to the profile folder", "The update will restart in 30 seconds",
+                            "error code 404 while loading the page", "Open the file and press the save button",
+                            "Your order ships today and costs 42 €", "We could not reach the server at this time"};
+    const QImage page = test::denseLines(lines, family, pixelSize, dark);
+    const Result<OcrResult> r = test::waitFor(engine_->recognize(page, QString()));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(linesOf(r.value), lines);
 }
 
 void ScreenTextTest::reads()

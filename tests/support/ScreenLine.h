@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -103,6 +104,26 @@ inline QImage screenLine(const QString& text, const ScreenLook& look)
     p.end();
     img.setDevicePixelRatio(1);
     return img;
+}
+
+// Lines a font's height apart, as a terminal or a dense document sets
+// them, in a margin of 10 pixels, greyscale antialiased.
+inline QImage denseLines(const QStringList& lines, const QString& family, int pixelSize, bool dark)
+{
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    const QFontMetrics fm(f);
+    int width = 0;
+    for (const QString& l : lines)
+        width = std::max(width, fm.horizontalAdvance(l));
+    QImage page(width + 20, fm.height() * int(lines.size()) + 20, QImage::Format_RGB32);
+    page.fill(dark ? QColor(30, 30, 30) : QColor(Qt::white));
+    QPainter p(&page);
+    p.setFont(f);
+    p.setPen(dark ? QColor(212, 212, 212) : QColor(Qt::black));
+    for (int i = 0; i < int(lines.size()); ++i)
+        p.drawText(QPoint(10, 10 + fm.ascent() + i * fm.height()), lines[i]);
+    return page;
 }
 
 } // namespace kv::test
