@@ -133,6 +133,30 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
     return f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1;
 }
 
+// The glyph of piece i, parted from the next piece's where their ink
+// touches (the foot of a "£" kerned against its amount's first digit): at
+// the column between their places whose ink stands lowest.
+std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns)
+{
+    const std::pair<int, int> glyph = glyphInk(reading, reading.pieces[i].step, columns);
+    if (glyph.first < 0 || i + 1 >= reading.pieces.size())
+        return glyph;
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    const int here = int((reading.pieces[i].step + 0.5) * perStep);
+    const int next = int((reading.pieces[i + 1].step + 0.5) * perStep);
+    if (next > glyph.second || next <= here + 1)
+        return glyph;
+    int cut = -1, lowest = 0;
+    for (int x = std::max(here + 1, glyph.first + 1); x < next; ++x) {
+        const int height = columns.bottom[size_t(x)] - columns.top[size_t(x)] + 1;
+        if (cut < 0 || height < lowest) {
+            cut = x;
+            lowest = height;
+        }
+    }
+    return cut < 0 ? glyph : std::pair(glyph.first, cut - 1);
+}
+
 // "£" is not in the recogniser's list either (its full-width form is, but
 // the model never gives it to the narrow glyph): it writes "f" or "E" for
 // it, or drops it while holding one of them.
@@ -144,7 +168,7 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const auto at = std::ptrdiff_t(i);
         if ((pieces[i].text == QLatin1String("f") || pieces[i].text == QLatin1String("E")) &&
             beforeAmount(pieces, at - 1, at + 1) &&
-            poundShape(img, columns, glyphInk(reading, pieces[i].step, columns), em))
+            poundShape(img, columns, ownGlyph(reading, i, columns), em))
             pieces[i].text = pound;
     }
     if (!ruleOn(DecodingRule::HeldBack))

@@ -25,7 +25,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
-                            "Courier Prime Code", "Clear Sans"};
+                            "Courier Prime Code", "Clear Sans", "P052"};
 
 } // namespace
 
@@ -103,6 +103,10 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Courier Prime Code", 14, 1, true, false, true}, "[E0571]", QStringLiteral("€")},
         {"a pound sign in a Chinese line is no euro", QStringLiteral("价格：£4.95（含税）"),
          {"WenQuanYi Micro Hei", 14, 1, false, true, false}, QStringLiteral("（含税）"), QStringLiteral("€")},
+        {"a pound sign whose foot touches its amount", QStringLiteral("Invoice total: £42.10 including tax"),
+         {"Arimo", 15, 1, false, false, false}, QStringLiteral("£42.10"), ""},
+        {"a serif pound sign whose foot touches its amount", QStringLiteral("Invoice total: £42.10 including tax"),
+         {"P052", 12, 1, false, false, false}, QStringLiteral("£42.10"), ""},
         {"a pound sign after a colon at ratio 2", QStringLiteral("Total: £18,204.75"),
          {"DejaVu Sans", 13, 2, false, false, false}, QStringLiteral("£18,204.75"), ""},
         // The recogniser holds nothing where a euro sign before an amount
