@@ -281,11 +281,6 @@ QRgb groundColour(const QImage& rgb)
     })->first;
 }
 
-int greyAway(QRgb pixel, QRgb ground)
-{
-    return std::abs(qGray(pixel) - qGray(ground));
-}
-
 // Rows (or columns) from an edge inwards that hold no ink.
 int blankLines(int count, const std::function<bool(int)>& inked)
 {
@@ -344,16 +339,18 @@ QImage withBlankMargin(const QImage& crop)
         return crop;
     QImage rgb = crop.convertToFormat(QImage::Format_RGB32);
     const QRgb ground = groundColour(rgb);
-    int contrast = 0;
-    std::vector<int> inkedInRow(size_t(h), 0);
+    // How far each pixel's grey stands from the ground's, read once.
+    std::vector<int> away(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            contrast = std::max(contrast, greyAway(line[x], ground));
+            away[size_t(y) * size_t(w) + size_t(x)] = std::abs(qGray(line[x]) - qGray(ground));
     }
+    const int contrast = *std::max_element(away.begin(), away.end());
     if (contrast < 40)
         return crop;
-    const auto inked = [&](int x, int y) { return greyAway(rgb.pixel(x, y), ground) > contrast * 2 / 5; };
+    const auto inked = [&](int x, int y) { return away[size_t(y) * size_t(w) + size_t(x)] > contrast * 2 / 5; };
+    std::vector<int> inkedInRow(size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             inkedInRow[size_t(y)] += inked(x, y);
@@ -362,6 +359,7 @@ QImage withBlankMargin(const QImage& crop)
     for (int y = 0; y < h; ++y)
         if (inkedInRow[size_t(y)] > 0 && !own[size_t(y)]) {
             std::fill_n(reinterpret_cast<QRgb*>(rgb.scanLine(y)), w, ground);
+            std::fill_n(away.begin() + std::ptrdiff_t(y) * w, w, 0);
             inkedInRow[size_t(y)] = 0;
         }
     const int top = blankLines(h - 1, [&](int y) { return inkedInRow[size_t(y)] > 0; });
@@ -371,12 +369,13 @@ QImage withBlankMargin(const QImage& crop)
     const int need = std::max(kCropLeastMargin, int(std::lround(inkHeight * kCropMarginPerHeight)));
     const int above = top < tight ? need - top : 0;
     const int below = bottom < tight ? need - bottom : 0;
-    const int side = above > 0 || below > 0 ? sideMargin(inkHeight, w, [&](int x) {
+    const auto inkedColumn = [&](int x) {
         for (int y = 0; y < h; ++y)
             if (inked(x, y))
                 return true;
         return false;
-    }) : 0;
+    };
+    const int side = above > 0 || below > 0 ? sideMargin(inkHeight, w, inkedColumn) : 0;
     QImage out(w + 2 * side, h + above + below, QImage::Format_RGB32);
     out.fill(ground);
     QPainter painter(&out);

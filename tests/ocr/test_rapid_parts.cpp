@@ -1,8 +1,8 @@
 // The model-free parts of the built-in engine: detector tiles, joined word
-// gaps, spaces from blank columns, region
-// finding on hand-made maps, the blank margin around a crop, reading order, the classifier's verdict, CTC
-// decoding, recogniser input, lines read in order on several threads, script scores, language lookup and the
-// availability of model folders.
+// gaps, spaces from blank columns, region finding on hand-made maps, the
+// blank margin around a crop, reading order, the classifier's verdict, CTC
+// decoding, recogniser input, lines read in order on several threads,
+// script scores, language lookup and the availability of model folders.
 
 #include "ocr/LineRecognition.h"
 #include "ocr/LineSpacing.h"
@@ -182,52 +182,61 @@ Rects stems(const QRect& area)
 
 void RapidPartsTest::cropMargin_data()
 {
-    // Black on a white crop. What comes back: its size, and the rows of it
-    // that hold ink.
+    // Ink on a plain crop, black on white or light on a dark theme's grey.
+    // What comes back: its size, and the rows of it that hold ink; the rows
+    // and columns added have the crop's ground colour.
     QTest::addColumn<QSize>("size");
     QTest::addColumn<Rects>("ink");
+    QTest::addColumn<bool>("dark");
     QTest::addColumn<QSize>("grown");
     QTest::addColumn<int>("firstInk");
     QTest::addColumn<int>("lastInk");
     // 20 rows of ink: tight within 2 rows of an edge, grown to 5 there;
     // columns are added only where the ink also reaches a side.
-    QTest::newRow("roomy: as it was") << QSize(100, 28) << stems({20, 4, 60, 20}) << QSize(100, 28) << 4 << 23;
+    QTest::newRow("roomy: as it was") << QSize(100, 28) << stems({20, 4, 60, 20}) << false << QSize(100, 28) << 4
+                                      << 23;
     QTest::newRow("ink from edge to edge: rows both ways")
-        << QSize(100, 20) << stems({20, 0, 60, 20}) << QSize(100, 30) << 5 << 24;
-    QTest::newRow("touching the bottom only") << QSize(100, 24) << stems({20, 4, 60, 20}) << QSize(100, 29) << 4
-                                               << 23;
+        << QSize(100, 20) << stems({20, 0, 60, 20}) << false << QSize(100, 30) << 5 << 24;
+    QTest::newRow("dark theme: rows of its grey") << QSize(100, 20) << stems({20, 0, 60, 20}) << true
+                                                  << QSize(100, 30) << 5 << 24;
+    QTest::newRow("touching the bottom only")
+        << QSize(100, 24) << stems({20, 4, 60, 20}) << false << QSize(100, 29) << 4 << 23;
     QTest::newRow("ink to the side edges too: columns as well")
-        << QSize(62, 20) << stems({0, 0, 62, 20}) << QSize(68, 30) << 5 << 24;
+        << QSize(62, 20) << stems({0, 0, 62, 20}) << false << QSize(68, 30) << 5 << 24;
     QTest::newRow("one row short of tight: as it was")
-        << QSize(100, 24) << stems({20, 2, 60, 20}) << QSize(100, 24) << 2 << 21;
+        << QSize(100, 24) << stems({20, 2, 60, 20}) << false << QSize(100, 24) << 2 << 21;
     // A neighbour's descender cut by the top edge, three blank rows, then
     // the line's own ink down to the bottom edge.
     Rects neighbour = stems({20, 6, 60, 20});
     neighbour.emplace_back(30, 0, 2, 3);
     QTest::newRow("neighbour's end painted over, then grown")
-        << QSize(100, 26) << neighbour << QSize(100, 31) << 6 << 25;
+        << QSize(100, 26) << neighbour << false << QSize(100, 31) << 6 << 25;
 }
 
 void RapidPartsTest::cropMargin()
 {
     QFETCH(QSize, size);
     QFETCH(Rects, ink);
+    QFETCH(bool, dark);
     QFETCH(QSize, grown);
     QFETCH(int, firstInk);
     QFETCH(int, lastInk);
+    const QColor ground = dark ? QColor(40, 40, 44) : QColor(Qt::white);
     QImage crop(size, QImage::Format_RGB32);
-    crop.fill(Qt::white);
+    crop.fill(ground);
     {
         QPainter p(&crop);
         for (const QRect& r : ink)
-            p.fillRect(r, Qt::black);
+            p.fillRect(r, dark ? QColor(220, 220, 220) : QColor(Qt::black));
     }
     const QImage out = withBlankMargin(crop);
     QCOMPARE(out.size(), grown);
+    QCOMPARE(QColor(out.pixel(0, 0)), ground);
+    QCOMPARE(QColor(out.pixel(out.width() - 1, out.height() - 1)), ground);
     std::vector<int> inked;
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x)
-            if (qGray(out.pixel(x, y)) < 128) {
+            if (std::abs(qGray(out.pixel(x, y)) - qGray(ground.rgb())) > 100) {
                 inked.push_back(y);
                 break;
             }
