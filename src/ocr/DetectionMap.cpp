@@ -190,8 +190,13 @@ void dropCutLines(std::vector<float>& map, int width, int height, const TileBand
     std::vector<char> drop(1, 0);
     forEachComponent(map.data(), width, height, threshold, label, [&](const Component& c) {
         const QRect& b = c.box;
+        // A stretch of a line a side edge cuts is joined with the
+        // neighbour's reading of it by the maximum, and is kept: the
+        // neighbour may see less around it. Only a column of cut ends,
+        // taller than wide, is no line.
+        const bool column = b.height() > b.width();
         drop.push_back(nearerOwnEdge(b.top(), b.bottom(), height, bands.topEnd, bands.bottomStart) ||
-                       nearerOwnEdge(b.left(), b.right(), width, bands.leftEnd, bands.rightStart));
+                       (column && nearerOwnEdge(b.left(), b.right(), width, bands.leftEnd, bands.rightStart)));
     });
     for (size_t i = 0; i < label.size(); ++i)
         if (drop[size_t(label[i])])

@@ -81,9 +81,11 @@ struct TileBands {
 };
 
 // Clears the regions above threshold of one tile's map (width x height) that
-// lie wholly in a band it shares with a neighbour and nearer this tile's
-// edge than the neighbour's: there the neighbour sees them with more around
-// them, and this tile may see a line cut across.
+// lie wholly in a band it shares with the tile above or below and nearer
+// this tile's edge than the neighbour's (there the neighbour sees them with
+// more around them, and this tile may see a line cut across its height), and
+// the regions taller than wide that lie so in a band shared with a tile
+// beside it (the cut ends of lines stacked at its edge).
 void dropCutLines(std::vector<float>& map, int width, int height, const TileBands& bands, float threshold);
 
 } // namespace kv

@@ -133,10 +133,12 @@ void DetectionMapTest::cutLinesDropped_data()
     QTest::newRow("cut at the bottom edge") << QRect(12, 36, 16, 4) << false;
     QTest::newRow("in the bottom band, nearer the neighbour's edge") << QRect(12, 30, 16, 3) << true;
     QTest::newRow("reaching out of the bottom band") << QRect(12, 25, 16, 15) << true;
-    QTest::newRow("cut at the left edge") << QRect(0, 14, 3, 8) << false;
+    QTest::newRow("column cut at the left edge") << QRect(0, 14, 3, 8) << false;
+    QTest::newRow("stretch of a line cut at the left edge") << QRect(0, 14, 8, 4) << true;
     QTest::newRow("in the left band, nearer the neighbour's edge") << QRect(6, 14, 3, 8) << true;
     QTest::newRow("reaching out of the left band") << QRect(0, 14, 14, 4) << true;
-    QTest::newRow("cut at the right edge") << QRect(37, 14, 3, 8) << false;
+    QTest::newRow("column cut at the right edge") << QRect(37, 14, 3, 8) << false;
+    QTest::newRow("stretch of a line cut at the right edge") << QRect(32, 14, 8, 4) << true;
     QTest::newRow("in the right band, nearer the neighbour's edge") << QRect(30, 14, 3, 8) << true;
     QTest::newRow("reaching out of the right band") << QRect(26, 14, 14, 4) << true;
 }
