@@ -320,8 +320,13 @@ std::vector<QRect> joinWordGaps(const std::vector<QRect>& sorted)
             // One row of text (mostly shared rows, similar heights) broken
             // at a word gap: the detector splits a line where its spaces are
             // wide, as in a terminal.
-            if (overlap >= lower * 0.7 && std::max(last.height(), b.height()) <= lower * 1.5 && gap >= -lower &&
-                gap <= lower * kWordGapPerHeight) {
+            const bool brokenRow = overlap >= lower * 0.7 && std::max(last.height(), b.height()) <= lower * 1.5 &&
+                                   gap >= -lower && gap <= lower * kWordGapPerHeight;
+            // A short piece within the rows of the box it overlaps: a dash
+            // or a sliver of the next letter the detector boxed apart. Read
+            // alone it is lost, read twice or read as a "1".
+            const bool pieceOfRow = overlap >= lower * kPieceInsideRows && gap < 0;
+            if (brokenRow || pieceOfRow) {
                 last = last.united(b);
                 continue;
             }

@@ -30,6 +30,10 @@ struct TextRegions {
 
 // Boxes of one row closer than this many box heights are one line.
 inline constexpr double kWordGapPerHeight = 1.0;
+// A box overlapping its neighbour on a row with this share of its rows
+// inside the neighbour's is part of the neighbour's line, whatever its
+// height.
+inline constexpr double kPieceInsideRows = 0.9;
 
 // Finds, orders and cuts the regions of an RGB32 image with device pixel
 // ratio 1, and loads the classifier when its file is there. Throws OrtError.

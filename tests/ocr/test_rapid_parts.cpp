@@ -133,6 +133,15 @@ void RapidPartsTest::wordGaps_data()
         << Rects{QRect(10, 100, 200, 60), QRect(220, 115, 60, 30)} << Rects{QRect(10, 100, 200, 60), QRect(220, 115, 60, 30)};
     QTest::newRow("three pieces") << Rects{left, QRect(230, 100, 40, 30), QRect(280, 100, 40, 30)}
                                   << Rects{QRect(10, 100, 310, 30)};
+    // Pieces the detector boxed apart within a line's rows, overlapping it.
+    QTest::newRow("dash before a word") << Rects{QRect(31, 10, 20, 11), QRect(43, 7, 123, 20)}
+                                        << Rects{QRect(31, 7, 135, 20)};
+    QTest::newRow("sliver between two words")
+        << Rects{QRect(10, 15, 268, 20), QRect(273, 20, 18, 11), QRect(288, 18, 91, 14)} << Rects{QRect(10, 15, 369, 20)};
+    QTest::newRow("dash inside a word's box") << Rects{QRect(69, 24, 12, 9), QRect(70, 16, 257, 33)}
+                                              << Rects{QRect(69, 16, 258, 33)};
+    QTest::newRow("small piece reaching out of the rows")
+        << Rects{QRect(10, 100, 200, 30), QRect(205, 120, 20, 16)} << Rects{QRect(10, 100, 200, 30), QRect(205, 120, 20, 16)};
 }
 
 void RapidPartsTest::cropRows_data()
