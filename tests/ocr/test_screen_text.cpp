@@ -2,7 +2,7 @@
 // snip sends (automatic language): long lines and buttons stay upright, a
 // page that is upside down still reads, spaces next to CJK text and digits
 // survive, lookalike glyphs are settled by their neighbours, one terminal
-// line stays one line, lines a font's height apart keep their word gaps,
+// line stays one line (a dash the detector boxes apart too), lines a font's height apart keep their word gaps,
 // normal-size text on a 4K screen is found, and
 // detector tiles read at once give the map they give one after another.
 // Terminals captured from xterm on Xvfb (tests/ocr/data, made by
@@ -118,7 +118,7 @@ private:
 void ScreenTextTest::initTestCase()
 {
     KV_REQUIRE_FONTS("DejaVu Sans", "DejaVu Sans Mono", "Nimbus Sans", "Noto Sans", "WenQuanYi Micro Hei",
-                     "WenQuanYi Micro Hei Mono");
+                     "WenQuanYi Micro Hei Mono", "FreeMono");
     engine_ = std::make_unique<RapidOcrEngine>(nullptr, test::installedModels());
     QVERIFY2(engine_->isAvailable(), qPrintable(engine_->unavailableReason()));
 }
@@ -153,6 +153,12 @@ void ScreenTextTest::reads_data()
         << renderHinted("中文识别测试：你好，世界", "WenQuanYi Micro Hei Mono", 9) << "中文识别测试：你好，世界" << 1;
     QTest::newRow("a bracket pair of one width")
         << renderHinted("文件(F) 编辑(E) 视图(V)", "WenQuanYi Micro Hei Mono", 14, true) << "文件(F) 编辑(E) 视图(V)" << 1;
+    // The detector boxes the dash apart with a sliver of the k: alone it was
+    // read "- 1" on a line of its own, or a second time.
+    for (const test::ScreenLook& look : {test::ScreenLook{"FreeMono", 15, 1, false, true, false},
+                                         test::ScreenLook{"FreeMono", 15, 2, true, true, false}})
+        QTest::addRow("a YAML list dash, ratio %d", look.ratio)
+            << test::screenLine("  - key: 'thread'", look) << "- key: 'thread'" << 1;
 }
 
 void ScreenTextTest::terminals_data()
