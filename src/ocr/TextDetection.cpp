@@ -161,6 +161,26 @@ int sideMargin(int inkHeight, int width, const std::function<bool(int)>& inkedCo
     return std::max(0, inkHeight * kCropSideMarginPercent / 100 - std::min(left, right));
 }
 
+// The columns from a side edge of `tall` (dir 1 from the left, -1 from the
+// right) that differ from the ground by more than `least` in kWallShare of
+// its rows: the border of another panel, running on above and below the
+// line (a window's edge on the desktop, a table's rule), which the
+// recogniser reads as a bracket or a bar. A glyph's stem stops at its
+// line. None when a quarter of the columns are so inked: that is no border.
+int wallColumns(const QImage& tall, QRgb ground, int least, int dir)
+{
+    const int w = tall.width(), h = tall.height();
+    int n = 0;
+    for (int x = dir > 0 ? 0 : w - 1; n <= w / 4; x += dir, ++n) {
+        int count = 0;
+        for (int y = 0; y < h; ++y)
+            count += std::abs(qGray(tall.pixel(x, y)) - qGray(ground)) > least;
+        if (count < h * kWallShare)
+            return n;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::vector<bool> ownRows(const std::vector<int>& inkedInRow)
@@ -194,7 +214,7 @@ std::vector<bool> ownRows(const std::vector<int>& inkedInRow)
     return own;
 }
 
-QImage withBlankMargin(const QImage& crop)
+QImage withBlankMargin(const QImage& crop, const QImage& tall)
 {
     const int w = crop.width(), h = crop.height();
     if (w < 1 || h < 3)
@@ -212,6 +232,16 @@ QImage withBlankMargin(const QImage& crop)
     if (contrast < 40)
         return crop;
     const auto inked = [&](int x, int y) { return away[size_t(y) * size_t(w) + size_t(x)] > contrast * 2 / 5; };
+    for (int dir : {1, -1}) {
+        const int wall = tall.height() > h && tall.width() == w ? wallColumns(tall, ground, contrast * 2 / 5, dir) : 0;
+        for (int i = 0; i < wall; ++i) {
+            const int x = dir > 0 ? i : w - 1 - i;
+            for (int y = 0; y < h; ++y) {
+                reinterpret_cast<QRgb*>(rgb.scanLine(y))[x] = ground;
+                away[size_t(y) * size_t(w) + size_t(x)] = 0;
+            }
+        }
+    }
     std::vector<int> inkedInRow(size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -285,7 +315,10 @@ TextRegions detectText(RapidOcrState& state, const QImage& image)
         // at their edges already; grown, they would take in more of it.
         const bool crowded =
             std::count_if(boxes.begin(), boxes.end(), [&](const QRect& other) { return other.intersects(box); }) > 1;
-        const QImage crop = withBlankMargin(cropRegion(image, crowded ? box : recognitionRect(image, box)));
+        const QRect rect = crowded ? box : recognitionRect(image, box);
+        const int reach = rect.height() / 2;
+        const QImage crop =
+            withBlankMargin(cropRegion(image, rect), cropRegion(image, rect.adjusted(0, -reach, 0, reach)));
         if (crop.isNull())
             continue;
         regions.boxes.push_back(box);

@@ -71,8 +71,11 @@ QRect recognitionRect(const QImage& image, const QRect& box);
 // lines of a close pitch.
 std::vector<bool> ownRows(const std::vector<int>& inkedInRow);
 
-// The crop as the recogniser reads it: the ends of neighbouring lines at
-// its top and bottom edges painted over with its ground colour, and where
+// The crop as the recogniser reads it: the border of another panel at its
+// sides (columns at the edge inked in kWallShare of the rows of `tall`, the
+// same columns reaching half the crop's height further up and down) and
+// the ends of neighbouring lines at its top and bottom edges painted over
+// with its ground colour, and where
 // its ink comes within kCropTightEdge of its height of the top or bottom
 // edge, rows of that colour added there up to kCropMarginPerHeight of the
 // ink's height (kCropLeastMargin rows at least), and columns at the sides
@@ -83,7 +86,8 @@ inline constexpr double kCropTightEdge = 0.1;
 inline constexpr double kCropMarginPerHeight = 0.25;
 inline constexpr int kCropLeastMargin = 2;
 inline constexpr int kCropSideMarginPercent = 15;
-QImage withBlankMargin(const QImage& crop);
+inline constexpr double kWallShare = 0.9;
+QImage withBlankMargin(const QImage& crop, const QImage& tall = {});
 
 // 3 x 48 x 192: the crop scaled to height 48, zero beyond; of a crop longer
 // than 4:1 only its first 4:1 part, which the model sees unsqueezed.

@@ -200,26 +200,32 @@ void RapidPartsTest::cropMargin_data()
     QTest::addColumn<QSize>("grown");
     QTest::addColumn<int>("firstInk");
     QTest::addColumn<int>("lastInk");
+    QTest::addColumn<QRect>("border"); // columns inked in the crop and past it
     // 20 rows of ink: tight within 2 rows of an edge, grown to 5 there;
     // columns are added only where the ink also reaches a side.
     QTest::newRow("roomy: as it was") << QSize(100, 28) << stems({20, 4, 60, 20}) << false << QSize(100, 28) << 4
-                                      << 23;
+                                      << 23 << QRect();
     QTest::newRow("ink from edge to edge: rows both ways")
-        << QSize(100, 20) << stems({20, 0, 60, 20}) << false << QSize(100, 30) << 5 << 24;
+        << QSize(100, 20) << stems({20, 0, 60, 20}) << false << QSize(100, 30) << 5 << 24 << QRect();
     QTest::newRow("dark theme: rows of its grey") << QSize(100, 20) << stems({20, 0, 60, 20}) << true
-                                                  << QSize(100, 30) << 5 << 24;
+                                                  << QSize(100, 30) << 5 << 24 << QRect();
     QTest::newRow("touching the bottom only")
-        << QSize(100, 24) << stems({20, 4, 60, 20}) << false << QSize(100, 29) << 4 << 23;
+        << QSize(100, 24) << stems({20, 4, 60, 20}) << false << QSize(100, 29) << 4 << 23 << QRect();
     QTest::newRow("ink to the side edges too: columns as well")
-        << QSize(62, 20) << stems({0, 0, 62, 20}) << false << QSize(68, 30) << 5 << 24;
+        << QSize(62, 20) << stems({0, 0, 62, 20}) << false << QSize(68, 30) << 5 << 24 << QRect();
     QTest::newRow("one row short of tight: as it was")
-        << QSize(100, 24) << stems({20, 2, 60, 20}) << false << QSize(100, 24) << 2 << 21;
+        << QSize(100, 24) << stems({20, 2, 60, 20}) << false << QSize(100, 24) << 2 << 21 << QRect();
     // A neighbour's descender cut by the top edge, three blank rows, then
     // the line's own ink down to the bottom edge.
     Rects neighbour = stems({20, 6, 60, 20});
     neighbour.emplace_back(30, 0, 2, 3);
     QTest::newRow("neighbour's end painted over, then grown")
-        << QSize(100, 26) << neighbour << false << QSize(100, 31) << 6 << 25;
+        << QSize(100, 26) << neighbour << false << QSize(100, 31) << 6 << 25 << QRect();
+    // The box reaching over a window's edge onto the desktop: solid columns
+    // at a side that run on above and below the crop, painted over.
+    for (const QRect& border : {QRect(0, 0, 3, 28), QRect(96, 0, 4, 28)})
+        QTest::addRow("a panel's border at column %d painted over", border.left())
+            << QSize(100, 28) << stems({20, 4, 60, 20}) << false << QSize(100, 28) << 4 << 23 << border;
 }
 
 void RapidPartsTest::cropMargin()
@@ -230,15 +236,23 @@ void RapidPartsTest::cropMargin()
     QFETCH(QSize, grown);
     QFETCH(int, firstInk);
     QFETCH(int, lastInk);
+    QFETCH(QRect, border);
     const QColor ground = dark ? QColor(40, 40, 44) : QColor(Qt::white);
-    QImage crop(size, QImage::Format_RGB32);
-    crop.fill(ground);
+    const QColor inkColour = dark ? QColor(220, 220, 220) : QColor(Qt::black);
+    // The crop's columns reaching 14 rows further up and down: the ink
+    // stops with the crop, a border runs on.
+    const int reach = 14;
+    QImage tall(size.width(), size.height() + 2 * reach, QImage::Format_RGB32);
+    tall.fill(ground);
     {
-        QPainter p(&crop);
+        QPainter p(&tall);
         for (const QRect& r : ink)
-            p.fillRect(r, dark ? QColor(220, 220, 220) : QColor(Qt::black));
+            p.fillRect(r.translated(0, reach), inkColour);
+        if (!border.isNull())
+            p.fillRect(border.left(), 0, border.width(), tall.height(), inkColour);
     }
-    const QImage out = withBlankMargin(crop);
+    const QImage crop = tall.copy(0, reach, size.width(), size.height());
+    const QImage out = withBlankMargin(crop, tall);
     QCOMPARE(out.size(), grown);
     QCOMPARE(QColor(out.pixel(0, 0)), ground);
     QCOMPARE(QColor(out.pixel(out.width() - 1, out.height() - 1)), ground);

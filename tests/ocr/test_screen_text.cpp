@@ -73,6 +73,28 @@ QImage renderHinted(const QString& text, const QString& family, int pixelSize, b
     return img;
 }
 
+// Lines in a light window on a dark desktop, two pixels from its left edge
+// as in a terminal: the detector's boxes reach over the edge.
+QImage windowOnDesktop(const QStringList& lines, const QString& family, int pixelSize)
+{
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    const QFontMetrics fm(f);
+    int width = 0;
+    for (const QString& l : lines)
+        width = std::max(width, fm.horizontalAdvance(l));
+    const QRect window(30, 30, width + 20, fm.height() * int(lines.size()) + 4);
+    QImage img(window.width() + 60, window.height() + 60, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.fillRect(window, Qt::white);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    for (int i = 0; i < int(lines.size()); ++i)
+        p.drawText(QPoint(window.left() + 2, window.top() + 2 + i * fm.height() + fm.ascent()), lines[i]);
+    return img;
+}
+
 QImage captured(const QString& name)
 {
     return QImage(test::sourceDir() + "/tests/ocr/data/" + name);
@@ -159,6 +181,12 @@ void ScreenTextTest::reads_data()
                                          test::ScreenLook{"FreeMono", 15, 2, true, true, false}})
         QTest::addRow("a YAML list dash, ratio %d", look.ratio)
             << test::screenLine("  - key: 'thread'", look) << "- key: 'thread'" << 1;
+    // The window's edge is no bracket or bar before the text.
+    const QStringList log{"Memory summary: keyboard error in library directory", "Keep history for 30 days",
+                          "Linking CXX executable korvane"};
+    for (int px : {24, 28})
+        QTest::addRow("text at a window's edge, %d px", px)
+            << windowOnDesktop(log, "DejaVu Sans Mono", px) << log.join('\n') << 3;
 }
 
 void ScreenTextTest::terminals_data()
