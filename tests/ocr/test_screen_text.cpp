@@ -80,10 +80,7 @@ QImage windowOnDesktop(const QStringList& lines, const QString& family, int pixe
     QFont f(family);
     f.setPixelSize(pixelSize);
     const QFontMetrics fm(f);
-    int width = 0;
-    for (const QString& l : lines)
-        width = std::max(width, fm.horizontalAdvance(l));
-    const QRect window(30, 30, width + 20, fm.height() * int(lines.size()) + 4);
+    const QRect window(30, 30, test::widestLine(fm, lines) + 20, fm.height() * int(lines.size()) + 4);
     QImage img(window.width() + 60, window.height() + 60, QImage::Format_RGB32);
     img.fill(Qt::black);
     QPainter p(&img);

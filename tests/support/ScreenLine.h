@@ -106,6 +106,15 @@ inline QImage screenLine(const QString& text, const ScreenLook& look)
     return img;
 }
 
+// The advance of the widest of the lines.
+inline int widestLine(const QFontMetrics& fm, const QStringList& lines)
+{
+    int width = 0;
+    for (const QString& l : lines)
+        width = std::max(width, fm.horizontalAdvance(l));
+    return width;
+}
+
 // Lines a font's height apart, as a terminal or a dense document sets
 // them, in a margin of 10 pixels, greyscale antialiased.
 inline QImage denseLines(const QStringList& lines, const QString& family, int pixelSize, bool dark)
@@ -113,9 +122,7 @@ inline QImage denseLines(const QStringList& lines, const QString& family, int pi
     QFont f(family);
     f.setPixelSize(pixelSize);
     const QFontMetrics fm(f);
-    int width = 0;
-    for (const QString& l : lines)
-        width = std::max(width, fm.horizontalAdvance(l));
+    const int width = widestLine(fm, lines);
     QImage page(width + 20, fm.height() * int(lines.size()) + 20, QImage::Format_RGB32);
     page.fill(dark ? QColor(30, 30, 30) : QColor(Qt::white));
     QPainter p(&page);
