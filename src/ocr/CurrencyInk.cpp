@@ -61,6 +61,7 @@ bool pieceInside(const CtcReading& reading, const InkColumns& columns, std::pair
 struct FootAndCorner {
     double foot = 0;
     int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
+    double bar = 0; // the share of the columns one bottom row from the left end inks at most
     bool corner = false;
 };
 
@@ -81,6 +82,20 @@ FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, i
                 break;
             }
     out.foot = double(footed) / (last - first + 1);
+    // A bar starts at the glyph's left end, give or take a faint column
+    // from 8 pixels wide (a "€"'s round bottom starts a quarter of its
+    // width in).
+    const int barStart = first + std::max(1, (last - first + 3) / 5) - 1;
+    for (int y = bottom - rows + 1; y <= bottom; ++y) {
+        int inRow = 0, from = -1;
+        for (int x = first; x <= last; ++x)
+            if (inked(x, y)) {
+                ++inRow;
+                from = from < 0 ? x : from;
+            }
+        if (from >= 0 && from <= barStart)
+            out.bar = std::max(out.bar, double(inRow) / (last - first + 1));
+    }
     // Any ink, faint too, in the top-left quarter.
     const int faint = traceLimit(c.contrast);
     const int cornerRows = std::max(1, (bottom - top + 1) / 4), cornerCols = std::max(1, (last - first + 1) / 4);
@@ -124,13 +139,14 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
     return foot && !f.corner;
 }
 
-// A bar across the glyph's bottom from its left end, as a "£" stands on;
-// a "€" is round at the bottom.
+// A bar across the glyph's bottom from its left end, as a "£" stands on,
+// or one bottom row inked nearly across, whose antialiased ends may read
+// blank; a "€" is round at the bottom.
 bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
     const int width = glyph.second - glyph.first + 1;
-    return f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1;
+    return (f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1) || f.bar >= kFootBarShare;
 }
 
 // The glyph of piece i, parted from the next piece's where their ink
@@ -219,10 +235,11 @@ bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gly
            rowsInked(img, c, rightFirst, last, top + height * 2 / 5, bottom - height * 2 / 5) == 0;
 }
 
-// A glyph the model neither read nor held anything for, alone before an
-// amount ("€ 3.499,00"), with a euro's shape: round on the left, no bar
-// under it (isEuro) and its outline (euroOutline).
-void restoreUnreadEuros(CtcReading& reading, const QImage& img, const InkColumns& columns, const auto& isEuro)
+// Glyphs the model neither read nor held anything for, alone before an
+// amount ("€ 3.499,00", "£18,204.75"), whose ink has the sign's shape
+// (shape of the glyph and of the amount's first digit): the sign is put
+// there.
+void restoreUnreadSigns(CtcReading& reading, const InkColumns& columns, QChar sign, const auto& shape)
 {
     const double perStep = double(columns.ink.size()) / reading.steps;
     const int w = int(columns.ink.size());
@@ -247,11 +264,30 @@ void restoreUnreadEuros(CtcReading& reading, const QImage& img, const InkColumns
         if (!beforeAmount(pieces, next - 1, next) || digitAt >= std::ptrdiff_t(pieces.size()))
             continue;
         const std::pair<int, int> digit = glyphInk(reading, pieces[size_t(digitAt)].step, columns);
-        if (digit.first < 0 || digit.first <= glyph.second || !isEuro(glyph) ||
-            !euroOutline(img, columns, glyph, digit))
+        if (digit.first < 0 || digit.first <= glyph.second || !shape(glyph, digit))
             continue;
-        pieces.insert(at, CtcPiece{QString(QChar(0x20AC)), int(glyph.second / perStep)});
+        pieces.insert(at, CtcPiece{QString(sign), int(glyph.second / perStep)});
     }
+}
+
+// A glyph as tall as the digit after it standing on a bar (footed), with
+// an arc across its top and a crossbar reaching its left quarter about
+// its middle: a "£". A "2" is as tall, arched and footed, but its left
+// quarter is blank there; an "E", an "L" or a "Z" the model reads.
+bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit,
+                  double em)
+{
+    const auto [first, last] = glyph;
+    const auto [top, bottom] = inkRows(c, first, last);
+    const auto [digitTop, digitBottom] = inkRows(c, digit.first, digit.second);
+    const int height = bottom - top + 1, width = last - first + 1;
+    if (width < kPoundLeastPixels || width > kPoundMostEms * em || height < 6 || std::abs(top - digitTop) > 1 ||
+        std::abs(bottom - digitBottom) > 1 || !footed(img, c, glyph))
+        return false;
+    const int band = std::max(1, height / 8);
+    const int leftLast = first + std::max(0, width / 4 - 1);
+    return rowsInked(img, c, first, last, top, top + band - 1) >= kEuroArcShare &&
+           rowsInked(img, c, first, leftLast, top + height * 2 / 5, bottom - height / 4) > 0;
 }
 
 // "€" is not in the recogniser's list; it writes "E" for it, or drops it
@@ -289,7 +325,9 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
                                      [&](const CtcPiece& p) { return p.step > h.step; });
         reading.pieces.insert(at, CtcPiece{euro, h.step});
     }
-    restoreUnreadEuros(reading, img, columns, isEuro);
+    restoreUnreadSigns(reading, columns, QChar(0x20AC), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {
+        return isEuro(glyph) && euroOutline(img, columns, glyph, digit);
+    });
 }
 
 } // namespace
@@ -298,6 +336,9 @@ void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumn
 {
     settlePoundSigns(reading, img, columns, em);
     settleEuroSigns(reading, img, columns);
+    restoreUnreadSigns(reading, columns, QChar(0x00A3), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {
+        return poundOutline(img, columns, glyph, digit, em);
+    });
 }
 
 } // namespace kv

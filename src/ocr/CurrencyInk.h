@@ -18,6 +18,10 @@ inline constexpr int kPoundLeastPixels = 5;
 // round left side, its top and bottom rows are inked across this share of
 // its width at least (the arcs of its bowl).
 inline constexpr double kEuroArcShare = 0.4;
+// A glyph one of whose bottom rows is inked from its left end (a faint
+// first column aside) across this share of its width stands on a bar, as a
+// "£" does: no "€".
+inline constexpr double kFootBarShare = 0.8;
 
 // A glyph's first column whose ink stays under this share of the line's
 // contrast all down, inked over kStemEdgeRows of the glyph's rows at least,
@@ -26,9 +30,10 @@ inline constexpr double kEuroArcShare = 0.4;
 inline constexpr double kSolidInkShare = 0.6;
 inline constexpr double kStemEdgeRows = 0.75;
 
-// Settles "£" (read "f" or "E", or dropped while the model held one) and
-// "€" (read "E", dropped while it held "E" or "∈", or dropped unread) where
-// the glyph's ink has the sign's shape and it stands before an amount.
+// Settles "£" (read "f" or "E", dropped while the model held one, or
+// dropped unread) and "€" (read "E", dropped while it held "E" or "∈", or
+// dropped unread) where the glyph's ink has the sign's shape and it stands
+// before an amount.
 void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em);
 
 } // namespace kv

@@ -109,6 +109,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"P052", 12, 1, false, false, false}, QStringLiteral("£42.10"), ""},
         {"a pound sign after a colon at ratio 2", QStringLiteral("Total: £18,204.75"),
          {"DejaVu Sans", 13, 2, false, false, false}, QStringLiteral("£18,204.75"), ""},
+        // Nimbus Sans (Helvetica's stand-in) draws a pound the model drops
+        // unread; its foot bar fades at its left end, which made it a euro.
+        {"a dropped pound sign is no euro, dark", QStringLiteral("Total: £18,204.75 including VAT"),
+         {"Nimbus Sans", 18, 1, true, false, false}, QStringLiteral("£18,204.75"), QStringLiteral("€")},
+        {"a dropped pound sign is no euro", QStringLiteral("Total: £18,204.75 including VAT"),
+         {"Nimbus Sans", 19, 1, false, false, false}, QStringLiteral("£18,204.75"), QStringLiteral("€")},
+        {"a dropped pound sign is no euro, subpixel", QStringLiteral("Total: £18,204.75 including VAT"),
+         {"Nimbus Sans", 20, 1, false, true, true}, QStringLiteral("£18,204.75"), QStringLiteral("€")},
+        {"a dropped pound sign", QStringLiteral("Total: £18,204.75 including VAT"),
+         {"Nimbus Sans", 22, 1, false, false, false}, QStringLiteral("£18,204.75"), ""},
         // The recogniser holds nothing where a euro sign before an amount
         // stands; its ink tells it, and no other sign is made one.
         {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},
