@@ -89,6 +89,37 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     return digits == 0 && !hexLiteral && !shortHash && !functionKey(pieces, size_t(first), size_t(last));
 }
 
+// The digit a letter is shaped like: "1" for "l" and "I", "0" for "o"
+// and "O"; none for others.
+QChar digitLookalike(QChar c)
+{
+    return QStringLiteral("lI").contains(c) ? QLatin1Char('1') : QStringLiteral("oO").contains(c) ? QLatin1Char('0') : QChar();
+}
+
+// A letter shaped like a digit inside a number: a digit right beside it,
+// nothing but digits in its word, one of them another digit than its own
+// ("10:4l:09", "[10o%]"; "0o0" may be a word of capitals the model read
+// as zeros).
+bool letterInNumber(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar own = digitLookalike(single(pieces, i));
+    const QChar before = i > 0 ? single(pieces, i - 1) : QChar();
+    const QChar after = single(pieces, i + 1);
+    if (own.isNull() || !(before.isDigit() || after.isDigit()))
+        return false;
+    bool other = false;
+    for (const int dir : {-1, 1})
+        for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
+            const QChar c = single(pieces, size_t(j));
+            if (!isAsciiAlnum(c))
+                break;
+            if (!c.isDigit())
+                return false;
+            other = other || c != own;
+        }
+    return other;
+}
+
 // Lower-case letters whose capital has the same shape, only larger.
 bool caseLookalike(QChar c)
 {
@@ -206,6 +237,8 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
             p.text = QString(other);
     }
     else if (lookalikes && c == QLatin1Char('l') && loneWord(pieces, i) && runnerUpIs(p, [](QChar o) { return o == '1'; }))
+        take();
+    else if (lookalikes && letterInNumber(pieces, i) && runnerUpIs(p, [c](QChar o) { return o == digitLookalike(c); }))
         take();
     else if (lookalikes && c == QLatin1Char('"') && curlQuotes)
         take();

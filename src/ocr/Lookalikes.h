@@ -46,7 +46,9 @@ inline constexpr int kSmallCapitalPixels = 12;
 // - a digit inside a word of letters ("HELL0", "Ctr1") becomes the letter,
 //   unless the word holds other digits (a hash, a version) or names a
 //   function key ("F1o" is F10 with its zero read as a letter);
-// - an "l" standing alone as a word ("Line l:") is the digit one;
+// - an "l" standing alone as a word ("Line l:") is the digit one, and a
+//   letter shaped like a digit inside a number ("10:4l:09", "10o%") is
+//   the digit;
 // - a straight double quote placed as in prose becomes the curly one where
 //   the crop's ink shows a curly quote's lean (quoteInkLeans);
 // - in a word of capitals, a lower-case letter shaped like its capital

@@ -96,6 +96,11 @@ void LookalikesTest::settle_data()
     QTest::newRow("number after a word gap") << QStringList{"e", " ", "1|l|0.4", ":"} << "e 1:";
     QTest::newRow("lone l before a colon") << QStringList{"e", " ", "l|1|0.11", ":"} << "e 1:";
     QTest::newRow("l of an option stays") << QStringList{" ", "-", "l|1|0.4"} << " -l";
+    QTest::newRow("l inside a time") << QStringList{"0", ":", "4", "l|1|0.2", ":", "0", "9"} << "0:41:09";
+    QTest::newRow("o inside a percentage") << QStringList{"[", "1", "0", "o|0|0.3", "%", "]"} << "[100%]";
+    QTest::newRow("l beside a digit in a word stays") << QStringList{"4", "l|1|0.3", "b"} << "4lb";
+    QTest::newRow("o beside a digit without the runner-up stays") << QStringList{"1", "0", "o|a|0.3", "%"} << "10o%";
+    QTest::newRow("o between zeros stays") << QStringList{" ", "0", "o|0|0.3", "0", " "} << " 0o0 ";
     QTest::newRow("lower-case x among capitals") << QStringList{"C", "x", "X"} << "CXX";
     QTest::newRow("lower-case o ending a capital word") << QStringList{"T", "O", "D", "o"} << "TODO";
     QTest::newRow("zero among capitals") << QStringList{"K", "0", "R", "V", "A"} << "KORVA";
