@@ -184,8 +184,11 @@ bool nearerOwnEdge(int lo, int hi, int size, int lowEnd, int highStart)
 
 void dropCutLines(std::vector<float>& map, int width, int height, const TileBands& bands, float threshold)
 {
-    if (width < 1 || height < 1 || map.size() < size_t(width) * size_t(height))
-        return;
+    const TileBands none;
+    if (width < 1 || height < 1 || map.size() < size_t(width) * size_t(height) ||
+        (bands.topEnd < 0 && bands.leftEnd < 0 && bands.bottomStart == none.bottomStart &&
+         bands.rightStart == none.rightStart))
+        return; // one tile alone: nothing is cut
     std::vector<int> label;
     std::vector<char> drop(1, 0);
     forEachComponent(map.data(), width, height, threshold, label, [&](const Component& c) {
