@@ -263,6 +263,8 @@ QChar narrowForm(QChar c)
         return QChar(0x00A5); // yen
     if (u == 0xFFE1)
         return QChar(0x00A3); // pound
+    if (u == 0x4E28)
+        return QChar('|'); // the vertical stroke "丨", a bar read among Latin text
     return {};
 }
 
@@ -279,7 +281,8 @@ QChar neighbour(const std::vector<CtcPiece>& pieces, size_t i, int dir)
 }
 
 // A full-width sign with no CJK text on either side ("OK，SOS", "[1，2]")
-// is the ASCII one: the model reads both forms alike.
+// is the ASCII one: the model reads both forms alike. So is the CJK
+// stroke "丨" the model reads for a bar ("2>&1 丨 tail").
 void narrowWideSigns(std::vector<CtcPiece>& pieces)
 {
     for (size_t i = 0; i < pieces.size(); ++i) {

@@ -111,6 +111,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("digit of a hash") << QStringList{"7", "c", "1|l|0.4", "d", "0"} << "7c1d0";
     QTest::newRow("full-width comma between capitals") << QStringList{"K", "，", " ", "S"} << "K, S";
     QTest::newRow("full-width signs in a list") << QStringList{"[", "1", "，", "2", "]", "；", "y"} << "[1,2];y";
+    QTest::newRow("a bar read as the CJK stroke") << QStringList{"1", " ", "丨", " ", "t"} << "1 | t";
+    QTest::newRow("the CJK stroke beside Han stays") << QStringList{"部", "丨", "首"} << "部丨首";
     QTest::newRow("full-width yen before a number") << QStringList{"￥", "3", "0"} << "¥30";
     QTest::newRow("full-width comma between Han") << QStringList{"好", "，", "世"} << "好，世";
     QTest::newRow("colon after Han, line end") << QStringList{"名", "："} << "名：";
