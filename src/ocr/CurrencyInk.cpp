@@ -216,6 +216,15 @@ double rowsInked(const QImage& img, const InkColumns& c, int first, int last, in
     return double(inked) / (last - first + 1);
 }
 
+// Whether the glyph's ink stands from the top to the bottom of the digit
+// after it, a pixel off at most: a sign as tall as its amount.
+bool levelWithDigit(const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    const auto [digitTop, digitBottom] = inkRows(c, digit.first, digit.second);
+    return std::abs(top - digitTop) <= 1 && std::abs(bottom - digitBottom) <= 1;
+}
+
 // A glyph as tall as the digit after it and shaped as a "C" is: arcs
 // across its top and its bottom (a "¥", a "₩" or a "¢" stands on a stem
 // or points there) and its right side open at half its height (an "O", a
@@ -224,9 +233,8 @@ bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gly
 {
     const auto [first, last] = glyph;
     const auto [top, bottom] = inkRows(c, first, last);
-    const auto [digitTop, digitBottom] = inkRows(c, digit.first, digit.second);
     const int height = bottom - top + 1, width = last - first + 1;
-    if (width < 4 || height < 6 || std::abs(top - digitTop) > 1 || std::abs(bottom - digitBottom) > 1)
+    if (width < 4 || height < 6 || !levelWithDigit(c, glyph, digit))
         return false;
     const int band = std::max(1, height / 8);
     const int rightFirst = last - std::max(0, width / 4 - 1);
@@ -279,10 +287,9 @@ bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gl
 {
     const auto [first, last] = glyph;
     const auto [top, bottom] = inkRows(c, first, last);
-    const auto [digitTop, digitBottom] = inkRows(c, digit.first, digit.second);
     const int height = bottom - top + 1, width = last - first + 1;
-    if (width < kPoundLeastPixels || width > kPoundMostEms * em || height < 6 || std::abs(top - digitTop) > 1 ||
-        std::abs(bottom - digitBottom) > 1 || !footed(img, c, glyph))
+    if (width < kPoundLeastPixels || width > kPoundMostEms * em || height < 6 || !levelWithDigit(c, glyph, digit) ||
+        !footed(img, c, glyph))
         return false;
     const int band = std::max(1, height / 8);
     const int leftLast = first + std::max(0, width / 4 - 1);

@@ -89,6 +89,18 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     return digits == 0 && !hexLiteral && !shortHash && !functionKey(pieces, size_t(first), size_t(last));
 }
 
+// The word of piece i: the run of one-character ASCII letter and digit
+// pieces around it, [first, last].
+std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    size_t first = i, last = i;
+    while (first > 0 && isAsciiAlnum(single(pieces, first - 1)))
+        --first;
+    while (isAsciiAlnum(single(pieces, last + 1)))
+        ++last;
+    return {first, last};
+}
+
 // The digit a letter is shaped like: "1" for "l" and "I", "0" for "o"
 // and "O"; none for others.
 QChar digitLookalike(QChar c)
@@ -107,16 +119,14 @@ bool letterInNumber(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar after = single(pieces, i + 1);
     if (own.isNull() || !(before.isDigit() || after.isDigit()))
         return false;
+    const auto [first, last] = wordAround(pieces, i);
     bool other = false;
-    for (const int dir : {-1, 1})
-        for (auto j = std::ptrdiff_t(i) + dir; j >= 0 && j < std::ptrdiff_t(pieces.size()); j += dir) {
-            const QChar c = single(pieces, size_t(j));
-            if (!isAsciiAlnum(c))
-                break;
-            if (!c.isDigit())
-                return false;
-            other = other || c != own;
-        }
+    for (size_t j = first; j <= last; ++j) {
+        const QChar c = single(pieces, j);
+        if (j != i && !c.isDigit())
+            return false;
+        other = other || (j != i && c != own);
+    }
     return other;
 }
 
@@ -440,17 +450,6 @@ void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
 }
 
 
-// The word of piece i: the run of one-character ASCII letter and digit
-// pieces around it, [first, last].
-std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t i)
-{
-    size_t first = i, last = i;
-    while (first > 0 && isAsciiAlnum(single(pieces, first - 1)))
-        --first;
-    while (isAsciiAlnum(single(pieces, last + 1)))
-        ++last;
-    return {first, last};
-}
 
 // In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
 // shaped like its capital is the capital, and a zero among at least three

@@ -231,9 +231,10 @@ QImage withBlankMargin(const QImage& crop, const QImage& tall)
     const int contrast = *std::max_element(away.begin(), away.end());
     if (contrast < 40)
         return crop;
-    const auto inked = [&](int x, int y) { return away[size_t(y) * size_t(w) + size_t(x)] > contrast * 2 / 5; };
+    const int least = contrast * 2 / 5;
+    const auto inked = [&](int x, int y) { return away[size_t(y) * size_t(w) + size_t(x)] > least; };
     for (int dir : {1, -1}) {
-        const int wall = tall.height() > h && tall.width() == w ? wallColumns(tall, ground, contrast * 2 / 5, dir) : 0;
+        const int wall = tall.height() > h && tall.width() == w ? wallColumns(tall, ground, least, dir) : 0;
         for (int i = 0; i < wall; ++i) {
             const int x = dir > 0 ? i : w - 1 - i;
             for (int y = 0; y < h; ++y) {
