@@ -6,6 +6,7 @@
 #include "core/Cjk.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QRegularExpression>
 
@@ -204,28 +205,65 @@ bool quotesProse(const std::vector<CtcPiece>& pieces, size_t i)
            (before.isLetterOrNumber() && (blank(after) || QStringLiteral(".,;:!?").contains(after)));
 }
 
+bool curlyQuote(QChar c)
+{
+    return c == QChar(0x201C) || c == QChar(0x201D);
+}
+
+// Whether a quote the model read curly has ink that leans as a curly
+// quote's does.
+bool curlyMarkLeans(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
+{
+    for (size_t j = 0; j < reading.pieces.size(); ++j)
+        if (curlyQuote(single(reading.pieces, j)) && quoteInkLeans(crop, reading, reading.pieces[j].step, columns))
+            return true;
+    return false;
+}
+
 // Whether the line's straight double quotes are curly ones: every one of
 // them placed as in prose with a curly runner-up (a pair is never mixed:
 // "module.txt" kept one straight), and the ink of one at least leaning as a
 // curly quote's does. At screen sizes many curly quotes look straight, and
 // straight ones are far more common on screens: where the ink cannot tell,
 // the model's reading stands (its own curly reading of the other mark tells
-// nothing: it reads straight quotes curly as often).
+// nothing: it reads straight quotes curly as often). Where the ink of that
+// curly mark leans too, the pair is curly, and a straight mark whose own
+// ink leans is curled whatever its runner-up ("“render\"" at ratio 2).
 bool quotesCurl(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;
     if (!ruleOn(DecodingRule::Lookalikes) || codeLine(pieces))
         return false;
+    std::optional<bool> pairLeans; // measured once, where a mark needs it
     bool leans = false;
     for (size_t j = 0; j < pieces.size(); ++j) {
         if (single(pieces, j) != QLatin1Char('"'))
             continue;
-        if (!quotesProse(pieces, j) ||
-            !runnerUpIs(pieces[j], [](QChar o) { return o == QChar(0x201C) || o == QChar(0x201D); }))
+        if (!quotesProse(pieces, j))
             return false;
-        leans = leans || quoteInkLeans(crop, reading, pieces[j].step, columns);
+        const bool inkLeans = quoteInkLeans(crop, reading, pieces[j].step, columns);
+        if (!runnerUpIs(pieces[j], curlyQuote)) {
+            if (!inkLeans)
+                return false;
+            if (!pairLeans)
+                pairLeans = curlyMarkLeans(reading, crop, columns);
+            if (!*pairLeans)
+                return false;
+        }
+        leans = leans || inkLeans;
     }
     return leans;
+}
+
+// The curly form of the straight quote at i: the line's quote marks
+// alternate, opening and closing.
+QChar curledQuote(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    int before = 0;
+    for (size_t j = 0; j < i; ++j)
+        if (const QChar c = single(pieces, j); c == QLatin1Char('"') || curlyQuote(c))
+            ++before;
+    return before % 2 == 0 ? QChar(0x201C) : QChar(0x201D);
 }
 
 void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
@@ -250,8 +288,12 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
         take();
     else if (lookalikes && letterInNumber(pieces, i) && runnerUpIs(p, [c](QChar o) { return o == digitLookalike(c); }))
         take();
-    else if (lookalikes && c == QLatin1Char('"') && curlQuotes)
-        take();
+    else if (lookalikes && c == QLatin1Char('"') && curlQuotes) {
+        if (runnerUpIs(p, curlyQuote))
+            take();
+        else
+            p.text = QString(curledQuote(pieces, i));
+    }
 }
 
 // ".." right after a letter, not followed by a third period.

@@ -158,6 +158,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"DejaVu Sans", 15, 1, false, false, false}, QStringLiteral("“config”"), ""},
         {"curly quotes in a sentence are curled, slight hinting", QStringLiteral("He said “Quoted” twice."),
          {"Noto Sans", 15, 1, false, false, true}, QStringLiteral("“Quoted”"), ""},
+        // A pair is never mixed: where the model read one mark curly and
+        // the ink of both leans, the straight one is curled too.
+        {"a curly pair read mixed is curled", QStringLiteral("He said “render” twice."),
+         {"Roboto Condensed", 14, 2, true, true, true}, QStringLiteral("“render”"), ""},
+        {"a curly pair read mixed is curled, serif", QStringLiteral("Press “kernel” to start"),
+         {"Liberation Serif", 16, 2, false, true, false}, QStringLiteral("“kernel”"), ""},
+        {"a straight pair read mixed keeps its straight quote", "Press \"draft\" to start",
+         {"Liberation Serif", 11, 1, false, false, true}, "draft\"", QStringLiteral("”")},
         {"no space before a closing quote in a thin monospace", "name: \"server\"",
          {"FreeMono", 10, 1, false, false, false}, "\"server\"", ""},
         {"no space after a dollar sign", "Price: $787.40", {"Go", 11, 1, false, false, false}, "$787.40", ""},
