@@ -334,6 +334,35 @@ ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, i
     return map;
 }
 
+bool fitsTileWithMargin(QSize size)
+{
+    return size.width() + 2 * kDetectorMargin <= kDetectorTile.width() &&
+           size.height() + 2 * kDetectorMargin <= kDetectorTile.height();
+}
+
+ProbabilityMap marginedDetectionMap(const ModelSession& detector, const QImage& image)
+{
+    const QRect inner(kDetectorMargin, kDetectorMargin, image.width(), image.height());
+    QImage bordered(inner.width() + 2 * kDetectorMargin, inner.height() + 2 * kDetectorMargin, QImage::Format_RGB32);
+    bordered.fill(image.pixel(0, 0));
+    {
+        QPainter p(&bordered);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(inner.topLeft(), image);
+    }
+    // Read whole, then cut back to the image's own pixels.
+    const ProbabilityMap wide = detectionMap(detector, bordered);
+    const QRect area = QRect(wide.origin, QSize(wide.width, wide.height)) & inner;
+    ProbabilityMap map{std::vector<float>(size_t(area.width()) * size_t(area.height()), 0.0f), area.width(),
+                       area.height(), area.topLeft() - inner.topLeft()};
+    for (int y = 0; y < area.height(); ++y) {
+        const float* from = wide.values.data() + size_t(y + area.top() - wide.origin.y()) * size_t(wide.width) +
+                            size_t(area.left() - wide.origin.x());
+        std::copy_n(from, area.width(), map.values.begin() + std::ptrdiff_t(y) * area.width());
+    }
+    return map;
+}
+
 QImage detectorView(const QImage& image)
 {
     const int longer = std::max(image.width(), image.height());

@@ -38,6 +38,14 @@ struct ProbabilityMap {
 // tiles read: none for a blank image. Throws OrtError.
 ProbabilityMap detectionMap(const ModelSession& detector, const QImage& image, int workers = 1);
 
+// The map of an image read with kDetectorMargin of its corner's colour
+// around it, for an image that fits one tile so (fitsTileWithMargin). Thin
+// faint text near a small image's edge can go unseen but for a few glyphs;
+// the margin gives the detector the context it lacks.
+inline constexpr int kDetectorMargin = 16;
+bool fitsTileWithMargin(QSize size);
+ProbabilityMap marginedDetectionMap(const ModelSession& detector, const QImage& image);
+
 // The image scaled down to kDetectorMaxSide on its longer side, if larger.
 QImage detectorView(const QImage& image);
 

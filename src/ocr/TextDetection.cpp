@@ -130,6 +130,14 @@ QRect recognitionRect(const QImage& image, const QRect& box)
 
 namespace {
 
+// A pixel is ink when its grey differs from the ground's by more than this.
+constexpr int kInkTolerance = 48;
+// The boxes leave text out when this share of the ink lies outside them (a
+// line of thin faint glyphs boxed for a few of them only); a margined read
+// is kept when it leaves out less than this share of what they did.
+constexpr double kMissedInkShare = 0.1;
+constexpr double kRetryKeptShare = 0.5;
+
 // The colour most of the crop's top and bottom rows have.
 QRgb groundColour(const QImage& rgb)
 {
@@ -295,19 +303,67 @@ bool isUpsideDown(float upright, float turned)
     return turned > upright && turned > 0.9f;
 }
 
+namespace {
+
+// The boxes of the map's regions, in the view's pixels.
+std::vector<QRect> boxesOf(const ProbabilityMap& map)
+{
+    std::vector<QRect> boxes = dbPostProcess(map.values.data(), map.width, map.height, kDbThreshold, 0.6f, 1.6f, 3);
+    for (QRect& b : boxes)
+        b.translate(map.origin);
+    return boxes;
+}
+
+// How many of the view's inked pixels (off the ground colour of its edge
+// rows) lie outside every box, and how many there are in all.
+std::pair<long, long> inkOutside(const QImage& view, const std::vector<QRect>& boxes)
+{
+    const int w = view.width();
+    std::vector<char> covered(size_t(w) * size_t(view.height()), 0);
+    for (const QRect& box : boxes) {
+        const QRect b = box & view.rect();
+        for (int y = b.top(); y <= b.bottom(); ++y)
+            std::fill_n(covered.begin() + std::ptrdiff_t(y) * w + b.left(), b.width(), 1);
+    }
+    const int ground = qGray(groundColour(view));
+    long outside = 0, all = 0;
+    for (int y = 0; y < view.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(view.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            if (std::abs(qGray(line[x]) - ground) > kInkTolerance) {
+                ++all;
+                outside += !covered[size_t(y) * size_t(w) + size_t(x)];
+            }
+    }
+    return {outside, all};
+}
+
+// The view's boxes; read again with a margin around it where those boxes
+// leave much of its ink out and the margin's boxes take in more.
+std::vector<QRect> viewBoxes(RapidOcrState& state, const QImage& view)
+{
+    std::vector<QRect> boxes = boxesOf(detectionMap(detectorSession(state), view, ocrThreadCount()));
+    if (!fitsTileWithMargin(view.size()))
+        return boxes;
+    const auto [missed, ink] = inkOutside(view, boxes);
+    if (ink == 0 || missed < kMissedInkShare * double(ink))
+        return boxes;
+    std::vector<QRect> again = boxesOf(marginedDetectionMap(detectorSession(state), view));
+    return inkOutside(view, again).first < missed * kRetryKeptShare ? again : boxes;
+}
+
+} // namespace
+
 TextRegions detectText(RapidOcrState& state, const QImage& image)
 {
     TextRegions regions;
     const QImage view = detectorView(opaqueImage(image));
-    const ProbabilityMap map = detectionMap(detectorSession(state), view, ocrThreadCount());
     const double scaleX = double(image.width()) / view.width();
     const double scaleY = double(image.height()) / view.height();
     std::vector<QRect> boxes;
-    for (QRect b : dbPostProcess(map.values.data(), map.width, map.height, kDbThreshold, 0.6f, 1.6f, 3)) {
-        b.translate(map.origin);
+    for (const QRect& b : viewBoxes(state, view))
         boxes.emplace_back(qRound(b.x() * scaleX), qRound(b.y() * scaleY), qRound(b.width() * scaleX),
                            qRound(b.height() * scaleY));
-    }
     sortReadingOrder(boxes);
     boxes = joinWordGaps(boxes);
     regions.classifier = classifierSession(state);

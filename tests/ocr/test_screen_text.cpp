@@ -178,6 +178,14 @@ void ScreenTextTest::reads_data()
                                          test::ScreenLook{"FreeMono", 15, 2, true, true, false}})
         QTest::addRow("a YAML list dash, ratio %d", look.ratio)
             << test::screenLine("  - key: 'thread'", look) << "- key: 'thread'" << 1;
+    // Thin faint glyphs of a small snip: the detector boxed a few of them
+    // and lost the rest of the line.
+    QTest::newRow("a thin dark log line, whole")
+        << test::screenLine("2024-12-28 20:29 INFO invoice started in 508 ms", {"FreeMono", 9, 1, true, false, false})
+        << "2024-12-28 20:29 INFO invoice started in 508 ms" << 1;
+    QTest::newRow("a thin dark log line, subpixel, whole")
+        << test::screenLine("2024-11-23 13:12 ERROR update: error code 585", {"FreeMono", 9, 1, true, true, false})
+        << "2024-11-23 13:12 ERROR update: error code 585" << 1;
     // The window's edge is no bracket or bar before the text.
     const QStringList log{"Memory summary: keyboard error in library directory", "Keep history for 30 days",
                           "Linking CXX executable korvane"};
