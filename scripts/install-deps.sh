@@ -29,6 +29,8 @@ packages=(
   fonts-roboto-unhinted fonts-inter fonts-jetbrains-mono fonts-inconsolata fonts-arphic-ukai
   # the OCR benchmark's fifth held-out group, read once (URW Gothic, Clear Sans, P052, Courier Prime Code, M+ Code, LXGW WenKai)
   fonts-clear-sans fonts-courier-prime fonts-mplus fonts-lxgw-wenkai
+  # the X clients bench/ocr/capture_x.sh captures for the OCR evaluation
+  xterm xfonts-base
   # tests and benchmarks
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick
   openbox python3 python3-gi xserver-xorg-core xserver-xorg-video-dummy desktop-file-utils
