@@ -371,6 +371,18 @@ std::pair<int, int> nextRun(const InkColumns& columns, int first, int last, int 
 
 } // namespace
 
+bool barInk(const CtcReading& reading, int step, const InkColumns& columns)
+{
+    const auto [first, last] = glyphInk(reading, step, columns);
+    const LineMetrics metrics = lineMetrics(columns);
+    if (first < 0 || metrics.baseline < 0 || metrics.height < 4)
+        return false;
+    const auto [top, bottom] = inkRows(columns, first, last);
+    const int lineTop = metrics.baseline - metrics.height + 1;
+    return bottom - metrics.baseline >= std::max(1L, std::lround(kBarDescent * metrics.height)) &&
+           top - lineTop <= kBarReach * metrics.height && last - first + 1 <= std::max(2.0, kBarWidth * metrics.height);
+}
+
 bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
 {
     const auto [first, last] = glyphInk(reading, step, columns);

@@ -71,6 +71,16 @@ inline constexpr double kQuoteLean = 0.1;
 // cannot tell: no crop, no mark, or ink reaching down (a letter joined).
 bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns);
 
+// Whether the glyph the step emitted is a bar that reaches below the
+// baseline by kBarDescent of the line's height or more, from the upper
+// kBarReach of it, no wider than kBarWidth of it: a "|", which the model
+// reads "I", "l" or "1" between the words of a command. Those stand on the
+// baseline.
+inline constexpr double kBarDescent = 0.1;
+inline constexpr double kBarReach = 0.3;
+inline constexpr double kBarWidth = 0.35;
+bool barInk(const CtcReading& reading, int step, const InkColumns& columns);
+
 // Settles what only the glyph's ink tells:
 // - a hyphen as wide as an en dash becomes "–" (the recogniser's character
 //   list has no en dash, so it writes "-" for both), but only where an en

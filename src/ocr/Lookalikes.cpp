@@ -163,6 +163,17 @@ bool loneWord(const std::vector<CtcPiece>& pieces, size_t i)
     return before.isSpace() && (after.isSpace() || QStringLiteral(":.,;)").contains(after));
 }
 
+// A glyph the model reads for a bar, alone between blanks ("src/ I head").
+bool barBetweenWords(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar c = single(pieces, i);
+    const auto blank = [&](std::ptrdiff_t j) {
+        return j < 0 || j >= std::ptrdiff_t(pieces.size()) || pieces[size_t(j)].text.trimmed().isEmpty();
+    };
+    return !c.isNull() && QStringLiteral("Il1\u2193").contains(c) && blank(std::ptrdiff_t(i) - 1) &&
+           blank(std::ptrdiff_t(i) + 1);
+}
+
 // A full-width opening bracket before, or closing one after, an ASCII
 // letter or digit.
 bool wideBracketAroundAscii(const std::vector<CtcPiece>& pieces, size_t i, QChar c)
@@ -571,6 +582,10 @@ void settleLookalikes(CtcReading& reading, const InkColumns& columns, const QIma
     const bool curlQuotes = quotesCurl(reading, crop, columns);
     std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
+        if (ruleOn(DecodingRule::Lookalikes) && barBetweenWords(pieces, i) && barInk(reading, pieces[i].step, columns)) {
+            pieces[i].text = QStringLiteral("|");
+            continue;
+        }
         if (ruleOn(DecodingRule::Lookalikes) && ellipsisAt(pieces, i)) {
             pieces[i].text = QString(QChar(0x2026));
             pieces[i].other.clear();

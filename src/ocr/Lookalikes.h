@@ -50,7 +50,11 @@ inline constexpr int kSmallCapitalPixels = 12;
 //   letter shaped like a digit inside a number ("10:4l:09", "10o%") is
 //   the digit;
 // - a straight double quote placed as in prose becomes the curly one where
-//   the crop's ink shows a curly quote's lean (quoteInkLeans);
+//   the crop's ink shows a curly quote's lean (quoteInkLeans), and so does
+//   one whose own ink leans where the model read the other mark curly and
+//   its ink leans too (a pair is never mixed);
+// - an "I", "l", "1" or arrow standing alone between blanks is a "|" where
+//   its ink is a thin bar reaching below the baseline (barInk);
 // - in a word of capitals, a lower-case letter shaped like its capital
 //   ("CxX", "TODo") is the capital where its ink stands as high as the
 //   capitals' ("GHz", "YoY" stay), and a zero among three capitals or more

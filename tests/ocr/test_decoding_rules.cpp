@@ -158,6 +158,15 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"DejaVu Sans", 15, 1, false, false, false}, QStringLiteral("“config”"), ""},
         {"curly quotes in a sentence are curled, slight hinting", QStringLiteral("He said “Quoted” twice."),
          {"Noto Sans", 15, 1, false, false, true}, QStringLiteral("“Quoted”"), ""},
+        // A pipe's bar reaches below the baseline; the model reads it "I",
+        // "l" or "1", which stand on it.
+        {"a pipe between the words of a command", "grep -rn \"export\" src/ | head -n 7",
+         {"JetBrains Mono", 14, 1, false, true, true}, "src/ | head", ""},
+        {"a pipe between the words of a command, dark", "grep -rn \"cache\" src/ | head -n 4",
+         {"Fira Code", 10, 1, true, true, false}, "src/ | head", ""},
+        {"a pipe the model reads as an arrow", "grep -rn \"client\" src/ | head -n 1",
+         {"FreeMono", 16, 2, false, false, false}, "src/ | head", ""},
+        {"a lone capital I stays", "so I said: no", {"DejaVu Sans", 13, 1, false, false, false}, "so I said", "|"},
         // A pair is never mixed: where the model read one mark curly and
         // the ink of both leans, the straight one is curled too.
         {"a curly pair read mixed is curled", QStringLiteral("He said “render” twice."),
