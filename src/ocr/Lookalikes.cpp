@@ -174,6 +174,35 @@ bool barBetweenWords(const std::vector<CtcPiece>& pieces, size_t i)
            blank(std::ptrdiff_t(i) + 1);
 }
 
+bool greekLetter(QChar c)
+{
+    return c.unicode() >= 0x0370 && c.unicode() <= 0x03FF && c.isLetter();
+}
+
+// A theta the model reads for a dotted or slashed zero: in a line of no
+// other Greek letter, in a run of signs holding an ASCII digit ("3:θ:0",
+// "list[θ]" beside "1") or opening a hex number ("θx2C").
+bool zeroReadAsTheta(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const QChar c = single(pieces, i);
+    if (c != QChar(0x03B8) && c != QChar(0x0398))
+        return false;
+    for (const CtcPiece& p : pieces)
+        for (const QChar t : p.text)
+            if (greekLetter(t) && t != QChar(0x03B8) && t != QChar(0x0398))
+                return false;
+    if (QStringLiteral("xX").contains(single(pieces, i + 1)) && isAsciiAlnum(single(pieces, i + 2)))
+        return true;
+    const auto blank = [&](size_t j) { return pieces[j].text.trimmed().isEmpty(); };
+    for (size_t j = i; j > 0 && !blank(j - 1); --j)
+        if (const QChar t = single(pieces, j - 1); t.unicode() < 0x80 && t.isDigit())
+            return true;
+    for (size_t j = i + 1; j < pieces.size() && !blank(j); ++j)
+        if (const QChar t = single(pieces, j); t.unicode() < 0x80 && t.isDigit())
+            return true;
+    return false;
+}
+
 // A full-width opening bracket before, or closing one after, an ASCII
 // letter or digit.
 bool wideBracketAroundAscii(const std::vector<CtcPiece>& pieces, size_t i, QChar c)
@@ -299,6 +328,8 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
         take();
     else if (lookalikes && letterInNumber(pieces, i) && runnerUpIs(p, [c](QChar o) { return o == digitLookalike(c); }))
         take();
+    else if (lookalikes && zeroReadAsTheta(pieces, i))
+        p.text = QStringLiteral("0");
     else if (lookalikes && c == QLatin1Char('"') && curlQuotes) {
         if (runnerUpIs(p, curlyQuote))
             take();

@@ -53,6 +53,8 @@ inline constexpr int kSmallCapitalPixels = 12;
 //   the crop's ink shows a curly quote's lean (quoteInkLeans), and so does
 //   one whose own ink leans where the model read the other mark curly and
 //   its ink leans too (a pair is never mixed);
+// - a theta in a line of no other Greek letter, among digits or opening a
+//   hex number ("3:θ:0", "θx2C"), is a dotted or slashed zero;
 // - an "I", "l", "1" or arrow standing alone between blanks is a "|" where
 //   its ink is a thin bar reaching below the baseline (barInk);
 // - in a word of capitals, a lower-case letter shaped like its capital

@@ -167,6 +167,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"a pipe the model reads as an arrow", "grep -rn \"client\" src/ | head -n 1",
          {"FreeMono", 16, 2, false, false, false}, "src/ | head", ""},
         {"a lone capital I stays", "so I said: no", {"DejaVu Sans", 13, 1, false, false, false}, "so I said", "|"},
+        {"a dotted zero is no theta", "addr 0x4da4f268 flags 0x2C", {"Cousine", 10, 1, true, true, true},
+         "flags 0x2C", ""},
         // A pair is never mixed: where the model read one mark curly and
         // the ink of both leans, the straight one is curled too.
         {"a curly pair read mixed is curled", QStringLiteral("He said “render” twice."),

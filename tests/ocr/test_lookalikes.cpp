@@ -101,6 +101,13 @@ void LookalikesTest::settle_data()
     QTest::newRow("l beside a digit in a word stays") << QStringList{"4", "l|1|0.3", "b"} << "4lb";
     QTest::newRow("o beside a digit without the runner-up stays") << QStringList{"1", "0", "o|a|0.3", "%"} << "10o%";
     QTest::newRow("o between zeros stays") << QStringList{" ", "0", "o|0|0.3", "0", " "} << " 0o0 ";
+    // A dotted or slashed zero the model read as a theta.
+    QTest::newRow("theta opening a hex number") << QStringList{" ", "θ", "x", "2", "C"} << " 0x2C";
+    QTest::newRow("thetas among digits and colons")
+        << QStringList{"3", ":", "θ", ":", "0", ":", "θ", ":"} << "3:0:0:0:";
+    QTest::newRow("theta alone stays") << QStringList{"a", "n", "g", "l", "e", " ", "θ", " ", "=", " ", "3"}
+                                       << "angle θ = 3";
+    QTest::newRow("theta in Greek stays") << QStringList{"θ", "ά", "λ", "α", " ", "2"} << "θάλα 2";
     QTest::newRow("lower-case x among capitals") << QStringList{"C", "x", "X"} << "CXX";
     QTest::newRow("lower-case o ending a capital word") << QStringList{"T", "O", "D", "o"} << "TODO";
     QTest::newRow("zero among capitals") << QStringList{"K", "0", "R", "V", "A"} << "KORVA";
