@@ -380,7 +380,8 @@ bool barInk(const CtcReading& reading, int step, const InkColumns& columns)
     const auto [top, bottom] = inkRows(columns, first, last);
     const int lineTop = metrics.baseline - metrics.height + 1;
     return bottom - metrics.baseline >= std::max(1L, std::lround(kBarDescent * metrics.height)) &&
-           top - lineTop <= kBarReach * metrics.height && last - first + 1 <= std::max(2.0, kBarWidth * metrics.height);
+           top - lineTop <= kBarReach * metrics.height &&
+           last - first + 1 <= std::max(2.0, kBarWidth * metrics.height);
 }
 
 bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)

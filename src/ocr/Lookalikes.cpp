@@ -613,7 +613,8 @@ void settleLookalikes(CtcReading& reading, const InkColumns& columns, const QIma
     const bool curlQuotes = quotesCurl(reading, crop, columns);
     std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (ruleOn(DecodingRule::Lookalikes) && barBetweenWords(pieces, i) && barInk(reading, pieces[i].step, columns)) {
+        if (ruleOn(DecodingRule::Lookalikes) && barBetweenWords(pieces, i) &&
+            barInk(reading, pieces[i].step, columns)) {
             pieces[i].text = QStringLiteral("|");
             continue;
         }
