@@ -3,6 +3,7 @@
 #include "ocr/InkShapes.h"
 #include "ocr/LineSpacing.h"
 #include "ocr/Lookalikes.h"
+#include "ocr/WideForms.h"
 
 #include "core/Log.h"
 #include "ocr/RapidOcrState.h"

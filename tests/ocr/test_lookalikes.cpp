@@ -3,6 +3,7 @@
 
 #include "ocr/LineRecognition.h"
 #include "ocr/Lookalikes.h"
+#include "ocr/WideForms.h"
 
 #include <QtTest>
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the decoding rules ask of a line's pieces and of single characters.
+
+#include "ocr/LineRecognition.h"
+
+#include "core/Cjk.h"
+
+#include <vector>
+
+namespace kv::piece_text {
+
+// How sure the recogniser must have been of its runner-up for the context
+// to choose it instead.
+inline constexpr float kLookalikeProbability = 0.1f;
+
+inline bool isAsciiLetter(QChar c)
+{
+    return c.unicode() < 0x80 && c.isLetter();
+}
+
+inline bool isAsciiAlnum(QChar c)
+{
+    return c.unicode() < 0x80 && c.isLetterOrNumber();
+}
+
+// A letter of the CJK blocks, the full-width Latin ones too ("（ＩＤ）"
+// is a full-width pair as much as "（含税）").
+inline bool cjkLetter(QChar c)
+{
+    return isCjk(c) && c.isLetter();
+}
+
+// The one character of a piece, or none.
+inline QChar single(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    if (i >= pieces.size() || pieces[i].text.size() != 1)
+        return {};
+    return pieces[i].text.front();
+}
+
+inline bool runnerUpIs(const CtcPiece& p, const auto& accept)
+{
+    return p.otherProbability >= kLookalikeProbability && p.other.size() == 1 && accept(p.other.front());
+}
+
+} // namespace kv::piece_text
