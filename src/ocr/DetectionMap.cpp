@@ -19,7 +19,7 @@ int multipleOf32Above(int x)
     return std::max(32, (x + 31) / 32 * 32);
 }
 
-QImage paddedImage(const QImage& image, const QRect& part, int width, int height)
+QImage paddedImage(const QImage& image, const QRect& part, int width, int height, QPoint at)
 {
     QImage out(width, height, QImage::Format_RGB32);
     // The padding takes the colour of the part's corner (the background of
@@ -27,7 +27,7 @@ QImage paddedImage(const QImage& image, const QRect& part, int width, int height
     out.fill(image.pixel(part.topLeft()));
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), image, part);
+    p.drawImage(at, image, part);
     return out;
 }
 
@@ -343,13 +343,8 @@ bool fitsTileWithMargin(QSize size)
 ProbabilityMap marginedDetectionMap(const ModelSession& detector, const QImage& image)
 {
     const QRect inner(kDetectorMargin, kDetectorMargin, image.width(), image.height());
-    QImage bordered(inner.width() + 2 * kDetectorMargin, inner.height() + 2 * kDetectorMargin, QImage::Format_RGB32);
-    bordered.fill(image.pixel(0, 0));
-    {
-        QPainter p(&bordered);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(inner.topLeft(), image);
-    }
+    const QImage bordered = paddedImage(image, image.rect(), inner.width() + 2 * kDetectorMargin,
+                                        inner.height() + 2 * kDetectorMargin, inner.topLeft());
     // Read whole, then cut back to the image's own pixels.
     const ProbabilityMap wide = detectionMap(detector, bordered);
     const QRect area = QRect(wide.origin, QSize(wide.width, wide.height)) & inner;

@@ -61,9 +61,9 @@ bool isPlain(const QImage& image, const QRect& part);
 // one tile gets one tile reaching past it.
 std::vector<QRect> detectionTiles(QSize size, QSize most, int overlap);
 
-// The part of the image at the top left of a width x height image, the rest
-// filled with the part's corner colour.
-QImage paddedImage(const QImage& image, const QRect& part, int width, int height);
+// The part of the image at `at` (the top left by default) of a width x
+// height image, the rest filled with the part's corner colour.
+QImage paddedImage(const QImage& image, const QRect& part, int width, int height, QPoint at = {});
 
 // The next multiple of 32, at least 32.
 int multipleOf32Above(int x);
