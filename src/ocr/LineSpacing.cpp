@@ -223,6 +223,21 @@ int cjkLetterGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
     return gaps[gaps.size() / 2];
 }
 
+// The line's usual step between the middles of two neighbouring CJK letters
+// with no space's blank between them (the median), when it has two
+// such pairs at least: 0 otherwise.
+double cjkLetterPitch(const std::vector<CtcPiece>& pieces, const auto& middleOf, const auto& blankApart)
+{
+    std::vector<double> steps;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        if (bothCjkLetters(pieces, i) && !blankApart(i))
+            steps.push_back(middleOf(i) - middleOf(i - 1));
+    if (steps.size() < 2)
+        return 0;
+    std::sort(steps.begin(), steps.end());
+    return steps[steps.size() / 2];
+}
+
 // The usual blank between two neighbouring glyphs of the line (the median
 // over pairs with no space between them), when it has enough of them: 0
 // otherwise.
@@ -268,13 +283,20 @@ double digitPitch(const CtcReading& reading, const InkColumns& columns)
     return steps[steps.size() / 2];
 }
 
-// The widest run of blank columns in [from, to).
-int widestGap(const std::vector<bool>& ink, int from, int to)
+// The widest run of blank columns in [from, to): where it starts and how
+// wide it is (0 wide at the middle of the span where none is blank).
+struct Blank {
+    int start = 0;
+    int width = 0;
+};
+Blank widestBlank(const std::vector<bool>& ink, int from, int to)
 {
-    int widest = 0, run = 0;
+    Blank widest{(from + to) / 2, 0};
+    int run = 0;
     for (int x = std::max(from, 0); x < std::min<int>(to, int(ink.size())); ++x) {
         run = ink[size_t(x)] ? 0 : run + 1;
-        widest = std::max(widest, run);
+        if (run > widest.width)
+            widest = Blank{x - run + 1, run};
     }
     return widest;
 }
@@ -442,7 +464,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     if (columns.ink.empty() || columns.height < 1 || reading.steps < 1)
         return;
     const double perStep = double(columns.ink.size()) / reading.steps;
-    const auto gapBefore = [&](size_t i) {
+    const auto blankBefore = [&](size_t i) {
         const CtcPiece& prev = reading.pieces[i - 1];
         const CtcPiece& p = reading.pieces[i];
         // Between ASCII letters, digits and brackets a faint stem closes the
@@ -453,7 +475,29 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         };
         const bool latin = ascii(prev.text.back()) && ascii(p.text.front());
         const std::vector<bool>& ink = latin && columns.trace.size() == columns.ink.size() ? columns.trace : columns.ink;
-        return widestGap(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
+        return widestBlank(ink, int((prev.step + 0.5) * perStep), int((p.step + 0.5) * perStep));
+    };
+    const auto gapBefore = [&](size_t i) { return blankBefore(i).width; };
+    // The middle of piece k's ink: between the blanks that part it from its
+    // neighbours (a CJK letter's parts may stand apart themselves).
+    const auto middleOf = [&](size_t k) {
+        const int w = int(columns.ink.size());
+        const auto firstInk = [&](int from, int to) {
+            for (int x = std::max(from, 0); x < std::min(to, w); ++x)
+                if (columns.ink[size_t(x)])
+                    return x;
+            return from;
+        };
+        const auto lastInk = [&](int from, int to) {
+            for (int x = std::min(to, w) - 1; x >= std::max(from, 0); --x)
+                if (columns.ink[size_t(x)])
+                    return x + 1;
+            return to;
+        };
+        const int place = int((reading.pieces[k].step + 0.5) * perStep);
+        const int left = k > 0 ? blankBefore(k).start + blankBefore(k).width : firstInk(0, place + 1);
+        const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lastInk(place, w);
+        return (left + right) / 2.0;
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
@@ -504,27 +548,38 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         return *pitch <= 0 || digitStep(reading, columns, i) >= *pitch * kDigitSpacePitch;
     };
     const int wordGap = std::max(2, int(columns.height * kLatinSpaceGapPerHeight + 0.5));
+    // Between two CJK letters the blank must stand out from the line's own
+    // between them; where the line has too few to tell, it must be a word's
+    // gap (thin strokes of a small size leave wide blanks: "总计").
+    const auto cjkSpaceBlank = [&](size_t i) {
+        const int least = std::max(2, int(columns.height * spaceGapFor(reading.pieces, i) + 0.5));
+        const int standsOut = letterGap > 0 ? int(letterGap * kCjkSpaceOverLetterGap + 0.5) : wordGap;
+        return gapBefore(i) >= std::max({least, standsOut, int(std::ceil(em() * kCjkSpaceLeastEms))});
+    };
+    // A CJK letter fills a cell of one width whatever its ink: a narrow one
+    // ("入", "的" in a Kai face) leaves wide blanks on both sides. A space
+    // between two moves the second's middle a space (a quarter of an em or
+    // more) further than the line's usual step between two with no such blank.
+    std::optional<double> cjkPitch;
+    const auto cjkApart = [&](size_t i) {
+        if (!cjkPitch)
+            cjkPitch = cjkLetterPitch(reading.pieces, middleOf, cjkSpaceBlank);
+        return *cjkPitch <= 0 || middleOf(i) - middleOf(i - 1) >= *cjkPitch * kCjkSpacePitch;
+    };
     std::vector<CtcPiece> out;
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
             const double perHeight = spaceGapFor(reading.pieces, i);
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
-            // Between two CJK letters the blank must stand out from the
-            // line's own between them; where the line has too few to tell,
-            // it must be a word's gap (thin strokes of a small size leave
-            // wide blanks: "总计").
-            if (bothCjkLetters(reading.pieces, i)) {
-                minGap = std::max(minGap, letterGap > 0 ? int(letterGap * kCjkSpaceOverLetterGap + 0.5) : wordGap);
-                minGap = std::max(minGap, int(std::ceil(em() * kCjkSpaceLeastEms)));
-            }
             // After a hyphen or a slash that hugs the glyph before it
             // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
+            const bool cjkPair = bothCjkLetters(reading.pieces, i);
             if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i) &&
-                digitsApart(i))
+                digitsApart(i) && (!cjkPair || (cjkSpaceBlank(i) && cjkApart(i))))
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);

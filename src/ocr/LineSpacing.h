@@ -55,6 +55,9 @@ inline constexpr double kCjkSpaceOverLetterGap = 1.8;
 // ... and at least this many ems: a space with the letters' own side
 // bearings; at 9-11 px the bearings alone leave 2-3 pixels ("浏览", "窗口").
 inline constexpr double kCjkSpaceLeastEms = 1.0 / 3;
+// ... and the step from the first's middle to the second's this many times
+// the line's usual one: a cell and a space.
+inline constexpr double kCjkSpacePitch = 1.15;
 // An opening bracket after a CJK letter whose ink with the blanks on both
 // sides spans this many ems is a full-width one, whatever the model read.
 inline constexpr double kFullWidthCellEms = 0.9;
@@ -87,9 +90,10 @@ bool wholeEmptyCell(const CellGrid& grid, const std::vector<bool>& ink, int from
 // between them and the model wrote none. None before closing or after
 // opening punctuation or next to CJK punctuation or a full-width bracket
 // the model read as ASCII (which bring their own blank); between two CJK
-// letters only where the blank stands out; after a currency sign before its
-// amount only with a word's gap, and in a monospace line only where a whole
-// cell is empty.
+// letters only where the blank stands out and the second letter stands a
+// space further than the line's usual step; after a currency sign before
+// its amount only with a word's gap, and in a monospace line only where a
+// whole cell is empty.
 void addGapSpaces(CtcReading& reading, const InkColumns& columns);
 
 } // namespace kv

@@ -25,7 +25,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
-                            "Courier Prime Code", "Clear Sans", "P052"};
+                            "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback"};
 
 } // namespace
 
@@ -193,6 +193,19 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"AR PL UMing CN", 11, 1, false, true, true}, QStringLiteral("窗口"), ""},
         {"spaces between Chinese words stay", QStringLiteral("文件 编辑 视图 帮助"),
          {"WenQuanYi Micro Hei", 13, 1, false, false, false}, QStringLiteral("文件 编辑 视图 帮助"), ""},
+        // A Kai face draws narrow letters ("入", "览", "单") in the middle of
+        // their cells: the blanks beside them are a space's width.
+        {"no space beside a narrow letter of a Kai face", QStringLiteral("请选择要浏览的文件：订单…"),
+         {"AR PL UKai CN", 13, 1, false, false, false}, QStringLiteral("浏览的文件：订单"), ""},
+        {"no space beside a narrow letter of a Kai face, dark", QStringLiteral("导入成功（2/26）"),
+         {"AR PL UKai CN", 14, 1, true, false, true}, QStringLiteral("导入成功"), ""},
+        {"no space beside a narrow letter of a Kai face, subpixel", QStringLiteral("请选择要导入的文件：历史…"),
+         {"AR PL UKai CN", 13, 1, false, true, false}, QStringLiteral("导入的文件：历史"), ""},
+        // These faces' spaces are a quarter of an em.
+        {"narrow spaces between Chinese words stay", QStringLiteral("保存位置：D 盘 截图"),
+         {"WenQuanYi Micro Hei", 14, 1, false, false, false}, QStringLiteral("D 盘 截图"), ""},
+        {"narrow spaces between Chinese words stay, Droid", QStringLiteral("新建 打开 最近 退出"),
+         {"Droid Sans Fallback", 11, 1, false, false, false}, QStringLiteral("新建 打开 最近 退出"), ""},
         {"full-width brackets around Han read mixed stay full width", QStringLiteral("翻译（含税）"),
          {"AR PL UMing CN", 14, 1, false, false, true}, QStringLiteral("（含税）"), ""},
         // These faces draw a full-width bracket against what it encloses.
