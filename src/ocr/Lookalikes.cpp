@@ -2,6 +2,8 @@
 
 #include "ocr/DecodingRules.h"
 #include "ocr/InkShapes.h"
+#include "ocr/LineSpacing.h"
+#include "ocr/ModelSession.h"
 #include "ocr/PieceText.h"
 
 #include "core/Cjk.h"
@@ -308,13 +310,44 @@ bool ellipsisAt(const std::vector<CtcPiece>& pieces, size_t i)
            !pieces[i - 1].text.isEmpty() && pieces[i - 1].text.back().isLetter();
 }
 
-// In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
-// shaped like its capital is the capital, and a zero among at least three
-// capitals and no other digit is the letter O.
+// The highest row of the ink joined (8-connected) to the ink of columns
+// [from, to] below row `below`; -1 when they hold none there. A
+// neighbour's arm reaching over a letter ("YoY" kerned) is not joined to it.
+int joinedInkTop(const QImage& img, const InkColumns& columns, int from, int to, int below)
+{
+    const int w = img.width(), h = img.height();
+    const int limit = traceLimit(columns.contrast); // a thin stem's faint pixels join it too
+    std::vector<char> seen(size_t(w) * size_t(h), 0);
+    const auto ink = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - columns.background) > limit; };
+    std::vector<QPoint> todo;
+    for (int x = std::max(from, 0); x <= std::min(to, w - 1); ++x)
+        for (int y = std::max(below, 0); y < h; ++y)
+            if (ink(x, y)) {
+                seen[size_t(y) * size_t(w) + size_t(x)] = 1;
+                todo.emplace_back(x, y);
+            }
+    int top = -1;
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        top = top < 0 ? p.y() : std::min(top, p.y());
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = p.x() + dx, y = p.y() + dy;
+                if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * size_t(w) + size_t(x)] || !ink(x, y))
+                    continue;
+                seen[size_t(y) * size_t(w) + size_t(x)] = 1;
+                todo.emplace_back(x, y);
+            }
+    }
+    return top;
+}
+
 // Whether the small letter at piece i stands as high as the word's
 // capitals: an "o" or a "z" is the x-height, a capital's top is well above
 // it. True when the ink cannot tell.
-bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns, size_t i, size_t first, size_t last)
+bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns, const QImage& crop, size_t i,
+                            size_t first, size_t last)
 {
     const LineMetrics metrics = lineMetrics(columns);
     if (metrics.baseline < 0)
@@ -334,10 +367,18 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
     const double middle = (reading.pieces[i].step + 0.5) * perStep;
     const int reach = std::max(1, int(perStep / 2));
+    const int from = std::max(0, int(middle) - reach);
+    const int to = std::min(int(columns.ink.size()) - 1, int(middle) + reach);
     int top = -1;
-    for (int x = std::max(0, int(middle) - reach); x <= std::min(int(columns.ink.size()) - 1, int(middle) + reach); ++x)
+    for (int x = from; x <= to; ++x)
         if (columns.ink[size_t(x)] && columns.bottom[size_t(x)] >= metrics.baseline - capital / 2)
             top = top < 0 ? columns.top[size_t(x)] : std::min(top, columns.top[size_t(x)]);
+    // Where the crop is at hand, only the ink joined to the letter's lower
+    // half counts (the columns were measured on it laid on white).
+    if (top >= 0 && crop.width() == int(columns.ink.size()))
+        if (const int joined = joinedInkTop(opaqueImage(crop), columns, from, to, metrics.baseline - capital / 2);
+            joined >= 0)
+            top = std::max(top, joined);
     const int own = top < 0 ? -1 : metrics.baseline - top + 1;
     // Small capitals stand a pixel or two over the x-height, which hinting
     // may round up ("QoQ" at 11 px: 6 of 7): there the letter must reach
@@ -346,7 +387,10 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     return capital <= 0 || own <= 0 || own >= least;
 }
 
-void settleCapitalWords(CtcReading& reading, const InkColumns& columns)
+// In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
+// shaped like its capital is the capital, and a zero among at least three
+// capitals and no other digit is the letter O.
+void settleCapitalWords(CtcReading& reading, const InkColumns& columns, const QImage& crop)
 {
     std::vector<CtcPiece>& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -365,7 +409,7 @@ void settleCapitalWords(CtcReading& reading, const InkColumns& columns)
         }
         if (c == QLatin1Char('0') ? capitals >= 3 && others == 0
                                   : capitals >= 2 && others == 0 &&
-                                        standsAsHighAsCapitals(reading, columns, i, first, last))
+                                        standsAsHighAsCapitals(reading, columns, crop, i, first, last))
             pieces[i].text = c == QLatin1Char('0') ? QStringLiteral("O") : QString(c.toUpper());
     }
 }
@@ -391,7 +435,7 @@ void settleLookalikes(CtcReading& reading, const InkColumns& columns, const QIma
         settleOne(pieces, i, curlQuotes);
     }
     if (ruleOn(DecodingRule::Capitals))
-        settleCapitalWords(reading, columns);
+        settleCapitalWords(reading, columns, crop);
 }
 
 } // namespace kv

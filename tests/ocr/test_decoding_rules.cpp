@@ -25,7 +25,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
-                            "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback"};
+                            "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter"};
 
 } // namespace
 
@@ -83,6 +83,10 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"YoY stays", "Revenue up 12% YoY", {"Liberation Sans", 12, 1, true, false, true}, "YoY", ""},
         {"YoY stays where the Y's arm reaches over the o", "Revenue up 38% YoY", {"Go", 11, 1, false, false, false},
          "YoY", ""},
+        {"YoY stays where a kerned Y's arm reaches over the o", "Revenue up 157% YoY", {"Inter", 14, 2, true, false, false},
+         "YoY", ""},
+        {"a thin capital O joined by faint ink stays a capital", "2024-11-19 20:34 ERROR module: error code 101",
+         {"FreeMono", 12, 1, true, true, false}, "ERROR", ""},
         {"a mixed-case unit stays", "Sales QoQ +1.9%", {"Cantarell", 13, 2, false, false, false}, "QoQ", ""},
         {"a mixed-case unit stays where the o is hinted up", "Sales QoQ +5.0%", {"Liberation Mono", 11, 1, true, true, false},
          "QoQ", ""},
