@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QRegularExpression>
+
 namespace kv {
 namespace {
 
@@ -125,7 +127,52 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
     return !a.isEmpty() && a.front().isDigit();
 }
 
-bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
+// Whether a price follows piece i: digits with two decimals after a point
+// or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or digit.
+// A hash or a hex number holding an "f" has none.
+bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    QString amount;
+    for (size_t j = i + 1; j < pieces.size() && pieces[j].text.size() == 1; ++j) {
+        const QChar c = pieces[j].text.front();
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char(','))
+            break;
+        amount += c;
+    }
+    static const QRegularExpression price(QStringLiteral("^\\d{1,3}([.,]\\d{3})*[.,]\\d\\d$|^\\d+[.,]\\d\\d$"));
+    const size_t next = i + 1 + size_t(amount.size());
+    const bool ends = next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
+    return ends && price.match(amount).hasMatch();
+}
+
+// How high the glyph's crossbar stands over its bottom, in its heights: the
+// lowest of the rows holding its longest run of ink between a fifth of its
+// height from its top and a quarter from its bottom (its arch and its foot
+// left out).
+double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const int limit = inkLimit(columns.contrast);
+    int longest = -1, row = bottom;
+    for (int y = top + (bottom - top) / 5; y <= bottom - (bottom - top) / 4; ++y) {
+        int run = 0, most = 0;
+        for (int x = glyph.first; x <= glyph.second; ++x) {
+            run = std::abs(qGray(img.pixel(x, y)) - columns.background) > limit ? run + 1 : 0;
+            most = std::max(most, run);
+        }
+        if (most >= longest) {
+            longest = most;
+            row = y;
+        }
+    }
+    return double(bottom - row) / std::max(1, bottom - top);
+}
+
+// A serif or narrow "£" curls its bowl into the top-left corner an "E"
+// inks: read "f" before a price (readF, beforePrice), such a glyph is one
+// where its crossbar stands low (an "f"'s stands at the x-height).
+bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em,
+                bool readF = false, bool beforePrice = false)
 {
     const int width = glyph.second - glyph.first + 1;
     if (glyph.first < 0 || width < kPoundLeastPixels || width > kPoundMostEms * em)
@@ -136,7 +183,9 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
     const int reach = std::max(1, width / 6);
     const bool foot = f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 &&
                       f.footLast >= glyph.second - reach + 1;
-    return foot && !f.corner;
+    if (!foot)
+        return false;
+    return !f.corner || (readF && beforePrice && crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight);
 }
 
 // A bar across the glyph's bottom from its left end, as a "£" stands on,
@@ -182,9 +231,9 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
     auto& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const auto at = std::ptrdiff_t(i);
-        if ((pieces[i].text == QLatin1String("f") || pieces[i].text == QLatin1String("E")) &&
-            beforeAmount(pieces, at - 1, at + 1) &&
-            poundShape(img, columns, ownGlyph(reading, i, columns), em))
+        const bool f = pieces[i].text == QLatin1String("f");
+        if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
+            poundShape(img, columns, ownGlyph(reading, i, columns), em, f, f && priceAfter(pieces, i)))
             pieces[i].text = pound;
     }
     if (!ruleOn(DecodingRule::HeldBack))

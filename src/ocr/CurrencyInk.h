@@ -8,11 +8,16 @@ namespace kv {
 // A glyph read "f" or "E" (or dropped while the model held one) alone
 // before an amount is a "£" when its bottom rows are inked across at least
 // this share of its width, end to end, and the corner above its stem is
-// blank; no wider than kPoundMostEms, and at least kPoundLeastPixels wide
-// (narrower, an "E" of a 9-pixel font shows no corner either).
+// blank (an "E" inks it); no wider than kPoundMostEms, and at least
+// kPoundLeastPixels wide (narrower, an "E" of a 9-pixel font shows no corner
+// either).
 inline constexpr double kPoundFootShare = 0.7;
 inline constexpr double kPoundMostEms = 0.9;
 inline constexpr int kPoundLeastPixels = 5;
+// Read "f" before a price, a glyph whose corner is inked is one too where
+// its crossbar stands at most this share of its height over its bottom (an
+// "f"'s stands at the x-height, 0.55-0.9 of it).
+inline constexpr double kPoundBarMostHeight = 0.54;
 
 // A glyph nothing was read for before an amount is a "€" when, besides its
 // round left side, its top and bottom rows are inked across this share of

@@ -25,7 +25,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Cantarell", "DejaVu Sans",    "Liberation Mono",  "Hack",
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
-                            "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter"};
+                            "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
+                            "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059"};
 
 } // namespace
 
@@ -121,6 +122,18 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Nimbus Sans", 19, 1, false, false, false}, QStringLiteral("£18,204.75"), QStringLiteral("€")},
         {"a dropped pound sign is no euro, subpixel", QStringLiteral("Total: £18,204.75 including VAT"),
          {"Nimbus Sans", 20, 1, false, true, true}, QStringLiteral("£18,204.75"), QStringLiteral("€")},
+        // A serif or narrow pound read "f" curls its bowl into the corner an
+        // "E" inks; before a price its foot and its low crossbar tell it.
+        {"a serif pound sign read f before a price", QStringLiteral("Total: £797.97"),
+         {"Liberation Serif", 13, 2, false, false, false}, QStringLiteral("£797.97"), ""},
+        {"a narrow pound sign read f before a price", QStringLiteral("Total: £750.48"),
+         {"Nimbus Sans Narrow", 11, 1, false, true, false}, QStringLiteral("£750.48"), ""},
+        {"an f before a number stays where its crossbar stands at the x-height", "Lens f1.40 at 50mm",
+         {"C059", 10, 2, true, false, false}, "f1.40", QStringLiteral("£")},
+        {"a euro sign read f is no pound", QStringLiteral("Balance: €761.67"), {"Go Mono", 12, 2, false, true, true}, "",
+         QStringLiteral("£")},
+        {"a commit hash's f before digits is no pound", "commit f797e3a1 merged", {"Nimbus Mono PS", 13, 1, false, false, false},
+         "", QStringLiteral("£")},
         {"a dropped pound sign", QStringLiteral("Total: £18,204.75 including VAT"),
          {"Nimbus Sans", 22, 1, false, false, false}, QStringLiteral("£18,204.75"), ""},
         // The recogniser holds nothing where a euro sign before an amount
