@@ -16,7 +16,7 @@ inline constexpr double kPoundMostEms = 0.9;
 inline constexpr int kPoundLeastPixels = 5;
 // Read "f" before a price, a glyph whose corner is inked is one too where
 // its crossbar stands at most this share of its height over its bottom (an
-// "f"'s stands at the x-height, 0.55-0.9 of it).
+// "f"'s stands at the x-height, 0.55-0.86 of it).
 inline constexpr double kPoundBarMostHeight = 0.54;
 
 // A glyph nothing was read for before an amount is a "€" when, besides its
