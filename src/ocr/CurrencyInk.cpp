@@ -346,6 +346,29 @@ bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gl
            rowsInked(img, c, first, leftLast, top + height * 2 / 5, bottom - height / 4) > 0;
 }
 
+// The longest run of ink from the glyph's left end in its middle rows (a
+// fifth of its height from its top and bottom left out), in its widths: a
+// "€"'s bars cross its bowl's side there, a "C" has only its side.
+double leftBarShare(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    const int limit = inkLimit(c.contrast);
+    const int width = glyph.second - glyph.first + 1;
+    int longest = 0;
+    for (int y = top + (bottom - top) / 5; y <= bottom - (bottom - top) / 5; ++y) {
+        int run = 0;
+        for (int x = glyph.first; x <= glyph.second && x <= glyph.first + width / 3; ++x)
+            if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit) {
+                for (run = 0; x + run <= glyph.second &&
+                              std::abs(qGray(img.pixel(x + run, y)) - c.background) > limit;)
+                    ++run;
+                break;
+            }
+        longest = std::max(longest, run);
+    }
+    return double(longest) / width;
+}
+
 // "€" is not in the recogniser's list; it writes "E" for it, or drops it
 // while holding "E" or "∈". A glyph so read whose left corners are round is
 // the euro sign.
@@ -369,6 +392,16 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
         if (pieces[i].text == QLatin1String("E") && !letterAt(std::ptrdiff_t(i) - 1) &&
             !letterAt(std::ptrdiff_t(i) + 1) && isEuro(glyphInk(reading, pieces[i].step, columns)))
             pieces[i].text = euro;
+    // It reads a "C" for one before a price, too, where the euro's bars
+    // cross the glyph's side.
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto at = std::ptrdiff_t(i);
+        if (pieces[i].text == QLatin1String("C") && beforeAmount(pieces, at - 1, at + 1) && priceAfter(pieces, i)) {
+            const std::pair<int, int> glyph = glyphInk(reading, pieces[i].step, columns);
+            if (glyph.first >= 0 && !footed(img, columns, glyph) && leftBarShare(img, columns, glyph) >= kEuroBarShare)
+                pieces[i].text = euro;
+        }
+    }
     for (const HeldBack& h : reading.heldBack) {
         if (!ruleOn(DecodingRule::HeldBack))
             break;

@@ -23,6 +23,9 @@ inline constexpr double kPoundBarMostHeight = 0.54;
 // round left side, its top and bottom rows are inked across this share of
 // its width at least (the arcs of its bowl).
 inline constexpr double kEuroArcShare = 0.4;
+// A glyph read "C" before a price is a "€" where a middle row is inked from
+// its left end across this share of its width at least: the euro's bars.
+inline constexpr double kEuroBarShare = 0.5;
 // A glyph one of whose bottom rows is inked from its left end (a faint
 // first column aside) across this share of its width stands on a bar, as a
 // "£" does: no "€".

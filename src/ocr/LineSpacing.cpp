@@ -495,7 +495,8 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             return to;
         };
         const int place = int((reading.pieces[k].step + 0.5) * perStep);
-        const int left = k > 0 ? blankBefore(k).start + blankBefore(k).width : firstInk(0, place + 1);
+        const Blank before = k > 0 ? blankBefore(k) : Blank{};
+        const int left = k > 0 ? before.start + before.width : firstInk(0, place + 1);
         const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lastInk(place, w);
         return (left + right) / 2.0;
     };

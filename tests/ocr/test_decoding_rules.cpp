@@ -26,7 +26,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Noto Sans", "WenQuanYi Micro Hei", "FreeMono", "Go",
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
-                            "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059"};
+                            "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
+                            "AR PL UMing TW", "AR PL UKai TW", "Noto Serif"};
 
 } // namespace
 
@@ -146,6 +147,13 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("€"), ""},
         {"a euro sign the model dropped in Liberation Sans", QStringLiteral("€ 3.499,00"), {"Liberation Sans", 13, 1, false, false, false},
          QStringLiteral("€"), ""},
+        // Or reads a "C" for one; the euro's bars cross its side.
+        {"a euro sign read C before a price", QStringLiteral("价格：€26.41"), {"AR PL UMing TW", 13, 1, true, false, false},
+         QStringLiteral("€26.41"), ""},
+        {"a serif euro sign read C before a price", QStringLiteral("Balance: €92.59"),
+         {"Noto Serif", 10, 1, false, true, false}, QStringLiteral("€92.59"), ""},
+        {"a pound sign read C is no euro", QStringLiteral("价格：£97.82（含税）"), {"AR PL UKai TW", 11, 1, false, true, false},
+         "", QStringLiteral("€")},
         {"a yen sign is no euro", QStringLiteral("¥ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
         {"a pound sign is no euro", QStringLiteral("£ 3.499,00"), {"Go", 10, 1, true, false, false}, "", QStringLiteral("€")},
         {"a won sign is no euro", QStringLiteral("₩ 3.499"), {"DejaVu Sans", 13, 1, false, false, false}, "", QStringLiteral("€")},
