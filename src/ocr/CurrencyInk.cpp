@@ -10,6 +10,12 @@
 namespace kv {
 namespace {
 
+// Whether the pixel stands off the line's ground by more than `limit`.
+bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
+{
+    return std::abs(qGray(img.pixel(x, y)) - c.background) > limit;
+}
+
 // Whether the glyph in columns [first, last] has square corners on its
 // left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
 // (a round side with bars across it) has not.
@@ -38,7 +44,7 @@ bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int la
     const auto inkedIn = [&](int y0) {
         for (int y = y0; y < y0 + rows; ++y)
             for (int x = first; x < first + cols; ++x)
-                if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit)
+                if (inkedAt(img, c, x, y, limit))
                     return true;
         return false;
     };
@@ -72,7 +78,7 @@ FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, i
     const auto [top, bottom] = inkRows(c, first, last);
     const int limit = inkLimit(c.contrast);
     const int rows = std::max(1, (bottom - top + 5) / 8);
-    const auto inked = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - c.background) > limit; };
+    const auto inked = [&](int x, int y) { return inkedAt(img, c, x, y, limit); };
     FootAndCorner out;
     int footed = 0;
     for (int x = first; x <= last; ++x)
@@ -103,7 +109,7 @@ FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, i
     const int cornerRows = std::max(1, (bottom - top + 1) / 4), cornerCols = std::max(1, (last - first + 1) / 4);
     for (int y = top; y < top + cornerRows && !out.corner; ++y)
         for (int x = first; x < first + cornerCols && !out.corner; ++x)
-            out.corner = std::abs(qGray(img.pixel(x, y)) - c.background) > faint;
+            out.corner = inkedAt(img, c, x, y, faint);
     return out;
 }
 
@@ -141,7 +147,8 @@ bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
     }
     static const QRegularExpression price(QStringLiteral("^\\d{1,3}([.,]\\d{3})*[.,]\\d\\d$|^\\d+[.,]\\d\\d$"));
     const size_t next = i + 1 + size_t(amount.size());
-    const bool ends = next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
+    const bool ends =
+        next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
     return ends && price.match(amount).hasMatch();
 }
 
@@ -157,7 +164,7 @@ double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<in
     for (int y = top + (bottom - top) / 5; y <= bottom - (bottom - top) / 4; ++y) {
         int run = 0, most = 0;
         for (int x = glyph.first; x <= glyph.second; ++x) {
-            run = std::abs(qGray(img.pixel(x, y)) - columns.background) > limit ? run + 1 : 0;
+            run = inkedAt(img, columns, x, y, limit) ? run + 1 : 0;
             most = std::max(most, run);
         }
         if (most >= longest) {
@@ -169,10 +176,10 @@ double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<in
 }
 
 // A serif or narrow "£" curls its bowl into the top-left corner an "E"
-// inks: read "f" before a price (readF, beforePrice), such a glyph is one
-// where its crossbar stands low (an "f"'s stands at the x-height).
+// inks: read "f" before a price (fBeforePrice), such a glyph is one where
+// its crossbar stands low (an "f"'s stands at the x-height).
 bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em,
-                bool readF = false, bool beforePrice = false)
+                bool fBeforePrice = false)
 {
     const int width = glyph.second - glyph.first + 1;
     if (glyph.first < 0 || width < kPoundLeastPixels || width > kPoundMostEms * em)
@@ -185,7 +192,7 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
                       f.footLast >= glyph.second - reach + 1;
     if (!foot)
         return false;
-    return !f.corner || (readF && beforePrice && crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight);
+    return !f.corner || (fBeforePrice && crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight);
 }
 
 // A bar across the glyph's bottom from its left end, as a "£" stands on,
@@ -233,7 +240,7 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const auto at = std::ptrdiff_t(i);
         const bool f = pieces[i].text == QLatin1String("f");
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
-            poundShape(img, columns, ownGlyph(reading, i, columns), em, f, f && priceAfter(pieces, i)))
+            poundShape(img, columns, ownGlyph(reading, i, columns), em, f && priceAfter(pieces, i)))
             pieces[i].text = pound;
     }
     if (!ruleOn(DecodingRule::HeldBack))
@@ -258,7 +265,7 @@ double rowsInked(const QImage& img, const InkColumns& c, int first, int last, in
     int inked = 0;
     for (int x = first; x <= last; ++x)
         for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
-            if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit) {
+            if (inkedAt(img, c, x, y, limit)) {
                 ++inked;
                 break;
             }
@@ -354,16 +361,15 @@ double leftBarShare(const QImage& img, const InkColumns& c, std::pair<int, int> 
     const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
     const int limit = inkLimit(c.contrast);
     const int width = glyph.second - glyph.first + 1;
+    const int leftThird = glyph.first + width / 3;
     int longest = 0;
     for (int y = top + (bottom - top) / 5; y <= bottom - (bottom - top) / 5; ++y) {
+        int x = glyph.first;
+        while (x <= leftThird && !inkedAt(img, c, x, y, limit))
+            ++x;
         int run = 0;
-        for (int x = glyph.first; x <= glyph.second && x <= glyph.first + width / 3; ++x)
-            if (std::abs(qGray(img.pixel(x, y)) - c.background) > limit) {
-                for (run = 0; x + run <= glyph.second &&
-                              std::abs(qGray(img.pixel(x + run, y)) - c.background) > limit;)
-                    ++run;
-                break;
-            }
+        while (x <= leftThird && x + run <= glyph.second && inkedAt(img, c, x + run, y, limit))
+            ++run;
         longest = std::max(longest, run);
     }
     return double(longest) / width;

@@ -85,18 +85,6 @@ std::vector<QRect> detectionTiles(QSize size, QSize most, int overlap)
     return tiles;
 }
 
-namespace {
-
-// A connected region (8-neighbourhood) of a map's pixels above a threshold.
-struct Component {
-    int id = 0;
-    QRect box;
-    double sum = 0;
-    long count = 0;
-};
-
-// Walks the regions of the map above threshold in the order their first
-// pixel is met, labelling each pixel with its region's id (from 1).
 void forEachComponent(const float* map, int width, int height, float threshold, std::vector<int>& label,
                       const std::function<void(const Component&)>& visit)
 {
@@ -143,8 +131,6 @@ void forEachComponent(const float* map, int width, int height, float threshold, 
         }
     }
 }
-
-} // namespace
 
 std::vector<QRect> dbPostProcess(const float* map, int width, int height, float threshold, float boxThreshold,
                                  float unclipRatio, int minSize)

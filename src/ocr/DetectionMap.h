@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -30,6 +31,19 @@ struct ProbabilityMap {
     int height = 0;
     QPoint origin;
 };
+
+// A connected region (8-neighbourhood) of a map's pixels above a threshold.
+struct Component {
+    int id = 0;
+    QRect box;
+    double sum = 0;
+    long count = 0;
+};
+
+// Walks the regions of the map above threshold in the order their first
+// pixel is met, labelling each pixel with its region's id (from 1).
+void forEachComponent(const float* map, int width, int height, float threshold, std::vector<int>& label,
+                      const std::function<void(const Component&)>& visit);
 
 // Runs the detector over detectionTiles of the image (padded where a tile
 // reaches past it), skipping plain ones, up to `workers` tiles at once (each

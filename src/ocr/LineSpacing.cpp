@@ -479,26 +479,15 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     };
     const auto gapBefore = [&](size_t i) { return blankBefore(i).width; };
     // The middle of piece k's ink: between the blanks that part it from its
-    // neighbours (a CJK letter's parts may stand apart themselves).
+    // neighbours (a CJK letter's parts may stand apart themselves), or the
+    // line's first or last ink.
     const auto middleOf = [&](size_t k) {
-        const int w = int(columns.ink.size());
-        const auto firstInk = [&](int from, int to) {
-            for (int x = std::max(from, 0); x < std::min(to, w); ++x)
-                if (columns.ink[size_t(x)])
-                    return x;
-            return from;
-        };
-        const auto lastInk = [&](int from, int to) {
-            for (int x = std::min(to, w) - 1; x >= std::max(from, 0); --x)
-                if (columns.ink[size_t(x)])
-                    return x + 1;
-            return to;
-        };
-        const int place = int((reading.pieces[k].step + 0.5) * perStep);
-        const Blank before = k > 0 ? blankBefore(k) : Blank{};
-        const int left = k > 0 ? before.start + before.width : firstInk(0, place + 1);
-        const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lastInk(place, w);
-        return (left + right) / 2.0;
+        const std::vector<bool>& ink = columns.ink;
+        const auto lineStart = [&] { return int(std::find(ink.begin(), ink.end(), true) - ink.begin()); };
+        const auto lineEnd = [&] { return int(std::find(ink.rbegin(), ink.rend(), true).base() - ink.begin()); };
+        const Blank before = k > 0 ? blankBefore(k) : Blank{lineStart(), 0};
+        const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lineEnd();
+        return (before.start + before.width + right) / 2.0;
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);

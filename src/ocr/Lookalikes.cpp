@@ -1,6 +1,7 @@
 #include "ocr/Lookalikes.h"
 
 #include "ocr/DecodingRules.h"
+#include "ocr/DetectionMap.h"
 #include "ocr/InkShapes.h"
 #include "ocr/LineSpacing.h"
 #include "ocr/ModelSession.h"
@@ -310,36 +311,26 @@ bool ellipsisAt(const std::vector<CtcPiece>& pieces, size_t i)
            !pieces[i - 1].text.isEmpty() && pieces[i - 1].text.back().isLetter();
 }
 
-// The highest row of the ink joined (8-connected) to the ink of columns
-// [from, to] below row `below`; -1 when they hold none there. A
-// neighbour's arm reaching over a letter ("YoY" kerned) is not joined to it.
+// The highest row of the ink joined (8-connected, faint pixels too: a thin
+// stem's join it) to the ink of columns [from, to] below row `below`; -1
+// when they hold none there. A neighbour's arm reaching over a letter
+// ("YoY" kerned) is not joined to it.
 int joinedInkTop(const QImage& img, const InkColumns& columns, int from, int to, int below)
 {
     const int w = img.width(), h = img.height();
-    const int limit = traceLimit(columns.contrast); // a thin stem's faint pixels join it too
-    std::vector<char> seen(size_t(w) * size_t(h), 0);
-    const auto ink = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - columns.background) > limit; };
-    std::vector<QPoint> todo;
+    std::vector<float> away(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            away[size_t(y) * size_t(w) + size_t(x)] = float(std::abs(qGray(img.pixel(x, y)) - columns.background));
+    std::vector<int> label;
+    std::vector<int> topOf{-1}; // by region id
+    forEachComponent(away.data(), w, h, float(traceLimit(columns.contrast)), label,
+                     [&](const Component& c) { topOf.push_back(c.box.top()); });
+    int top = -1;
     for (int x = std::max(from, 0); x <= std::min(to, w - 1); ++x)
         for (int y = std::max(below, 0); y < h; ++y)
-            if (ink(x, y)) {
-                seen[size_t(y) * size_t(w) + size_t(x)] = 1;
-                todo.emplace_back(x, y);
-            }
-    int top = -1;
-    while (!todo.empty()) {
-        const QPoint p = todo.back();
-        todo.pop_back();
-        top = top < 0 ? p.y() : std::min(top, p.y());
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int x = p.x() + dx, y = p.y() + dy;
-                if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * size_t(w) + size_t(x)] || !ink(x, y))
-                    continue;
-                seen[size_t(y) * size_t(w) + size_t(x)] = 1;
-                todo.emplace_back(x, y);
-            }
-    }
+            if (const int id = label[size_t(y) * size_t(w) + size_t(x)]; id > 0)
+                top = top < 0 ? topOf[size_t(id)] : std::min(top, topOf[size_t(id)]);
     return top;
 }
 
