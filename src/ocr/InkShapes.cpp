@@ -384,6 +384,57 @@ bool barInk(const CtcReading& reading, int step, const InkColumns& columns)
            last - first + 1 <= std::max(2.0, kBarWidth * metrics.height);
 }
 
+QuoteShape quoteShape(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
+{
+    auto [first, last] = glyphInk(reading, step, columns);
+    if (crop.isNull() || first < 0 || last >= crop.width())
+        return {};
+    const LineMetrics metrics = lineMetrics(columns);
+    const auto raised = [&](int a, int b) {
+        return metrics.baseline >= 0 && inkRows(columns, a, b).second <= metrics.baseline - metrics.height / 2;
+    };
+    if (!raised(first, last))
+        return {};
+    // A double quote's other stroke, where a blank column parts them.
+    const int gap = std::max(2, last - first + 1);
+    for (const int dir : {-1, 1})
+        if (const auto [a, b] = nextRun(columns, first, last, dir, gap); a >= 0 && raised(a, b)) {
+            first = std::min(first, a);
+            last = std::max(last, b);
+        }
+    const QImage img = opaqueImage(crop);
+    int top = crop.height(), bottom = -1; // over the inked columns: a blank one between the strokes has none
+    for (int x = first; x <= last; ++x)
+        if (columns.ink[size_t(x)]) {
+            top = std::min(top, columns.top[size_t(x)]);
+            bottom = std::max(bottom, columns.bottom[size_t(x)]);
+        }
+    const double middle = (top + bottom) / 2.0; // the middle row of an odd height counts in neither half
+    double mass[2] = {0, 0}, moment[2] = {0, 0};
+    for (int y = std::max(top, 0); y <= std::min(bottom, img.height() - 1); ++y) {
+        if (y == middle)
+            continue;
+        const int half = y < middle ? 0 : 1;
+        for (int x = first; x <= last; ++x) {
+            const double d = std::abs(qGray(img.pixel(x, y)) - columns.background) / double(std::max(columns.contrast, 1));
+            if (d >= 0.1) {
+                mass[half] += d;
+                moment[half] += d * x;
+            }
+        }
+    }
+    if (mass[0] <= 0 || mass[1] <= 0)
+        return {};
+    const double height = bottom - top + 1;
+    return {true, (moment[0] / mass[0] - moment[1] / mass[1]) / height, mass[0] / (mass[0] + mass[1])};
+}
+
+bool closesCurly(const QuoteShape& opening, const QuoteShape& closing)
+{
+    return opening.valid && closing.valid &&
+           (closing.slant - opening.slant >= kCurlySlant || closing.topShare - opening.topShare >= kCurlyTop);
+}
+
 bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns)
 {
     const auto [first, last] = glyphInk(reading, step, columns);

@@ -71,6 +71,28 @@ inline constexpr double kQuoteLean = 0.1;
 // cannot tell: no crop, no mark, or ink reaching down (a letter joined).
 bool quoteInkLeans(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns);
 
+// The shape of the raised mark the step emitted, both strokes of a double
+// quote: how far its upper half's ink stands right of its lower half's, in
+// its heights, and the share of its ink in the upper half. Not valid where
+// there is no raised mark.
+struct QuoteShape {
+    bool valid = false;
+    double slant = 0;
+    double topShare = 0;
+};
+QuoteShape quoteShape(const QImage& crop, const CtcReading& reading, int step, const InkColumns& columns);
+
+// Whether a closing quote mark is drawn as a curly pair's is: heavier at
+// the top than the opening one by kCurlyTop of its ink or more (a "99"
+// after a "66"), or leaning further right by kCurlySlant of its height or
+// more (wedges mirrored). A straight pair is one glyph drawn twice, however
+// its wedges lean (Inconsolata's): 174 of its 176 leaning pairs at 9-16 px,
+// ratio 1 and 2, close otherwise; 17 of 563 leaning curly pairs of 12 other
+// families close otherwise too. False where a mark's shape is not known.
+inline constexpr double kCurlySlant = 0.05;
+inline constexpr double kCurlyTop = 0.03;
+bool closesCurly(const QuoteShape& opening, const QuoteShape& closing);
+
 // Whether the glyph the step emitted is a bar that reaches below the
 // baseline by kBarDescent of the line's height or more, from the upper
 // kBarReach of it, no wider than kBarWidth of it: a "|", which the model

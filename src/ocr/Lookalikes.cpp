@@ -225,6 +225,17 @@ bool curlyMarkLeans(const CtcReading& reading, const QImage& crop, const InkColu
     return false;
 }
 
+// Whether the line's two quote marks are a straight pair by their ink: both
+// shapes known, and the closing one not drawn as a curly pair's.
+bool straightPair(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
+{
+    std::vector<QuoteShape> marks;
+    for (size_t j = 0; j < reading.pieces.size(); ++j)
+        if (const QChar c = single(reading.pieces, j); c == QLatin1Char('"') || curlyQuote(c))
+            marks.push_back(quoteShape(crop, reading, reading.pieces[j].step, columns));
+    return marks.size() == 2 && marks[0].valid && marks[1].valid && !closesCurly(marks[0], marks[1]);
+}
+
 // Whether the line's straight double quotes are curly ones: every one of
 // them placed as in prose with a curly runner-up (a pair is never mixed:
 // "module.txt" kept one straight), and the ink of one at least leaning as a
@@ -237,7 +248,7 @@ bool curlyMarkLeans(const CtcReading& reading, const QImage& crop, const InkColu
 bool quotesCurl(const CtcReading& reading, const QImage& crop, const InkColumns& columns)
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;
-    if (!ruleOn(DecodingRule::Lookalikes) || codeLine(pieces))
+    if (!ruleOn(DecodingRule::Lookalikes) || codeLine(pieces) || straightPair(reading, crop, columns))
         return false;
     std::optional<bool> pairLeans; // measured once, where a mark needs it
     bool leans = false;

@@ -24,7 +24,9 @@ inline constexpr int kSmallCapitalPixels = 12;
 // - a straight double quote placed as in prose becomes the curly one where
 //   the crop's ink shows a curly quote's lean (quoteInkLeans), and so does
 //   one whose own ink leans where the model read the other mark curly and
-//   its ink leans too (a pair is never mixed);
+//   its ink leans too (a pair is never mixed); a pair whose closing mark
+//   is drawn as its opening one is straight, however its wedges lean
+//   (closesCurly);
 // - a theta in a line of no other Greek letter, among digits or opening a
 //   hex number ("3:θ:0", "θx2C"), is a dotted or slashed zero;
 // - an "I", "l", "1" or arrow standing alone between blanks is a "|" where

@@ -27,7 +27,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
-                            "AR PL UMing TW", "AR PL UKai TW", "Noto Serif"};
+                            "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata"};
 
 } // namespace
 
@@ -202,6 +202,15 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Liberation Serif", 16, 2, false, true, false}, QStringLiteral("“kernel”"), ""},
         {"a straight pair read mixed keeps its straight quote", "Press \"draft\" to start",
          {"Liberation Serif", 11, 1, false, false, true}, "draft\"", QStringLiteral("”")},
+        // Inconsolata draws its straight quotes as wedges that lean as a
+        // curly quote does; both marks are one glyph, where a curly pair's
+        // closing mark is drawn otherwise than its opening one.
+        {"a straight pair of leaning wedges stays straight", "Click \"module\" to go on",
+         {"Inconsolata", 15, 1, false, false, true}, "\"module\"", QStringLiteral("“")},
+        {"a straight pair of leaning wedges stays straight, dark", "Saved as \"Anna\".",
+         {"Inconsolata", 11, 1, true, false, false}, "\"Anna\"", QStringLiteral("“")},
+        {"a curly pair of wedges is curled", QStringLiteral("Click “module” to go on"),
+         {"Nimbus Mono PS", 15, 1, false, false, true}, QStringLiteral("“module”"), ""},
         {"no space before a closing quote in a thin monospace", "name: \"server\"",
          {"FreeMono", 10, 1, false, false, false}, "\"server\"", ""},
         {"no space after a dollar sign", "Price: $787.40", {"Go", 11, 1, false, false, false}, "$787.40", ""},
