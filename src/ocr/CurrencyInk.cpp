@@ -73,11 +73,11 @@ struct FootAndCorner {
     bool corner = false;
 };
 
-FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last)
+FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last, int leastRows = 1)
 {
     const auto [top, bottom] = inkRows(c, first, last);
     const int limit = inkLimit(c.contrast);
-    const int rows = std::max(1, (bottom - top + 5) / 8);
+    const int rows = std::max(leastRows, (bottom - top + 5) / 8);
     const auto inked = [&](int x, int y) { return inkedAt(img, c, x, y, limit); };
     FootAndCorner out;
     int footed = 0;
@@ -198,35 +198,74 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
 // A bar across the glyph's bottom from its left end, as a "£" stands on,
 // or one bottom row inked nearly across, whose antialiased ends may read
 // blank; a "€" is round at the bottom.
-bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, int leastRows = 1)
 {
-    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second, leastRows);
     const int width = glyph.second - glyph.first + 1;
     return (f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1) || f.bar >= kFootBarShare;
 }
 
-// The glyph of piece i, parted from the next piece's where their ink
-// touches (the foot of a "£" kerned against its amount's first digit): at
-// the column between their places whose ink stands lowest.
-std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns)
+// The rows the glyph's ink spans.
+int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
 {
-    const std::pair<int, int> glyph = glyphInk(reading, reading.pieces[i].step, columns);
-    if (glyph.first < 0 || i + 1 >= reading.pieces.size())
-        return glyph;
-    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
-    const int here = int((reading.pieces[i].step + 0.5) * perStep);
-    const int next = int((reading.pieces[i + 1].step + 0.5) * perStep);
-    if (next > glyph.second || next <= here + 1)
-        return glyph;
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    return bottom - top + 1;
+}
+
+// Whether the glyph may stand on a bar as a "£" does, where a "€" is round
+// at the bottom: footed, or a bottom row inked from its left end across
+// kEuroMostBar of its width, or, from kTwoRowFootHeight pixels tall, a foot
+// antialiased over its two bottom rows (the lower one faint at its left).
+// A glyph read as a euro or dropped must not turn a pound into one.
+bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    return footed(img, columns, glyph) ||
+           footAndCorner(img, columns, glyph.first, glyph.second).bar >= kEuroMostBar ||
+           (glyphHeight(columns, glyph) >= kTwoRowFootHeight && footed(img, columns, glyph, 2));
+}
+
+// The column between columns from and to (exclusive) whose ink stands
+// lowest; the first such column where `last` is false, the last where it is
+// true. -1 where there is none.
+int lowestColumn(const InkColumns& columns, int from, int to, bool last)
+{
     int cut = -1, lowest = 0;
-    for (int x = std::max(here + 1, glyph.first + 1); x < next; ++x) {
+    for (int x = from + 1; x < to; ++x) {
         const int height = columns.bottom[size_t(x)] - columns.top[size_t(x)] + 1;
-        if (cut < 0 || height < lowest) {
+        if (cut < 0 || height < lowest || (last && height == lowest)) {
             cut = x;
             lowest = height;
         }
     }
-    return cut < 0 ? glyph : std::pair(glyph.first, cut - 1);
+    return cut;
+}
+
+// The glyph of piece i, parted from its neighbours' where their ink
+// touches (the foot of a "£" kerned against its amount's first digit, a
+// minus sign against it): at the column between their places whose ink
+// stands lowest.
+std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns)
+{
+    std::pair<int, int> glyph = glyphInk(reading, reading.pieces[i].step, columns);
+    if (glyph.first < 0)
+        return glyph;
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    const auto place = [&](size_t j) { return int((reading.pieces[j].step + 0.5) * perStep); };
+    const int here = place(i);
+    if (i + 1 < reading.pieces.size()) {
+        const int next = place(i + 1);
+        if (next <= glyph.second && next > here + 1)
+            if (const int cut = lowestColumn(columns, std::max(here, glyph.first), next, false); cut >= 0)
+                glyph.second = cut - 1;
+    }
+    // The model's space may sit on the glyph's own ink; a space is no glyph.
+    if (i > 0 && !reading.pieces[i - 1].text.trimmed().isEmpty()) {
+        const int before = place(i - 1);
+        if (before >= glyph.first && before < here - 1)
+            if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second + 1), true); cut >= 0)
+                glyph.first = cut + 1;
+    }
+    return glyph;
 }
 
 // "£" is not in the recogniser's list either (its full-width form is, but
@@ -345,7 +384,7 @@ bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gl
     const auto [top, bottom] = inkRows(c, first, last);
     const int height = bottom - top + 1, width = last - first + 1;
     if (width < kPoundLeastPixels || width > kPoundMostEms * em || height < 6 || !levelWithDigit(c, glyph, digit) ||
-        !footed(img, c, glyph))
+        !mayStandOnBar(img, c, glyph))
         return false;
     const int band = std::max(1, height / 8);
     const int leftLast = first + std::max(0, width / 4 - 1);
@@ -385,7 +424,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     // not tell (its left side is round too) is no euro.
     const auto isEuro = [&](const std::pair<int, int>& g) {
         return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second) &&
-               !footed(img, columns, g);
+               !mayStandOnBar(img, columns, g);
     };
     auto& pieces = reading.pieces;
     // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners
@@ -396,14 +435,14 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     };
     for (size_t i = 0; i < pieces.size(); ++i)
         if (pieces[i].text == QLatin1String("E") && !letterAt(std::ptrdiff_t(i) - 1) &&
-            !letterAt(std::ptrdiff_t(i) + 1) && isEuro(glyphInk(reading, pieces[i].step, columns)))
+            !letterAt(std::ptrdiff_t(i) + 1) && isEuro(ownGlyph(reading, i, columns)))
             pieces[i].text = euro;
     // It reads a "C" for one before a price, too, where the euro's bars
     // cross the glyph's side.
     for (size_t i = 0; i < pieces.size(); ++i) {
         const auto at = std::ptrdiff_t(i);
         if (pieces[i].text == QLatin1String("C") && beforeAmount(pieces, at - 1, at + 1) && priceAfter(pieces, i)) {
-            const std::pair<int, int> glyph = glyphInk(reading, pieces[i].step, columns);
+            const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
             if (glyph.first >= 0 && !footed(img, columns, glyph) && leftBarShare(img, columns, glyph) >= kEuroBarShare)
                 pieces[i].text = euro;
         }

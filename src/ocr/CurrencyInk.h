@@ -30,6 +30,13 @@ inline constexpr double kEuroBarShare = 0.5;
 // first column aside) across this share of its width stands on a bar, as a
 // "£" does: no "€".
 inline constexpr double kFootBarShare = 0.8;
+// No glyph is taken for a "€" whose bottom row is inked from its left end
+// across this share of its width (a euro's round bottom starts a quarter
+// of its width in: none of 333 euros the rules put back on 14 families,
+// 9-16 px), nor, from this many pixels tall, one standing on a bar over its
+// two bottom rows (a pound's foot antialiased there).
+inline constexpr double kEuroMostBar = 0.6;
+inline constexpr int kTwoRowFootHeight = 10;
 
 // A glyph's first column whose ink stays under this share of the line's
 // contrast all down, inked over kStemEdgeRows of the glyph's rows at least,

@@ -137,6 +137,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "", QStringLiteral("£")},
         {"a dropped pound sign", QStringLiteral("Total: £18,204.75 including VAT"),
          {"Nimbus Sans", 22, 1, false, false, false}, QStringLiteral("£18,204.75"), ""},
+        // A pound's foot antialiased over two rows, or starting a faint
+        // column in, or a minus kerned against it, once made it a euro.
+        {"a pound whose foot spreads over two rows", QStringLiteral("Total: £683.14"),
+         {"Nimbus Sans", 15, 1, false, false, true}, QStringLiteral("£683.14"), QStringLiteral("€")},
+        {"a pound whose foot starts a faint column in", QStringLiteral("£ 8.091,50"),
+         {"Liberation Sans", 16, 1, false, true, true}, QStringLiteral("£"), QStringLiteral("€")},
+        {"a pound kerned against a minus is no euro", QStringLiteral("Refund -£908.99 on Mei"),
+         {"Liberation Sans", 9, 1, true, false, true}, "908.99", QStringLiteral("€")},
+        {"a euro read E after a colon", QStringLiteral("Balance: €878.00"), {"Noto Sans", 9, 1, false, false, false},
+         QStringLiteral("€878.00"), ""},
         // The recogniser holds nothing where a euro sign before an amount
         // stands; its ink tells it, and no other sign is made one.
         {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},
