@@ -345,6 +345,18 @@ int joinedInkTop(const QImage& img, const InkColumns& columns, int from, int to,
     return top;
 }
 
+// Whether no piece but i has its place in columns [first, last].
+bool aloneInRun(const CtcReading& reading, const InkColumns& columns, size_t i, int first, int last)
+{
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    for (size_t j = 0; j < reading.pieces.size(); ++j) {
+        const double x = (reading.pieces[j].step + 0.5) * perStep;
+        if (j != i && x >= first && x < last + 1 && !reading.pieces[j].text.trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 // Whether the small letter at piece i stands as high as the word's
 // capitals: an "o" or a "z" is the x-height, a capital's top is well above
 // it. True when the ink cannot tell.
@@ -381,6 +393,14 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
         if (const int joined = joinedInkTop(opaqueImage(crop), columns, from, to, metrics.baseline - capital / 2);
             joined >= 0)
             top = std::max(top, joined);
+    // A "w" stands low in its middle columns and reaches its top at its
+    // sides: where its run of ink holds no other letter, the run's top is
+    // its own ("wARN"). Ink joined to it is no measure: at small sizes a
+    // small letter's faint edge joins the capital it is kerned against.
+    if (single(reading.pieces, i) == QLatin1Char('w'))
+        if (const auto [a, b] = glyphInk(reading, reading.pieces[i].step, columns);
+            a >= 0 && aloneInRun(reading, columns, i, a, b))
+            top = std::min(top < 0 ? columns.top[size_t(a)] : top, inkRows(columns, a, b).first);
     const int own = top < 0 ? -1 : metrics.baseline - top + 1;
     // Small capitals stand a pixel or two over the x-height, which hinting
     // may round up ("QoQ" at 11 px: 6 of 7): there the letter must reach

@@ -27,7 +27,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "WenQuanYi Zen Hei", "Liberation Sans", "Arimo", "Nimbus Sans", "Cousine", "AR PL UMing CN",
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
-                            "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata"};
+                            "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
+                            "Anonymous Pro Minus"};
 
 } // namespace
 
@@ -89,6 +90,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "YoY", ""},
         {"a thin capital O joined by faint ink stays a capital", "2024-11-19 20:34 ERROR module: error code 101",
          {"FreeMono", 12, 1, true, true, false}, "ERROR", ""},
+        // A W stands low in its middle columns; its sides reach the capitals'
+        // top. A v kerned against a capital is no capital.
+        {"a W whose middle stands low is a capital", "2024-12-18 16:45 WARN disk /dev/sdb4 at 487%",
+         {"Noto Mono", 14, 2, true, true, true}, "WARN", ""},
+        {"a W whose middle stands low is a capital, Anonymous Pro", "2024-11-14 14:25 WARN disk /dev/sdb4 at 411%",
+         {"Anonymous Pro Minus", 13, 2, false, false, true}, "WARN", ""},
+        {"a v kerned against a capital stays small", "Size: 8 vCPU, 21 GB RAM", {"Inter", 13, 1, true, true, true},
+         "vCPU", ""},
         {"a mixed-case unit stays", "Sales QoQ +1.9%", {"Cantarell", 13, 2, false, false, false}, "QoQ", ""},
         {"a mixed-case unit stays where the o is hinted up", "Sales QoQ +5.0%", {"Liberation Mono", 11, 1, true, true, false},
          "QoQ", ""},
