@@ -262,8 +262,8 @@ std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColum
     if (i > 0 && !reading.pieces[i - 1].text.trimmed().isEmpty()) {
         const int before = place(i - 1);
         if (before >= glyph.first && before < here - 1)
-            if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second + 1), true); cut >= 0)
-                glyph.first = cut + 1;
+            if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second), true); cut >= 0)
+                glyph.first = cut + 1; // at most glyph.second: the glyph keeps a column
     }
     return glyph;
 }
