@@ -51,17 +51,6 @@ bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int la
     return inkedIn(top) && inkedIn(bottom - rows + 1);
 }
 
-bool pieceInside(const CtcReading& reading, const InkColumns& columns, std::pair<int, int> glyph)
-{
-    const double perStep = double(columns.ink.size()) / reading.steps;
-    return std::any_of(reading.pieces.begin(), reading.pieces.end(), [&](const CtcPiece& p) {
-        if (p.text.trimmed().isEmpty())
-            return false; // the model's space class may sit on a glyph it dropped
-        const double x = (p.step + 0.5) * perStep;
-        return x >= glyph.first && x <= glyph.second + 1;
-    });
-}
-
 // The share of the glyph's columns [first, last] inked in its bottom rows,
 // and whether its top-left corner holds ink: a "£" stands on a bar as wide
 // as itself and its hook leaves the corner above its stem blank; an "f"
@@ -288,7 +277,7 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         if (h.text != QLatin1String("f") && h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
         const std::pair<int, int> glyph = glyphInk(reading, h.step, columns);
-        if (pieceInside(reading, columns, glyph))
+        if (pieceInColumns(reading, columns, glyph))
             continue;
         const auto at = std::find_if(pieces.begin(), pieces.end(), [&](const CtcPiece& p) { return p.step > h.step; });
         const std::ptrdiff_t next = at - pieces.begin();
@@ -355,7 +344,7 @@ void restoreUnreadSigns(CtcReading& reading, const InkColumns& columns, QChar si
         while (x < w && columns.ink[size_t(x)])
             ++x;
         const std::pair<int, int> glyph{first, x - 1};
-        if (pieceInside(reading, columns, glyph))
+        if (pieceInColumns(reading, columns, glyph))
             continue;
         auto& pieces = reading.pieces;
         const auto at = std::find_if(pieces.begin(), pieces.end(),
@@ -453,7 +442,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
         if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
         const std::pair<int, int> glyph = glyphInk(reading, h.step, columns);
-        if (!isEuro(glyph) || pieceInside(reading, columns, glyph))
+        if (!isEuro(glyph) || pieceInColumns(reading, columns, glyph))
             continue;
         const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
                                      [&](const CtcPiece& p) { return p.step > h.step; });

@@ -13,6 +13,12 @@
 namespace kv {
 namespace {
 
+// How far the pixel stands off the line's ground, in shares of its contrast.
+double inkShare(const QImage& img, const InkColumns& columns, int x, int y)
+{
+    return std::abs(qGray(img.pixel(x, y)) - columns.background) / double(std::max(columns.contrast, 1));
+}
+
 // Columns of one glyph: about a step and a half each way of the step that
 // emitted it (the model emits a glyph somewhere inside it).
 std::pair<int, int> stepSpan(const CtcReading& reading, int step, const InkColumns& columns)
@@ -298,6 +304,18 @@ std::pair<int, int> glyphInk(const CtcReading& reading, int step, const InkColum
     return glyphColumns(reading, step, columns);
 }
 
+bool pieceInColumns(const CtcReading& reading, const InkColumns& columns, std::pair<int, int> glyph, size_t except)
+{
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    for (size_t j = 0; j < reading.pieces.size(); ++j) {
+        const CtcPiece& p = reading.pieces[j];
+        const double x = (p.step + 0.5) * perStep;
+        if (j != except && !p.text.trimmed().isEmpty() && x >= glyph.first && x <= glyph.second + 1)
+            return true;
+    }
+    return false;
+}
+
 std::pair<int, int> inkRows(const InkColumns& columns, int first, int last)
 {
     int top = columns.top[size_t(first)], bottom = columns.bottom[size_t(first)];
@@ -334,7 +352,7 @@ bool markLeans(const QImage& crop, const InkColumns& columns, const LineMetrics&
     for (int y = std::max(top, 0); y <= bottom; ++y) {
         double sum = 0, moment = 0;
         for (int x = first; x <= last; ++x) {
-            const double d = std::abs(qGray(crop.pixel(x, y)) - columns.background) / double(std::max(columns.contrast, 1));
+            const double d = inkShare(crop, columns, x, y);
             if (d >= 0.1) {
                 sum += d;
                 moment += d * x;
@@ -416,7 +434,7 @@ QuoteShape quoteShape(const QImage& crop, const CtcReading& reading, int step, c
             continue;
         const int half = y < middle ? 0 : 1;
         for (int x = first; x <= last; ++x) {
-            const double d = std::abs(qGray(img.pixel(x, y)) - columns.background) / double(std::max(columns.contrast, 1));
+            const double d = inkShare(img, columns, x, y);
             if (d >= 0.1) {
                 mass[half] += d;
                 moment[half] += d * x;

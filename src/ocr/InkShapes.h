@@ -52,6 +52,12 @@ inline constexpr double kDashSpaceEms = 0.25;
 // inked columns nearest its place. {-1, -1} when there is none.
 std::pair<int, int> glyphInk(const CtcReading& reading, int step, const InkColumns& columns);
 
+// Whether a piece other than `except` has its place in the glyph's columns
+// (or at its right edge). Spaces do not count: the model's space class may
+// sit on a glyph it dropped.
+bool pieceInColumns(const CtcReading& reading, const InkColumns& columns, std::pair<int, int> glyph,
+                    size_t except = size_t(-1));
+
 // The first and last inked rows of columns [first, last].
 std::pair<int, int> inkRows(const InkColumns& columns, int first, int last);
 

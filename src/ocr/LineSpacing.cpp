@@ -481,12 +481,12 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     // The middle of piece k's ink: between the blanks that part it from its
     // neighbours (a CJK letter's parts may stand apart themselves), or the
     // line's first or last ink.
+    const std::vector<bool>& ink = columns.ink;
+    const int lineStart = int(std::find(ink.begin(), ink.end(), true) - ink.begin());
+    const int lineEnd = int(std::find(ink.rbegin(), ink.rend(), true).base() - ink.begin());
     const auto middleOf = [&](size_t k) {
-        const std::vector<bool>& ink = columns.ink;
-        const auto lineStart = [&] { return int(std::find(ink.begin(), ink.end(), true) - ink.begin()); };
-        const auto lineEnd = [&] { return int(std::find(ink.rbegin(), ink.rend(), true).base() - ink.begin()); };
-        const Blank before = k > 0 ? blankBefore(k) : Blank{lineStart(), 0};
-        const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lineEnd();
+        const Blank before = k > 0 ? blankBefore(k) : Blank{lineStart, 0};
+        const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lineEnd;
         return (before.start + before.width + right) / 2.0;
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);

@@ -345,18 +345,6 @@ int joinedInkTop(const QImage& img, const InkColumns& columns, int from, int to,
     return top;
 }
 
-// Whether no piece but i has its place in columns [first, last].
-bool aloneInRun(const CtcReading& reading, const InkColumns& columns, size_t i, int first, int last)
-{
-    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
-    for (size_t j = 0; j < reading.pieces.size(); ++j) {
-        const double x = (reading.pieces[j].step + 0.5) * perStep;
-        if (j != i && x >= first && x < last + 1 && !reading.pieces[j].text.trimmed().isEmpty())
-            return false;
-    }
-    return true;
-}
-
 // Whether the small letter at piece i stands as high as the word's
 // capitals: an "o" or a "z" is the x-height, a capital's top is well above
 // it. True when the ink cannot tell.
@@ -399,7 +387,7 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     // small letter's faint edge joins the capital it is kerned against.
     if (single(reading.pieces, i) == QLatin1Char('w'))
         if (const auto [a, b] = glyphInk(reading, reading.pieces[i].step, columns);
-            a >= 0 && aloneInRun(reading, columns, i, a, b))
+            a >= 0 && !pieceInColumns(reading, columns, {a, b}, i))
             top = std::min(top < 0 ? columns.top[size_t(a)] : top, inkRows(columns, a, b).first);
     const int own = top < 0 ? -1 : metrics.baseline - top + 1;
     // Small capitals stand a pixel or two over the x-height, which hinting
