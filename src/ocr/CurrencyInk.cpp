@@ -59,6 +59,7 @@ struct FootAndCorner {
     double foot = 0;
     int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
     double bar = 0; // the share of the columns one bottom row from the left end inks at most
+    double barRun = 0; // the same, of one unbroken run of ink from there
     bool corner = false;
 };
 
@@ -84,14 +85,17 @@ FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, i
     // width in).
     const int barStart = first + std::max(1, (last - first + 3) / 5) - 1;
     for (int y = bottom - rows + 1; y <= bottom; ++y) {
-        int inRow = 0, from = -1;
+        int inRow = 0, from = -1, run = 0;
         for (int x = first; x <= last; ++x)
             if (inked(x, y)) {
                 ++inRow;
                 from = from < 0 ? x : from;
+                run += x == from + run ? 1 : 0;
             }
-        if (from >= 0 && from <= barStart)
+        if (from >= 0 && from <= barStart) {
             out.bar = std::max(out.bar, double(inRow) / (last - first + 1));
+            out.barRun = std::max(out.barRun, double(run) / (last - first + 1));
+        }
     }
     // Any ink, faint too, in the top-left quarter.
     const int faint = traceLimit(c.contrast);
@@ -203,14 +207,20 @@ int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
 
 // Whether the glyph may stand on a bar as a "£" does, where a "€" is round
 // at the bottom: footed, or a bottom row inked from its left end across
-// kEuroMostBar of its width, or, from kTwoRowFootHeight pixels tall, a foot
-// antialiased over its two bottom rows (the lower one faint at its left).
+// kEuroMostBar of its width (either of the two bottom rows of a small
+// glyph, whose foot the antialiasing spreads over both, in one unbroken
+// run: a small euro's side and the end of its arc leave a gap), or, from
+// kTwoRowFootHeight pixels tall, a foot antialiased over its two bottom
+// rows (the lower one faint at its left).
 // A glyph read as a euro or dropped must not turn a pound into one.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
+    const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
+    const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4;
     return footed(img, columns, glyph) ||
            footAndCorner(img, columns, glyph.first, glyph.second).bar >= kEuroMostBar ||
-           (glyphHeight(columns, glyph) >= kTwoRowFootHeight && footed(img, columns, glyph, 2));
+           (twoRowBar && footAndCorner(img, columns, glyph.first, glyph.second, 2).barRun >= kEuroMostBar) ||
+           (height >= kTwoRowFootHeight && footed(img, columns, glyph, 2));
 }
 
 // The column between columns from and to (exclusive) whose ink stands
@@ -227,6 +237,34 @@ int lowestColumn(const InkColumns& columns, int from, int to, bool last)
         }
     }
     return cut;
+}
+
+// A bracket read before a sign whose ink touches it ("(£5.00" in a
+// condensed face) reaches under the amount's baseline, as no currency sign
+// does: the glyph starts after its last column that does so, in the
+// glyph's left half. `before` and `next` are the pieces about the sign.
+std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t before,
+                                   std::ptrdiff_t next, const InkColumns& columns)
+{
+    const auto& pieces = reading.pieces;
+    const auto size = std::ptrdiff_t(pieces.size());
+    if (glyph.first < 0 || before < 0 || next >= size || !QStringLiteral("([{（［").contains(pieces[size_t(before)].text))
+        return glyph;
+    const std::ptrdiff_t digitAt = pieces[size_t(next)].text.trimmed().isEmpty() ? next + 1 : next;
+    if (digitAt >= size || pieces[size_t(digitAt)].text.isEmpty() || !pieces[size_t(digitAt)].text.front().isDigit())
+        return glyph;
+    // The sign stands on the baseline with its right half too.
+    const int middle = (glyph.first + glyph.second) / 2;
+    int baseline = -1;
+    for (int x = middle; x <= glyph.second; ++x)
+        baseline = std::max(baseline, columns.bottom[size_t(x)]);
+    int last = -1;
+    for (int x = glyph.first; x < middle; ++x)
+        if (columns.bottom[size_t(x)] > baseline + 1)
+            last = x;
+    if (last >= 0 && glyph.second - last >= 3)
+        glyph.first = last + 1;
+    return glyph;
 }
 
 // The glyph of piece i, parted from its neighbours' where their ink
@@ -254,7 +292,16 @@ std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColum
             if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second), true); cut >= 0)
                 glyph.first = cut + 1; // at most glyph.second: the glyph keeps a column
     }
-    return glyph;
+    return withoutBracket(reading, glyph, std::ptrdiff_t(i) - 1, std::ptrdiff_t(i) + 1, columns);
+}
+
+// The glyph the model held h for, parted from a bracket before it.
+std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns)
+{
+    const auto next = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                   [&](const CtcPiece& p) { return p.step > h.step; });
+    const std::ptrdiff_t at = next - reading.pieces.begin();
+    return withoutBracket(reading, glyphInk(reading, h.step, columns), at - 1, at, columns);
 }
 
 // "£" is not in the recogniser's list either (its full-width form is, but
@@ -276,7 +323,7 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
     for (const HeldBack& h : reading.heldBack) {
         if (h.text != QLatin1String("f") && h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
-        const std::pair<int, int> glyph = glyphInk(reading, h.step, columns);
+        const std::pair<int, int> glyph = heldGlyph(reading, h, columns);
         if (pieceInColumns(reading, columns, glyph))
             continue;
         const auto at = std::find_if(pieces.begin(), pieces.end(), [&](const CtcPiece& p) { return p.step > h.step; });
@@ -441,7 +488,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
             break;
         if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
-        const std::pair<int, int> glyph = glyphInk(reading, h.step, columns);
+        const std::pair<int, int> glyph = heldGlyph(reading, h, columns);
         if (!isEuro(glyph) || pieceInColumns(reading, columns, glyph))
             continue;
         const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),

@@ -33,10 +33,15 @@ inline constexpr double kFootBarShare = 0.8;
 // No glyph is taken for a "€" whose bottom row is inked from its left end
 // across this share of its width (a euro's round bottom starts a quarter
 // of its width in: none of 333 euros the rules put back on 14 families,
-// 9-16 px), nor, from this many pixels tall, one standing on a bar over its
-// two bottom rows (a pound's foot antialiased there).
+// 9-16 px), nor, from kTwoRowFootHeight pixels tall, one standing on a bar
+// over its two bottom rows (a pound's foot antialiased there). Under that
+// height, from kTwoRowBarLeastHeight rows tall and 4 pixels wide, either
+// of its two bottom rows may be the bar (a 9-pixel Ming pound's foot
+// spreads over both; a euro that small has its bars in its middle rows,
+// and a narrower glyph's round bottom alone covers most of its width).
 inline constexpr double kEuroMostBar = 0.6;
 inline constexpr int kTwoRowFootHeight = 10;
+inline constexpr int kTwoRowBarLeastHeight = 6;
 
 // A glyph's first column whose ink stays under this share of the line's
 // contrast all down, inked over kStemEdgeRows of the glyph's rows at least,

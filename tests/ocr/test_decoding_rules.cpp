@@ -28,7 +28,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
-                            "Anonymous Pro Minus"};
+                            "Anonymous Pro Minus", "Hermit"};
 
 } // namespace
 
@@ -156,6 +156,27 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Liberation Sans", 9, 1, true, false, true}, "908.99", QStringLiteral("€")},
         {"a euro read E after a colon", QStringLiteral("Balance: €878.00"), {"Noto Sans", 9, 1, false, false, false},
          QStringLiteral("€878.00"), ""},
+        // A small pound's foot spread over its two bottom rows (a 9-pixel
+        // Ming face, Nimbus Sans's wavy foot), and a bracket whose ink
+        // touches the sign after it, once made it a euro.
+        {"a small Ming pound is no euro", QStringLiteral("价格：£389.66"), {"AR PL UMing CN", 9, 1, false, true, true}, "",
+         QStringLiteral("€")},
+        {"a small Ming pound in brackets is no euro", QStringLiteral("价格：£27,703.84（含税）"),
+         {"AR PL UMing CN", 9, 1, false, true, false}, "", QStringLiteral("€")},
+        {"a pound whose foot waves over two rows", QStringLiteral("Fee: £60,910.67/month"),
+         {"Nimbus Sans", 12, 1, true, false, true}, QStringLiteral("£60,910.67"), QStringLiteral("€")},
+        {"a pound touching its bracket", QStringLiteral("(£5.008,49)"), {"Liberation Sans", 10, 1, false, false, false},
+         QStringLiteral("(£5.008,49)"), QStringLiteral("€")},
+        {"a pound touching its bracket, dark", QStringLiteral("(£47.82)"), {"Cantarell", 10, 1, true, false, false},
+         QStringLiteral("(£47.82)"), QStringLiteral("€")},
+        {"a large pound touching its bracket is no euro", QStringLiteral("(£9.590,52)"), {"Arimo", 15, 1, false, true, true},
+         "", QStringLiteral("€")},
+        {"a small euro stays a euro", QStringLiteral("运费 €26.34，合计 €87.56"), {"AR PL UKai CN", 9, 1, true, false, true},
+         QStringLiteral("€87.56"), ""},
+        {"a euro in brackets stays a euro", QStringLiteral("(€9.294,92)"), {"Nimbus Sans", 11, 1, true, false, true},
+         QStringLiteral("(€9.294,92)"), ""},
+        {"a small monospace euro stays a euro", QStringLiteral("€ 2.499,93"), {"Hermit", 12, 1, true, false, false},
+         QStringLiteral("€ 2.499,93"), QStringLiteral("£")},
         // The recogniser holds nothing where a euro sign before an amount
         // stands; its ink tells it, and no other sign is made one.
         {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},
