@@ -171,21 +171,45 @@ double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<in
 // A serif or narrow "£" curls its bowl into the top-left corner an "E"
 // inks: read "f" before a price (fBeforePrice), such a glyph is one where
 // its crossbar stands low (an "f"'s stands at the x-height).
-bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em,
-                bool fBeforePrice = false)
+// Whether the glyph is as wide as a "£" may be and stands on its foot:
+// bottom rows inked from its left end to its right end (an f's serif sits
+// under its stem, short of its hook; a euro's bottom is round).
+bool poundFoot(std::pair<int, int> glyph, double em, const FootAndCorner& f)
 {
     const int width = glyph.second - glyph.first + 1;
     if (glyph.first < 0 || width < kPoundLeastPixels || width > kPoundMostEms * em)
         return false;
-    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
-    // The foot runs from the glyph's left end to its right end (an f's
-    // serif sits under its stem, short of its hook; a euro's bottom is round).
     const int reach = std::max(1, width / 6);
-    const bool foot = f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 &&
-                      f.footLast >= glyph.second - reach + 1;
-    if (!foot)
+    return f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 && f.footLast >= glyph.second - reach + 1;
+}
+
+bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em,
+                bool fBeforePrice = false)
+{
+    if (glyph.first < 0)
+        return false;
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    if (!poundFoot(glyph, em, f))
         return false;
     return !f.corner || (fBeforePrice && crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight);
+}
+
+// A "£" the model read "$" (after a bracket, mostly): it stands on its
+// foot, and the right quarter of its rows between its middle and its foot
+// is blank, where a dollar's lower bowl turns.
+bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
+{
+    if (glyph.first < 0 || !poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)))
+        return false;
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const int footRows = std::max(1, (bottom - top + 5) / 8);
+    const int rightFirst = glyph.second - std::max(1, (glyph.second - glyph.first + 1) / 4) + 1;
+    const int limit = inkLimit(columns.contrast);
+    for (int y = top + (bottom - top + 1) / 2; y <= bottom - footRows; ++y)
+        for (int x = rightFirst; x <= glyph.second; ++x)
+            if (inkedAt(img, columns, x, y, limit))
+                return false;
+    return true;
 }
 
 // A bar across the glyph's bottom from its left end, as a "£" stands on,
@@ -316,6 +340,9 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const bool f = pieces[i].text == QLatin1String("f");
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
             poundShape(img, columns, ownGlyph(reading, i, columns), em, f && priceAfter(pieces, i)))
+            pieces[i].text = pound;
+        else if (pieces[i].text == QLatin1String("$") && beforeAmount(pieces, at - 1, at + 1) &&
+                 poundReadDollar(img, columns, ownGlyph(reading, i, columns), em))
             pieces[i].text = pound;
     }
     if (!ruleOn(DecodingRule::HeldBack))

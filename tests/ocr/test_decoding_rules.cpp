@@ -177,6 +177,18 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("(€9.294,92)"), ""},
         {"a small monospace euro stays a euro", QStringLiteral("€ 2.499,93"), {"Hermit", 12, 1, true, false, false},
          QStringLiteral("€ 2.499,93"), QStringLiteral("£")},
+        // The model reads a pound "$", after a bracket mostly; a dollar's
+        // lower bowl fills the right side the pound leaves blank.
+        {"a pound read $ in brackets", QStringLiteral("(£71.44)"), {"Nimbus Sans", 11, 1, false, true, true},
+         QStringLiteral("(£71.44)"), "$"},
+        {"a pound read $ before a price", QStringLiteral("Fee: £24.17/month"), {"Nimbus Sans", 10, 1, true, true, true},
+         QStringLiteral("£24.17"), "$"},
+        {"a Ming pound read $ in brackets", QStringLiteral("(£63,258.56)"), {"AR PL UMing TW", 13, 1, false, true, false},
+         QStringLiteral("(£63,258.56)"), "$"},
+        {"a dollar in brackets stays a dollar", "($36.63)", {"Nimbus Sans", 10, 1, false, false, false}, "($36.63)",
+         QStringLiteral("£")},
+        {"a monospace dollar in brackets stays a dollar", "($549.59)", {"Go Mono", 15, 1, false, false, false},
+         "($549.59)", QStringLiteral("£")},
         // The recogniser holds nothing where a euro sign before an amount
         // stands; its ink tells it, and no other sign is made one.
         {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},
