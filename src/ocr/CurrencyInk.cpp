@@ -60,6 +60,7 @@ struct FootAndCorner {
     int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
     double bar = 0; // the share of the columns one bottom row from the left end inks at most
     double barRun = 0; // the same, of one unbroken run of ink from there
+    double faintRun = 0; // the same, from the second column, where the first is faint
     bool corner = false;
 };
 
@@ -96,6 +97,8 @@ FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, i
             out.bar = std::max(out.bar, double(inRow) / (last - first + 1));
             out.barRun = std::max(out.barRun, double(run) / (last - first + 1));
         }
+        if (from == first + 1 && inkedAt(img, c, first, y, traceLimit(c.contrast)))
+            out.faintRun = std::max(out.faintRun, double(run) / (last - first + 1));
     }
     // Any ink, faint too, in the top-left quarter.
     const int faint = traceLimit(c.contrast);
@@ -235,7 +238,8 @@ int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
 // glyph, whose foot the antialiasing spreads over both, in one unbroken
 // run: a small euro's side and the end of its arc leave a gap), or, from
 // kTwoRowFootHeight pixels tall, a foot antialiased over its two bottom
-// rows (the lower one faint at its left).
+// rows (the lower one faint at its left), or one of them inked from its
+// second column on, its first faint (a narrow face's foot at 13-16 px).
 // A glyph read as a euro or dropped must not turn a pound into one.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
@@ -244,7 +248,9 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
     return footed(img, columns, glyph) ||
            footAndCorner(img, columns, glyph.first, glyph.second).bar >= kEuroMostBar ||
            (twoRowBar && footAndCorner(img, columns, glyph.first, glyph.second, 2).barRun >= kEuroMostBar) ||
-           (height >= kTwoRowFootHeight && footed(img, columns, glyph, 2));
+           (height >= kTwoRowFootHeight &&
+            (footed(img, columns, glyph, 2) ||
+             footAndCorner(img, columns, glyph.first, glyph.second, 2).faintRun >= kEuroMostBar));
 }
 
 // The column between columns from and to (exclusive) whose ink stands
@@ -436,10 +442,36 @@ void restoreUnreadSigns(CtcReading& reading, const InkColumns& columns, QChar si
     }
 }
 
+// How many bars cross the glyph from its left end between a fifth and 70 %
+// of its height: groups of rows inked from there in one unbroken run across
+// kEuroBarShare of its width. A "€" has two, a "£" one crossbar there.
+int crossingBars(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [first, last] = glyph;
+    const auto [top, bottom] = inkRows(c, first, last);
+    const int width = last - first + 1, limit = inkLimit(c.contrast);
+    const int barStart = first + std::max(1, (width + 2) / 5) - 1;
+    int bars = 0;
+    bool inBar = false;
+    for (int y = top + (bottom - top + 1) / 5; y <= top + (bottom - top) * 7 / 10; ++y) {
+        int x = first;
+        while (x <= last && !inkedAt(img, c, x, y, limit))
+            ++x;
+        const int from = x;
+        while (x <= last && inkedAt(img, c, x, y, limit))
+            ++x;
+        const bool bar = from <= barStart && double(x - from) / width >= kEuroBarShare;
+        bars += bar && !inBar ? 1 : 0;
+        inBar = bar;
+    }
+    return bars;
+}
+
 // A glyph as tall as the digit after it standing on a bar (footed), with
 // an arc across its top and a crossbar reaching its left quarter about
-// its middle: a "£". A "2" is as tall, arched and footed, but its left
-// quarter is blank there; an "E", an "L" or a "Z" the model reads.
+// its middle, one only: a "£". A "2" is as tall, arched and footed, but its
+// left quarter is blank there; an "E", an "L" or a "Z" the model reads; a
+// "€" whose round bottom looks like a bar has two bars.
 bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit,
                   double em)
 {
@@ -452,7 +484,8 @@ bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gl
     const int band = std::max(1, height / 8);
     const int leftLast = first + std::max(0, width / 4 - 1);
     return rowsInked(img, c, first, last, top, top + band - 1) >= kEuroArcShare &&
-           rowsInked(img, c, first, leftLast, top + height * 2 / 5, bottom - height / 4) > 0;
+           rowsInked(img, c, first, leftLast, top + height * 2 / 5, bottom - height / 4) > 0 &&
+           crossingBars(img, c, glyph) < 2;
 }
 
 // The longest run of ink from the glyph's left end in its middle rows (a

@@ -28,7 +28,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
-                            "Anonymous Pro Minus", "Hermit"};
+                            "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime"};
 
 } // namespace
 
@@ -177,6 +177,18 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("(€9.294,92)"), ""},
         {"a small monospace euro stays a euro", QStringLiteral("€ 2.499,93"), {"Hermit", 12, 1, true, false, false},
          QStringLiteral("€ 2.499,93"), QStringLiteral("£")},
+        // A euro whose round bottom looks like a bar has two bars across
+        // its side, a pound one; a narrow face's foot starts faint.
+        {"a euro is no pound", QStringLiteral("Balance: €44.49"), {"Clear Sans", 12, 2, false, true, false}, "",
+         QStringLiteral("£")},
+        {"a monospace euro in brackets is no pound", QStringLiteral("(€58,341.45)"), {"mononoki", 14, 1, true, true, true},
+         "", QStringLiteral("£")},
+        {"a serif monospace euro is no pound", QStringLiteral("Refund -€780.83"), {"Courier Prime", 14, 1, false, false, false},
+         "", QStringLiteral("£")},
+        {"a narrow pound whose foot starts faint is no euro", QStringLiteral("£5.012,21"),
+         {"Nimbus Sans Narrow", 16, 1, false, true, false}, QStringLiteral("£5.012,21"), QStringLiteral("€")},
+        {"a small pound put back at ratio 2", QStringLiteral("Subtotal £48,925.63, tax £51.97"),
+         {"Courier Prime Code", 9, 2, true, true, true}, QStringLiteral("tax £51.97"), ""},
         // The model reads a pound "$", after a bracket mostly; a dollar's
         // lower bowl fills the right side the pound leaves blank.
         {"a pound read $ in brackets", QStringLiteral("(£71.44)"), {"Nimbus Sans", 11, 1, false, true, true},
