@@ -171,9 +171,6 @@ double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<in
     return double(bottom - row) / std::max(1, bottom - top);
 }
 
-// A serif or narrow "£" curls its bowl into the top-left corner an "E"
-// inks: read "f" before a price (fBeforePrice), such a glyph is one where
-// its crossbar stands low (an "f"'s stands at the x-height).
 // Whether the glyph is as wide as a "£" may be and stands on its foot:
 // bottom rows inked from its left end to its right end (an f's serif sits
 // under its stem, short of its hook; a euro's bottom is round).
@@ -186,6 +183,10 @@ bool poundFoot(std::pair<int, int> glyph, double em, const FootAndCorner& f)
     return f.foot >= kPoundFootShare && f.footFirst <= glyph.first + reach - 1 && f.footLast >= glyph.second - reach + 1;
 }
 
+// A "£": on its foot, the corner above its stem blank. A serif or narrow
+// "£" curls its bowl into the top-left corner an "E" inks: read "f" before
+// a price (fBeforePrice), such a glyph is one where its crossbar stands low
+// (an "f"'s stands at the x-height).
 bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em,
                 bool fBeforePrice = false)
 {
@@ -245,12 +246,11 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
     const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4;
+    const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
     return footed(img, columns, glyph) ||
            footAndCorner(img, columns, glyph.first, glyph.second).bar >= kEuroMostBar ||
-           (twoRowBar && footAndCorner(img, columns, glyph.first, glyph.second, 2).barRun >= kEuroMostBar) ||
-           (height >= kTwoRowFootHeight &&
-            (footed(img, columns, glyph, 2) ||
-             footAndCorner(img, columns, glyph.first, glyph.second, 2).faintRun >= kEuroMostBar));
+           (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
+           (height >= kTwoRowFootHeight && (footed(img, columns, glyph, 2) || twoRows.faintRun >= kEuroMostBar));
 }
 
 // The column between columns from and to (exclusive) whose ink stands
@@ -278,7 +278,8 @@ std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int
 {
     const auto& pieces = reading.pieces;
     const auto size = std::ptrdiff_t(pieces.size());
-    if (glyph.first < 0 || before < 0 || next >= size || !QStringLiteral("([{（［").contains(pieces[size_t(before)].text))
+    const QString bracket = before >= 0 ? pieces[size_t(before)].text : QString();
+    if (glyph.first < 0 || next >= size || bracket.size() != 1 || !QStringLiteral("([{（［").contains(bracket))
         return glyph;
     const std::ptrdiff_t digitAt = pieces[size_t(next)].text.trimmed().isEmpty() ? next + 1 : next;
     if (digitAt >= size || pieces[size_t(digitAt)].text.isEmpty() || !pieces[size_t(digitAt)].text.front().isDigit())
