@@ -1,6 +1,7 @@
 #include "ocr/CurrencyInk.h"
 
 #include "ocr/DecodingRules.h"
+#include "ocr/GlyphParts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -216,6 +217,35 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
     return true;
 }
 
+// A "¥" the model read "$" (in Ming and Kai faces): its arms reach both
+// ends of its top row with blank between them, and it stands on its stem,
+// its two bottom rows blank in their outer quarters. A dollar's top and
+// bottom are its stem or its arcs.
+bool yenReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    if (glyph.first < 0 || glyph.second - glyph.first < 2)
+        return false;
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const int quarter = std::max(1, (glyph.second - glyph.first + 1) / 4), limit = inkLimit(columns.contrast);
+    const auto inked = [&](int x, int y) { return inkedAt(img, columns, x, y, limit); };
+    int firstInk = -1, lastInk = -1, inTop = 0;
+    for (int x = glyph.first; x <= glyph.second; ++x)
+        if (inked(x, top)) {
+            firstInk = firstInk < 0 ? x : firstInk;
+            lastInk = x;
+            ++inTop;
+        }
+    const bool arms = firstInk >= 0 && firstInk < glyph.first + quarter && lastInk > glyph.second - quarter &&
+                      inTop < lastInk - firstInk + 1;
+    if (!arms || bottom - top < 3)
+        return false;
+    for (int y = bottom - 1; y <= bottom; ++y)
+        for (int x = 0; x < quarter; ++x)
+            if (inked(glyph.first + x, y) || inked(glyph.second - x, y))
+                return false;
+    return true;
+}
+
 // A bar across the glyph's bottom from its left end, as a "£" stands on,
 // or one bottom row inked nearly across, whose antialiased ends may read
 // blank; a "€" is round at the bottom.
@@ -253,88 +283,6 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
            (height >= kTwoRowFootHeight && (footed(img, columns, glyph, 2) || twoRows.faintRun >= kEuroMostBar));
 }
 
-// The column between columns from and to (exclusive) whose ink stands
-// lowest; the first such column where `last` is false, the last where it is
-// true. -1 where there is none.
-int lowestColumn(const InkColumns& columns, int from, int to, bool last)
-{
-    int cut = -1, lowest = 0;
-    for (int x = from + 1; x < to; ++x) {
-        const int height = columns.bottom[size_t(x)] - columns.top[size_t(x)] + 1;
-        if (cut < 0 || height < lowest || (last && height == lowest)) {
-            cut = x;
-            lowest = height;
-        }
-    }
-    return cut;
-}
-
-// A bracket read before a sign whose ink touches it ("(£5.00" in a
-// condensed face) reaches under the amount's baseline, as no currency sign
-// does: the glyph starts after its last column that does so, in the
-// glyph's left half. `before` and `next` are the pieces about the sign.
-std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t before,
-                                   std::ptrdiff_t next, const InkColumns& columns)
-{
-    const auto& pieces = reading.pieces;
-    const auto size = std::ptrdiff_t(pieces.size());
-    const QString bracket = before >= 0 ? pieces[size_t(before)].text : QString();
-    if (glyph.first < 0 || next >= size || bracket.size() != 1 || !QStringLiteral("([{（［").contains(bracket))
-        return glyph;
-    const std::ptrdiff_t digitAt = pieces[size_t(next)].text.trimmed().isEmpty() ? next + 1 : next;
-    if (digitAt >= size || pieces[size_t(digitAt)].text.isEmpty() || !pieces[size_t(digitAt)].text.front().isDigit())
-        return glyph;
-    // The sign stands on the baseline with its right half too.
-    const int middle = (glyph.first + glyph.second) / 2;
-    int baseline = -1;
-    for (int x = middle; x <= glyph.second; ++x)
-        baseline = std::max(baseline, columns.bottom[size_t(x)]);
-    int last = -1;
-    for (int x = glyph.first; x < middle; ++x)
-        if (columns.bottom[size_t(x)] > baseline + 1)
-            last = x;
-    if (last >= 0 && glyph.second - last >= 3)
-        glyph.first = last + 1;
-    return glyph;
-}
-
-// The glyph of piece i, parted from its neighbours' where their ink
-// touches (the foot of a "£" kerned against its amount's first digit, a
-// minus sign against it): at the column between their places whose ink
-// stands lowest.
-std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns)
-{
-    std::pair<int, int> glyph = glyphInk(reading, reading.pieces[i].step, columns);
-    if (glyph.first < 0)
-        return glyph;
-    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
-    const auto place = [&](size_t j) { return int((reading.pieces[j].step + 0.5) * perStep); };
-    const int here = place(i);
-    if (i + 1 < reading.pieces.size()) {
-        const int next = place(i + 1);
-        if (next <= glyph.second && next > here + 1)
-            if (const int cut = lowestColumn(columns, std::max(here, glyph.first), next, false); cut >= 0)
-                glyph.second = cut - 1;
-    }
-    // The model's space may sit on the glyph's own ink; a space is no glyph.
-    if (i > 0 && !reading.pieces[i - 1].text.trimmed().isEmpty()) {
-        const int before = place(i - 1);
-        if (before >= glyph.first && before < here - 1)
-            if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second), true); cut >= 0)
-                glyph.first = cut + 1; // at most glyph.second: the glyph keeps a column
-    }
-    return withoutBracket(reading, glyph, std::ptrdiff_t(i) - 1, std::ptrdiff_t(i) + 1, columns);
-}
-
-// The glyph the model held h for, parted from a bracket before it.
-std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns)
-{
-    const auto next = std::find_if(reading.pieces.begin(), reading.pieces.end(),
-                                   [&](const CtcPiece& p) { return p.step > h.step; });
-    const std::ptrdiff_t at = next - reading.pieces.begin();
-    return withoutBracket(reading, glyphInk(reading, h.step, columns), at - 1, at, columns);
-}
-
 // "£" is not in the recogniser's list either (its full-width form is, but
 // the model never gives it to the narrow glyph): it writes "f" or "E" for
 // it, or drops it while holding one of them.
@@ -347,9 +295,6 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const bool f = pieces[i].text == QLatin1String("f");
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
             poundShape(img, columns, ownGlyph(reading, i, columns), em, f && priceAfter(pieces, i)))
-            pieces[i].text = pound;
-        else if (pieces[i].text == QLatin1String("$") && beforeAmount(pieces, at - 1, at + 1) &&
-                 poundReadDollar(img, columns, ownGlyph(reading, i, columns), em))
             pieces[i].text = pound;
     }
     if (!ruleOn(DecodingRule::HeldBack))
@@ -561,10 +506,27 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     });
 }
 
+// The model reads "$" for a "£" or a "¥" at times; the ink tells them.
+void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
+{
+    auto& pieces = reading.pieces;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto at = std::ptrdiff_t(i);
+        if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1))
+            continue;
+        const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
+        if (poundReadDollar(img, columns, glyph, em))
+            pieces[i].text = QString(QChar(0x00A3));
+        else if (yenReadDollar(img, columns, glyph))
+            pieces[i].text = QString(QChar(0x00A5));
+    }
+}
+
 } // namespace
 
 void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
 {
+    settleDollarReadings(reading, img, columns, em);
     settlePoundSigns(reading, img, columns, em);
     settleEuroSigns(reading, img, columns);
     restoreUnreadSigns(reading, columns, QChar(0x00A3), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {

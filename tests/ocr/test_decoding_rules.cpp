@@ -28,7 +28,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
-                            "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime"};
+                            "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK"};
 
 } // namespace
 
@@ -201,6 +201,11 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("£")},
         {"a monospace dollar in brackets stays a dollar", "($549.59)", {"Go Mono", 15, 1, false, false, false},
          "($549.59)", QStringLiteral("£")},
+        // Or a yen, in Ming and Kai faces: its arms spread over its top.
+        {"a Kai yen read $", QStringLiteral("Refund -¥585.39"), {"AR PL UKai HK", 12, 1, false, true, false},
+         QStringLiteral("-¥585.39"), "$"},
+        {"a Ming dollar stays a dollar", QStringLiteral("运费 $139.45，合计 $47.93"), {"AR PL UMing TW", 15, 2, true, false, true},
+         "$139.45", QStringLiteral("¥")},
         // The recogniser holds nothing where a euro sign before an amount
         // stands; its ink tells it, and no other sign is made one.
         {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},

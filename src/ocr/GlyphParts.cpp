@@ -1,0 +1,90 @@
+#include "ocr/GlyphParts.h"
+
+#include <algorithm>
+
+#include <QString>
+
+namespace kv {
+namespace {
+
+// The column between columns from and to (exclusive) whose ink stands
+// lowest; the first such column where `last` is false, the last where it is
+// true. -1 where there is none.
+int lowestColumn(const InkColumns& columns, int from, int to, bool last)
+{
+    int cut = -1, lowest = 0;
+    for (int x = from + 1; x < to; ++x) {
+        const int height = columns.bottom[size_t(x)] - columns.top[size_t(x)] + 1;
+        if (cut < 0 || height < lowest || (last && height == lowest)) {
+            cut = x;
+            lowest = height;
+        }
+    }
+    return cut;
+}
+
+// A bracket read before a sign whose ink touches it ("(£5.00" in a
+// condensed face) reaches under the amount's baseline, as no currency sign
+// does: the glyph starts after its last column that does so, in the
+// glyph's left half. `before` and `next` are the pieces about the sign.
+std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t before,
+                                   std::ptrdiff_t next, const InkColumns& columns)
+{
+    const auto& pieces = reading.pieces;
+    const auto size = std::ptrdiff_t(pieces.size());
+    const QString bracket = before >= 0 ? pieces[size_t(before)].text : QString();
+    if (glyph.first < 0 || next >= size || bracket.size() != 1 || !QStringLiteral("([{（［").contains(bracket))
+        return glyph;
+    const std::ptrdiff_t digitAt = pieces[size_t(next)].text.trimmed().isEmpty() ? next + 1 : next;
+    if (digitAt >= size || pieces[size_t(digitAt)].text.isEmpty() || !pieces[size_t(digitAt)].text.front().isDigit())
+        return glyph;
+    // The sign stands on the baseline with its right half too.
+    const int middle = (glyph.first + glyph.second) / 2;
+    int baseline = -1;
+    for (int x = middle; x <= glyph.second; ++x)
+        baseline = std::max(baseline, columns.bottom[size_t(x)]);
+    int last = -1;
+    for (int x = glyph.first; x < middle; ++x)
+        if (columns.bottom[size_t(x)] > baseline + 1)
+            last = x;
+    if (last >= 0 && glyph.second - last >= 3)
+        glyph.first = last + 1;
+    return glyph;
+}
+
+} // namespace
+
+// Parted at the column between the places whose ink stands lowest.
+std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns)
+{
+    std::pair<int, int> glyph = glyphInk(reading, reading.pieces[i].step, columns);
+    if (glyph.first < 0)
+        return glyph;
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    const auto place = [&](size_t j) { return int((reading.pieces[j].step + 0.5) * perStep); };
+    const int here = place(i);
+    if (i + 1 < reading.pieces.size()) {
+        const int next = place(i + 1);
+        if (next <= glyph.second && next > here + 1)
+            if (const int cut = lowestColumn(columns, std::max(here, glyph.first), next, false); cut >= 0)
+                glyph.second = cut - 1;
+    }
+    // The model's space may sit on the glyph's own ink; a space is no glyph.
+    if (i > 0 && !reading.pieces[i - 1].text.trimmed().isEmpty()) {
+        const int before = place(i - 1);
+        if (before >= glyph.first && before < here - 1)
+            if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second), true); cut >= 0)
+                glyph.first = cut + 1; // at most glyph.second: the glyph keeps a column
+    }
+    return withoutBracket(reading, glyph, std::ptrdiff_t(i) - 1, std::ptrdiff_t(i) + 1, columns);
+}
+
+std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns)
+{
+    const auto next = std::find_if(reading.pieces.begin(), reading.pieces.end(),
+                                   [&](const CtcPiece& p) { return p.step > h.step; });
+    const std::ptrdiff_t at = next - reading.pieces.begin();
+    return withoutBracket(reading, glyphInk(reading, h.step, columns), at - 1, at, columns);
+}
+
+} // namespace kv

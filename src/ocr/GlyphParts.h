@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ocr/InkShapes.h"
+
+#include <cstddef>
+#include <utility>
+
+// The ink a character of a reading stands for, as the shape rules measure
+// it: its glyph's columns, parted from the ink of the characters beside it
+// where theirs touches.
+namespace kv {
+
+// The glyph of piece i, parted from its neighbours' where their ink touches
+// (the foot of a "£" kerned against its amount's first digit, a minus sign or
+// a bracket against it). {-1, -1} where there is none.
+std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns);
+
+// The glyph the model held h for, parted from a bracket before it.
+std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns);
+
+} // namespace kv
