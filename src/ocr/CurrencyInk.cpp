@@ -172,6 +172,20 @@ double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<in
     return double(bottom - row) / std::max(1, bottom - top);
 }
 
+// The share of the glyph's columns [first, last] inked in rows [from, to].
+double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to)
+{
+    const int limit = inkLimit(c.contrast);
+    int inked = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
+            if (inkedAt(img, c, x, y, limit)) {
+                ++inked;
+                break;
+            }
+    return double(inked) / (last - first + 1);
+}
+
 // Whether the glyph is as wide as a "£" may be and stands on its foot:
 // bottom rows inked from its left end to its right end (an f's serif sits
 // under its stem, short of its hook; a euro's bottom is round).
@@ -209,12 +223,7 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
     const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
     const int footRows = std::max(1, (bottom - top + 5) / 8);
     const int rightFirst = glyph.second - std::max(1, (glyph.second - glyph.first + 1) / 4) + 1;
-    const int limit = inkLimit(columns.contrast);
-    for (int y = top + (bottom - top + 1) / 2; y <= bottom - footRows; ++y)
-        for (int x = rightFirst; x <= glyph.second; ++x)
-            if (inkedAt(img, columns, x, y, limit))
-                return false;
-    return true;
+    return rowsInked(img, columns, rightFirst, glyph.second, top + (bottom - top + 1) / 2, bottom - footRows) == 0;
 }
 
 // A "¥" the model read "$" (in Ming and Kai faces): its arms reach both
@@ -227,33 +236,32 @@ bool yenReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, 
         return false;
     const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
     const int quarter = std::max(1, (glyph.second - glyph.first + 1) / 4), limit = inkLimit(columns.contrast);
-    const auto inked = [&](int x, int y) { return inkedAt(img, columns, x, y, limit); };
     int firstInk = -1, lastInk = -1, inTop = 0;
     for (int x = glyph.first; x <= glyph.second; ++x)
-        if (inked(x, top)) {
+        if (inkedAt(img, columns, x, top, limit)) {
             firstInk = firstInk < 0 ? x : firstInk;
             lastInk = x;
             ++inTop;
         }
     const bool arms = firstInk >= 0 && firstInk < glyph.first + quarter && lastInk > glyph.second - quarter &&
                       inTop < lastInk - firstInk + 1;
-    if (!arms || bottom - top < 3)
-        return false;
-    for (int y = bottom - 1; y <= bottom; ++y)
-        for (int x = 0; x < quarter; ++x)
-            if (inked(glyph.first + x, y) || inked(glyph.second - x, y))
-                return false;
-    return true;
+    return arms && bottom - top >= 3 &&
+           rowsInked(img, columns, glyph.first, glyph.first + quarter - 1, bottom - 1, bottom) == 0 &&
+           rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, bottom - 1, bottom) == 0;
 }
 
 // A bar across the glyph's bottom from its left end, as a "£" stands on,
 // or one bottom row inked nearly across, whose antialiased ends may read
 // blank; a "€" is round at the bottom.
-bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, int leastRows = 1)
+bool footed(std::pair<int, int> glyph, const FootAndCorner& f)
 {
-    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second, leastRows);
     const int width = glyph.second - glyph.first + 1;
     return (f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1) || f.bar >= kFootBarShare;
+}
+
+bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    return footed(glyph, footAndCorner(img, columns, glyph.first, glyph.second));
 }
 
 // The rows the glyph's ink spans.
@@ -276,11 +284,10 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
     const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4;
+    const FootAndCorner oneRow = footAndCorner(img, columns, glyph.first, glyph.second);
     const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
-    return footed(img, columns, glyph) ||
-           footAndCorner(img, columns, glyph.first, glyph.second).bar >= kEuroMostBar ||
-           (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
-           (height >= kTwoRowFootHeight && (footed(img, columns, glyph, 2) || twoRows.faintRun >= kEuroMostBar));
+    return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
+           (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar));
 }
 
 // "£" is not in the recogniser's list either (its full-width form is, but
@@ -305,25 +312,10 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const std::pair<int, int> glyph = heldGlyph(reading, h, columns);
         if (pieceInColumns(reading, columns, glyph))
             continue;
-        const auto at = std::find_if(pieces.begin(), pieces.end(), [&](const CtcPiece& p) { return p.step > h.step; });
-        const std::ptrdiff_t next = at - pieces.begin();
+        const std::ptrdiff_t next = pieceAfter(reading, h.step);
         if (beforeAmount(pieces, next - 1, next) && poundShape(img, columns, glyph, em))
-            pieces.insert(at, CtcPiece{pound, h.step});
+            pieces.insert(pieces.begin() + next, CtcPiece{pound, h.step});
     }
-}
-
-// The share of the glyph's columns [first, last] inked in rows [from, to].
-double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to)
-{
-    const int limit = inkLimit(c.contrast);
-    int inked = 0;
-    for (int x = first; x <= last; ++x)
-        for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
-            if (inkedAt(img, c, x, y, limit)) {
-                ++inked;
-                break;
-            }
-    return double(inked) / (last - first + 1);
 }
 
 // Whether the glyph's ink stands from the top to the bottom of the digit
@@ -497,9 +489,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
         const std::pair<int, int> glyph = heldGlyph(reading, h, columns);
         if (!isEuro(glyph) || pieceInColumns(reading, columns, glyph))
             continue;
-        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
-                                     [&](const CtcPiece& p) { return p.step > h.step; });
-        reading.pieces.insert(at, CtcPiece{euro, h.step});
+        reading.pieces.insert(reading.pieces.begin() + pieceAfter(reading, h.step), CtcPiece{euro, h.step});
     }
     restoreUnreadSigns(reading, columns, QChar(0x20AC), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {
         return isEuro(glyph) && euroOutline(img, columns, glyph, digit);

@@ -79,11 +79,15 @@ std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColum
     return withoutBracket(reading, glyph, std::ptrdiff_t(i) - 1, std::ptrdiff_t(i) + 1, columns);
 }
 
+std::ptrdiff_t pieceAfter(const CtcReading& reading, int step)
+{
+    const auto& pieces = reading.pieces;
+    return std::find_if(pieces.begin(), pieces.end(), [&](const CtcPiece& p) { return p.step > step; }) - pieces.begin();
+}
+
 std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns)
 {
-    const auto next = std::find_if(reading.pieces.begin(), reading.pieces.end(),
-                                   [&](const CtcPiece& p) { return p.step > h.step; });
-    const std::ptrdiff_t at = next - reading.pieces.begin();
+    const std::ptrdiff_t at = pieceAfter(reading, h.step);
     return withoutBracket(reading, glyphInk(reading, h.step, columns), at - 1, at, columns);
 }
 

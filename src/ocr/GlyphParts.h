@@ -15,6 +15,10 @@ namespace kv {
 // a bracket against it). {-1, -1} where there is none.
 std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColumns& columns);
 
+// The index of the first piece after the model's step `step`: where a
+// character it held back there goes.
+std::ptrdiff_t pieceAfter(const CtcReading& reading, int step);
+
 // The glyph the model held h for, parted from a bracket before it.
 std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns);
 
