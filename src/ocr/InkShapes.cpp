@@ -1,6 +1,7 @@
 #include "ocr/InkShapes.h"
 
 #include "ocr/CurrencyInk.h"
+#include "ocr/DashInk.h"
 #include "ocr/DecodingRules.h"
 #include "ocr/ModelSession.h"
 #include "ocr/ScriptScore.h"
@@ -170,108 +171,6 @@ double dashInkWidth(const QImage& crop, const CtcReading& reading, int step, con
 }
 
 namespace {
-
-bool isDash(const QString& text)
-{
-    return text == QLatin1String("-") || text == QString(QChar(0x2013));
-}
-
-bool isDigitPiece(const std::vector<CtcPiece>& pieces, std::ptrdiff_t j)
-{
-    return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.size() == 1 &&
-           pieces[size_t(j)].text.front().isDigit();
-}
-
-bool blankPiece(const std::vector<CtcPiece>& pieces, std::ptrdiff_t j)
-{
-    return j >= 0 && j < std::ptrdiff_t(pieces.size()) && pieces[size_t(j)].text.trimmed().isEmpty();
-}
-
-// Where an en dash is written: between spaces ("4 – The", read or left
-// blank by the model) or alone
-// between two numbers ("3–12"). A hyphen's places are against a letter
-// ("-rn", "well-known"), in a run of dashes ("--help") and in a chain of
-// numbers (a date's "2024-06-15"), and in monospace text a hyphen is as wide
-// as an en dash, so only the place makes the width worth reading.
-bool enDashPlace(const CtcReading& reading, size_t i, const InkColumns& columns, double em)
-{
-    const std::vector<CtcPiece>& pieces = reading.pieces;
-    const auto at = std::ptrdiff_t(i);
-    if (at == 0)
-        return false; // a list's bullet or an option ("- key: 1")
-    if (blankPiece(pieces, at - 1) && blankPiece(pieces, at + 1))
-        return true;
-    // An option after a word gap ("ssh -i"): the letter's own side bearing
-    // leaves a blank beside the dash in a monospace font.
-    if (blankPiece(pieces, at - 1) && at + 1 < std::ptrdiff_t(pieces.size()) &&
-        pieces[size_t(at + 1)].text.front().isLetterOrNumber())
-        return false;
-    // Spaces the model left out: blank on both sides of the dash's ink. Not
-    // against a digit: a monospace cell leaves as much blank around the
-    // hyphen of a version, a UUID or a port ("90-1", "7d91-592c", "1-2:").
-    const auto alnumAt = [&](std::ptrdiff_t j) {
-        return j >= 0 && j < std::ptrdiff_t(pieces.size()) && !pieces[size_t(j)].text.isEmpty() &&
-               pieces[size_t(j)].text.front().isLetterOrNumber();
-    };
-    const bool besideDigit = (isDigitPiece(pieces, at - 1) && alnumAt(at + 1)) ||
-                             (isDigitPiece(pieces, at + 1) && alnumAt(at - 1));
-    // A run of dashes is an option's ("--since"); and on a monospace grid
-    // every hyphen has blanks beside it (a UUID's "c5ac-fd8a"): the spaces
-    // there are a whole empty cell, which the gap spaces have put in.
-    const bool inRun = (at > 0 && isDash(pieces[size_t(at - 1)].text)) ||
-                       (at + 1 < std::ptrdiff_t(pieces.size()) && isDash(pieces[size_t(at + 1)].text));
-    if (!besideDigit && !inRun && cellGrid(columns).pitch <= 0 &&
-        dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
-        return true;
-    if (!isDigitPiece(pieces, at - 1) || !isDigitPiece(pieces, at + 1))
-        return false;
-    // The numbers on both sides, and what stands beyond them: a range is two
-    // whole numbers ("3–12", "pages 3–12,"); a date, a version, a UUID or a
-    // port ("usb 1-2:") chains them with other signs or letters.
-    std::ptrdiff_t left = at - 1, right = at + 1;
-    while (isDigitPiece(pieces, left - 1))
-        --left;
-    while (isDigitPiece(pieces, right + 1))
-        ++right;
-    const auto ends = [&](std::ptrdiff_t j) {
-        return j < 0 || j >= std::ptrdiff_t(pieces.size()) || blankPiece(pieces, j) ||
-               QStringLiteral(",;()").contains(pieces[size_t(j)].text);
-    };
-    // A number of a range has no leading zero: "2019-0412" is a date whose
-    // other hyphen the model dropped.
-    const auto leadingZero = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
-        return last > first && pieces[size_t(first)].text == QLatin1String("0");
-    };
-    return ends(left - 1) && ends(right + 1) && !leadingZero(left, at - 1) && !leadingZero(at + 1, right);
-}
-
-QString dashOfWidth(double width, double em)
-{
-    return width >= kEnDashEms * em ? QString(QChar(0x2013)) : QStringLiteral("-");
-}
-
-// A held-back dash not already written at or beside its step.
-bool droppedDash(const CtcReading& reading, const HeldBack& h)
-{
-    if (h.text != QLatin1String("-"))
-        return false;
-    return std::none_of(reading.pieces.begin(), reading.pieces.end(),
-                        [&](const CtcPiece& p) { return isDash(p.text) && std::abs(p.step - h.step) <= 2; });
-}
-
-void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColumns& columns, double em)
-{
-    for (const HeldBack& h : reading.heldBack) {
-        if (!droppedDash(reading, h))
-            continue;
-        const double width = dashInkWidth(crop, reading, h.step, columns);
-        if (width < kDashLeastEms * em)
-            continue;
-        const auto at = std::find_if(reading.pieces.begin(), reading.pieces.end(),
-                                     [&](const CtcPiece& p) { return p.step > h.step; });
-        reading.pieces.insert(at, CtcPiece{QStringLiteral("-"), h.step});
-    }
-}
 
 // The run of inked columns [first, last] that holds the inked column x.
 std::pair<int, int> inkRunAt(const InkColumns& columns, int x)
@@ -544,12 +443,7 @@ void settleByInk(CtcReading& reading, const QImage& crop, const InkColumns& colu
     const double em = emOfLine(reading.text(), lineMetrics(columns));
     if (em <= 0)
         return;
-    if (ruleOn(DecodingRule::HeldBack))
-        restoreDroppedDashes(reading, crop, columns, em);
-    if (ruleOn(DecodingRule::DashWidth))
-        for (size_t i = 0; i < reading.pieces.size(); ++i)
-            if (reading.pieces[i].text == QLatin1String("-") && enDashPlace(reading, i, columns, em))
-                reading.pieces[i].text = dashOfWidth(dashInkWidth(crop, reading, reading.pieces[i].step, columns), em);
+    settleDashes(reading, crop, columns, em);
     if (!ruleOn(DecodingRule::Shapes))
         return;
     settleEllipses(reading, columns, em);

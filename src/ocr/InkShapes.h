@@ -112,8 +112,10 @@ bool barInk(const CtcReading& reading, int step, const InkColumns& columns);
 // Settles what only the glyph's ink tells:
 // - a hyphen as wide as an en dash becomes "–" (the recogniser's character
 //   list has no en dash, so it writes "-" for both), but only where an en
-//   dash is written: between spaces or between two numbers ("3–12", not a
-//   date), never in an option ("-rn", "--help") or a word ("re-run");
+//   dash is written: between spaces or between two numbers that run upward
+//   ("3–12", not a date or "20210722-4"), never in an option ("-rn",
+//   "--help") or a word ("re-run"); between numbers its ink must be wider
+//   than a hyphen's there (DashInk.h);
 // - a dash the model held back (the blank won over "-") is put in where the
 //   crop shows one, hyphen or en dash by its width;
 // - a glyph read "E", or dropped while the model held "E" or "∈", whose left

@@ -78,6 +78,21 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "", QStringLiteral("–")},
         {"a USB port keeps its hyphen", "usb 3-5: Product: Keyboard", {"Fira Code", 15, 1, true, true, false},
          "3-5:", QStringLiteral("–")},
+        // A number with a smaller one after it is an id and its suffix, no range.
+        {"a build number keeps its hyphen", "build 20231228-1", {"Go Mono", 14, 1, true, true, true}, "20231228-1",
+         QStringLiteral("–")},
+        {"a ticket's suffix keeps its hyphen", "Ticket 92357-61", {"Liberation Sans", 10, 1, true, false, true},
+         "92357-61", QStringLiteral("–")},
+        // A range's hyphen where the ink cannot tell it from an en dash: a
+        // monospace face whose hyphen fills its cell, a line too small.
+        {"a range's hyphen as wide as the cell", "pages 14-247", {"Nimbus Mono PS", 15, 1, false, true, false},
+         "14-247", QStringLiteral("–")},
+        {"a range's hyphen in a wide monospace hyphen", "rows 62-201 of 1739", {"FreeMono", 12, 1, true, true, true},
+         "62-201", QStringLiteral("–")},
+        {"a small range's hyphen", "Years 2005-2020", {"Cantarell", 11, 1, false, false, true}, "2005-2020",
+         QStringLiteral("–")},
+        {"a small range's hyphen in DejaVu Sans", "rows 65-449 of 3072", {"DejaVu Sans", 10, 1, false, false, false},
+         "65-449", QStringLiteral("–")},
         {"no space before a call's bracket", "if (cacheData() == 9) {", {"DejaVu Sans Mono", 11, 1, true, false, true},
          "cacheData()", ""},
         {"no space before an index", "assert(configData[1] != nullptr);", {"Noto Sans Mono", 13, 1, false, false, false},
