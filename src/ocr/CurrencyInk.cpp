@@ -149,6 +149,20 @@ bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
     return ends && price.match(amount).hasMatch();
 }
 
+// Whether piece i starts a code rather than an amount: the digits right
+// after it begin with a zero and another digit ("E0382"), or end in a
+// colon ("E6390: timed out"). No price is written so; an error code is.
+bool codeAfter(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    size_t j = i + 1;
+    while (j < pieces.size() && pieces[j].text.size() == 1 && pieces[j].text.front().isDigit())
+        ++j;
+    if (j == i + 1)
+        return false;
+    const bool leadingZero = j > i + 2 && pieces[i + 1].text == QLatin1String("0");
+    return leadingZero || (j < pieces.size() && pieces[j].text == QLatin1String(":"));
+}
+
 // How high the glyph's crossbar stands over its bottom, in its heights: the
 // lowest of the rows holding its longest run of ink between a fifth of its
 // height from its top and a quarter from its bottom (its arch and its foot
@@ -301,6 +315,7 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const auto at = std::ptrdiff_t(i);
         const bool f = pieces[i].text == QLatin1String("f");
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
+            !codeAfter(pieces, i) &&
             poundShape(img, columns, ownGlyph(reading, i, columns), em, f && priceAfter(pieces, i)))
             pieces[i].text = pound;
     }
@@ -469,7 +484,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     };
     for (size_t i = 0; i < pieces.size(); ++i)
         if (pieces[i].text == QLatin1String("E") && !letterAt(std::ptrdiff_t(i) - 1) &&
-            !letterAt(std::ptrdiff_t(i) + 1) && isEuro(ownGlyph(reading, i, columns)))
+            !letterAt(std::ptrdiff_t(i) + 1) && !codeAfter(pieces, i) && isEuro(ownGlyph(reading, i, columns)))
             pieces[i].text = euro;
     // It reads a "C" for one before a price, too, where the euro's bars
     // cross the glyph's side.

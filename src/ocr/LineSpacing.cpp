@@ -118,14 +118,15 @@ bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
     return false;
 }
 
-// Whether the boundary before piece i follows a hyphen or a slash that
-// has a glyph right before it (the space the model may have dropped before
-// an option, "install -r", is a boundary before the hyphen).
+// Whether the boundary before piece i follows a hyphen, a slash or a plus
+// that has a glyph right before it (the space the model may have dropped
+// before an option, "install -r", is a boundary before the hyphen; a plus
+// joins the keys of a shortcut, "Ctrl+Alt+F6").
 bool joinsWord(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const auto at = std::ptrdiff_t(i);
-    return at >= 2 && (pieces[size_t(at - 1)].text == QLatin1String("-") || pieces[size_t(at - 1)].text == QLatin1String("/")) &&
-           !pieces[size_t(at - 2)].text.trimmed().isEmpty();
+    const QString& sign = at >= 2 ? pieces[size_t(at - 1)].text : QString();
+    return sign.size() == 1 && QStringLiteral("-/+").contains(sign) && !pieces[size_t(at - 2)].text.trimmed().isEmpty();
 }
 
 bool asciiDigit(QChar c)
@@ -561,8 +562,8 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         if (i > 0) {
             const double perHeight = spaceGapFor(reading.pieces, i);
             int minGap = std::max(2, int(columns.height * perHeight + 0.5));
-            // After a hyphen or a slash that hugs the glyph before it
-            // ("linux-image", "d63f-444b", "HTTP/1.1") there is no space; one
+            // After a hyphen, a slash or a plus that hugs the glyph before it
+            // ("linux-image", "d63f-444b", "HTTP/1.1", "Ctrl+Alt") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))

@@ -2,6 +2,7 @@
 
 #include "ocr/DecodingRules.h"
 #include "ocr/DetectionMap.h"
+#include "ocr/GlyphParts.h"
 #include "ocr/InkShapes.h"
 #include "ocr/LineSpacing.h"
 #include "ocr/ModelSession.h"
@@ -83,6 +84,16 @@ std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t
 QChar digitLookalike(QChar c)
 {
     return QStringLiteral("lI").contains(c) ? QLatin1Char('1') : QStringLiteral("oO").contains(c) ? QLatin1Char('0') : QChar();
+}
+
+// Whether the letter is drawn like the digit in some face ("0" and "O",
+// "1" and "l", "5" and "S"): only such a runner-up tells a digit misread.
+// "1h" is a number with its unit whatever the model holds second.
+bool shapedLike(QChar digit, QChar letter)
+{
+    static const QStringList shapes{"oqd", "li", "z", "", "", "s", "bg", "", "b", "gq"};
+    const int d = digit.digitValue();
+    return d >= 0 && d <= 9 && shapes[d].contains(letter.toLower());
 }
 
 // A letter shaped like a digit inside a number: a digit right beside it,
@@ -291,7 +302,7 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
     const auto take = [&p] { std::swap(p.text, p.other); };
     const bool lookalikes = ruleOn(DecodingRule::Lookalikes);
     if (lookalikes && c.unicode() < 0x80 && c.isDigit() && digitInWord(pieces, i) &&
-        runnerUpIs(p, isAsciiLetter)) {
+        runnerUpIs(p, [c](QChar o) { return isAsciiLetter(o) && shapedLike(c, o); })) {
         // The runner-up in the word's case: "0K" held "o" for the "O" of OK.
         const QChar o = p.other.front();
         const QChar other = o.isUpper() ? o.toLower() : o.toUpper();
@@ -322,11 +333,13 @@ bool ellipsisAt(const std::vector<CtcPiece>& pieces, size_t i)
            !pieces[i - 1].text.isEmpty() && pieces[i - 1].text.back().isLetter();
 }
 
-// The highest row of the ink joined (8-connected, faint pixels too: a thin
-// stem's join it) to the ink of columns [from, to] below row `below`; -1
-// when they hold none there. A neighbour's arm reaching over a letter
-// ("YoY" kerned) is not joined to it.
-int joinedInkTop(const QImage& img, const InkColumns& columns, int from, int to, int below)
+// The highest row, in columns [top.first, top.second], of the ink joined
+// (8-connected, faint pixels too: a thin stem's join it) to the ink of
+// columns [from, to] below row `below`; -1 when they hold none there. A
+// neighbour's arm reaching over the letter's side ("YoY" kerned) may touch
+// it, but stands beside its middle columns, not over them.
+int joinedInkTop(const QImage& img, const InkColumns& columns, std::pair<int, int> span, int below,
+                 std::pair<int, int> middle)
 {
     const int w = img.width(), h = img.height();
     std::vector<float> away(size_t(w) * size_t(h));
@@ -334,15 +347,17 @@ int joinedInkTop(const QImage& img, const InkColumns& columns, int from, int to,
         for (int x = 0; x < w; ++x)
             away[size_t(y) * size_t(w) + size_t(x)] = float(std::abs(qGray(img.pixel(x, y)) - columns.background));
     std::vector<int> label;
-    std::vector<int> topOf{-1}; // by region id
-    forEachComponent(away.data(), w, h, float(traceLimit(columns.contrast)), label,
-                     [&](const Component& c) { topOf.push_back(c.box.top()); });
-    int top = -1;
-    for (int x = std::max(from, 0); x <= std::min(to, w - 1); ++x)
+    forEachComponent(away.data(), w, h, float(traceLimit(columns.contrast)), label, [](const Component&) {});
+    std::vector<int> joined;
+    for (int x = std::max(span.first, 0); x <= std::min(span.second, w - 1); ++x)
         for (int y = std::max(below, 0); y < h; ++y)
             if (const int id = label[size_t(y) * size_t(w) + size_t(x)]; id > 0)
-                top = top < 0 ? topOf[size_t(id)] : std::min(top, topOf[size_t(id)]);
-    return top;
+                joined.push_back(id);
+    for (int y = 0; y < h; ++y)
+        for (int x = std::max(middle.first, 0); x <= std::min(middle.second, w - 1); ++x)
+            if (std::find(joined.begin(), joined.end(), label[size_t(y) * size_t(w) + size_t(x)]) != joined.end())
+                return y;
+    return -1;
 }
 
 // Whether the small letter at piece i stands as high as the word's
@@ -376,9 +391,17 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
         if (columns.ink[size_t(x)] && columns.bottom[size_t(x)] >= metrics.baseline - capital / 2)
             top = top < 0 ? columns.top[size_t(x)] : std::min(top, columns.top[size_t(x)]);
     // Where the crop is at hand, only the ink joined to the letter's lower
-    // half counts (the columns were measured on it laid on white).
+    // half counts (the columns were measured on it laid on white); a letter
+    // whose top is a bowl or a bar across its middle ("o", "c", "s", "z")
+    // has it there, where an "x", a "v" or a "w" has its crossing or its
+    // foot.
+    std::pair<int, int> topColumns{from, to};
+    if (QStringLiteral("cosz").contains(single(reading.pieces, i)))
+        if (const auto [first, last] = ownGlyph(reading, i, columns); first >= 0)
+            topColumns = {(first + last) / 2 - (last - first) / 6, (first + last + 1) / 2 + (last - first) / 6};
     if (top >= 0 && crop.width() == int(columns.ink.size()))
-        if (const int joined = joinedInkTop(opaqueImage(crop), columns, from, to, metrics.baseline - capital / 2);
+        if (const int joined =
+                joinedInkTop(opaqueImage(crop), columns, {from, to}, metrics.baseline - capital / 2, topColumns);
             joined >= 0)
             top = std::max(top, joined);
     // A "w" stands low in its middle columns and reaches its top at its

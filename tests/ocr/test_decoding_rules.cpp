@@ -28,7 +28,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Courier Prime Code", "Clear Sans", "P052", "AR PL UKai CN", "Droid Sans Fallback", "Inter",
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
-                            "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK"};
+                            "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
+                            "LXGW WenKai Mono", "Inter Display"};
 
 } // namespace
 
@@ -103,6 +104,10 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "YoY", ""},
         {"YoY stays where a kerned Y's arm reaches over the o", "Revenue up 157% YoY", {"Inter", 14, 2, true, false, false},
          "YoY", ""},
+        {"YoY stays where the Y's arm touches the o's corner", "Revenue +18% YoY, QoQ 8%",
+         {"C059", 10, 1, true, true, false}, "YoY", ""},
+        {"WoW stays where the W's arm touches the o's corner", "WoW change: 46%", {"C059", 10, 1, false, false, false},
+         "WoW", ""},
         {"a thin capital O joined by faint ink stays a capital", "2024-11-19 20:34 ERROR module: error code 101",
          {"FreeMono", 12, 1, true, true, false}, "ERROR", ""},
         // A W stands low in its middle columns; its sides reach the capitals'
@@ -131,6 +136,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          ""},
         {"an E whose stem stands across two pixel columns is no euro", "error[E0571]: borrow of moved value",
          {"Courier Prime Code", 14, 1, true, false, true}, "[E0571]", QStringLiteral("€")},
+        // An error code's E before its number: round at a small size, yet
+        // no price is written with a colon after it or a leading zero.
+        {"an error code's E is no pound sign", "E6390: backup timed out after 40s",
+         {"Courier Prime", 9, 1, true, false, false}, "E6390:", QStringLiteral("£")},
+        {"an error code's E is no euro", "E7566: gateway timed out after 49s",
+         {"LXGW WenKai Mono", 10, 1, true, true, true}, "E7566:", QStringLiteral("€")},
+        {"a number's unit is no letter of a word", "Battery 29% (1h 28m left)",
+         {"Inter Display", 10, 1, true, true, true}, "(1h", ""},
+        {"no space after a shortcut's plus", "Ctrl+Alt+F6 switches console", {"Liberation Serif", 12, 1, true, true, false},
+         "Ctrl+Alt+F6", ""},
         {"a pound sign in a Chinese line is no euro", QStringLiteral("价格：£4.95（含税）"),
          {"WenQuanYi Micro Hei", 14, 1, false, true, false}, QStringLiteral("（含税）"), QStringLiteral("€")},
         {"a pound sign whose foot touches its amount", QStringLiteral("Invoice total: £42.10 including tax"),

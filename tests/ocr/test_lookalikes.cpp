@@ -91,6 +91,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("one in a shortcut") << QStringList{"t", "r", "1|l|0.2", "+", "N"} << "trl+N";
     QTest::newRow("runner-up too unsure") << QStringList{"K", "0|O|0.05", "R"} << "K0R";
     QTest::newRow("runner-up not a letter") << QStringList{"K", "0|8|0.4", "R"} << "K0R";
+    QTest::newRow("a number's unit after it") << QStringList{"(", "1|h|0.3", "h", " "} << "(1h ";
+    QTest::newRow("runner-up no letter shaped like the digit") << QStringList{"K", "0|A|0.4", "R"} << "K0R";
     QTest::newRow("digits of a number") << QStringList{"2", "0|O|0.3", "2", "6"} << "2026";
     QTest::newRow("digit beside a digit") << QStringList{"x", "1|l|0.3", "0"} << "x10";
     QTest::newRow("no letter beside it") << QStringList{"+", "0|O|0.4"} << "+0";
