@@ -10,9 +10,10 @@
 namespace kv {
 namespace {
 
+// A hyphen, an en dash or an em dash (the model reads the last itself).
 bool isDash(const QString& text)
 {
-    return text == QLatin1String("-") || text == QString(QChar(0x2013));
+    return text == QLatin1String("-") || text == QString(QChar(0x2013)) || text == QString(QChar(0x2014));
 }
 
 bool isDigitPiece(const std::vector<CtcPiece>& pieces, std::ptrdiff_t j)
@@ -131,40 +132,46 @@ double digitInkWidth(const CtcReading& reading, const InkColumns& columns)
     return widths[widths.size() / 2];
 }
 
-// Whether the dash's ink is an en dash's for its place. Between numbers a
-// hyphen stands where an en dash would, and many faces draw it nearly as
-// wide: there it must reach across a monospace cell, or be about as wide
-// as the line's digits in a line large enough to tell. A line of digits
-// alone keeps to a grid in any face (figures are one width), so only a
-// line with letters on one tells a monospace face.
+// Whether the dash's ink is an en dash's for its place. On a monospace
+// grid it must reach across the cell: many monospace faces draw a hyphen,
+// and a minus between spaces ("qty - 1"), as wide as their en dash. A line
+// of digits alone keeps to a grid in any face (figures are one width), so
+// only a line with letters on one tells a monospace face. Between numbers
+// elsewhere a hyphen stands where an en dash would and many faces draw it
+// nearly as wide: there it must be about as wide as the line's digits, in
+// a line large enough to tell.
 bool enDashInk(DashPlace place, double width, const CtcReading& reading, const InkColumns& columns, double em)
 {
     if (width < kEnDashEms * em)
         return false;
-    if (place != DashPlace::Range)
-        return true;
     const double pitch = cellGrid(columns).pitch;
     if (pitch > 0 && std::any_of(reading.pieces.begin(), reading.pieces.end(),
                                  [](const CtcPiece& p) { return !p.text.isEmpty() && p.text.front().isLetter(); }))
         return width >= kEnDashCells * pitch;
+    if (place != DashPlace::Range)
+        return true;
     // A glyph's columns count its faint edge whole; the dash's width weighs it.
     const double digits = digitInkWidth(reading, columns) - 1;
     return em >= kRangeDashLeastEm && digits > 0 && width >= kEnDashDigits * digits;
 }
 
-// A held-back dash not already written at or beside its step.
-bool droppedDash(const CtcReading& reading, const HeldBack& h)
+// A held-back dash not already written at or beside its step, or on its
+// ink (an em dash the model read spans several steps).
+bool droppedDash(const CtcReading& reading, const HeldBack& h, const InkColumns& columns)
 {
     if (h.text != QLatin1String("-"))
         return false;
-    return std::none_of(reading.pieces.begin(), reading.pieces.end(),
-                        [&](const CtcPiece& p) { return isDash(p.text) && std::abs(p.step - h.step) <= 2; });
+    const std::pair<int, int> ink = glyphInk(reading, h.step, columns);
+    return std::none_of(reading.pieces.begin(), reading.pieces.end(), [&](const CtcPiece& p) {
+        return isDash(p.text) &&
+               (std::abs(p.step - h.step) <= 2 || (ink.first >= 0 && glyphInk(reading, p.step, columns) == ink));
+    });
 }
 
 void restoreDroppedDashes(CtcReading& reading, const QImage& crop, const InkColumns& columns, double em)
 {
     for (const HeldBack& h : reading.heldBack) {
-        if (!droppedDash(reading, h))
+        if (!droppedDash(reading, h, columns))
             continue;
         const double width = dashInkWidth(crop, reading, h.step, columns);
         if (width < kDashLeastEms * em)

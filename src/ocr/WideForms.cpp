@@ -51,23 +51,6 @@ QChar neighbour(const std::vector<CtcPiece>& pieces, size_t i, int dir)
     return {};
 }
 
-// A full-width sign with no CJK text on either side ("OK，SOS", "[1，2]")
-// is the ASCII one: the model reads both forms alike. So is the CJK
-// stroke "丨" the model reads for a bar ("2>&1 丨 tail").
-void narrowWideSigns(std::vector<CtcPiece>& pieces)
-{
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const QChar c = single(pieces, i);
-        const QChar narrow = c.isNull() ? QChar() : narrowForm(c);
-        if (narrow.isNull())
-            continue;
-        const QChar before = neighbour(pieces, i, -1), after = neighbour(pieces, i, 1);
-        if ((before.isNull() && after.isNull()) || isCjk(before) || isCjk(after))
-            continue;
-        pieces[i].text = QString(narrow);
-    }
-}
-
 const QString& openingBrackets()
 {
     static const QString open = QStringLiteral("([{（［｛");
@@ -78,6 +61,27 @@ const QString& closingBrackets()
 {
     static const QString close = QStringLiteral(")]}）］｝");
     return close;
+}
+
+// A full-width sign with no CJK text on either side ("OK，SOS", "[1，2]")
+// is the ASCII one: the model reads both forms alike. So is the CJK
+// stroke "丨" the model reads for a bar ("2>&1 丨 tail"). A bracket in a
+// line with CJK letters takes the width its ink shows ("版本 2.1.0（64 位）").
+void narrowWideSigns(std::vector<CtcPiece>& pieces)
+{
+    const bool cjkLine = std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
+        return std::any_of(p.text.begin(), p.text.end(), [](QChar t) { return cjkLetter(t); });
+    });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = single(pieces, i);
+        const QChar narrow = c.isNull() ? QChar() : narrowForm(c);
+        if (narrow.isNull() || (cjkLine && (openingBrackets().contains(c) || closingBrackets().contains(c))))
+            continue;
+        const QChar before = neighbour(pieces, i, -1), after = neighbour(pieces, i, 1);
+        if ((before.isNull() && after.isNull()) || isCjk(before) || isCjk(after))
+            continue;
+        pieces[i].text = QString(narrow);
+    }
 }
 
 // The bracket of the same kind in the given width.
