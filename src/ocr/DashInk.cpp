@@ -59,8 +59,8 @@ bool runsUpward(const std::vector<CtcPiece>& pieces, std::pair<std::ptrdiff_t, s
 // ("3–12"). A hyphen's places are against a letter ("-rn", "well-known"),
 // in a run of dashes ("--help"), in a chain of numbers (a date's
 // "2024-06-15") and after a number it does not lead up from (a build's
-// "20210722-4"); in monospace text a hyphen is as wide as an en dash, so
-// only the place makes the width worth reading.
+// "20210722-4"). Only where the place is an en dash's does its ink decide
+// (enDashInk): many faces draw a hyphen as wide.
 DashPlace dashPlace(const CtcReading& reading, size_t i, const InkColumns& columns, double em)
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;

@@ -333,11 +333,11 @@ bool ellipsisAt(const std::vector<CtcPiece>& pieces, size_t i)
            !pieces[i - 1].text.isEmpty() && pieces[i - 1].text.back().isLetter();
 }
 
-// The highest row, in columns [top.first, top.second], of the ink joined
-// (8-connected, faint pixels too: a thin stem's join it) to the ink of
-// columns [from, to] below row `below`; -1 when they hold none there. A
-// neighbour's arm reaching over the letter's side ("YoY" kerned) may touch
-// it, but stands beside its middle columns, not over them.
+// The highest row, in the columns `middle`, of the ink joined (8-connected,
+// faint pixels too: a thin stem's join it) to the ink of the columns `span`
+// below row `below`; -1 when they hold none there. A neighbour's arm
+// reaching over the letter's side ("YoY" kerned) may touch it, but stands
+// beside its middle columns, not over them.
 int joinedInkTop(const QImage& img, const InkColumns& columns, std::pair<int, int> span, int below,
                  std::pair<int, int> middle)
 {
@@ -351,7 +351,7 @@ int joinedInkTop(const QImage& img, const InkColumns& columns, std::pair<int, in
     std::vector<int> joined;
     for (int x = std::max(span.first, 0); x <= std::min(span.second, w - 1); ++x)
         for (int y = std::max(below, 0); y < h; ++y)
-            if (const int id = label[size_t(y) * size_t(w) + size_t(x)]; id > 0)
+            if (const int id = label[size_t(y) * size_t(w) + size_t(x)]; id > 0 && (joined.empty() || joined.back() != id))
                 joined.push_back(id);
     for (int y = 0; y < h; ++y)
         for (int x = std::max(middle.first, 0); x <= std::min(middle.second, w - 1); ++x)
