@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -28,6 +29,23 @@ bool blankPiece(const std::vector<CtcPiece>& pieces, std::ptrdiff_t j)
 }
 
 enum class DashPlace { None, Spaced, Range };
+
+// The line's monospace cell, measured once a line and only when a dash
+// asks for it (the grid search is the costly part of the dash rules).
+class LineCell {
+public:
+    explicit LineCell(const InkColumns& columns) : columns_(columns) {}
+    double pitch()
+    {
+        if (!pitch_)
+            pitch_ = cellGrid(columns_).pitch;
+        return *pitch_;
+    }
+
+private:
+    const InkColumns& columns_;
+    std::optional<double> pitch_;
+};
 
 // The number the digit pieces [first, last] write; -1 past nine digits.
 qint64 numberOf(const std::vector<CtcPiece>& pieces, std::pair<std::ptrdiff_t, std::ptrdiff_t> span)
@@ -61,7 +79,7 @@ bool runsUpward(const std::vector<CtcPiece>& pieces, std::pair<std::ptrdiff_t, s
 // "2024-06-15") and after a number it does not lead up from (a build's
 // "20210722-4"). Only where the place is an en dash's does its ink decide
 // (enDashInk): many faces draw a hyphen as wide.
-DashPlace dashPlace(const CtcReading& reading, size_t i, const InkColumns& columns, double em)
+DashPlace dashPlace(const CtcReading& reading, size_t i, const InkColumns& columns, LineCell& cell, double em)
 {
     const std::vector<CtcPiece>& pieces = reading.pieces;
     const auto at = std::ptrdiff_t(i);
@@ -88,7 +106,7 @@ DashPlace dashPlace(const CtcReading& reading, size_t i, const InkColumns& colum
     // there are a whole empty cell, which the gap spaces have put in.
     const bool inRun = (at > 0 && isDash(pieces[size_t(at - 1)].text)) ||
                        (at + 1 < std::ptrdiff_t(pieces.size()) && isDash(pieces[size_t(at + 1)].text));
-    if (!besideDigit && !inRun && cellGrid(columns).pitch <= 0 &&
+    if (!besideDigit && !inRun && cell.pitch() <= 0 &&
         dashBlankSides(reading, pieces[i].step, columns) >= kDashSpaceEms * em)
         return DashPlace::Spaced;
     if (!isDigitPiece(pieces, at - 1) || !isDigitPiece(pieces, at + 1))
@@ -140,14 +158,15 @@ double digitInkWidth(const CtcReading& reading, const InkColumns& columns)
 // elsewhere a hyphen stands where an en dash would and many faces draw it
 // nearly as wide: there it must be about as wide as the line's digits, in
 // a line large enough to tell.
-bool enDashInk(DashPlace place, double width, const CtcReading& reading, const InkColumns& columns, double em)
+bool enDashInk(DashPlace place, double width, const CtcReading& reading, const InkColumns& columns, LineCell& cell,
+               double em)
 {
     if (width < kEnDashEms * em)
         return false;
-    const double pitch = cellGrid(columns).pitch;
-    if (pitch > 0 && std::any_of(reading.pieces.begin(), reading.pieces.end(),
-                                 [](const CtcPiece& p) { return !p.text.isEmpty() && p.text.front().isLetter(); }))
-        return width >= kEnDashCells * pitch;
+    const bool letters = std::any_of(reading.pieces.begin(), reading.pieces.end(),
+                                     [](const CtcPiece& p) { return !p.text.isEmpty() && p.text.front().isLetter(); });
+    if (letters && cell.pitch() > 0)
+        return width >= kEnDashCells * cell.pitch();
     if (place != DashPlace::Range)
         return true;
     // A glyph's columns count its faint edge whole; the dash's width weighs it.
@@ -190,12 +209,13 @@ void settleDashes(CtcReading& reading, const QImage& crop, const InkColumns& col
         restoreDroppedDashes(reading, crop, columns, em);
     if (!ruleOn(DecodingRule::DashWidth))
         return;
+    LineCell cell(columns);
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (reading.pieces[i].text != QLatin1String("-"))
             continue;
-        const DashPlace place = dashPlace(reading, i, columns, em);
+        const DashPlace place = dashPlace(reading, i, columns, cell, em);
         if (place != DashPlace::None &&
-            enDashInk(place, dashInkWidth(crop, reading, reading.pieces[i].step, columns), reading, columns, em))
+            enDashInk(place, dashInkWidth(crop, reading, reading.pieces[i].step, columns), reading, columns, cell, em))
             reading.pieces[i].text = QString(QChar(0x2013));
     }
 }
