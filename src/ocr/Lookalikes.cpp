@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 #include <QRegularExpression>
 
@@ -31,6 +32,23 @@ bool functionKey(const std::vector<CtcPiece>& pieces, size_t first, size_t last)
         if (const QChar c = single(pieces, j); !c.isDigit() && !QStringLiteral("oOlI").contains(c))
             return false;
     return true;
+}
+
+// A unit written right after a one-digit number ("1pm", "0px", "5ms",
+// "2nd"): the word [first, last] is a digit and one of these, a measure
+// and no misread word. Only units no word of letters spells with the digit's
+// look-alike ("0pt" may be "opt").
+bool numberWithUnit(const std::vector<CtcPiece>& pieces, size_t first, size_t last)
+{
+    static const QStringList units{"am",  "pm",  "px",  "em",  "ms",  "min", "hr",  "hrs", "fps", "st", "nd",
+                                   "rd",  "th",  "kb",  "mb",  "gb",  "tb",  "kib", "mib", "gib", "hz", "khz",
+                                   "mhz", "ghz", "bit", "dpi", "mm",  "cm",  "km",  "kg",  "mg",  "ml", "rem"};
+    if (last <= first || !single(pieces, first).isDigit())
+        return false;
+    QString unit;
+    for (size_t j = first + 1; j <= last; ++j)
+        unit += single(pieces, j);
+    return units.contains(unit.toLower());
 }
 
 // A digit inside a word of letters: a letter right beside it and no other
@@ -64,7 +82,13 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     const bool hexLiteral = single(pieces, size_t(first)) == QLatin1Char('0') &&
                             QStringLiteral("xX").contains(single(pieces, size_t(first) + 1));
     const bool shortHash = hexOnly && last - first >= 3;
-    return digits == 0 && !hexLiteral && !shortHash && !functionKey(pieces, size_t(first), size_t(last));
+    // A digit and one letter after a point that follows no letter is a
+    // fraction with its format or unit (".1f", ":.2e"); a hidden file's
+    // name starts there too (".1ocal").
+    const bool fraction = before == QLatin1Char('.') && !isAsciiLetter(i > 1 ? single(pieces, i - 2) : QChar()) &&
+                          last == first + 1;
+    return digits == 0 && !hexLiteral && !shortHash && !fraction && !functionKey(pieces, size_t(first), size_t(last)) &&
+           !numberWithUnit(pieces, size_t(first), size_t(last));
 }
 
 // The word of piece i: the run of one-character ASCII letter and digit
@@ -360,6 +384,39 @@ int joinedInkTop(const QImage& img, const InkColumns& columns, std::pair<int, in
     return -1;
 }
 
+// The ink of the small letter at piece i where the model placed it at the
+// end of the letter before ("GHz" at 10 px: the z's step stands by the H's
+// right stem): the run there holds that letter's place, and the next run, a
+// step or two on, holds no piece's. {-1, -1} where the step is its own.
+std::pair<int, int> inkAfterNeighbour(const CtcReading& reading, size_t i, const InkColumns& columns)
+{
+    const std::pair<int, int> glyph = glyphInk(reading, reading.pieces[i].step, columns);
+    const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
+    // The letter's place at the run's end or past it: inside it, the run
+    // may be the letter's ink joined to its neighbour's ("BoM").
+    if (glyph.first < 0 || (reading.pieces[i].step + 0.5) * perStep < glyph.second ||
+        !pieceInColumns(reading, columns, glyph, i))
+        return {-1, -1};
+    const int width = int(columns.ink.size());
+    int first = glyph.second + 1;
+    while (first < width && !columns.ink[size_t(first)])
+        ++first;
+    if (first >= width || first - glyph.second > 2 * perStep)
+        return {-1, -1};
+    // A letter after it placed before that run makes the run a kerned
+    // pair's ("VoIP": the o's ink joins the V's), and the next run that
+    // letter's.
+    for (size_t j = i + 1; j < reading.pieces.size(); ++j)
+        if ((reading.pieces[j].step + 0.5) * perStep < first)
+            return {-1, -1};
+    int last = first;
+    while (last + 1 < width && columns.ink[size_t(last + 1)])
+        ++last;
+    if (pieceInColumns(reading, columns, {first, last}, i))
+        return {-1, -1};
+    return {first, last};
+}
+
 // Whether the small letter at piece i stands as high as the word's
 // capitals: an "o" or a "z" is the x-height, a capital's top is well above
 // it. True when the ink cannot tell.
@@ -384,8 +441,11 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     const double perStep = double(columns.ink.size()) / std::max(reading.steps, 1);
     const double middle = (reading.pieces[i].step + 0.5) * perStep;
     const int reach = std::max(1, int(perStep / 2));
-    const int from = std::max(0, int(middle) - reach);
-    const int to = std::min(int(columns.ink.size()) - 1, int(middle) + reach);
+    int from = std::max(0, int(middle) - reach);
+    int to = std::min(int(columns.ink.size()) - 1, int(middle) + reach);
+    const std::pair<int, int> moved = inkAfterNeighbour(reading, i, columns);
+    if (moved.first >= 0)
+        std::tie(from, to) = moved;
     int top = -1;
     for (int x = from; x <= to; ++x)
         if (columns.ink[size_t(x)] && columns.bottom[size_t(x)] >= metrics.baseline - capital / 2)
@@ -397,7 +457,7 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     // foot.
     std::pair<int, int> topColumns{from, to};
     if (QStringLiteral("cosz").contains(single(reading.pieces, i)))
-        if (const auto [first, last] = ownGlyph(reading, i, columns); first >= 0)
+        if (const auto [first, last] = moved.first >= 0 ? moved : ownGlyph(reading, i, columns); first >= 0)
             topColumns = {(first + last) / 2 - (last - first) / 6, (first + last + 1) / 2 + (last - first) / 6};
     if (top >= 0 && crop.width() == int(columns.ink.size()))
         if (const int joined =

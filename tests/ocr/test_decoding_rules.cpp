@@ -29,7 +29,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
-                            "LXGW WenKai Mono", "Inter Display"};
+                            "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman"};
 
 } // namespace
 
@@ -148,6 +148,17 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"LXGW WenKai Mono", 10, 1, true, true, true}, "E7566:", QStringLiteral("€")},
         {"a number's unit is no letter of a word", "Battery 29% (1h 28m left)",
          {"Inter Display", 10, 1, true, true, true}, "(1h", ""},
+        {"a time's unit after one digit is no word", "Fatima: sure, see you at 1pm!",
+         {"Tinos", 14, 1, false, false, true}, "1pm", ""},
+        {"a CSS zero keeps its unit", ".users { margin: 22px 0px; }", {"mononoki", 11, 2, false, true, true}, "0px", ""},
+        {"a format's precision is a digit", "print(f\"{session}: {value:.1f}\")", {"Go Mono", 14, 1, true, false, true},
+         ".1f}", ""},
+        // The model places the z's step at the end of the H's stem, whose
+        // top is a capital's.
+        {"GHz keeps its small z", QStringLiteral("42 fps · 5.9 GHz"), {"Noto Sans Display", 10, 1, false, true, true},
+         "GHz", ""},
+        {"GHz keeps its small z, serif at ratio 2", QStringLiteral("109 fps · 2.4 GHz"),
+         {"Nimbus Roman", 15, 2, true, true, false}, "GHz", ""},
         {"no space after a shortcut's plus", "Ctrl+Alt+F6 switches console", {"Liberation Serif", 12, 1, true, true, false},
          "Ctrl+Alt+F6", ""},
         {"full-width brackets around a number and a Han letter stay", QStringLiteral("版本 2.2.8（55 位）"),

@@ -92,6 +92,11 @@ void LookalikesTest::settle_data()
     QTest::newRow("runner-up too unsure") << QStringList{"K", "0|O|0.05", "R"} << "K0R";
     QTest::newRow("runner-up not a letter") << QStringList{"K", "0|8|0.4", "R"} << "K0R";
     QTest::newRow("a number's unit after it") << QStringList{"(", "1|h|0.3", "h", " "} << "(1h ";
+    QTest::newRow("a unit after a one-digit number") << QStringList{" ", "1|l|0.3", "p", "m"} << " 1pm";
+    QTest::newRow("a zero before its unit") << QStringList{" ", "0|o|0.3", "p", "x", ";"} << " 0px;";
+    QTest::newRow("letters that are no unit after a digit") << QStringList{" ", "0|o|0.3", "v", "e", "r"} << " over";
+    QTest::newRow("a digit after a point that follows no letter") << QStringList{":", ".", "1|l|0.3", "f"} << ":.1f";
+    QTest::newRow("a hidden file's name after a point") << QStringList{"/", ".", "1|l|0.3", "o", "g"} << "/.log";
     QTest::newRow("runner-up no letter shaped like the digit") << QStringList{"K", "0|A|0.4", "R"} << "K0R";
     QTest::newRow("digits of a number") << QStringList{"2", "0|O|0.3", "2", "6"} << "2026";
     QTest::newRow("digit beside a digit") << QStringList{"x", "1|l|0.3", "0"} << "x10";
