@@ -130,23 +130,35 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
     return !a.isEmpty() && a.front().isDigit();
 }
 
-// Whether a price follows piece i: digits with two decimals after a point
-// or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or digit.
-// A hash or a hex number holding an "f" has none.
-bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
+// Whether a price starts at piece `start`: digits with two decimals after
+// a point or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or
+// digit. A hash or a hex number holding an "f" has none.
+bool priceFrom(const std::vector<CtcPiece>& pieces, size_t start)
 {
     QString amount;
-    for (size_t j = i + 1; j < pieces.size() && pieces[j].text.size() == 1; ++j) {
+    for (size_t j = start; j < pieces.size() && pieces[j].text.size() == 1; ++j) {
         const QChar c = pieces[j].text.front();
         if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char(','))
             break;
         amount += c;
     }
     static const QRegularExpression price(QStringLiteral("^\\d{1,3}([.,]\\d{3})*[.,]\\d\\d$|^\\d+[.,]\\d\\d$"));
-    const size_t next = i + 1 + size_t(amount.size());
+    const size_t next = start + size_t(amount.size());
     const bool ends =
         next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
     return ends && price.match(amount).hasMatch();
+}
+
+bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    return priceFrom(pieces, i + 1);
+}
+
+// Whether a price starts at piece `start`, or after a space there.
+bool priceFromOverSpace(const std::vector<CtcPiece>& pieces, size_t start)
+{
+    const bool space = start < pieces.size() && !pieces[start].text.isEmpty() && pieces[start].text.trimmed().isEmpty();
+    return priceFrom(pieces, space ? start + 1 : start);
 }
 
 // Whether piece i starts a code rather than an amount: the digits right
@@ -304,6 +316,60 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
            (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar));
 }
 
+// How many bars cross the glyph from its left end between a fifth and 70 %
+// of its height: groups of rows inked from there in one unbroken run across
+// kEuroBarShare of its width. A "€" has two, a "£" one crossbar there.
+int crossingBars(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [first, last] = glyph;
+    const auto [top, bottom] = inkRows(c, first, last);
+    const int width = last - first + 1, limit = inkLimit(c.contrast);
+    const int barStart = first + std::max(1, (width + 2) / 5) - 1;
+    int bars = 0;
+    bool inBar = false;
+    for (int y = top + (bottom - top + 1) / 5; y <= top + (bottom - top) * 7 / 10; ++y) {
+        int x = first;
+        while (x <= last && !inkedAt(img, c, x, y, limit))
+            ++x;
+        const int from = x;
+        while (x <= last && inkedAt(img, c, x, y, limit))
+            ++x;
+        const bool bar = from <= barStart && double(x - from) / width >= kEuroBarShare;
+        bars += bar && !inBar ? 1 : 0;
+        inBar = bar;
+    }
+    return bars;
+}
+
+// A "£" whose crossbar reaches further left than its foot (a geometric or
+// a narrow face at 12-16 px), which the foot tests above miss: from 6
+// pixels wide, one of its two bottom rows inked from its first or second
+// column across kEuroMostBar of its width, one bar across it, and its
+// stem standing in from its left side above the foot, its first two
+// columns blank in the third or fourth row from the bottom. There a "€"'s
+// bowl turns down to its bottom. An "f" or an "E" with serifs stands so
+// too: a glyph read as one must stand before a price.
+bool poundOnStem(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second, width = last - first + 1;
+    if (first < 0 || width < 6)
+        return false;
+    const int top = inkRows(c, first, last).first, bottom = inkRows(c, first, last).second;
+    const int limit = inkLimit(c.contrast);
+    const auto inked = [&](int x, int y) { return inkedAt(img, c, x, y, limit); };
+    double foot = 0;
+    for (int y = bottom - 1; y <= bottom; ++y) {
+        const int from = inked(first, y) ? first : first + 1;
+        int run = 0;
+        while (from + run <= last && inked(from + run, y))
+            ++run;
+        foot = std::max(foot, double(run) / width);
+    }
+    const auto stemInside = [&](int y) { return y > top && !inked(first, y) && !inked(first + 1, y); };
+    return foot >= kEuroMostBar && (stemInside(bottom - 3) || stemInside(bottom - 2)) &&
+           crossingBars(img, c, glyph) < 2;
+}
+
 // "£" is not in the recogniser's list either (its full-width form is, but
 // the model never gives it to the narrow glyph): it writes "f" or "E" for
 // it, or drops it while holding one of them.
@@ -315,9 +381,12 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const auto at = std::ptrdiff_t(i);
         const bool f = pieces[i].text == QLatin1String("f");
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
-            !codeAfter(pieces, i) &&
-            poundShape(img, columns, ownGlyph(reading, i, columns), em, f && priceAfter(pieces, i)))
-            pieces[i].text = pound;
+            !codeAfter(pieces, i)) {
+            const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
+            if (poundShape(img, columns, glyph, em, f && priceAfter(pieces, i)) ||
+                (priceFromOverSpace(pieces, i + 1) && poundOnStem(img, columns, glyph)))
+                pieces[i].text = pound;
+        }
     }
     if (!ruleOn(DecodingRule::HeldBack))
         return;
@@ -328,7 +397,9 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         if (pieceInColumns(reading, columns, glyph))
             continue;
         const std::ptrdiff_t next = pieceAfter(reading, h.step);
-        if (beforeAmount(pieces, next - 1, next) && poundShape(img, columns, glyph, em))
+        if (beforeAmount(pieces, next - 1, next) &&
+            (poundShape(img, columns, glyph, em) ||
+             (priceFromOverSpace(pieces, size_t(next)) && poundOnStem(img, columns, glyph))))
             pieces.insert(pieces.begin() + next, CtcPiece{pound, h.step});
     }
 }
@@ -395,31 +466,6 @@ void restoreUnreadSigns(CtcReading& reading, const InkColumns& columns, QChar si
     }
 }
 
-// How many bars cross the glyph from its left end between a fifth and 70 %
-// of its height: groups of rows inked from there in one unbroken run across
-// kEuroBarShare of its width. A "€" has two, a "£" one crossbar there.
-int crossingBars(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
-{
-    const auto [first, last] = glyph;
-    const auto [top, bottom] = inkRows(c, first, last);
-    const int width = last - first + 1, limit = inkLimit(c.contrast);
-    const int barStart = first + std::max(1, (width + 2) / 5) - 1;
-    int bars = 0;
-    bool inBar = false;
-    for (int y = top + (bottom - top + 1) / 5; y <= top + (bottom - top) * 7 / 10; ++y) {
-        int x = first;
-        while (x <= last && !inkedAt(img, c, x, y, limit))
-            ++x;
-        const int from = x;
-        while (x <= last && inkedAt(img, c, x, y, limit))
-            ++x;
-        const bool bar = from <= barStart && double(x - from) / width >= kEuroBarShare;
-        bars += bar && !inBar ? 1 : 0;
-        inBar = bar;
-    }
-    return bars;
-}
-
 // A glyph as tall as the digit after it standing on a bar (footed), with
 // an arc across its top and a crossbar reaching its left quarter about
 // its middle, one only: a "£". A "2" is as tall, arched and footed, but its
@@ -473,7 +519,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     // not tell (its left side is round too) is no euro.
     const auto isEuro = [&](const std::pair<int, int>& g) {
         return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second) &&
-               !mayStandOnBar(img, columns, g);
+               !mayStandOnBar(img, columns, g) && !poundOnStem(img, columns, g);
     };
     auto& pieces = reading.pieces;
     // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners

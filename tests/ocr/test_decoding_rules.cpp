@@ -29,7 +29,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Liberation Serif", "Nimbus Sans Narrow", "Go Mono", "C059",
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
-                            "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman"};
+                            "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
+                            "URW Gothic", "Courier Prime Sans", "Anonymous Pro"};
 
 } // namespace
 
@@ -159,6 +160,19 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "GHz", ""},
         {"GHz keeps its small z, serif at ratio 2", QStringLiteral("109 fps · 2.4 GHz"),
          {"Nimbus Roman", 15, 2, true, true, false}, "GHz", ""},
+        // A pound whose crossbar reaches further left than its foot, its
+        // stem standing in from its left side: the model holds "E" or "f"
+        // for it, and a euro's round side is not there.
+        {"a geometric pound sign is no euro", QStringLiteral("Shipping £7.18 (2–4 days)"),
+         {"URW Gothic", 12, 1, true, true, false}, QStringLiteral("£7.18"), QStringLiteral("€")},
+        {"a narrow pound sign on its stem is no euro", QStringLiteral("Subtotal £873.47 · VAT 20%"),
+         {"Courier Prime Sans", 16, 1, false, false, false}, "873.47", QStringLiteral("€")},
+        {"a serif pound sign on its stem read f", QStringLiteral("Shipping £9.97 (2–4 days)"),
+         {"C059", 15, 1, true, false, true}, QStringLiteral("£9.97"), ""},
+        {"a key's E before digits is no pound sign", "E2LDB-2MZKN-7TC95-KTGEM",
+         {"Courier Prime", 10, 2, true, true, false}, "E2LDB", QStringLiteral("£")},
+        {"a hash's f is no pound sign", "f0fa845 (HEAD -> main, origin/main) Fix export",
+         {"Anonymous Pro", 15, 2, true, false, true}, "f0fa845", QStringLiteral("£")},
         {"no space after a shortcut's plus", "Ctrl+Alt+F6 switches console", {"Liberation Serif", 12, 1, true, true, false},
          "Ctrl+Alt+F6", ""},
         {"full-width brackets around a number and a Han letter stay", QStringLiteral("版本 2.2.8（55 位）"),
