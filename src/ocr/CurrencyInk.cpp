@@ -415,17 +415,21 @@ bool levelWithDigit(const InkColumns& c, std::pair<int, int> glyph, std::pair<in
 
 // A glyph as tall as the digit after it and shaped as a "C" is: arcs
 // across its top and its bottom (a "¥", a "₩" or a "¢" stands on a stem
-// or points there) and its right side open at half its height (an "O", a
-// "0", a "©" is closed there).
+// or points there; an arc's antialiased top row may hold little ink, so
+// from 12 rows the band is two) and its right side open at half its
+// height (an "O", a "0", a "©" is closed there; a euro's long bars may
+// reach into its right quarter, but not its last sixth). A bracket the
+// model left unread is as round, but narrower than two fifths of its
+// height.
 bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit)
 {
     const auto [first, last] = glyph;
     const auto [top, bottom] = inkRows(c, first, last);
     const int height = bottom - top + 1, width = last - first + 1;
-    if (width < 4 || height < 6 || !levelWithDigit(c, glyph, digit))
+    if (width < 4 || height < 6 || width * 5 < height * 2 || !levelWithDigit(c, glyph, digit))
         return false;
-    const int band = std::max(1, height / 8);
-    const int rightFirst = last - std::max(0, width / 4 - 1);
+    const int band = std::max(1, (height + 4) / 8);
+    const int rightFirst = last - std::max(0, width / 6 - 1);
     return rowsInked(img, c, first, last, top, top + band - 1) >= kEuroArcShare &&
            rowsInked(img, c, first, last, bottom - band + 1, bottom) >= kEuroArcShare &&
            rowsInked(img, c, rightFirst, last, top + height * 2 / 5, bottom - height * 2 / 5) == 0;

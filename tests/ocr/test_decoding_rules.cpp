@@ -30,7 +30,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
                             "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
-                            "URW Gothic", "Courier Prime Sans", "Anonymous Pro"};
+                            "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow"};
 
 } // namespace
 
@@ -173,6 +173,19 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Courier Prime", 10, 2, true, true, false}, "E2LDB", QStringLiteral("£")},
         {"a hash's f is no pound sign", "f0fa845 (HEAD -> main, origin/main) Fix export",
          {"Anonymous Pro", 15, 2, true, false, true}, "f0fa845", QStringLiteral("£")},
+        // The model drops a euro sign before a price often; one whose long
+        // bars reach into its right quarter or whose top row is faint is put
+        // back too, and a bracket it left unread is no sign.
+        {"a euro sign opening the line", QStringLiteral("€69,87/Monat"), {"Liberation Serif", 11, 2, false, false, true},
+         QStringLiteral("€69,87"), ""},
+        {"a large euro sign opening the line", QStringLiteral("€29,21/Monat"), {"Lato", 16, 1, false, true, false},
+         QStringLiteral("€29,21"), ""},
+        {"a euro sign alone before its price", QStringLiteral("Total € 944,36 inkl. MwSt."),
+         {"Liberation Sans Narrow", 10, 2, false, true, false}, QStringLiteral("€ 944,36"), ""},
+        {"a bracket before a yen sign is no euro", QStringLiteral("(¥63,420.70)"), {"URW Gothic", 15, 1, true, true, false},
+         "63,420.70", QStringLiteral("€")},
+        {"a bracket before a pound sign is no euro", QStringLiteral("(£37.21)"), {"Inter Display", 16, 1, false, true, false},
+         "37.21", QStringLiteral("€")},
         {"no space after a shortcut's plus", "Ctrl+Alt+F6 switches console", {"Liberation Serif", 12, 1, true, true, false},
          "Ctrl+Alt+F6", ""},
         {"full-width brackets around a number and a Han letter stay", QStringLiteral("版本 2.2.8（55 位）"),
