@@ -354,7 +354,8 @@ bool poundOnStem(const QImage& img, const InkColumns& c, std::pair<int, int> gly
     const int first = glyph.first, last = glyph.second, width = last - first + 1;
     if (first < 0 || width < 6)
         return false;
-    const int top = inkRows(c, first, last).first, bottom = inkRows(c, first, last).second;
+    const std::pair<int, int> rows = inkRows(c, first, last);
+    const int top = rows.first, bottom = rows.second;
     const int limit = inkLimit(c.contrast);
     const auto inked = [&](int x, int y) { return inkedAt(img, c, x, y, limit); };
     double foot = 0;
@@ -415,12 +416,12 @@ bool levelWithDigit(const InkColumns& c, std::pair<int, int> glyph, std::pair<in
 
 // A glyph as tall as the digit after it and shaped as a "C" is: arcs
 // across its top and its bottom (a "¥", a "₩" or a "¢" stands on a stem
-// or points there; an arc's antialiased top row may hold little ink, so
-// from 12 rows the band is two) and its right side open at half its
-// height (an "O", a "0", a "©" is closed there; a euro's long bars may
-// reach into its right quarter, but not its last sixth). A bracket the
-// model left unread is as round, but narrower than two fifths of its
-// height.
+// or points there; the arcs are read over an eighth of its height, to the
+// nearest row, as an antialiased top row may hold little ink) and its
+// right side open at half its height (an "O", a "0", a "©" is closed
+// there; a euro's long bars may reach into its right quarter, but not its
+// last sixth). A bracket the model left unread is as round, but narrower
+// than two fifths of its height.
 bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit)
 {
     const auto [first, last] = glyph;
