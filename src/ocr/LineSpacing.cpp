@@ -2,6 +2,7 @@
 
 #include "ocr/InkShapes.h"
 #include "ocr/ModelSession.h"
+#include "ocr/PieceText.h"
 #include "ocr/ScriptScore.h"
 #include "ocr/TextDetection.h"
 
@@ -180,10 +181,7 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
     // in code, though, a monospace cell leaves a wide blank before one
     // ("f()", "error[E0382]"), so only next to CJK text is the narrow gap
     // enough ("版本 2.1.0 (64 位)").
-    const bool beforeBracket = opens(b) && a.isLetterOrNumber() &&
-                               std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
-                                   return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
-                               });
+    const bool beforeBracket = opens(b) && a.isLetterOrNumber() && piece_text::lineHolds(pieces, isCjkLetter);
     if (isCjkLetter(a) || isCjkLetter(b) || unitBesideNumber(pieces, i) || beforeBracket)
         return kSpaceGapPerHeight;
     return kLatinSpaceGapPerHeight;
@@ -197,9 +195,7 @@ bool mustStandOut(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar a = pieces[i - 1].text.back();
     const QChar b = pieces[i].text.front();
     const bool ascii = a.unicode() < 0x80 && b.unicode() < 0x80;
-    const bool cjk = std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
-        return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
-    });
+    const bool cjk = piece_text::lineHolds(pieces, isCjkLetter);
     return ascii && !cjk && unitBesideNumber(pieces, i);
 }
 
@@ -492,9 +488,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
-    const bool cjk = std::any_of(reading.pieces.begin(), reading.pieces.end(), [](const CtcPiece& p) {
-        return std::any_of(p.text.begin(), p.text.end(), isCjkLetter);
-    });
+    const bool cjk = piece_text::lineHolds(reading.pieces, isCjkLetter);
     // A monospace line has a space only where a whole cell is empty: thin
     // strokes leave wide blanks in their own cells ("> >", "14 : 37").
     // Measured only for a line that has a gap to judge.

@@ -6,6 +6,7 @@
 
 #include "core/Cjk.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kv::piece_text {
@@ -29,6 +30,14 @@ inline bool isAsciiAlnum(QChar c)
 inline bool cjkLetter(QChar c)
 {
     return isCjk(c) && c.isLetter();
+}
+
+// Whether a character of the line's pieces passes `test` (a CJK letter: a
+// line of CJK text).
+inline bool lineHolds(const std::vector<CtcPiece>& pieces, const auto& test)
+{
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [&](const CtcPiece& p) { return std::any_of(p.text.begin(), p.text.end(), test); });
 }
 
 // The one character of a piece, or none.

@@ -69,9 +69,7 @@ const QString& closingBrackets()
 // line with CJK letters takes the width its ink shows ("版本 2.1.0（64 位）").
 void narrowWideSigns(std::vector<CtcPiece>& pieces)
 {
-    const bool cjkLine = std::any_of(pieces.begin(), pieces.end(), [](const CtcPiece& p) {
-        return std::any_of(p.text.begin(), p.text.end(), [](QChar t) { return cjkLetter(t); });
-    });
+    const bool cjkLine = lineHolds(pieces, cjkLetter);
     for (size_t i = 0; i < pieces.size(); ++i) {
         const QChar c = single(pieces, i);
         const QChar narrow = c.isNull() ? QChar() : narrowForm(c);
@@ -175,9 +173,7 @@ void settleBracketWidths(CtcReading& reading, const InkColumns& columns)
     const double em = columns.ink.empty() ? 0 : emOfLine(reading.text(), lineMetrics(columns));
     const int usual = columns.ink.empty() ? -1 : usualBlank(reading, columns);
     std::vector<Width> width(pieces.size(), Width::Unknown);
-    bool cjk = false;
-    for (const CtcPiece& p : pieces)
-        cjk = cjk || std::any_of(p.text.begin(), p.text.end(), [](QChar t) { return isCjk(t); });
+    const bool cjk = lineHolds(pieces, isCjk);
     // Only a line with CJK text has full-width brackets to tell: a monospace
     // Latin font leaves as wide a blank beside an ASCII one ("write(").
     for (size_t i = 0; i < pieces.size() && cjk; ++i) {
