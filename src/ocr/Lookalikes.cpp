@@ -34,21 +34,63 @@ bool functionKey(const std::vector<CtcPiece>& pieces, size_t first, size_t last)
     return true;
 }
 
-// A unit written right after a one-digit number ("1pm", "0px", "5ms",
-// "2nd"): the word [first, last] is a digit and one of these, a measure
-// and no misread word. Only units no word of letters spells with the digit's
-// look-alike ("0pt" may be "opt").
-bool numberWithUnit(const std::vector<CtcPiece>& pieces, size_t first, size_t last)
+// The digit a letter is shaped like: "1" for "l" and "I", "0" for "o"
+// and "O"; none for others.
+QChar digitLookalike(QChar c)
+{
+    return QStringLiteral("lI").contains(c) ? QLatin1Char('1') : QStringLiteral("oO").contains(c) ? QLatin1Char('0') : QChar();
+}
+
+// A measure's unit written right after its number ("1pm", "0px", "2nd";
+// "1lpm", a reading of "11pm"): where the unit starts in the word [first,
+// last], after a number that opens with a digit and holds digits or
+// letters shaped like one; 0 where the word is no such measure. Only units
+// no word of letters spells with the digit's look-alike ("0pt" may be
+// "opt").
+size_t unitStart(const std::vector<CtcPiece>& pieces, size_t first, size_t last)
 {
     static const QStringList units{"am",  "pm",  "px",  "em",  "ms",  "min", "hr",  "hrs", "fps", "st", "nd",
                                    "rd",  "th",  "kb",  "mb",  "gb",  "tb",  "kib", "mib", "gib", "hz", "khz",
                                    "mhz", "ghz", "bit", "dpi", "mm",  "cm",  "km",  "kg",  "mg",  "ml", "rem"};
     if (last <= first || !single(pieces, first).isDigit())
-        return false;
+        return 0;
+    size_t start = first + 1;
+    while (start < last && (single(pieces, start).isDigit() || !digitLookalike(single(pieces, start)).isNull()))
+        ++start;
     QString unit;
-    for (size_t j = first + 1; j <= last; ++j)
+    for (size_t j = start; j <= last; ++j)
         unit += single(pieces, j);
-    return units.contains(unit.toLower());
+    return units.contains(unit.toLower()) ? start : 0;
+}
+
+// Whether the word around piece i is a group of a key or an id joined by
+// hyphens to another group that mixes letters and digits
+// ("5RGVC-CDCD6-D3338"): its letters and digits are mixed at will.
+bool groupOfKey(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const auto inToken = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) &&
+               (isAsciiAlnum(single(pieces, size_t(j))) || single(pieces, size_t(j)) == QLatin1Char('-'));
+    };
+    auto first = std::ptrdiff_t(i), last = std::ptrdiff_t(i);
+    while (inToken(first - 1))
+        --first;
+    while (inToken(last + 1))
+        ++last;
+    bool letters = false, digits = false, own = false;
+    for (auto j = first; j <= last + 1; ++j) {
+        const QChar c = j <= last ? single(pieces, size_t(j)) : QLatin1Char('-');
+        if (c != QLatin1Char('-')) {
+            letters = letters || c.isLetter();
+            digits = digits || c.isDigit();
+            own = own || j == std::ptrdiff_t(i);
+            continue;
+        }
+        if (letters && digits && !own)
+            return true;
+        letters = digits = own = false;
+    }
+    return false;
 }
 
 // A digit inside a word of letters: a letter right beside it and no other
@@ -88,7 +130,7 @@ bool digitInWord(const std::vector<CtcPiece>& pieces, size_t i)
     const bool fraction = before == QLatin1Char('.') && !isAsciiLetter(i > 1 ? single(pieces, i - 2) : QChar()) &&
                           last == first + 1;
     return digits == 0 && !hexLiteral && !shortHash && !fraction && !functionKey(pieces, size_t(first), size_t(last)) &&
-           !numberWithUnit(pieces, size_t(first), size_t(last));
+           unitStart(pieces, size_t(first), size_t(last)) == 0 && !groupOfKey(pieces, i);
 }
 
 // The word of piece i: the run of one-character ASCII letter and digit
@@ -103,13 +145,6 @@ std::pair<size_t, size_t> wordAround(const std::vector<CtcPiece>& pieces, size_t
     return {first, last};
 }
 
-// The digit a letter is shaped like: "1" for "l" and "I", "0" for "o"
-// and "O"; none for others.
-QChar digitLookalike(QChar c)
-{
-    return QStringLiteral("lI").contains(c) ? QLatin1Char('1') : QStringLiteral("oO").contains(c) ? QLatin1Char('0') : QChar();
-}
-
 // Whether the letter is drawn like the digit in some face ("0" and "O",
 // "1" and "l", "5" and "S"): only such a runner-up tells a digit misread.
 // "1h" is a number with its unit whatever the model holds second.
@@ -121,9 +156,9 @@ bool shapedLike(QChar digit, QChar letter)
 }
 
 // A letter shaped like a digit inside a number: a digit right beside it,
-// nothing but digits in its word, one of them another digit than its own
-// ("10:4l:09", "[10o%]"; "0o0" may be a word of capitals the model read
-// as zeros).
+// nothing but digits in its word or before the word's unit ("1lpm"), one
+// of them another digit than its own ("10:4l:09", "[10o%]"; "0o0" may be a
+// word of capitals the model read as zeros) or a unit after them.
 bool letterInNumber(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const QChar own = digitLookalike(single(pieces, i));
@@ -131,8 +166,13 @@ bool letterInNumber(const std::vector<CtcPiece>& pieces, size_t i)
     const QChar after = single(pieces, i + 1);
     if (own.isNull() || !(before.isDigit() || after.isDigit()))
         return false;
-    const auto [first, last] = wordAround(pieces, i);
-    bool other = false;
+    auto [first, last] = wordAround(pieces, i);
+    const size_t unit = unitStart(pieces, first, last);
+    if (unit > 0 && i >= unit)
+        return false;
+    if (unit > 0)
+        last = unit - 1;
+    bool other = unit > 0;
     for (size_t j = first; j <= last; ++j) {
         const QChar c = single(pieces, j);
         if (j != i && !c.isDigit())

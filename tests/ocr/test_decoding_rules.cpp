@@ -30,7 +30,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "AR PL UMing TW", "AR PL UKai TW", "Noto Serif", "Inconsolata", "Noto Mono",
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
                             "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
-                            "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow"};
+                            "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow",
+                            "Go Medium"};
 
 } // namespace
 
@@ -151,6 +152,10 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Inter Display", 10, 1, true, true, true}, "(1h", ""},
         {"a time's unit after one digit is no word", "Fatima: sure, see you at 1pm!",
          {"Tinos", 14, 1, false, false, true}, "1pm", ""},
+        {"a time's unit after two digits, one read as a letter", "Erik: sure, see you at 11pm!",
+         {"Go Medium", 13, 2, false, true, true}, "11pm", ""},
+        {"a licence key's digit among capitals stays", "5RGVC-CDCD6-D3338-X35N7",
+         {"Anonymous Pro", 10, 1, true, true, false}, "5RGVC", ""},
         {"a CSS zero keeps its unit", ".users { margin: 22px 0px; }", {"mononoki", 11, 2, false, true, true}, "0px", ""},
         {"a format's precision is a digit", "print(f\"{session}: {value:.1f}\")", {"Go Mono", 14, 1, true, false, true},
          ".1f}", ""},

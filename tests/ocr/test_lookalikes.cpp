@@ -94,6 +94,10 @@ void LookalikesTest::settle_data()
     QTest::newRow("a number's unit after it") << QStringList{"(", "1|h|0.3", "h", " "} << "(1h ";
     QTest::newRow("a unit after a one-digit number") << QStringList{" ", "1|l|0.3", "p", "m"} << " 1pm";
     QTest::newRow("a zero before its unit") << QStringList{" ", "0|o|0.3", "p", "x", ";"} << " 0px;";
+    QTest::newRow("a one read l between a digit and its unit") << QStringList{" ", "1", "l|1|0.3", "p", "m"} << " 11pm";
+    QTest::newRow("a digit opening a key's group") << QStringList{"5|S|0.3", "R", "G", "V", "C", "-", "C", "D", "C", "D", "6"}
+                                                  << "5RGVC-CDCD6";
+    QTest::newRow("a digit in a word hyphened to words") << QStringList{"5|S|0.3", "E", "T", "-", "U", "P"} << "SET-UP";
     QTest::newRow("letters that are no unit after a digit") << QStringList{" ", "0|o|0.3", "v", "e", "r"} << " over";
     QTest::newRow("a digit after a point that follows no letter") << QStringList{":", ".", "1|l|0.3", "f"} << ":.1f";
     QTest::newRow("a hidden file's name after a point") << QStringList{"/", ".", "1|l|0.3", "o", "g"} << "/.log";
