@@ -1,32 +1,16 @@
 #include "ocr/LineSpacing.h"
 
 #include "ocr/InkShapes.h"
-#include "ocr/ModelSession.h"
 #include "ocr/PieceText.h"
 #include "ocr/ScriptScore.h"
-#include "ocr/TextDetection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
 namespace kv {
 namespace {
-
-int borderMedian(const std::vector<int>& gray, int w, int h)
-{
-    std::vector<int> border;
-    for (int x = 0; x < w; ++x) {
-        border.push_back(gray[size_t(x)]);
-        border.push_back(gray[size_t(h - 1) * w + x]);
-    }
-    for (int y = 0; y < h; ++y) {
-        border.push_back(gray[size_t(y) * w]);
-        border.push_back(gray[size_t(y) * w + w - 1]);
-    }
-    std::nth_element(border.begin(), border.begin() + border.size() / 2, border.end());
-    return border[border.size() / 2];
-}
 
 // Ideographic punctuation and full-width forms carry their own blank.
 bool isWidePunctuation(QChar c)
@@ -101,6 +85,23 @@ bool inPath(const std::vector<CtcPiece>& pieces, size_t i)
     return j >= 0 && QStringLiteral("/_\\").contains(pieces[size_t(j)].text);
 }
 
+// Whether piece i is a slash parting a path's names after a Chinese one
+// ("~/图片/打开"): the name before it follows a slash itself.
+bool slashAfterCjkName(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    if (piece_text::single(pieces, i) != QLatin1Char('/'))
+        return false;
+    auto j = std::ptrdiff_t(i) - 1;
+    bool cjk = false;
+    for (; j >= 0; --j) {
+        const QChar c = piece_text::single(pieces, size_t(j));
+        if (!isCjkLetter(c) && !piece_text::isAsciiAlnum(c) && c != QLatin1Char('_'))
+            break;
+        cjk = cjk || isCjkLetter(c);
+    }
+    return cjk && j >= 0 && piece_text::single(pieces, size_t(j)) == QLatin1Char('/');
+}
+
 bool unitBesideNumber(const std::vector<CtcPiece>& pieces, size_t i)
 {
     const QChar a = pieces[i - 1].text.back();
@@ -166,7 +167,7 @@ double spaceGapFor(const std::vector<CtcPiece>& pieces, size_t i)
         return 0;
     // An underscore joins the words of a name ("Backup_2023", "LC_MESSAGES");
     // its bar leaves a blank above it that is no space.
-    if (a == QLatin1Char('_') || b == QLatin1Char('_'))
+    if (a == QLatin1Char('_') || b == QLatin1Char('_') || slashAfterCjkName(pieces, i))
         return 0;
     // A currency sign stands close to its amount ("$787.40"): a space
     // there needs a word's gap ("€ 3.499,00").
@@ -205,19 +206,27 @@ bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
            isCjkLetter(pieces[i].text.front());
 }
 
-// The usual blank between two CJK letters of the line (the median), when
-// it has enough of them to tell: 0 otherwise. The cells of a terminal or a
-// monospace font leave blanks between CJK letters as wide as a space.
-int cjkLetterGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
+// The usual blank between two neighbouring pieces of the line that pass
+// the test (the median), when it has `least` such pairs at least: -1
+// otherwise.
+int usualGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore, const auto& pairTest, size_t least)
 {
     std::vector<int> gaps;
     for (size_t i = 1; i < pieces.size(); ++i)
-        if (bothCjkLetters(pieces, i))
+        if (pairTest(i))
             gaps.push_back(gapBefore(i));
-    if (gaps.size() < 3)
-        return 0;
+    if (gaps.empty() || gaps.size() < least)
+        return -1;
     std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
     return gaps[gaps.size() / 2];
+}
+
+// The usual blank between two CJK letters of the line, when it has enough
+// of them to tell: 0 otherwise. The cells of a terminal or a monospace
+// font leave blanks between CJK letters as wide as a space.
+int cjkLetterGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
+{
+    return std::max(0, usualGap(pieces, gapBefore, [&](size_t i) { return bothCjkLetters(pieces, i); }, 3));
 }
 
 // The line's usual step between the middles of two neighbouring CJK letters
@@ -235,19 +244,14 @@ double cjkLetterPitch(const std::vector<CtcPiece>& pieces, const auto& middleOf,
     return steps[steps.size() / 2];
 }
 
-// The usual blank between two neighbouring glyphs of the line (the median
-// over pairs with no space between them), when it has enough of them: 0
-// otherwise.
+// The usual blank between two neighbouring glyphs of the line (over pairs
+// with no space between them), when it has enough of them: 0 otherwise.
 int usualGlyphGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
 {
-    std::vector<int> gaps;
-    for (size_t i = 1; i < pieces.size(); ++i)
-        if (!pieces[i - 1].text.trimmed().isEmpty() && !pieces[i].text.trimmed().isEmpty())
-            gaps.push_back(gapBefore(i));
-    if (gaps.size() < 3)
-        return 0;
-    std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
-    return gaps[gaps.size() / 2];
+    const auto glyphs = [&](size_t i) {
+        return !pieces[i - 1].text.trimmed().isEmpty() && !pieces[i].text.trimmed().isEmpty();
+    };
+    return std::max(0, usualGap(pieces, gapBefore, glyphs, 3));
 }
 
 bool bothDigits(const std::vector<CtcPiece>& pieces, size_t i)
@@ -298,163 +302,7 @@ Blank widestBlank(const std::vector<bool>& ink, int from, int to)
     return widest;
 }
 
-// The runs of inked columns, one a glyph mostly: their middles and widths.
-struct InkRun {
-    double middle;
-    int width;
-};
-std::vector<InkRun> inkRuns(const std::vector<bool>& ink)
-{
-    std::vector<InkRun> runs;
-    for (int x = 0, n = int(ink.size()); x < n;) {
-        if (!ink[size_t(x)]) {
-            ++x;
-            continue;
-        }
-        const int first = x;
-        while (x < n && ink[size_t(x)])
-            ++x;
-        runs.push_back({(first + x - 1) / 2.0, x - first});
-    }
-    return runs;
-}
-
-// How well the runs fall on a grid of the pitch (1: all on it), each
-// weighed by its width (the two ticks of a thin quote stand off the
-// middle of its cell), and where the grid's first cell has its middle. A
-// run as wide as n cells is n glyphs whose ink touches.
-std::pair<double, double> onGrid(const std::vector<InkRun>& runs, double pitch)
-{
-    double re = 0, im = 0, weight = 0;
-    for (const InkRun& r : runs) {
-        const int n = std::max(1, int(r.width / pitch + 0.5));
-        for (int k = 0; k < n; ++k) {
-            const double middle = r.middle - r.width / 2.0 + (k + 0.5) * r.width / n;
-            const double turn = 2 * M_PI * middle / pitch;
-            re += r.width * std::cos(turn) / n;
-            im += r.width * std::sin(turn) / n;
-        }
-        weight += r.width;
-    }
-    const double phase = std::atan2(im, re) / (2 * M_PI) * pitch;
-    return {std::hypot(re, im) / weight, phase < 0 ? phase + pitch : phase};
-}
-
-// The grid the runs fit best, and how well (0 when too few to tell).
-std::pair<CellGrid, double> bestGrid(const std::vector<InkRun>& runs, int height)
-{
-    if (int(runs.size()) < kGridLeastGlyphs || height < 1)
-        return {};
-    const double span = runs.back().middle - runs.front().middle;
-    const double least = std::max(3.0, height * kGridLeastPitch), most = height * kGridMostPitch;
-    // Steps fine enough that the grid drifts a fortieth of a cell at most
-    // over the line.
-    std::vector<std::pair<double, double>> fits; // pitch, fit
-    for (double p = least; p <= most; p *= 1 + p / (20 * std::max(span, 1.0)))
-        fits.emplace_back(p, onGrid(runs, p).first);
-    double best = 0;
-    for (const auto& f : fits)
-        best = std::max(best, f.second);
-    if (best < kGridLeastFit)
-        return {CellGrid{}, best};
-    // A grid also fits at half and a third of its pitch: the cell is the
-    // widest pitch that fits about as well, at its own best fit.
-    auto k = fits.size();
-    while (k > 0 && fits[k - 1].second < std::max(kGridLeastFit, best - 0.05))
-        --k;
-    while (k > 1 && fits[k - 2].second >= fits[k - 1].second)
-        --k;
-    const double pitch = fits[k - 1].first;
-    return {CellGrid{pitch, onGrid(runs, pitch).second}, best};
-}
-
 } // namespace
-
-CellGrid cellGrid(const InkColumns& columns)
-{
-    // The glyphs of a thin font at a small size fall apart into several
-    // runs of ink; their faint ink joins them again (and a bold font's
-    // neighbours too, whose ink alone keeps them apart).
-    const auto [strong, strongFit] = bestGrid(inkRuns(columns.ink), columns.height);
-    const auto [faint, faintFit] = bestGrid(inkRuns(columns.trace), columns.height);
-    return faintFit > strongFit ? faint : strong;
-}
-
-bool wholeEmptyCell(const CellGrid& grid, const std::vector<bool>& ink, int from, int to)
-{
-    if (grid.pitch <= 0)
-        return true;
-    const double margin = grid.pitch * kGridCellMargin;
-    for (double middle = grid.phase + std::ceil((from - grid.phase) / grid.pitch) * grid.pitch; middle <= to;
-         middle += grid.pitch) {
-        const int first = int(std::ceil(middle - grid.pitch / 2 + margin));
-        const int last = int(std::floor(middle + grid.pitch / 2 - margin));
-        if (first < 0 || last >= int(ink.size()))
-            continue;
-        bool blank = true;
-        for (int x = first; x <= last && blank; ++x)
-            blank = !ink[size_t(x)];
-        if (blank)
-            return true;
-    }
-    return false;
-}
-
-InkColumns inkColumns(const QImage& crop)
-{
-    InkColumns out;
-    const QImage img = opaqueImage(crop);
-    const int w = img.width(), h = img.height();
-    if (w < 2 || h < 2)
-        return out;
-    std::vector<int> gray(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            gray[size_t(y) * w + x] = qGray(line[x]);
-    }
-    const int background = borderMedian(gray, w, h);
-    int contrast = 0;
-    for (int g : gray)
-        contrast = std::max(contrast, std::abs(g - background));
-    if (contrast < 40)
-        return out;
-    out.background = background;
-    out.contrast = contrast;
-    const int limit = inkLimit(contrast);
-    out.ink.assign(size_t(w), false);
-    out.trace.assign(size_t(w), false);
-    out.top.assign(size_t(w), -1);
-    out.bottom.assign(size_t(w), -1);
-    std::vector<int> inkedInRow(size_t(h), 0);
-    for (int y = 0; y < h; ++y) {
-        int inked = 0;
-        for (int x = 0; x < w; ++x)
-            inked += std::abs(gray[size_t(y) * w + x] - background) > limit;
-        inkedInRow[size_t(y)] = inked == 0 || inked > w * 9 / 10 ? 0 : inked;
-    }
-    const std::vector<bool> rows = ownRows(inkedInRow);
-    int top = h, bottom = -1;
-    for (int y = 0; y < h; ++y) {
-        if (!rows[size_t(y)])
-            continue;
-        top = std::min(top, y);
-        bottom = y;
-        for (int x = 0; x < w; ++x) {
-            const int away = std::abs(gray[size_t(y) * w + x] - background);
-            if (away > traceLimit(contrast))
-                out.trace[size_t(x)] = true;
-            if (away <= limit)
-                continue;
-            if (!out.ink[size_t(x)])
-                out.top[size_t(x)] = y;
-            out.ink[size_t(x)] = true;
-            out.bottom[size_t(x)] = y;
-        }
-    }
-    out.height = bottom >= top ? bottom - top + 1 : 0;
-    return out;
-}
 
 void addGapSpaces(CtcReading& reading, const InkColumns& columns)
 {
@@ -481,10 +329,14 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     const std::vector<bool>& ink = columns.ink;
     const int lineStart = int(std::find(ink.begin(), ink.end(), true) - ink.begin());
     const int lineEnd = int(std::find(ink.rbegin(), ink.rend(), true).base() - ink.begin());
-    const auto middleOf = [&](size_t k) {
+    const auto inkOf = [&](size_t k) {
         const Blank before = k > 0 ? blankBefore(k) : Blank{lineStart, 0};
         const int right = k + 1 < reading.pieces.size() ? blankBefore(k + 1).start : lineEnd;
-        return (before.start + before.width + right) / 2.0;
+        return std::pair{before.start + before.width, right};
+    };
+    const auto middleOf = [&](size_t k) {
+        const auto [left, right] = inkOf(k);
+        return (left + right) / 2.0;
     };
     const int letterGap = cjkLetterGap(reading.pieces, gapBefore);
     const int glyphGap = usualGlyphGap(reading.pieces, gapBefore);
@@ -519,6 +371,62 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             return false;
         const auto [first, last] = glyphInk(reading, reading.pieces[b].step, columns);
         return first >= 0 && gapBefore(b) + (last - first + 1) + gapBefore(b + 1) >= kFullWidthCellEms * em();
+    };
+    // Kai and Ming faces set narrow digits and letters in wide side bearings:
+    // beside a CJK letter they leave a blank near a space's without one
+    // ("已保存78个日志", "用Chrome打开"). A space there must widen the blank
+    // past both glyphs' own bearings: half the line's usual blanks between
+    // two CJK letters and between two ASCII glyphs of the same kind, all
+    // measured on the strong ink the blank beside the CJK letter is. Where
+    // the line has no two CJK letters side by side ("第 9 页"), the letter's
+    // bearing is half what its ink leaves of its em-wide cell.
+    const auto strongGapBefore = [&](size_t i) {
+        return widestBlank(columns.ink, placeOf(i - 1), placeOf(i)).width;
+    };
+    const auto pairsOf = [&](const auto& test) {
+        const auto both = [&](size_t i) {
+            return test(piece_text::single(reading.pieces, i - 1)) && test(piece_text::single(reading.pieces, i));
+        };
+        return usualGap(reading.pieces, strongGapBefore, both, 1);
+    };
+    const auto asciiLetter = [](QChar c) { return piece_text::isAsciiLetter(c); };
+    std::optional<std::array<int, 3>> sideGaps; // CJK letters, digits, letters
+    // A glyph the model dropped between a CJK letter and a number (a
+    // currency sign before its amount, "运费 €817.34") brings blanks of its
+    // own: ink after the blank that holds no piece.
+    const auto unreadBeforeNumber = [&](size_t i) {
+        const Blank blank = blankBefore(i);
+        const int to = glyphInk(reading, reading.pieces[i].step, columns).first - 1;
+        for (int x = blank.start + blank.width; x <= to; ++x) {
+            if (!ink[size_t(x)])
+                continue;
+            const int first = x;
+            while (x + 1 <= to && ink[size_t(x + 1)])
+                ++x;
+            if (!pieceInColumns(reading, columns, {first, x}))
+                return true;
+        }
+        return false;
+    };
+    const auto besideCjkBlank = [&](size_t i) {
+        const QChar a = reading.pieces[i - 1].text.back(), b = reading.pieces[i].text.front();
+        const bool cjkFirst = isCjkLetter(a) && piece_text::isAsciiAlnum(b);
+        if (!cjkFirst && !(piece_text::isAsciiAlnum(a) && isCjkLetter(b)))
+            return 0;
+        // A letter right before a number may be a currency sign read as one
+        // ("金额 E73.83"), its blank a sign's.
+        if (cjkFirst && piece_text::isAsciiLetter(b) && piece_text::single(reading.pieces, i + 1).isDigit())
+            return 0;
+        if (cjkFirst && b.isDigit() && unreadBeforeNumber(i))
+            return 0;
+        if (!sideGaps)
+            sideGaps = {pairsOf(isCjkLetter), pairsOf(asciiDigit), pairsOf(asciiLetter)};
+        const double e = em() > 0 ? em() : columns.height;
+        const int own = asciiDigit(cjkFirst ? b : a) ? (*sideGaps)[1] : (*sideGaps)[2];
+        const double asciiBearing = own >= 0 ? own / 2.0 : kAsciiBearingEms * e;
+        const auto [left, right] = inkOf(cjkFirst ? i - 1 : i);
+        const double cjkBearing = (*sideGaps)[0] >= 0 ? (*sideGaps)[0] / 2.0 : std::max(0.0, (e - (right - left)) / 2);
+        return int(std::ceil(cjkBearing + asciiBearing + kCjkSpaceOverBearingsEms * e));
     };
     // Digits stand in cells of one width and a "1" is narrow in its own: two
     // of them leave a space's blank ("11:26" in Clear Sans). A space between
@@ -562,6 +470,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
             if (mustStandOut(reading.pieces, i))
                 minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
+            minGap = std::max(minGap, besideCjkBlank(i));
             const bool cjkPair = bothCjkLetters(reading.pieces, i);
             if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i) &&
                 digitsApart(i) && (!cjkPair || (cjkSpaceBlank(i) && cjkApart(i))))

@@ -1,41 +1,13 @@
 #pragma once
 
+#include "ocr/InkColumns.h"
 #include "ocr/LineRecognition.h"
 
-#include <QImage>
 #include <QString>
 
 #include <vector>
 
 namespace kv {
-
-// Which columns of a line crop hold ink (pixels well apart from the
-// background), how high the inked rows reach, and the first and last inked
-// row of each column (-1 where it has none). Rows inked almost from edge to
-// edge (a frame or an underline) are left out. Empty when the crop has no
-// contrast.
-struct InkColumns {
-    std::vector<bool> ink;
-    std::vector<bool> trace; // any ink, faint too (a light stem of a small hinted font)
-    std::vector<int> top;
-    std::vector<int> bottom;
-    int height = 0; // first to last inked row
-    int background = 0; // grey level of the crop's border
-    int contrast = 0;   // largest grey difference from it
-};
-InkColumns inkColumns(const QImage& crop);
-
-// How far from the background a grey level must be to count as ink.
-inline int inkLimit(int contrast)
-{
-    return contrast * 2 / 5;
-}
-
-// How far it must be to close a word gap: a faint stem still parts two words.
-inline int traceLimit(int contrast)
-{
-    return contrast / 5;
-}
 
 // A blank column run at least this many ink heights wide is a space next to
 // a CJK letter or between a number and a unit or currency sign; between other characters
@@ -58,6 +30,12 @@ inline constexpr double kCjkSpaceLeastEms = 1.0 / 3;
 // ... and the step from the first's middle to the second's this many times
 // the line's usual one: a cell and a space.
 inline constexpr double kCjkSpacePitch = 1.15;
+// Between a CJK letter and an ASCII letter or digit the blank must also
+// exceed the two glyphs' own side bearings by this many ems, a good part
+// of the narrowest space; an ASCII glyph's bearing the line cannot show is
+// taken as this many ems.
+inline constexpr double kCjkSpaceOverBearingsEms = 0.15;
+inline constexpr double kAsciiBearingEms = 0.1;
 // An opening bracket after a CJK letter whose ink with the blanks on both
 // sides spans this many ems is a full-width one, whatever the model read.
 inline constexpr double kFullWidthCellEms = 0.9;
@@ -65,26 +43,6 @@ inline constexpr double kFullWidthCellEms = 0.9;
 // times the line's usual blank between two glyphs.
 inline constexpr double kSpaceOverGlyphGap = 2.0;
 
-// The cells of a monospace line, in crop columns: their pitch and the
-// middle of the first; pitch 0 when the line's glyphs stand on no grid.
-// The glyphs' middles (runs of inked columns) must fall on a grid of a
-// pitch between kGridLeastPitch and kGridMostPitch ink heights with a fit
-// (the mean of their places' unit vectors on a circle of the pitch's
-// length) of at least kGridLeastFit; at least kGridLeastGlyphs of them.
-struct CellGrid {
-    double pitch = 0;
-    double phase = 0;
-};
-inline constexpr int kGridLeastGlyphs = 8;
-inline constexpr double kGridLeastPitch = 0.35;
-inline constexpr double kGridMostPitch = 1.6;
-inline constexpr double kGridLeastFit = 0.85;
-CellGrid cellGrid(const InkColumns& columns);
-// Whether a cell of the grid whose middle lies in [from, to] is blank in
-// ink but for kGridCellMargin of the pitch on either side
-// (antialiasing and overhangs of its neighbours); true without a grid.
-inline constexpr double kGridCellMargin = 0.15;
-bool wholeEmptyCell(const CellGrid& grid, const std::vector<bool>& ink, int from, int to);
 
 // Adds a space piece between two pieces where the crop has a word gap
 // between them and the model wrote none. None before closing or after

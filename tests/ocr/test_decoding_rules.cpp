@@ -395,6 +395,28 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Zen Hei", 16, 1, false, true, false}, QStringLiteral("（13/30"), QStringLiteral("成功(")},
         {"a full-width bracket drawn against digits stays full width, AR PL UMing", QStringLiteral("用户成功（7/50）"),
          {"AR PL UMing CN", 10, 2, true, false, true}, QStringLiteral("（7/50"), QStringLiteral("成功(")},
+        // Kai and Ming faces set narrow digits and letters in wide side
+        // bearings: the blank beside a Chinese letter is no space.
+        {"no space between a Chinese letter and a number", QStringLiteral("共864张截图"),
+         {"AR PL UKai CN", 11, 1, false, false, false}, QStringLiteral("864张"), ""},
+        {"no space between a Chinese letter and a number, dark", QStringLiteral("已用143%"),
+         {"AR PL UMing CN", 15, 1, true, false, false}, QStringLiteral("用143"), ""},
+        {"no space between a Chinese letter and a Latin word", QStringLiteral("用Shift打开"),
+         {"AR PL UKai CN", 10, 1, false, false, false}, QStringLiteral("用Shift"), ""},
+        {"no space between a Latin word and a Chinese letter at ratio 2", QStringLiteral("Korvane已更新"),
+         {"AR PL UKai CN", 15, 2, true, true, false}, QStringLiteral("Korvane已"), ""},
+        {"no space before a path's slash after a Chinese name", QStringLiteral("剪贴板已保存到 ~/图片/打开_20210309.png"),
+         {"AR PL UKai CN", 14, 1, true, true, true}, QStringLiteral("图片/打开"), ""},
+        // A sign the model read as a letter or dropped before an amount
+        // leaves a blank of its own.
+        {"a pound read as a letter after a Chinese word", QStringLiteral("金额 £36.18"),
+         {"WenQuanYi Micro Hei", 14, 1, false, false, true}, QStringLiteral("金额 £36.18"), ""},
+        {"a euro dropped after a Chinese word", QStringLiteral("运费 €817.34，合计 €112.55"),
+         {"WenQuanYi Micro Hei", 11, 2, true, false, true}, QStringLiteral("运费 €817.34"), ""},
+        {"spaces around a number in a Chinese line stay", QStringLiteral("共 216 张截图"),
+         {"WenQuanYi Micro Hei", 10, 1, false, false, false}, QStringLiteral("共 216 张"), ""},
+        {"spaces around a Latin word in a Chinese line stay", QStringLiteral("用 Bluetooth 打开"),
+         {"AR PL UKai CN", 11, 1, true, false, false}, QStringLiteral("用 Bluetooth 打开"), ""},
         {"a space before a bracket after a Chinese word stays", QStringLiteral("重试 (3)"),
          {"WenQuanYi Micro Hei", 14, 1, false, false, false}, QStringLiteral("重试 ("), ""},
     };
