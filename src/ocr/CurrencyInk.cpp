@@ -2,14 +2,15 @@
 
 #include "ocr/DecodingRules.h"
 #include "ocr/GlyphParts.h"
+#include "ocr/PieceText.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include <QRegularExpression>
-
 namespace kv {
 namespace {
+
+using piece_text::priceFrom;
 
 // Whether the pixel stands off the line's ground by more than `limit`.
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
@@ -128,25 +129,6 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
         return false;
     const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
     return !a.isEmpty() && a.front().isDigit();
-}
-
-// Whether a price starts at piece `start`: digits with two decimals after
-// a point or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or
-// digit. A hash or a hex number holding an "f" has none.
-bool priceFrom(const std::vector<CtcPiece>& pieces, size_t start)
-{
-    QString amount;
-    for (size_t j = start; j < pieces.size() && pieces[j].text.size() == 1; ++j) {
-        const QChar c = pieces[j].text.front();
-        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char(','))
-            break;
-        amount += c;
-    }
-    static const QRegularExpression price(QStringLiteral("^\\d{1,3}([.,]\\d{3})*[.,]\\d\\d$|^\\d+[.,]\\d\\d$"));
-    const size_t next = start + size_t(amount.size());
-    const bool ends =
-        next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
-    return ends && price.match(amount).hasMatch();
 }
 
 bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)

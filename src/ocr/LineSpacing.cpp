@@ -200,6 +200,28 @@ bool mustStandOut(const std::vector<CtcPiece>& pieces, size_t i)
     return ascii && !cjk && unitBesideNumber(pieces, i);
 }
 
+// Where the word or number of ASCII letters and digits beside the
+// boundary before piece i ends on its other side (after it where the CJK
+// letter comes first): the boundary before that piece, which holds the
+// model's space or a CJK letter; 0 where there is none.
+size_t otherSideOf(const std::vector<CtcPiece>& pieces, size_t i, bool cjkFirst)
+{
+    const auto inWord = [&](std::ptrdiff_t j) {
+        const QChar c = piece_text::single(pieces, size_t(j));
+        return piece_text::isAsciiAlnum(c) || QStringLiteral(".:,-").contains(c);
+    };
+    const std::ptrdiff_t step = cjkFirst ? 1 : -1;
+    auto j = std::ptrdiff_t(cjkFirst ? i : i - 1);
+    while (j >= 0 && j < std::ptrdiff_t(pieces.size()) && inWord(j))
+        j += step;
+    if (j < 0 || j >= std::ptrdiff_t(pieces.size()))
+        return 0;
+    const QString& t = pieces[size_t(j)].text;
+    if (t.isEmpty() || !(t.trimmed().isEmpty() || isCjkLetter(t.front())))
+        return 0;
+    return size_t(cjkFirst ? j : j + 1);
+}
+
 bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
 {
     return !pieces[i - 1].text.isEmpty() && !pieces[i].text.isEmpty() && isCjkLetter(pieces[i - 1].text.back()) &&
@@ -393,11 +415,11 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     std::optional<std::array<int, 3>> sideGaps; // CJK letters, digits, letters
     // A glyph the model dropped between a CJK letter and a number (a
     // currency sign before its amount, "运费 €817.34") brings blanks of its
-    // own: ink after the blank that holds no piece.
+    // own: ink between theirs that holds no piece.
     const auto unreadBeforeNumber = [&](size_t i) {
-        const Blank blank = blankBefore(i);
+        const int from = glyphInk(reading, reading.pieces[i - 1].step, columns).second + 1;
         const int to = glyphInk(reading, reading.pieces[i].step, columns).first - 1;
-        for (int x = blank.start + blank.width; x <= to; ++x) {
+        for (int x = std::max(from, 0); x <= to; ++x) {
             if (!ink[size_t(x)])
                 continue;
             const int first = x;
@@ -408,10 +430,14 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         }
         return false;
     };
-    const auto besideCjkBlank = [&](size_t i) {
+    const auto cjkBeside = [&](size_t i) {
         const QChar a = reading.pieces[i - 1].text.back(), b = reading.pieces[i].text.front();
-        const bool cjkFirst = isCjkLetter(a) && piece_text::isAsciiAlnum(b);
-        if (!cjkFirst && !(piece_text::isAsciiAlnum(a) && isCjkLetter(b)))
+        return (isCjkLetter(a) && piece_text::isAsciiAlnum(b)) || (piece_text::isAsciiAlnum(a) && isCjkLetter(b));
+    };
+    const auto bearingsBlank = [&](size_t i) {
+        const QChar a = reading.pieces[i - 1].text.back(), b = reading.pieces[i].text.front();
+        const bool cjkFirst = isCjkLetter(a);
+        if (!cjkBeside(i))
             return 0;
         // A letter right before a number may be a currency sign read as one
         // ("金额 E73.83"), its blank a sign's.
@@ -419,14 +445,36 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
             return 0;
         if (cjkFirst && b.isDigit() && unreadBeforeNumber(i))
             return 0;
+        // So may a price right after a CJK letter ("运费 £29.72" with the
+        // sign's ink joined to the amount's).
+        if (cjkFirst && piece_text::priceFrom(reading.pieces, i))
+            return 0;
         if (!sideGaps)
             sideGaps = {pairsOf(isCjkLetter), pairsOf(asciiDigit), pairsOf(asciiLetter)};
         const double e = em() > 0 ? em() : columns.height;
         const int own = asciiDigit(cjkFirst ? b : a) ? (*sideGaps)[1] : (*sideGaps)[2];
-        const double asciiBearing = own >= 0 ? own / 2.0 : kAsciiBearingEms * e;
+        const double asciiBearing = own >= 0 ? own / 2.0 : kAsciiBearingPerHeight * columns.height;
         const auto [left, right] = inkOf(cjkFirst ? i - 1 : i);
         const double cjkBearing = (*sideGaps)[0] >= 0 ? (*sideGaps)[0] / 2.0 : std::max(0.0, (e - (right - left)) / 2);
-        return int(std::ceil(cjkBearing + asciiBearing + kCjkSpaceOverBearingsEms * e));
+        return int(std::ceil(cjkBearing + asciiBearing + kCjkSpaceOverBearingsPerHeight * columns.height));
+    };
+    // A text that sets its numbers and Latin words apart from CJK letters
+    // does so on both sides ("共 18 个"): where the other side holds the
+    // model's space or a blank past the bearings, this side's usual gap
+    // will do.
+    const auto usualMinGap = [&](size_t i) {
+        return std::max(2, int(columns.height * spaceGapFor(reading.pieces, i) + 0.5));
+    };
+    const auto besideCjkBlank = [&](size_t i) {
+        if (!cjkBeside(i))
+            return 0;
+        const size_t other = otherSideOf(reading.pieces, i, isCjkLetter(reading.pieces[i - 1].text.back()));
+        if (other == 0)
+            return bearingsBlank(i);
+        const auto space = [&](size_t j) { return reading.pieces[j].text.trimmed().isEmpty(); };
+        const bool spaced = space(other - 1) || space(other) ||
+                            (cjkBeside(other) && gapBefore(other) >= std::max(usualMinGap(other), bearingsBlank(other)));
+        return spaced ? 0 : bearingsBlank(i);
     };
     // Digits stand in cells of one width and a "1" is narrow in its own: two
     // of them leave a space's blank ("11:26" in Clear Sans). A space between
@@ -463,7 +511,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
             const double perHeight = spaceGapFor(reading.pieces, i);
-            int minGap = std::max(2, int(columns.height * perHeight + 0.5));
+            int minGap = usualMinGap(i);
             // After a hyphen, a slash or a plus that hugs the glyph before it
             // ("linux-image", "d63f-444b", "HTTP/1.1", "Ctrl+Alt") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.

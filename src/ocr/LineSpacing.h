@@ -31,11 +31,11 @@ inline constexpr double kCjkSpaceLeastEms = 1.0 / 3;
 // the line's usual one: a cell and a space.
 inline constexpr double kCjkSpacePitch = 1.15;
 // Between a CJK letter and an ASCII letter or digit the blank must also
-// exceed the two glyphs' own side bearings by this many ems, a good part
-// of the narrowest space; an ASCII glyph's bearing the line cannot show is
-// taken as this many ems.
-inline constexpr double kCjkSpaceOverBearingsEms = 0.15;
-inline constexpr double kAsciiBearingEms = 0.1;
+// exceed the two glyphs' own side bearings by this many ink heights, a
+// good part of the narrowest space; an ASCII glyph's bearing the line
+// cannot show is taken as this many.
+inline constexpr double kCjkSpaceOverBearingsPerHeight = 0.15;
+inline constexpr double kAsciiBearingPerHeight = 0.1;
 // An opening bracket after a CJK letter whose ink with the blanks on both
 // sides spans this many ems is a full-width one, whatever the model read.
 inline constexpr double kFullWidthCellEms = 0.9;

@@ -6,6 +6,8 @@
 
 #include "core/Cjk.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
@@ -51,6 +53,25 @@ inline QChar single(const std::vector<CtcPiece>& pieces, size_t i)
 inline bool runnerUpIs(const CtcPiece& p, const auto& accept)
 {
     return p.otherProbability >= kLookalikeProbability && p.other.size() == 1 && accept(p.other.front());
+}
+
+// Whether a price starts at piece `start`: digits with two decimals after
+// a point or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or
+// digit. A hash or a hex number holding an "f" has none.
+inline bool priceFrom(const std::vector<CtcPiece>& pieces, size_t start)
+{
+    QString amount;
+    for (size_t j = start; j < pieces.size() && pieces[j].text.size() == 1; ++j) {
+        const QChar c = pieces[j].text.front();
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char(','))
+            break;
+        amount += c;
+    }
+    static const QRegularExpression price(QStringLiteral("^\\d{1,3}([.,]\\d{3})*[.,]\\d\\d$|^\\d+[.,]\\d\\d$"));
+    const size_t next = start + size_t(amount.size());
+    const bool ends =
+        next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
+    return ends && price.match(amount).hasMatch();
 }
 
 } // namespace kv::piece_text
