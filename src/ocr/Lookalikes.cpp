@@ -254,6 +254,16 @@ bool zeroReadAsTheta(const std::vector<CtcPiece>& pieces, size_t i)
     return false;
 }
 
+// The element-of sign the model reads for a euro in monospace and Ming
+// faces: before a price ("Paid ∈ 2,861.11", "-∈16.76") it is the euro.
+bool euroReadAsElementOf(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    if (single(pieces, i) != QChar(0x2208))
+        return false;
+    const bool space = i + 1 < pieces.size() && pieces[i + 1].text == QLatin1String(" ");
+    return priceFrom(pieces, space ? i + 2 : i + 1);
+}
+
 // A quote placed as in prose: opening after a space, the line's start or a
 // CJK letter, closing before one or punctuation. Code puts quotes against
 // brackets and signs ("find(\"key\")"), where they stay straight.
@@ -381,6 +391,8 @@ void settleOne(std::vector<CtcPiece>& pieces, size_t i, bool curlQuotes)
         take();
     else if (lookalikes && zeroReadAsTheta(pieces, i))
         p.text = QStringLiteral("0");
+    else if (lookalikes && euroReadAsElementOf(pieces, i))
+        p.text = QString(QChar(0x20AC));
     else if (lookalikes && c == QLatin1Char('"') && curlQuotes) {
         if (runnerUpIs(p, curlyQuote))
             take();

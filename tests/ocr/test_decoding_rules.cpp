@@ -174,6 +174,11 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Courier Prime Sans", 16, 1, false, false, false}, "873.47", QStringLiteral("€")},
         {"a serif pound sign on its stem read f", QStringLiteral("Shipping £9.97 (2–4 days)"),
          {"C059", 15, 1, true, false, true}, QStringLiteral("£9.97"), ""},
+        // Monospace faces' euros the model reads as the element-of sign.
+        {"a euro read as element-of before a spaced price", QStringLiteral("Paid € 2,861.11 today"),
+         {"Cousine", 14, 2, true, true, false}, QStringLiteral("€ 2,861.11"), QStringLiteral("∈")},
+        {"a euro read as element-of before a price", QStringLiteral("Total: €55,429.66"),
+         {"FreeMono", 16, 1, false, false, true}, QStringLiteral("€55,429.66"), QStringLiteral("∈")},
         {"a key's E before digits is no pound sign", "E2LDB-2MZKN-7TC95-KTGEM",
          {"Courier Prime", 10, 2, true, true, false}, "E2LDB", QStringLiteral("£")},
         {"a hash's f is no pound sign", "f0fa845 (HEAD -> main, origin/main) Fix export",

@@ -113,6 +113,12 @@ void LookalikesTest::settle_data()
     QTest::newRow("l beside a digit in a word stays") << QStringList{"4", "l|1|0.3", "b"} << "4lb";
     QTest::newRow("o beside a digit without the runner-up stays") << QStringList{"1", "0", "o|a|0.3", "%"} << "10o%";
     QTest::newRow("o between zeros stays") << QStringList{" ", "0", "o|0|0.3", "0", " "} << " 0o0 ";
+    // The element-of sign the model reads for a euro.
+    QTest::newRow("element-of before a price") << QStringList{"d", " ", "∈", " ", "2", ",", "8", "6", "1", ".", "1", "1"}
+                                              << "d € 2,861.11";
+    QTest::newRow("element-of right before a price") << QStringList{"-", "∈", "1", "6", ".", "7", "6"} << "-€16.76";
+    QTest::newRow("element-of between letters stays") << QStringList{"x", " ", "∈", " ", "S"} << "x ∈ S";
+    QTest::newRow("element-of before a whole number stays") << QStringList{"x", " ", "∈", " ", "2"} << "x ∈ 2";
     // A dotted or slashed zero the model read as a theta.
     QTest::newRow("theta opening a hex number") << QStringList{" ", "θ", "x", "2", "C"} << " 0x2C";
     QTest::newRow("thetas among digits and colons")
