@@ -57,7 +57,8 @@ inline bool runnerUpIs(const CtcPiece& p, const auto& accept)
 
 // Whether a price starts at piece `start`: digits with two decimals after
 // a point or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or
-// digit. A hash or a hex number holding an "f" has none.
+// digit; a sentence's comma or point may end it ("€5.85, tax"). A hash or
+// a hex number holding an "f" has none.
 inline bool priceFrom(const std::vector<CtcPiece>& pieces, size_t start)
 {
     QString amount;
@@ -67,8 +68,13 @@ inline bool priceFrom(const std::vector<CtcPiece>& pieces, size_t start)
             break;
         amount += c;
     }
+    size_t next = start + size_t(amount.size());
+    const bool blankAfter = next >= pieces.size() || pieces[next].text.trimmed().isEmpty();
+    if (amount.size() > 1 && !amount.back().isDigit() && blankAfter) {
+        amount.chop(1);
+        --next;
+    }
     static const QRegularExpression price(QStringLiteral("^\\d{1,3}([.,]\\d{3})*[.,]\\d\\d$|^\\d+[.,]\\d\\d$"));
-    const size_t next = start + size_t(amount.size());
     const bool ends =
         next >= pieces.size() || pieces[next].text.isEmpty() || !pieces[next].text.front().isLetterOrNumber();
     return ends && price.match(amount).hasMatch();

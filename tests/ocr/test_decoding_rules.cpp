@@ -179,6 +179,11 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Cousine", 14, 2, true, true, false}, QStringLiteral("€ 2,861.11"), QStringLiteral("∈")},
         {"a euro read as element-of before a price", QStringLiteral("Total: €55,429.66"),
          {"FreeMono", 16, 1, false, false, true}, QStringLiteral("€55,429.66"), QStringLiteral("∈")},
+        // A sentence's comma after the price.
+        {"a euro read as element-of before a price and a comma", QStringLiteral("Subtotal €893.30, tax €6.062,28"),
+         {"FreeMono", 15, 1, false, false, true}, QStringLiteral("€893.30,"), QStringLiteral("∈")},
+        {"a pound read f before a price and a comma", QStringLiteral("Subtotal £90.41, tax £617.17"),
+         {"Anonymous Pro", 12, 2, true, false, true}, QStringLiteral("£90.41,"), ""},
         {"a key's E before digits is no pound sign", "E2LDB-2MZKN-7TC95-KTGEM",
          {"Courier Prime", 10, 2, true, true, false}, "E2LDB", QStringLiteral("£")},
         {"a hash's f is no pound sign", "f0fa845 (HEAD -> main, origin/main) Fix export",

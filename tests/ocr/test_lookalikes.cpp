@@ -117,6 +117,8 @@ void LookalikesTest::settle_data()
     QTest::newRow("element-of before a price") << QStringList{"d", " ", "∈", " ", "2", ",", "8", "6", "1", ".", "1", "1"}
                                               << "d € 2,861.11";
     QTest::newRow("element-of right before a price") << QStringList{"-", "∈", "1", "6", ".", "7", "6"} << "-€16.76";
+    QTest::newRow("element-of before a price and a comma") << QStringList{"∈", "5", ".", "8", "5", ",", " ", "t"}
+                                                          << "€5.85, t";
     QTest::newRow("element-of between letters stays") << QStringList{"x", " ", "∈", " ", "S"} << "x ∈ S";
     QTest::newRow("element-of before a whole number stays") << QStringList{"x", " ", "∈", " ", "2"} << "x ∈ 2";
     // A dotted or slashed zero the model read as a theta.
