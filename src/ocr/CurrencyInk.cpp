@@ -11,6 +11,7 @@ namespace kv {
 namespace {
 
 using piece_text::priceFrom;
+using piece_text::priceFromOverSpace;
 
 // Whether the pixel stands off the line's ground by more than `limit`.
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
@@ -134,13 +135,6 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
 bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
 {
     return priceFrom(pieces, i + 1);
-}
-
-// Whether a price starts at piece `start`, or after a space there.
-bool priceFromOverSpace(const std::vector<CtcPiece>& pieces, size_t start)
-{
-    const bool space = start < pieces.size() && !pieces[start].text.isEmpty() && pieces[start].text.trimmed().isEmpty();
-    return priceFrom(pieces, space ? start + 1 : start);
 }
 
 // Whether piece i starts a code rather than an amount: the digits right

@@ -222,6 +222,35 @@ size_t otherSideOf(const std::vector<CtcPiece>& pieces, size_t i, bool cjkFirst)
     return size_t(cjkFirst ? j : j + 1);
 }
 
+// Whether the boundary before piece i parts a CJK letter from an ASCII
+// letter or digit, either way round.
+bool cjkBesideAscii(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    if (pieces[i - 1].text.isEmpty() || pieces[i].text.isEmpty())
+        return false;
+    const QChar a = pieces[i - 1].text.back(), b = pieces[i].text.front();
+    return (isCjkLetter(a) && piece_text::isAsciiAlnum(b)) || (piece_text::isAsciiAlnum(a) && isCjkLetter(b));
+}
+
+// Whether ink between the glyphs of pieces i - 1 and i holds no piece: a
+// glyph the model dropped (a currency sign before its amount, "运费
+// €817.34"), which brings blanks of its own.
+bool unreadInkBetween(const CtcReading& reading, const InkColumns& columns, size_t i)
+{
+    const int from = glyphInk(reading, reading.pieces[i - 1].step, columns).second + 1;
+    const int to = glyphInk(reading, reading.pieces[i].step, columns).first - 1;
+    for (int x = std::max(from, 0); x <= to; ++x) {
+        if (!columns.ink[size_t(x)])
+            continue;
+        const int first = x;
+        while (x + 1 <= to && columns.ink[size_t(x + 1)])
+            ++x;
+        if (!pieceInColumns(reading, columns, {first, x}))
+            return true;
+    }
+    return false;
+}
+
 bool bothCjkLetters(const std::vector<CtcPiece>& pieces, size_t i)
 {
     return !pieces[i - 1].text.isEmpty() && !pieces[i].text.isEmpty() && isCjkLetter(pieces[i - 1].text.back()) &&
@@ -413,37 +442,16 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     };
     const auto asciiLetter = [](QChar c) { return piece_text::isAsciiLetter(c); };
     std::optional<std::array<int, 3>> sideGaps; // CJK letters, digits, letters
-    // A glyph the model dropped between a CJK letter and a number (a
-    // currency sign before its amount, "运费 €817.34") brings blanks of its
-    // own: ink between theirs that holds no piece.
-    const auto unreadBeforeNumber = [&](size_t i) {
-        const int from = glyphInk(reading, reading.pieces[i - 1].step, columns).second + 1;
-        const int to = glyphInk(reading, reading.pieces[i].step, columns).first - 1;
-        for (int x = std::max(from, 0); x <= to; ++x) {
-            if (!ink[size_t(x)])
-                continue;
-            const int first = x;
-            while (x + 1 <= to && ink[size_t(x + 1)])
-                ++x;
-            if (!pieceInColumns(reading, columns, {first, x}))
-                return true;
-        }
-        return false;
-    };
-    const auto cjkBeside = [&](size_t i) {
-        const QChar a = reading.pieces[i - 1].text.back(), b = reading.pieces[i].text.front();
-        return (isCjkLetter(a) && piece_text::isAsciiAlnum(b)) || (piece_text::isAsciiAlnum(a) && isCjkLetter(b));
-    };
     const auto bearingsBlank = [&](size_t i) {
+        if (!cjkBesideAscii(reading.pieces, i))
+            return 0;
         const QChar a = reading.pieces[i - 1].text.back(), b = reading.pieces[i].text.front();
         const bool cjkFirst = isCjkLetter(a);
-        if (!cjkBeside(i))
-            return 0;
         // A letter right before a number may be a currency sign read as one
         // ("金额 E73.83"), its blank a sign's.
         if (cjkFirst && piece_text::isAsciiLetter(b) && piece_text::single(reading.pieces, i + 1).isDigit())
             return 0;
-        if (cjkFirst && b.isDigit() && unreadBeforeNumber(i))
+        if (cjkFirst && b.isDigit() && unreadInkBetween(reading, columns, i))
             return 0;
         // So may a price right after a CJK letter ("运费 £29.72" with the
         // sign's ink joined to the amount's).
@@ -466,14 +474,15 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         return std::max(2, int(columns.height * spaceGapFor(reading.pieces, i) + 0.5));
     };
     const auto besideCjkBlank = [&](size_t i) {
-        if (!cjkBeside(i))
+        if (!cjkBesideAscii(reading.pieces, i))
             return 0;
         const size_t other = otherSideOf(reading.pieces, i, isCjkLetter(reading.pieces[i - 1].text.back()));
         if (other == 0)
             return bearingsBlank(i);
         const auto space = [&](size_t j) { return reading.pieces[j].text.trimmed().isEmpty(); };
         const bool spaced = space(other - 1) || space(other) ||
-                            (cjkBeside(other) && gapBefore(other) >= std::max(usualMinGap(other), bearingsBlank(other)));
+                            (cjkBesideAscii(reading.pieces, other) &&
+                             gapBefore(other) >= std::max(usualMinGap(other), bearingsBlank(other)));
         return spaced ? 0 : bearingsBlank(i);
     };
     // Digits stand in cells of one width and a "1" is narrow in its own: two
@@ -493,7 +502,7 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     // between them; where the line has too few to tell, it must be a word's
     // gap (thin strokes of a small size leave wide blanks: "总计").
     const auto cjkSpaceBlank = [&](size_t i) {
-        const int least = std::max(2, int(columns.height * spaceGapFor(reading.pieces, i) + 0.5));
+        const int least = usualMinGap(i);
         const int standsOut = letterGap > 0 ? int(letterGap * kCjkSpaceOverLetterGap + 0.5) : wordGap;
         return gapBefore(i) >= std::max({least, standsOut, int(std::ceil(em() * kCjkSpaceLeastEms))});
     };

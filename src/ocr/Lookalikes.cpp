@@ -258,10 +258,7 @@ bool zeroReadAsTheta(const std::vector<CtcPiece>& pieces, size_t i)
 // faces: before a price ("Paid ∈ 2,861.11", "-∈16.76") it is the euro.
 bool euroReadAsElementOf(const std::vector<CtcPiece>& pieces, size_t i)
 {
-    if (single(pieces, i) != QChar(0x2208))
-        return false;
-    const bool space = i + 1 < pieces.size() && pieces[i + 1].text == QLatin1String(" ");
-    return priceFrom(pieces, space ? i + 2 : i + 1);
+    return single(pieces, i) == QChar(0x2208) && priceFromOverSpace(pieces, i + 1);
 }
 
 // A quote placed as in prose: opening after a space, the line's start or a

@@ -80,4 +80,11 @@ inline bool priceFrom(const std::vector<CtcPiece>& pieces, size_t start)
     return ends && price.match(amount).hasMatch();
 }
 
+// Whether a price starts at piece `start`, or after a space there.
+inline bool priceFromOverSpace(const std::vector<CtcPiece>& pieces, size_t start)
+{
+    const bool space = start < pieces.size() && !pieces[start].text.isEmpty() && pieces[start].text.trimmed().isEmpty();
+    return priceFrom(pieces, space ? start + 1 : start);
+}
+
 } // namespace kv::piece_text
