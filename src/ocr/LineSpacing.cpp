@@ -224,12 +224,24 @@ size_t otherSideOf(const std::vector<CtcPiece>& pieces, size_t i, bool cjkFirst)
 
 // Whether the boundary before piece i parts a CJK letter from an ASCII
 // letter or digit, either way round.
+bool cjkBesideAscii(const CtcPiece& before, const CtcPiece& after)
+{
+    if (before.text.isEmpty() || after.text.isEmpty())
+        return false;
+    const QChar a = before.text.back(), b = after.text.front();
+    return (isCjkLetter(a) && piece_text::isAsciiAlnum(b)) || (piece_text::isAsciiAlnum(a) && isCjkLetter(b));
+}
 bool cjkBesideAscii(const std::vector<CtcPiece>& pieces, size_t i)
 {
-    if (pieces[i - 1].text.isEmpty() || pieces[i].text.isEmpty())
-        return false;
-    const QChar a = pieces[i - 1].text.back(), b = pieces[i].text.front();
-    return (isCjkLetter(a) && piece_text::isAsciiAlnum(b)) || (piece_text::isAsciiAlnum(a) && isCjkLetter(b));
+    return cjkBesideAscii(pieces[i - 1], pieces[i]);
+}
+
+// Whether piece i is the model's space between a CJK letter and an ASCII
+// letter or digit, either way round.
+bool spaceBesideCjk(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    return i + 1 < pieces.size() && !pieces[i].text.isEmpty() && pieces[i].text.trimmed().isEmpty() &&
+           cjkBesideAscii(pieces[i - 1], pieces[i + 1]);
 }
 
 // Whether ink between the glyphs of pieces i - 1 and i holds no piece: a
@@ -485,6 +497,31 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
                              gapBefore(other) >= std::max(usualMinGap(other), bearingsBlank(other)));
         return spaced ? 0 : bearingsBlank(i);
     };
+    // The least blank a space needs before piece i.
+    const auto leastGap = [&](size_t i) {
+        int least = usualMinGap(i);
+        if (mustStandOut(reading.pieces, i))
+            least = std::max(least, int(glyphGap * kSpaceOverGlyphGap + 0.5));
+        return std::max(least, besideCjkBlank(i));
+    };
+    // A line sets its numbers and Latin words apart from CJK letters all one
+    // way. Where one of them has no space's blank and none has a clear one
+    // or the model's space, a blank that only just reaches a space's is a
+    // glyph's bearing ("第69个Korvane设置" in a Kai face).
+    bool joinedBesideCjk = false, apartBesideCjk = false;
+    for (size_t i = 1; i < reading.pieces.size(); ++i) {
+        if (spaceBesideCjk(reading.pieces, i)) {
+            apartBesideCjk = true;
+        } else if (cjkBesideAscii(reading.pieces, i)) {
+            const int margin = gapBefore(i) - leastGap(i);
+            joinedBesideCjk = joinedBesideCjk || margin < 0;
+            apartBesideCjk = apartBesideCjk || margin >= kCjkSpaceClearMargin;
+        }
+    }
+    const auto bearingOnly = [&](size_t i) {
+        return joinedBesideCjk && !apartBesideCjk && cjkBesideAscii(reading.pieces, i) &&
+               gapBefore(i) < leastGap(i) + kCjkSpaceClearMargin;
+    };
     // Digits stand in cells of one width and a "1" is narrow in its own: two
     // of them leave a space's blank ("11:26" in Clear Sans). A space between
     // two digits moves the second's middle a space further than the line's
@@ -520,17 +557,13 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (i > 0) {
             const double perHeight = spaceGapFor(reading.pieces, i);
-            int minGap = usualMinGap(i);
             // After a hyphen, a slash or a plus that hugs the glyph before it
             // ("linux-image", "d63f-444b", "HTTP/1.1", "Ctrl+Alt") there is no space; one
             // standing apart ("Korvane - Preferences") may have one.
             const bool hugged = joinsWord(reading.pieces, i) && gapBefore(i - 1) < wordGap;
-            if (mustStandOut(reading.pieces, i))
-                minGap = std::max(minGap, int(glyphGap * kSpaceOverGlyphGap + 0.5));
-            minGap = std::max(minGap, besideCjkBlank(i));
             const bool cjkPair = bothCjkLetters(reading.pieces, i);
-            if (perHeight > 0 && !hugged && gapBefore(i) >= minGap && !wideBracketAt(i) && emptyCellBefore(i) &&
-                digitsApart(i) && (!cjkPair || (cjkSpaceBlank(i) && cjkApart(i))))
+            if (perHeight > 0 && !hugged && gapBefore(i) >= leastGap(i) && !bearingOnly(i) && !wideBracketAt(i) &&
+                emptyCellBefore(i) && digitsApart(i) && (!cjkPair || (cjkSpaceBlank(i) && cjkApart(i))))
                 out.push_back(CtcPiece{QStringLiteral(" "), (reading.pieces[i - 1].step + reading.pieces[i].step) / 2});
         }
         out.push_back(reading.pieces[i]);

@@ -36,6 +36,9 @@ inline constexpr double kCjkSpacePitch = 1.15;
 // cannot show is taken as this many.
 inline constexpr double kCjkSpaceOverBearingsPerHeight = 0.15;
 inline constexpr double kAsciiBearingPerHeight = 0.1;
+// A blank beside a CJK letter this many pixels past the least a space needs
+// there is clearly a space's.
+inline constexpr int kCjkSpaceClearMargin = 2;
 // An opening bracket after a CJK letter whose ink with the blanks on both
 // sides spans this many ems is a full-width one, whatever the model read.
 inline constexpr double kFullWidthCellEms = 0.9;

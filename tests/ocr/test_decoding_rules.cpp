@@ -415,6 +415,21 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"AR PL UKai CN", 10, 1, false, false, false}, QStringLiteral("用Shift"), ""},
         {"no space between a Latin word and a Chinese letter at ratio 2", QStringLiteral("Korvane已更新"),
          {"AR PL UKai CN", 15, 2, true, true, false}, QStringLiteral("Korvane已"), ""},
+        // A line sets its numbers apart from Chinese letters all one way:
+        // beside one with no blank, a blank that only just reaches a
+        // space's is a bearing.
+        {"no space in a date beside a narrow Kai month", QStringLiteral("530月41日"),
+         {"AR PL UKai CN", 10, 1, false, true, false}, QStringLiteral("530月41日"), ""},
+        {"no space in a date beside a narrow Ming month, dark", QStringLiteral("487月92日"),
+         {"AR PL UMing HK", 13, 1, true, false, false}, QStringLiteral("487月92日"), ""},
+        {"no space before a second count's measure word", QStringLiteral("共623次，已选61次"),
+         {"AR PL UKai HK", 12, 1, true, false, false}, QStringLiteral("已选61次"), ""},
+        {"no space before a measure word at ratio 2", QStringLiteral("还有131次未读"),
+         {"Droid Sans Fallback", 12, 2, false, false, true}, QStringLiteral("131次"), ""},
+        {"no space after a Latin word beside a number with none", QStringLiteral("第47个Korvane笔记"),
+         {"AR PL UKai CN", 15, 1, false, true, false}, QStringLiteral("Korvane笔记"), ""},
+        {"no space after a number beside a Latin word with none", QStringLiteral("第13个PDF文档"),
+         {"AR PL UMing CN", 13, 1, true, false, false}, QStringLiteral("第13个PDF"), ""},
         {"no space before a path's slash after a Chinese name", QStringLiteral("剪贴板已保存到 ~/图片/打开_20210309.png"),
          {"AR PL UKai CN", 14, 1, true, true, true}, QStringLiteral("图片/打开"), ""},
         // A sign the model read as a letter or dropped before an amount
