@@ -246,7 +246,9 @@ bool spaceBesideCjk(const std::vector<CtcPiece>& pieces, size_t i)
 
 // Whether ink between the glyphs of pieces i - 1 and i holds no piece: a
 // glyph the model dropped (a currency sign before its amount, "运费
-// €817.34"), which brings blanks of its own.
+// €817.34"), which brings blanks of its own. A sign hugs its amount; ink
+// nearer the glyph before is a stroke of that glyph standing apart ("时"
+// in a Kai face at a small size).
 bool unreadInkBetween(const CtcReading& reading, const InkColumns& columns, size_t i)
 {
     const int from = glyphInk(reading, reading.pieces[i - 1].step, columns).second + 1;
@@ -257,7 +259,7 @@ bool unreadInkBetween(const CtcReading& reading, const InkColumns& columns, size
         const int first = x;
         while (x + 1 <= to && columns.ink[size_t(x + 1)])
             ++x;
-        if (!pieceInColumns(reading, columns, {first, x}))
+        if (first - from >= to - x && !pieceInColumns(reading, columns, {first, x}))
             return true;
     }
     return false;

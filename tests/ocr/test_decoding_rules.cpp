@@ -430,6 +430,15 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"AR PL UKai CN", 15, 1, false, true, false}, QStringLiteral("Korvane笔记"), ""},
         {"no space after a number beside a Latin word with none", QStringLiteral("第13个PDF文档"),
          {"AR PL UMing CN", 13, 1, true, false, false}, QStringLiteral("第13个PDF"), ""},
+        // Kai and Ming faces draw some letters in strokes that stand apart
+        // ("用", "时" at small sizes): a stroke the model read with its
+        // letter is no dropped sign.
+        {"no space after a letter whose strokes stand apart", QStringLiteral("已用39%"),
+         {"AR PL UKai TW MBE", 14, 1, true, true, false}, QStringLiteral("用39%"), ""},
+        {"no space after a Ming letter whose strokes stand apart", QStringLiteral("已用187%"),
+         {"AR PL UMing HK", 13, 1, false, true, false}, QStringLiteral("用187%"), ""},
+        {"no space around a number after a Kai letter whose strokes stand apart", QStringLiteral("耗时254秒"),
+         {"AR PL UKai CN", 10, 1, false, false, false}, QStringLiteral("时254秒"), ""},
         {"no space before a path's slash after a Chinese name", QStringLiteral("剪贴板已保存到 ~/图片/打开_20210309.png"),
          {"AR PL UKai CN", 14, 1, true, true, true}, QStringLiteral("图片/打开"), ""},
         // A sign the model read as a letter or dropped before an amount
