@@ -1,5 +1,6 @@
 #include "ocr/LineSpacing.h"
 
+#include "ocr/DigitCells.h"
 #include "ocr/InkShapes.h"
 #include "ocr/PieceText.h"
 #include "ocr/ScriptScore.h"
@@ -319,36 +320,6 @@ int usualGlyphGap(const std::vector<CtcPiece>& pieces, const auto& gapBefore)
     return std::max(0, usualGap(pieces, gapBefore, glyphs, 3));
 }
 
-bool bothDigits(const std::vector<CtcPiece>& pieces, size_t i)
-{
-    return pieces[i - 1].text.size() == 1 && pieces[i].text.size() == 1 && asciiDigit(pieces[i - 1].text.front()) &&
-           asciiDigit(pieces[i].text.front());
-}
-
-// From the middle of the digit before piece i to the middle of its own, in
-// crop columns; 0 where their ink is not two glyphs.
-double digitStep(const CtcReading& reading, const InkColumns& columns, size_t i)
-{
-    const auto [a, b] = glyphInk(reading, reading.pieces[i - 1].step, columns);
-    const auto [c, d] = glyphInk(reading, reading.pieces[i].step, columns);
-    return a >= 0 && c > b ? (c + d - a - b) / 2.0 : 0;
-}
-
-// The line's usual step between neighbouring digits (the median), when it
-// has three pairs of them at least: 0 otherwise.
-double digitPitch(const CtcReading& reading, const InkColumns& columns)
-{
-    std::vector<double> steps;
-    for (size_t i = 1; i < reading.pieces.size(); ++i)
-        if (bothDigits(reading.pieces, i))
-            if (const double step = digitStep(reading, columns, i); step > 0)
-                steps.push_back(step);
-    if (steps.size() < 3)
-        return 0;
-    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
-    return steps[steps.size() / 2];
-}
-
 // The widest run of blank columns in [from, to): where it starts and how
 // wide it is (0 wide at the middle of the span where none is blank).
 struct Blank {
@@ -504,6 +475,11 @@ void addGapSpaces(CtcReading& reading, const InkColumns& columns)
         int least = usualMinGap(i);
         if (mustStandOut(reading.pieces, i))
             least = std::max(least, int(glyphGap * kSpaceOverGlyphGap + 0.5));
+        // Before a unit after a one its cell's own blank is no space ("1pm");
+        // a word of more letters is no unit ("1 opens").
+        const int letters = lettersRun(reading.pieces, i, 1);
+        if (letters > 0 && letters <= kUnitMostLetters)
+            least += narrowOneBlank(reading, columns, i - 1);
         return std::max(least, besideCjkBlank(i));
     };
     // A line sets its numbers and Latin words apart from CJK letters all one

@@ -36,6 +36,9 @@ inline constexpr double kCjkSpacePitch = 1.15;
 // cannot show is taken as this many.
 inline constexpr double kCjkSpaceOverBearingsPerHeight = 0.15;
 inline constexpr double kAsciiBearingPerHeight = 0.1;
+// A unit after a number ("pm", "GB", "fps", "kWh") has at most this many
+// letters.
+inline constexpr int kUnitMostLetters = 3;
 // A blank beside a CJK letter this many pixels past the least a space needs
 // there is clearly a space's.
 inline constexpr int kCjkSpaceClearMargin = 2;

@@ -441,6 +441,20 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"AR PL UKai CN", 10, 1, false, false, false}, QStringLiteral("时254秒"), ""},
         {"no space before a path's slash after a Chinese name", QStringLiteral("剪贴板已保存到 ~/图片/打开_20210309.png"),
          {"AR PL UKai CN", 14, 1, true, true, true}, QStringLiteral("图片/打开"), ""},
+        // A one stands narrow in the middle of its digit's cell: the blank
+        // after it is no space before a unit, though it is before a word.
+        {"no space between a one and its unit", QStringLiteral("see you at 1pm!"),
+         {"Clear Sans", 16, 1, false, false, false}, QStringLiteral("1pm"), ""},
+        {"no space between a one and its unit, dark", QStringLiteral("took 1kg in total"),
+         {"LXGW WenKai", 10, 1, true, false, true}, QStringLiteral("1kg"), ""},
+        {"no space between a number ending in one and its unit", QStringLiteral("padding 271px;"),
+         {"Clear Sans Light", 15, 1, true, true, true}, QStringLiteral("271px"), ""},
+        {"no space in an ordinal", QStringLiteral("the 1st item"), {"Nimbus Sans", 11, 1, true, true, true},
+         QStringLiteral("1st"), ""},
+        {"a space between a one and a unit stays", QStringLiteral("Zoom 1 cm"), {"Inter", 11, 2, false, false, true},
+         QStringLiteral("1 cm"), ""},
+        {"a space between a one and a word stays", QStringLiteral("Super+1 opens app 4"),
+         {"Open Sans Condensed", 14, 1, false, true, false}, QStringLiteral("1 opens"), ""},
         // A sign the model read as a letter or dropped before an amount
         // leaves a blank of its own.
         {"a pound read as a letter after a Chinese word", QStringLiteral("金额 £36.18"),
