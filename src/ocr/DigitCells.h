@@ -9,8 +9,8 @@ namespace kv {
 
 // A digit stands in a cell of one width whatever its ink. Where the line
 // has no other digit to show how wide a digit's ink is, it is taken as this
-// many of the digit's own ink height (0 and 8 in most faces; the narrowest
-// faces set theirs at about 0.5).
+// many of the digit's own ink height: most faces draw their digits 0.5 to
+// 0.6 of their height wide.
 inline constexpr double kDigitWidthPerHeight = 0.55;
 
 // Whether pieces i - 1 and i are two ASCII digits.
