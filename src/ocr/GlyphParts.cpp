@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QImage>
 #include <QString>
 
 namespace kv {
@@ -89,6 +90,26 @@ std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, cons
 {
     const std::ptrdiff_t at = pieceAfter(reading, h.step);
     return withoutBracket(reading, glyphInk(reading, h.step, columns), at - 1, at, columns);
+}
+
+int middleCrossings(const QImage& crop, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const int width = glyph.second - glyph.first + 1;
+    if (glyph.first < 0 || width < 3 || crop.isNull())
+        return 0;
+    const int limit = inkLimit(columns.contrast);
+    int most = 0;
+    for (int x = glyph.first + width / 3; x <= glyph.second - width / 3 && x < crop.width(); ++x) {
+        int runs = 0;
+        bool inInk = false;
+        for (int y = 0; y < crop.height(); ++y) {
+            const bool ink = std::abs(qGray(crop.pixel(x, y)) - columns.background) >= limit;
+            runs += ink && !inInk;
+            inInk = ink;
+        }
+        most = std::max(most, runs);
+    }
+    return most;
 }
 
 } // namespace kv

@@ -22,4 +22,9 @@ std::ptrdiff_t pieceAfter(const CtcReading& reading, int step);
 // The glyph the model held h for, parted from a bracket before it.
 std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns);
 
+// How many times the ink of the glyph in columns [first, last] of the crop
+// crosses its middle columns from top to bottom, at most: a ring crosses
+// twice, a zero marked with a dot or a slash inside it three times.
+int middleCrossings(const QImage& crop, const InkColumns& columns, std::pair<int, int> glyph);
+
 } // namespace kv

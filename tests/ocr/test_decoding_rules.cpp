@@ -134,6 +134,12 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
         {"a device name stays one word", "sudo mount /dev/sdb1 /mnt/cache", {"Noto Sans Mono", 11, 1, true, true, false},
          "/dev/sdb1", ""},
         {"OK is no zero", "Status: OK, error code 404", {"DejaVu Sans Mono", 12, 1, true, false, false}, "OK,", ""},
+        // A monospace face marks its zeros; the ring without the mark is O.
+        {"OK after a status code is no zero", "HTTP/2 200 OK in 120 ms", {"JetBrains Mono", 9, 2, false, true, true},
+         "200 OK", ""},
+        {"OK after a percentage is no zero", "CPU 0% OK", {"Liberation Mono", 13, 1, true, false, false}, "0% OK", ""},
+        {"a hex byte's zero stays", "0F 1A 0D 0A 00 FF 10 20", {"Go Mono", 14, 1, true, true, false}, "0A 00", ""},
+        {"OFF beside a zero stays", "ON 100, OFF 0", {"JetBrains Mono", 13, 2, false, false, false}, "OFF", ""},
         {"a pound sign before a minus stays", QStringLiteral("-£42.10"), {"DejaVu Sans", 13, 1, false, false, false},
          QStringLiteral("£42.10"), QStringLiteral("€")},
         {"a 1 beside a digit leaves no space in a number", "2022-06-24 11:26", {"Clear Sans", 12, 1, true, false, true},
