@@ -1,5 +1,7 @@
 #include "ocr/GlyphParts.h"
 
+#include "ocr/PieceText.h"
+
 #include <algorithm>
 
 #include <QImage>
@@ -110,6 +112,30 @@ int middleCrossings(const QImage& crop, const InkColumns& columns, std::pair<int
         most = std::max(most, runs);
     }
     return most;
+}
+
+bool unmarkedAmongMarked(const CtcReading& reading, const InkColumns& columns, const QImage& crop, size_t i,
+                         std::pair<size_t, size_t> word)
+{
+    const auto crossings = [&](size_t j) {
+        return middleCrossings(crop, columns, glyphInk(reading, reading.pieces[j].step, columns));
+    };
+    const auto [first, last] = word;
+    // "0F" is a byte as much as "OF" a word.
+    bool hexByte = last == first + 1;
+    for (size_t j = first; j <= last; ++j)
+        hexByte = hexByte && (j == i || QStringLiteral("ABCDEF").contains(piece_text::single(reading.pieces, j)));
+    if (hexByte)
+        return false;
+    int marked = 0;
+    for (size_t j = 0; j < reading.pieces.size(); ++j) {
+        if ((j >= first && j <= last) || piece_text::single(reading.pieces, j) != QLatin1Char('0'))
+            continue;
+        if (crossings(j) < 3)
+            return false;
+        ++marked;
+    }
+    return marked > 0 && crossings(i) == 2;
 }
 
 } // namespace kv

@@ -27,4 +27,11 @@ std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, cons
 // twice, a zero marked with a dot or a slash inside it three times.
 int middleCrossings(const QImage& crop, const InkColumns& columns, std::pair<int, int> glyph);
 
+// Whether the zero of piece i, in the word of pieces [first, last], lacks
+// the dot or slash every other zero of the line carries ("HTTP/2 200 0K"
+// in a monospace face whose zeros are marked): the ring is a letter O. Not
+// in a hex byte.
+bool unmarkedAmongMarked(const CtcReading& reading, const InkColumns& columns, const QImage& crop, size_t i,
+                         std::pair<size_t, size_t> word);
+
 } // namespace kv

@@ -529,32 +529,6 @@ bool standsAsHighAsCapitals(const CtcReading& reading, const InkColumns& columns
     return capital <= 0 || own <= 0 || own >= least;
 }
 
-// Whether the zero of piece i lacks the dot or slash every other zero of the
-// line carries ("HTTP/2 200 0K" in a monospace face whose zeros are
-// marked): the ring is a letter O. Not in a hex byte.
-bool unmarkedAmongMarked(const CtcReading& reading, const InkColumns& columns, const QImage& crop, size_t i)
-{
-    const auto crossings = [&](size_t j) {
-        return middleCrossings(crop, columns, glyphInk(reading, reading.pieces[j].step, columns));
-    };
-    const auto [first, last] = wordAround(reading.pieces, i);
-    // "0F" is a byte as much as "OF" a word.
-    bool hexByte = last == first + 1;
-    for (size_t j = first; j <= last; ++j)
-        hexByte = hexByte && (j == i || QStringLiteral("ABCDEF").contains(single(reading.pieces, j)));
-    if (hexByte)
-        return false;
-    int marked = 0;
-    for (size_t j = 0; j < reading.pieces.size(); ++j) {
-        if ((j >= first && j <= last) || single(reading.pieces, j) != QLatin1Char('0'))
-            continue;
-        if (crossings(j) < 3)
-            return false;
-        ++marked;
-    }
-    return marked > 0 && crossings(i) == 2;
-}
-
 // In a word of capitals ("CxX", "TODo", "K0RVANE"), a lower-case letter
 // shaped like its capital is the capital, and a zero among at least three
 // capitals and no other digit is the letter O, as is one among fewer whose
@@ -577,7 +551,7 @@ void settleCapitalWords(CtcReading& reading, const InkColumns& columns, const QI
             (o.isUpper() ? capitals : others) += 1;
         }
         const bool letterO = others == 0 && (capitals >= 3 || (capitals >= 1 &&
-                                                              unmarkedAmongMarked(reading, columns, crop, i)));
+                                                              unmarkedAmongMarked(reading, columns, crop, i, wordAround(pieces, i))));
         if (c == QLatin1Char('0') ? letterO
                                   : capitals >= 2 && others == 0 &&
                                         standsAsHighAsCapitals(reading, columns, crop, i, first, last))
