@@ -3,6 +3,7 @@
 #include "ocr/DecodingRules.h"
 #include "ocr/GlyphParts.h"
 #include "ocr/PieceText.h"
+#include "ocr/SignFoot.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,12 +13,6 @@ namespace {
 
 using piece_text::priceFrom;
 using piece_text::priceFromOverSpace;
-
-// Whether the pixel stands off the line's ground by more than `limit`.
-bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
-{
-    return std::abs(qGray(img.pixel(x, y)) - c.background) > limit;
-}
 
 // Whether the glyph in columns [first, last] has square corners on its
 // left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
@@ -52,64 +47,6 @@ bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int la
         return false;
     };
     return inkedIn(top) && inkedIn(bottom - rows + 1);
-}
-
-// The share of the glyph's columns [first, last] inked in its bottom rows,
-// and whether its top-left corner holds ink: a "£" stands on a bar as wide
-// as itself and its hook leaves the corner above its stem blank; an "f"
-// stands on its stem (or a short serif), an "E" has its corner inked.
-struct FootAndCorner {
-    double foot = 0;
-    int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
-    double bar = 0; // the share of the columns one bottom row from the left end inks at most
-    double barRun = 0; // the same, of one unbroken run of ink from there
-    double faintRun = 0; // the same, from the second column, where the first is faint
-    bool corner = false;
-};
-
-FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last, int leastRows = 1)
-{
-    const auto [top, bottom] = inkRows(c, first, last);
-    const int limit = inkLimit(c.contrast);
-    const int rows = std::max(leastRows, (bottom - top + 5) / 8);
-    const auto inked = [&](int x, int y) { return inkedAt(img, c, x, y, limit); };
-    FootAndCorner out;
-    int footed = 0;
-    for (int x = first; x <= last; ++x)
-        for (int y = bottom - rows + 1; y <= bottom; ++y)
-            if (inked(x, y)) {
-                ++footed;
-                out.footFirst = out.footFirst < 0 ? x : out.footFirst;
-                out.footLast = x;
-                break;
-            }
-    out.foot = double(footed) / (last - first + 1);
-    // A bar starts at the glyph's left end, give or take a faint column
-    // from 8 pixels wide (a "€"'s round bottom starts a quarter of its
-    // width in).
-    const int barStart = first + std::max(1, (last - first + 3) / 5) - 1;
-    for (int y = bottom - rows + 1; y <= bottom; ++y) {
-        int inRow = 0, from = -1, run = 0;
-        for (int x = first; x <= last; ++x)
-            if (inked(x, y)) {
-                ++inRow;
-                from = from < 0 ? x : from;
-                run += x == from + run ? 1 : 0;
-            }
-        if (from >= 0 && from <= barStart) {
-            out.bar = std::max(out.bar, double(inRow) / (last - first + 1));
-            out.barRun = std::max(out.barRun, double(run) / (last - first + 1));
-        }
-        if (from == first + 1 && inkedAt(img, c, first, y, traceLimit(c.contrast)))
-            out.faintRun = std::max(out.faintRun, double(run) / (last - first + 1));
-    }
-    // Any ink, faint too, in the top-left quarter.
-    const int faint = traceLimit(c.contrast);
-    const int cornerRows = std::max(1, (bottom - top + 1) / 4), cornerCols = std::max(1, (last - first + 1) / 4);
-    for (int y = top; y < top + cornerRows && !out.corner; ++y)
-        for (int x = first; x < first + cornerCols && !out.corner; ++x)
-            out.corner = inkedAt(img, c, x, y, faint);
-    return out;
 }
 
 // Where a currency sign stands: alone before its amount ("£ 19", "£5"),
@@ -174,20 +111,6 @@ double crossbarHeight(const QImage& img, const InkColumns& columns, std::pair<in
     return double(bottom - row) / std::max(1, bottom - top);
 }
 
-// The share of the glyph's columns [first, last] inked in rows [from, to].
-double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to)
-{
-    const int limit = inkLimit(c.contrast);
-    int inked = 0;
-    for (int x = first; x <= last; ++x)
-        for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
-            if (inkedAt(img, c, x, y, limit)) {
-                ++inked;
-                break;
-            }
-    return double(inked) / (last - first + 1);
-}
-
 // Whether the glyph is as wide as a "£" may be and stands on its foot:
 // bottom rows inked from its left end to its right end (an f's serif sits
 // under its stem, short of its hook; a euro's bottom is round).
@@ -216,16 +139,19 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
 }
 
 // A "£" the model read "$" (after a bracket, mostly): it stands on its
-// foot, and the right quarter of its rows between its middle and its foot
-// is blank, where a dollar's lower bowl turns.
+// foot, and the right quarter of its rows from its middle down to three
+// fifths of its height is blank, where a dollar's lower bowl has turned to
+// its right side. A geometric or a serif pound's foot may curl up at its
+// right end, no higher than that.
 bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
 {
     if (glyph.first < 0 || !poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)))
         return false;
     const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
-    const int footRows = std::max(1, (bottom - top + 5) / 8);
+    const int height = bottom - top + 1, footRows = std::max(1, (height + 4) / 8);
+    const int lowest = std::min(bottom - footRows, top + (height * 3 + 4) / 5 - 1);
     const int rightFirst = glyph.second - std::max(1, (glyph.second - glyph.first + 1) / 4) + 1;
-    return rowsInked(img, columns, rightFirst, glyph.second, top + (bottom - top + 1) / 2, bottom - footRows) == 0;
+    return rowsInked(img, columns, rightFirst, glyph.second, top + height / 2, lowest) == 0;
 }
 
 // A "¥" the model read "$" (in Ming and Kai faces): its arms reach both
@@ -252,45 +178,6 @@ bool yenReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, 
            rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, bottom - 1, bottom) == 0;
 }
 
-// A bar across the glyph's bottom from its left end, as a "£" stands on,
-// or one bottom row inked nearly across, whose antialiased ends may read
-// blank; a "€" is round at the bottom.
-bool footed(std::pair<int, int> glyph, const FootAndCorner& f)
-{
-    const int width = glyph.second - glyph.first + 1;
-    return (f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1) || f.bar >= kFootBarShare;
-}
-
-bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
-{
-    return footed(glyph, footAndCorner(img, columns, glyph.first, glyph.second));
-}
-
-// The rows the glyph's ink spans.
-int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
-{
-    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
-    return bottom - top + 1;
-}
-
-// Whether the glyph may stand on a bar as a "£" does, where a "€" is round
-// at the bottom: footed, or a bottom row inked from its left end across
-// kEuroMostBar of its width (either of the two bottom rows of a small
-// glyph, whose foot the antialiasing spreads over both, in one unbroken
-// run: a small euro's side and the end of its arc leave a gap), or, from
-// kTwoRowFootHeight pixels tall, a foot antialiased over its two bottom
-// rows (the lower one faint at its left), or one of them inked from its
-// second column on, its first faint (a narrow face's foot at 13-16 px).
-// A glyph read as a euro or dropped must not turn a pound into one.
-bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
-{
-    const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
-    const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4;
-    const FootAndCorner oneRow = footAndCorner(img, columns, glyph.first, glyph.second);
-    const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
-    return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
-           (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar));
-}
 
 // How many bars cross the glyph from its left end between a fifth and 70 %
 // of its height: groups of rows inked from there in one unbroken run across

@@ -272,6 +272,20 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("(€9.294,92)"), ""},
         {"a small monospace euro stays a euro", QStringLiteral("€ 2.499,93"), {"Hermit", 12, 1, true, false, false},
          QStringLiteral("€ 2.499,93"), QStringLiteral("£")},
+        // A small pound's foot starts in a faint first column under the
+        // blank where its stem stands in; a euro's side curves down there.
+        {"a small pound on a faint foot is no euro", QStringLiteral("Balance: £20,131.76"),
+         {"FreeSans", 10, 1, true, true, false}, QStringLiteral("£20,131.76"), QStringLiteral("€")},
+        {"a pound on a faint wavy foot is no euro", QStringLiteral("Total: £46.50"),
+         {"Nimbus Sans", 12, 1, false, false, false}, QStringLiteral("£46.50"), QStringLiteral("€")},
+        {"a monospace pound in brackets on a faint foot", QStringLiteral("(£57.87)"),
+         {"Courier Prime Code", 12, 1, true, true, false}, QStringLiteral("(£57.87)"), QStringLiteral("€")},
+        {"two pounds on faint feet", QStringLiteral("Subtotal £77,777.26, tax £978.91"),
+         {"Carlito", 15, 1, false, false, false}, QStringLiteral("tax £978.91"), QStringLiteral("€")},
+        {"a small monospace euro on a faint bottom stays", QStringLiteral("Total: €2.650,22"),
+         {"mononoki", 11, 1, true, true, false}, QStringLiteral("€2.650,22"), QStringLiteral("£")},
+        {"a 9-pixel monospace euro stays", QStringLiteral("Refund -€33,675.74"), {"Hack", 9, 1, false, true, false},
+         QStringLiteral("-€33,675.74"), QStringLiteral("£")},
         // A euro whose round bottom looks like a bar has two bars across
         // its side, a pound one; a narrow face's foot starts faint.
         {"a euro is no pound", QStringLiteral("Balance: €44.49"), {"Clear Sans", 12, 2, false, true, false}, "",
@@ -296,6 +310,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("£")},
         {"a monospace dollar in brackets stays a dollar", "($549.59)", {"Go Mono", 15, 1, false, false, false},
          "($549.59)", QStringLiteral("£")},
+        // A pound read "$" whose foot curls up at its right end; a dollar's
+        // lower bowl reaches its right side by three fifths of its height.
+        {"a serif pound read $ whose foot curls up", QStringLiteral("Total: £64.30"),
+         {"URW Bookman", 12, 2, false, true, false}, QStringLiteral("£64.30"), "$"},
+        {"a geometric pound read $ whose foot curls up", QStringLiteral("Total: £2.72"),
+         {"URW Gothic", 10, 1, false, true, true}, QStringLiteral("£2.72"), "$"},
+        {"a Ming dollar on its stem stays", QStringLiteral("价格：$934.31（含税）"),
+         {"AR PL UMing TW", 16, 2, false, true, true}, "$934.31", QStringLiteral("£")},
+        {"a serif dollar stays", "Price $467.05 incl. VAT", {"Tinos", 11, 1, false, true, false}, "$467.05",
+         QStringLiteral("£")},
         // Or a yen, in Ming and Kai faces: its arms spread over its top.
         {"a Kai yen read $", QStringLiteral("Refund -¥585.39"), {"AR PL UKai HK", 12, 1, false, true, false},
          QStringLiteral("-¥585.39"), "$"},

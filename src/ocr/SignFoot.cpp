@@ -1,0 +1,144 @@
+#include "ocr/SignFoot.h"
+
+#include "ocr/CurrencyInk.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kv {
+namespace {
+
+// The rows the glyph's ink spans.
+int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    return bottom - top + 1;
+}
+
+// A small "£" whose foot's left end the antialiasing leaves faint: its
+// bottom row, or its two bottom rows taken together (a wavy foot steps up
+// to its right end), faint in the first column at least and inked from
+// there or the next column across kEuroMostBar of its width, and the row
+// above blank in that first column, where the stem stands in from the
+// left. A "€"'s side curves down to its bottom there; its bottom is an
+// arc starting further in.
+bool footUnderInsetStem(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second, width = last - first + 1;
+    const std::pair<int, int> rows = inkRows(c, first, last);
+    const int bottom = rows.second;
+    if (first < 0 || width < 4 || bottom - rows.first < 4)
+        return false;
+    const int ink = inkLimit(c.contrast), trace = traceLimit(c.contrast);
+    const auto depth = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - c.background); };
+    const auto footOver = [&](int footRows) {
+        const auto footDepth = [&](int x) {
+            return footRows == 1 ? depth(x, bottom) : std::max(depth(x, bottom), depth(x, bottom - 1));
+        };
+        if (footDepth(first) <= trace || depth(first, bottom - footRows) > trace)
+            return false;
+        int x = footDepth(first) > ink ? first : first + 1;
+        const int from = x;
+        while (x <= last && footDepth(x) > ink)
+            ++x;
+        return double(x - from) / width >= kEuroMostBar;
+    };
+    return footOver(1) || footOver(2);
+}
+
+} // namespace
+
+bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
+{
+    return std::abs(qGray(img.pixel(x, y)) - c.background) > limit;
+}
+
+FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last, int leastRows)
+{
+    const auto [top, bottom] = inkRows(c, first, last);
+    const int limit = inkLimit(c.contrast);
+    const int rows = std::max(leastRows, (bottom - top + 5) / 8);
+    const auto inked = [&](int x, int y) { return inkedAt(img, c, x, y, limit); };
+    FootAndCorner out;
+    int footed = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = bottom - rows + 1; y <= bottom; ++y)
+            if (inked(x, y)) {
+                ++footed;
+                out.footFirst = out.footFirst < 0 ? x : out.footFirst;
+                out.footLast = x;
+                break;
+            }
+    out.foot = double(footed) / (last - first + 1);
+    // A bar starts at the glyph's left end, give or take a faint column
+    // from 8 pixels wide (a "€"'s round bottom starts a quarter of its
+    // width in).
+    const int barStart = first + std::max(1, (last - first + 3) / 5) - 1;
+    for (int y = bottom - rows + 1; y <= bottom; ++y) {
+        int inRow = 0, from = -1, run = 0;
+        for (int x = first; x <= last; ++x)
+            if (inked(x, y)) {
+                ++inRow;
+                from = from < 0 ? x : from;
+                run += x == from + run ? 1 : 0;
+            }
+        if (from >= 0 && from <= barStart) {
+            out.bar = std::max(out.bar, double(inRow) / (last - first + 1));
+            out.barRun = std::max(out.barRun, double(run) / (last - first + 1));
+        }
+        if (from == first + 1 && inkedAt(img, c, first, y, traceLimit(c.contrast)))
+            out.faintRun = std::max(out.faintRun, double(run) / (last - first + 1));
+    }
+    // Any ink, faint too, in the top-left quarter.
+    const int faint = traceLimit(c.contrast);
+    const int cornerRows = std::max(1, (bottom - top + 1) / 4), cornerCols = std::max(1, (last - first + 1) / 4);
+    for (int y = top; y < top + cornerRows && !out.corner; ++y)
+        for (int x = first; x < first + cornerCols && !out.corner; ++x)
+            out.corner = inkedAt(img, c, x, y, faint);
+    return out;
+}
+
+double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to)
+{
+    const int limit = inkLimit(c.contrast);
+    int inked = 0;
+    for (int x = first; x <= last; ++x)
+        for (int y = std::max(from, 0); y <= std::min(to, img.height() - 1); ++y)
+            if (inkedAt(img, c, x, y, limit)) {
+                ++inked;
+                break;
+            }
+    return double(inked) / (last - first + 1);
+}
+
+bool footed(std::pair<int, int> glyph, const FootAndCorner& f)
+{
+    const int width = glyph.second - glyph.first + 1;
+    return (f.foot >= 0.6 && f.footFirst <= glyph.first + std::max(1, width / 6) - 1) || f.bar >= kFootBarShare;
+}
+
+bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    return footed(glyph, footAndCorner(img, columns, glyph.first, glyph.second));
+}
+
+// Footed, or a bottom row inked from its left end across kEuroMostBar of
+// its width (either of the two bottom rows of a small
+// glyph, whose foot the antialiasing spreads over both, in one unbroken
+// run: a small euro's side and the end of its arc leave a gap), or, from
+// kTwoRowFootHeight pixels tall, a foot antialiased over its two bottom
+// rows (the lower one faint at its left), or one of them inked from its
+// second column on, its first faint (a narrow face's foot at 13-16 px).
+// Or a small pound whose stem stands in over a faint foot.
+bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
+    const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4;
+    const FootAndCorner oneRow = footAndCorner(img, columns, glyph.first, glyph.second);
+    const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
+    return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
+           (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar)) ||
+           footUnderInsetStem(img, columns, glyph);
+}
+
+} // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ocr/InkShapes.h"
+
+#include <QImage>
+
+#include <utility>
+
+// Where a currency sign's glyph stands on a bar, as a "£" does on its foot,
+// or on a round bottom, as a "€" does: the measures of a glyph's bottom rows
+// the currency rules share.
+namespace kv {
+
+// Whether the pixel stands off the line's ground by more than `limit`.
+bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit);
+
+// The share of the glyph's columns [first, last] inked in rows [from, to].
+double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to);
+
+// The share of the glyph's columns [first, last] inked in its bottom rows,
+// and whether its top-left corner holds ink: a "£" stands on a bar as wide
+// as itself and its hook leaves the corner above its stem blank; an "f"
+// stands on its stem (or a short serif), an "E" has its corner inked.
+struct FootAndCorner {
+    double foot = 0;
+    int footFirst = -1, footLast = -1; // the inked columns of the bottom rows
+    double bar = 0; // the share of the columns one bottom row from the left end inks at most
+    double barRun = 0; // the same, of one unbroken run of ink from there
+    double faintRun = 0; // the same, from the second column, where the first is faint
+    bool corner = false;
+};
+
+// The bottom rows are an eighth of the glyph's height, `leastRows` at least.
+FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last, int leastRows = 1);
+
+// A bar across the glyph's bottom from its left end, as a "£" stands on,
+// or one bottom row inked nearly across, whose antialiased ends may read
+// blank; a "€" is round at the bottom.
+bool footed(std::pair<int, int> glyph, const FootAndCorner& f);
+bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph);
+
+// Whether the glyph may stand on a bar as a "£" does, where a "€" is round
+// at the bottom. A glyph read as a euro or dropped must not turn a pound
+// into one.
+bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph);
+
+} // namespace kv
