@@ -154,11 +154,12 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
     return rowsInked(img, columns, rightFirst, glyph.second, top + height / 2, lowest) == 0;
 }
 
-// A "¥" the model read "$" (in Ming and Kai faces): its arms reach both
-// ends of its top row with blank between them, and it stands on its stem,
-// its two bottom rows blank in their outer quarters. A dollar's top and
-// bottom are its stem or its arcs.
-bool yenReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+// A "¥": its arms reach both ends of its top row with blank between them,
+// and it stands on its stem, its two bottom rows blank in their outer
+// quarters. A dollar's top and bottom are its stem or its arcs, a euro's
+// its arcs (the model reads "$" for a yen in Ming and Kai faces at times,
+// and drops a serif one).
+bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     if (glyph.first < 0 || glyph.second - glyph.first < 2)
         return false;
@@ -384,10 +385,10 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
 {
     const QString euro(QChar(0x20AC));
     // Round on the left and no bar under it: a "£" the pound's rule could
-    // not tell (its left side is round too) is no euro.
+    // not tell (its left side is round too) is no euro, nor a "¥".
     const auto isEuro = [&](const std::pair<int, int>& g) {
         return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second) &&
-               !mayStandOnBar(img, columns, g) && !poundOnStem(img, columns, g);
+               !mayStandOnBar(img, columns, g) && !poundOnStem(img, columns, g) && !yenShape(img, columns, g);
     };
     auto& pieces = reading.pieces;
     // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners
@@ -436,7 +437,7 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
         const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
         if (poundReadDollar(img, columns, glyph, em))
             pieces[i].text = QString(QChar(0x00A3));
-        else if (yenReadDollar(img, columns, glyph))
+        else if (yenShape(img, columns, glyph))
             pieces[i].text = QString(QChar(0x00A5));
     }
 }

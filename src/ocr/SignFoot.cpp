@@ -46,6 +46,19 @@ bool footUnderInsetStem(const QImage& img, const InkColumns& c, std::pair<int, i
     return footOver(1) || footOver(2);
 }
 
+// Whether the glyph's lowest row holds ink, faint too, in its left quarter:
+// a foot spread over two rows reaches the left end in both, where a bold
+// euro's round bottom starts a quarter of its width in.
+bool lowestRowStartsLeft(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int bottom = inkRows(c, glyph.first, glyph.second).second, trace = traceLimit(c.contrast);
+    const int quarterEnd = glyph.first + (glyph.second - glyph.first + 1) / 4;
+    for (int x = glyph.first; x < std::max(quarterEnd, glyph.first + 1); ++x)
+        if (std::abs(qGray(img.pixel(x, bottom)) - c.background) > trace)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
@@ -133,7 +146,8 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
-    const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4;
+    const bool twoRowBar = height >= kTwoRowBarLeastHeight && height < kTwoRowFootHeight && width >= 4 &&
+                           lowestRowStartsLeft(img, columns, glyph);
     const FootAndCorner oneRow = footAndCorner(img, columns, glyph.first, glyph.second);
     const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
     return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||

@@ -272,6 +272,12 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("(€9.294,92)"), ""},
         {"a small monospace euro stays a euro", QStringLiteral("€ 2.499,93"), {"Hermit", 12, 1, true, false, false},
          QStringLiteral("€ 2.499,93"), QStringLiteral("£")},
+        // A bold euro's round bottom spread over two rows starts a quarter
+        // of its width in; a pound's foot reaches its left end.
+        {"a bold monospace euro is no pound", QStringLiteral("Total: €50.15"), {"Courier Prime", 13, 1, true, false, false},
+         QStringLiteral("€50.15"), QStringLiteral("£")},
+        {"a bold monospace euro after a comma is put back", QStringLiteral("Subtotal €33.11, tax €805.71"),
+         {"Courier Prime", 15, 1, false, false, true}, QStringLiteral("tax €805.71"), QStringLiteral("£")},
         // A small pound's foot starts in a faint first column under the
         // blank where its stem stands in; a euro's side curves down there.
         {"a small pound on a faint foot is no euro", QStringLiteral("Balance: £20,131.76"),
@@ -325,6 +331,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("-¥585.39"), "$"},
         {"a Ming dollar stays a dollar", QStringLiteral("运费 $139.45，合计 $47.93"), {"AR PL UMing TW", 15, 2, true, false, true},
          "$139.45", QStringLiteral("¥")},
+        // A serif yen the model dropped is no euro put back; a bracket
+        // whose ink touches a euro makes no yen's arms of it.
+        {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},
+         "3.07", QStringLiteral("€")},
+        {"a dropped spaced yen is no euro", QStringLiteral("Paid ¥ 52.86 today"), {"Noto Serif", 14, 1, false, false, false},
+         "52.86", QStringLiteral("€")},
+        {"a euro touching its bracket stays", QStringLiteral("(€718.00)"), {"P052", 11, 2, false, false, true},
+         QStringLiteral("(€718.00)"), ""},
+        {"a euro touching its bracket at ratio 2 stays", QStringLiteral("(€18.55)"), {"Noto Sans", 11, 2, false, false, false},
+         QStringLiteral("(€18.55)"), ""},
         // The recogniser holds nothing where a euro sign before an amount
         // stands; its ink tells it, and no other sign is made one.
         {"a euro sign the model dropped", QStringLiteral("€ 3.499,00"), {"DejaVu Sans", 13, 1, false, false, false},
