@@ -179,7 +179,6 @@ bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> 
            rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, bottom - 1, bottom) == 0;
 }
 
-
 // How many bars cross the glyph from its left end between a fifth and 70 %
 // of its height: groups of rows inked from there in one unbroken run across
 // kEuroBarShare of its width. A "€" has two, a "£" one crossbar there.

@@ -25,9 +25,11 @@ int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
 bool footUnderInsetStem(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
     const int first = glyph.first, last = glyph.second, width = last - first + 1;
+    if (first < 0 || width < 4)
+        return false;
     const std::pair<int, int> rows = inkRows(c, first, last);
     const int bottom = rows.second;
-    if (first < 0 || width < 4 || bottom - rows.first < 4)
+    if (bottom - rows.first < 4)
         return false;
     const int ink = inkLimit(c.contrast), trace = traceLimit(c.contrast);
     const auto depth = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - c.background); };
@@ -54,7 +56,7 @@ bool lowestRowStartsLeft(const QImage& img, const InkColumns& c, std::pair<int, 
     const int bottom = inkRows(c, glyph.first, glyph.second).second, trace = traceLimit(c.contrast);
     const int quarterEnd = glyph.first + (glyph.second - glyph.first + 1) / 4;
     for (int x = glyph.first; x < std::max(quarterEnd, glyph.first + 1); ++x)
-        if (std::abs(qGray(img.pixel(x, bottom)) - c.background) > trace)
+        if (inkedAt(img, c, x, bottom, trace))
             return true;
     return false;
 }
