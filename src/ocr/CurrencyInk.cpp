@@ -145,10 +145,26 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
 // right end, no higher than that.
 bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
 {
-    if (glyph.first < 0 || !poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)))
+    if (glyph.first < 0)
         return false;
-    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const std::pair<int, int> rows = inkRows(columns, glyph.first, glyph.second);
+    const int top = rows.first, bottom = rows.second;
     const int height = bottom - top + 1, footRows = std::max(1, (height + 4) / 8);
+    const int width = glyph.second - glyph.first + 1, trace = traceLimit(columns.contrast);
+    // A foot whose both ends the antialiasing leaves faint, under a stem
+    // standing in from the left: a dollar's tail curls into that column.
+    const auto faintEndedFoot = [&] {
+        if (width < kPoundLeastPixels || width > kPoundMostEms * em ||
+            inkedAt(img, columns, glyph.first, bottom - footRows, trace))
+            return false;
+        for (int y = bottom - footRows + 1; y <= bottom; ++y)
+            if (inkedAt(img, columns, glyph.first, y, trace) && inkedAt(img, columns, glyph.second, y, trace) &&
+                rowsInked(img, columns, glyph.first, glyph.second, y, y) >= kPoundFootShare)
+                return true;
+        return false;
+    };
+    if (!poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)) && !faintEndedFoot())
+        return false;
     const int lowest = std::min(bottom - footRows, top + (height * 3 + 4) / 5 - 1);
     const int rightFirst = glyph.second - std::max(1, (glyph.second - glyph.first + 1) / 4) + 1;
     return rowsInked(img, columns, rightFirst, glyph.second, top + height / 2, lowest) == 0;
