@@ -166,7 +166,7 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
     if (!poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)) && !faintEndedFoot())
         return false;
     const int lowest = std::min(bottom - footRows, top + (height * 3 + 4) / 5 - 1);
-    const int rightFirst = glyph.second - std::max(1, (glyph.second - glyph.first + 1) / 4) + 1;
+    const int rightFirst = glyph.second - std::max(1, width / 4) + 1;
     return rowsInked(img, columns, rightFirst, glyph.second, top + height / 2, lowest) == 0;
 }
 
