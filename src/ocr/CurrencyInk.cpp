@@ -52,7 +52,8 @@ bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int la
 // Where a currency sign stands: alone before its amount ("£ 19", "£5"),
 // after a space, a bracket, a sign ("-£42.10") or a colon whose space the
 // model left out, or at the line's start. A sign is one where it starts a
-// word: the hyphen inside "a4ac-f913" of a UUID is none.
+// word: the hyphen inside "a4ac-f913" of a UUID is none, nor a square
+// bracket inside a word ("make[2]", "x[f0]"), which indexes.
 bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, std::ptrdiff_t after)
 {
     const auto text = [&](std::ptrdiff_t j) {
@@ -60,10 +61,10 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
     };
     const auto startsWord = [&](std::ptrdiff_t j) {
         const QString t = text(j);
-        return t.isEmpty() || t.back().isSpace() || QStringLiteral("(:：").contains(t);
+        return t.isEmpty() || t.back().isSpace() || QStringLiteral("(:：（").contains(t);
     };
     const QString b = text(before);
-    if (!startsWord(before) && !(QStringLiteral("-+").contains(b) && b.size() == 1 && startsWord(before - 1)))
+    if (!startsWord(before) && !(QStringLiteral("-+[［").contains(b) && b.size() == 1 && startsWord(before - 1)))
         return false;
     const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
     return !a.isEmpty() && a.front().isDigit();
@@ -72,6 +73,15 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
 bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
 {
     return priceFrom(pieces, i + 1);
+}
+
+// Whether a letter read at piece i may be a sign for what follows it: after
+// a square bracket only before a price ("[f408.19]"); a bracketed letter
+// and number are a reference or a code ("[f12]", "[E1]").
+bool signAfterBracket(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    const bool bracket = i > 0 && QStringLiteral("[［").contains(pieces[i - 1].text) && pieces[i - 1].text.size() == 1;
+    return !bracket || priceFromOverSpace(pieces, i + 1);
 }
 
 // Whether piece i starts a code rather than an amount: the digits right
@@ -220,6 +230,26 @@ int crossingBars(const QImage& img, const InkColumns& c, std::pair<int, int> gly
     return bars;
 }
 
+// A "£" read "f" whose crossbar stands low, where an "f"'s stands at the
+// x-height: on its foot from its left end to a pixel of its right (a
+// serif pound's hook may reach past it), at least half as wide as it is
+// tall (a tall "f" at ratio 2 measures its bar just under that). The
+// corner above its stem may be inked and its amount whole ("£75" in a
+// serif face). A "€" read "f" has two bars across it, or its round bottom
+// leaves the first column blank.
+bool lowBarredPound(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
+{
+    if (glyph.first < 0)
+        return false;
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const int width = glyph.second - glyph.first + 1;
+    if (width < kPoundLeastPixels || width > kPoundMostEms * em || 2 * width < bottom - top + 1)
+        return false;
+    const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
+    return f.foot >= kPoundFootShare && f.footFirst == glyph.first && f.footLast >= glyph.second - 1 &&
+           crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight && crossingBars(img, columns, glyph) < 2;
+}
+
 // A "£" whose crossbar reaches further left than its foot (a geometric or
 // a narrow face at 12-16 px), which the foot tests above miss: from 6
 // pixels wide, one of its two bottom rows inked from its first or second
@@ -261,9 +291,10 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         const auto at = std::ptrdiff_t(i);
         const bool f = pieces[i].text == QLatin1String("f");
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
-            !codeAfter(pieces, i)) {
+            !codeAfter(pieces, i) && signAfterBracket(pieces, i)) {
             const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
             if (poundShape(img, columns, glyph, em, f && priceAfter(pieces, i)) ||
+                (f && lowBarredPound(img, columns, glyph, em)) ||
                 (priceFromOverSpace(pieces, i + 1) && poundOnStem(img, columns, glyph)))
                 pieces[i].text = pound;
         }

@@ -31,7 +31,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
                             "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
                             "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow",
-                            "Go Medium"};
+                            "Go Medium", "Roboto", "LXGW WenKai", "M PLUS 2"};
 
 } // namespace
 
@@ -322,6 +322,28 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"URW Bookman", 12, 2, false, true, false}, QStringLiteral("£64.30"), "$"},
         {"a geometric pound read $ whose foot curls up", QStringLiteral("Total: £2.72"),
          {"URW Gothic", 10, 1, false, true, true}, QStringLiteral("£2.72"), "$"},
+        // A sign after a square bracket opening a word; one inside a word
+        // indexes, and a bracketed letter before a whole number is a code.
+        {"a pound the model dropped after a square bracket", QStringLiteral("[£36]"),
+         {"WenQuanYi Zen Hei", 15, 1, false, false, false}, QStringLiteral("[£36]"), ""},
+        {"a euro the model dropped after a square bracket", QStringLiteral("[€1.62]"),
+         {"Roboto", 16, 1, false, true, false}, QStringLiteral("[€1.62]"), ""},
+        {"an index's bracket is no pound", "make[2]: Leaving directory", {"Hermit", 14, 1, false, false, false},
+         "make[2]", QStringLiteral("£")},
+        {"a bracketed f before a number is no pound", "see [f12] for 4 more", {"FreeMono", 14, 1, true, true, false},
+         "", QStringLiteral("£")},
+        // A serif pound read f, its crossbar low where an f's stands at the
+        // x-height: before a whole amount, or with its corner inked.
+        {"a serif pound read f before a whole amount", QStringLiteral("3 items at £80 each"),
+         {"Noto Serif", 16, 1, false, true, false}, QStringLiteral("£80"), ""},
+        {"a pound read f after a Chinese word, its corner inked", QStringLiteral("退款：£78"),
+         {"LXGW WenKai", 14, 1, true, true, false}, QStringLiteral("£78"), ""},
+        {"a pound read f at ratio 2", QStringLiteral("Paid: £34"), {"M PLUS 2", 16, 2, true, false, false},
+         QStringLiteral("£34"), ""},
+        {"a serif euro read f is no pound", QStringLiteral("Price was €827.76."), {"Noto Serif", 11, 1, false, true, true},
+         "", QStringLiteral("£")},
+        {"a monospace euro read f is no pound", QStringLiteral("Paid was €1.044,70."), {"Cousine", 11, 1, true, true, true},
+         "", QStringLiteral("£")},
         {"a geometric pound read $ whose foot is faint at both ends", QStringLiteral("Balance: £91.19"),
          {"URW Gothic", 10, 1, false, true, false}, QStringLiteral("£91.19"), "$"},
         {"a geometric pound read $ on a faint foot, dark", QStringLiteral("Total: £532.48"),
