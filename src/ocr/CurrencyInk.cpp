@@ -75,13 +75,17 @@ bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
     return priceFrom(pieces, i + 1);
 }
 
+bool afterSquareBracket(const std::vector<CtcPiece>& pieces, size_t i)
+{
+    return i > 0 && pieces[i - 1].text.size() == 1 && QStringLiteral("[［").contains(pieces[i - 1].text);
+}
+
 // Whether a letter read at piece i may be a sign for what follows it: after
 // a square bracket only before a price ("[f408.19]"); a bracketed letter
 // and number are a reference or a code ("[f12]", "[E1]").
 bool signAfterBracket(const std::vector<CtcPiece>& pieces, size_t i)
 {
-    const bool bracket = i > 0 && QStringLiteral("[［").contains(pieces[i - 1].text) && pieces[i - 1].text.size() == 1;
-    return !bracket || priceFromOverSpace(pieces, i + 1);
+    return !afterSquareBracket(pieces, i) || priceFromOverSpace(pieces, i + 1);
 }
 
 // Whether piece i starts a code rather than an amount: the digits right
@@ -330,8 +334,10 @@ bool levelWithDigit(const InkColumns& c, std::pair<int, int> glyph, std::pair<in
 // nearest row, as an antialiased top row may hold little ink) and its
 // right side open at half its height (an "O", a "0", a "©" is closed
 // there; a euro's long bars may reach into its right quarter, but not its
-// last sixth). A bracket the model left unread is as round, but narrower
-// than two fifths of its height.
+// last sixth). Those are the rows two fifths of its height in from its top
+// and its bottom, rounded inwards, the middle one at least: a serif
+// euro's top terminal reaches down to about there. A bracket the model
+// left unread is as round, but narrower than two fifths of its height.
 bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, std::pair<int, int> digit)
 {
     const auto [first, last] = glyph;
@@ -341,9 +347,10 @@ bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gly
         return false;
     const int band = std::max(1, (height + 4) / 8);
     const int rightFirst = last - std::max(0, width / 6 - 1);
+    const int middle = std::min((height * 2 + 4) / 5, (height - 1) / 2);
     return rowsInked(img, c, first, last, top, top + band - 1) >= kEuroArcShare &&
            rowsInked(img, c, first, last, bottom - band + 1, bottom) >= kEuroArcShare &&
-           rowsInked(img, c, rightFirst, last, top + height * 2 / 5, bottom - height * 2 / 5) == 0;
+           rowsInked(img, c, rightFirst, last, top + middle, bottom - middle) == 0;
 }
 
 // Glyphs the model neither read nor held anything for, alone before an
@@ -478,7 +485,10 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
     auto& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const auto at = std::ptrdiff_t(i);
-        if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1))
+        // After a square bracket a digit touching the dollar stands on its
+        // serif in the dollar's columns ("[$15]" in a Kai face at 9 px).
+        if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1) ||
+            afterSquareBracket(pieces, i))
             continue;
         const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
         if (poundReadDollar(img, columns, glyph, em))

@@ -332,6 +332,12 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "make[2]", QStringLiteral("£")},
         {"a bracketed f before a number is no pound", "see [f12] for 4 more", {"FreeMono", 14, 1, true, true, false},
          "", QStringLiteral("£")},
+        {"a dollar touching its digit after a square bracket is no pound", QStringLiteral("[$15]"),
+         {"LXGW WenKai Mono", 9, 2, false, false, false}, "", QStringLiteral("£")},
+        {"a dropped serif euro whose top terminal reaches down its side", QStringLiteral("Subtotal was €1,365.05."),
+         {"Courier Prime", 16, 2, false, false, false}, QStringLiteral("€1,365.05"), ""},
+        {"a bracket the model dropped before a percentage is no euro", QStringLiteral("+¥79,822.82 (68%)"),
+         {"Fira Code", 11, 1, false, false, true}, "", QStringLiteral("€")},
         // A serif pound read f, its crossbar low where an f's stands at the
         // x-height: before a whole amount, or with its corner inked.
         {"a serif pound read f before a whole amount", QStringLiteral("3 items at £80 each"),
