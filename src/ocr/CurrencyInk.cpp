@@ -181,7 +181,22 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
         return false;
     const int lowest = std::min(bottom - footRows, top + (height * 3 + 4) / 5 - 1);
     const int rightFirst = glyph.second - std::max(1, width / 4) + 1;
-    return rowsInked(img, columns, rightFirst, glyph.second, top + height / 2, lowest) == 0;
+    // A crossbar standing at the middle (a serif pound at ratio 2) reaches
+    // into the right quarter: the rows are read from under it.
+    const int limit = inkLimit(columns.contrast), leftQuarter = glyph.first + width / 4;
+    const auto crossbar = [&](int y) {
+        int x = glyph.first;
+        while (x <= leftQuarter && !inkedAt(img, columns, x, y, limit))
+            ++x;
+        int run = 0;
+        while (x + run <= glyph.second && inkedAt(img, columns, x + run, y, limit))
+            ++run;
+        return x <= leftQuarter && run >= kEuroMostBar * width;
+    };
+    int from = top + height / 2;
+    while (from < lowest && crossbar(from))
+        ++from;
+    return rowsInked(img, columns, rightFirst, glyph.second, from, lowest) == 0;
 }
 
 // A "¥": its arms reach both ends of its top row with blank between them,

@@ -354,6 +354,11 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"URW Gothic", 10, 1, false, true, false}, QStringLiteral("£91.19"), "$"},
         {"a geometric pound read $ on a faint foot, dark", QStringLiteral("Total: £532.48"),
          {"URW Gothic", 13, 1, true, true, true}, QStringLiteral("£532.48"), "$"},
+        // A crossbar at the pound's middle reaches into its right quarter.
+        {"a serif pound read $ whose crossbar stands at its middle", QStringLiteral("£2344"),
+         {"C059", 15, 2, true, true, false}, QStringLiteral("£2344"), "$"},
+        {"a geometric pound read $ whose crossbar stands at its middle", QStringLiteral("£46"),
+         {"URW Gothic", 15, 2, true, true, true}, QStringLiteral("£46"), "$"},
         {"a dollar whose tail curls over its faint-ended bottom stays", QStringLiteral("Balance: $350.65"),
          {"Go", 13, 1, true, true, false}, "$350.65", QStringLiteral("£")},
         {"a Ming dollar on its stem stays", QStringLiteral("价格：$934.31（含税）"),
