@@ -75,6 +75,7 @@ bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
     return priceFrom(pieces, i + 1);
 }
 
+// Whether piece i follows a square bracket, narrow or full width.
 bool afterSquareBracket(const std::vector<CtcPiece>& pieces, size_t i)
 {
     return i > 0 && pieces[i - 1].text.size() == 1 && QStringLiteral("[［").contains(pieces[i - 1].text);
@@ -152,6 +153,20 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
     return !f.corner || (fBeforePrice && crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight);
 }
 
+// Where the first run of ink in row y of the glyph starts, and how many
+// columns it holds: a bar from the glyph's left side starts in its first
+// columns and runs across most of it.
+std::pair<int, int> firstRun(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int y, int limit)
+{
+    int x = glyph.first;
+    while (x <= glyph.second && !inkedAt(img, c, x, y, limit))
+        ++x;
+    int run = 0;
+    while (x + run <= glyph.second && inkedAt(img, c, x + run, y, limit))
+        ++run;
+    return {x, run};
+}
+
 // A "£" the model read "$" (after a bracket, mostly): it stands on its
 // foot, and the right quarter of its rows from its middle down to three
 // fifths of its height is blank, where a dollar's lower bowl has turned to
@@ -183,15 +198,10 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
     const int rightFirst = glyph.second - std::max(1, width / 4) + 1;
     // A crossbar standing at the middle (a serif pound at ratio 2) reaches
     // into the right quarter: the rows are read from under it.
-    const int limit = inkLimit(columns.contrast), leftQuarter = glyph.first + width / 4;
+    const int limit = inkLimit(columns.contrast);
     const auto crossbar = [&](int y) {
-        int x = glyph.first;
-        while (x <= leftQuarter && !inkedAt(img, columns, x, y, limit))
-            ++x;
-        int run = 0;
-        while (x + run <= glyph.second && inkedAt(img, columns, x + run, y, limit))
-            ++run;
-        return x <= leftQuarter && run >= kEuroMostBar * width;
+        const auto [from, run] = firstRun(img, columns, glyph, y, limit);
+        return from <= glyph.first + width / 4 && run >= kEuroMostBar * width;
     };
     int from = top + height / 2;
     while (from < lowest && crossbar(from))
@@ -236,13 +246,8 @@ int crossingBars(const QImage& img, const InkColumns& c, std::pair<int, int> gly
     int bars = 0;
     bool inBar = false;
     for (int y = top + (bottom - top + 1) / 5; y <= top + (bottom - top) * 7 / 10; ++y) {
-        int x = first;
-        while (x <= last && !inkedAt(img, c, x, y, limit))
-            ++x;
-        const int from = x;
-        while (x <= last && inkedAt(img, c, x, y, limit))
-            ++x;
-        const bool bar = from <= barStart && double(x - from) / width >= kEuroBarShare;
+        const auto [from, run] = firstRun(img, c, glyph, y, limit);
+        const bool bar = from <= barStart && double(run) / width >= kEuroBarShare;
         bars += bar && !inBar ? 1 : 0;
         inBar = bar;
     }
