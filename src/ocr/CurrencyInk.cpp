@@ -61,10 +61,10 @@ bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, st
     };
     const auto startsWord = [&](std::ptrdiff_t j) {
         const QString t = text(j);
-        return t.isEmpty() || t.back().isSpace() || QStringLiteral("(:：（").contains(t);
+        return t.isEmpty() || t.back().isSpace() || QStringLiteral("(:：").contains(t);
     };
     const QString b = text(before);
-    if (!startsWord(before) && !(QStringLiteral("-+[［").contains(b) && b.size() == 1 && startsWord(before - 1)))
+    if (!startsWord(before) && !(QStringLiteral("-+[").contains(b) && b.size() == 1 && startsWord(before - 1)))
         return false;
     const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
     return !a.isEmpty() && a.front().isDigit();
@@ -75,10 +75,10 @@ bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)
     return priceFrom(pieces, i + 1);
 }
 
-// Whether piece i follows a square bracket, narrow or full width.
+// Whether piece i follows a square bracket.
 bool afterSquareBracket(const std::vector<CtcPiece>& pieces, size_t i)
 {
-    return i > 0 && pieces[i - 1].text.size() == 1 && QStringLiteral("[［").contains(pieces[i - 1].text);
+    return i > 0 && pieces[i - 1].text == QLatin1String("[");
 }
 
 // Whether a letter read at piece i may be a sign for what follows it: after
