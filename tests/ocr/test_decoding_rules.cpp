@@ -328,6 +328,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"WenQuanYi Zen Hei", 15, 1, false, false, false}, QStringLiteral("[£36]"), ""},
         {"a euro the model dropped after a square bracket", QStringLiteral("[€1.62]"),
          {"Roboto", 16, 1, false, true, false}, QStringLiteral("[€1.62]"), ""},
+        {"a pound read f after a square bracket before a price", QStringLiteral("[£408.19]"),
+         {"Hack", 16, 2, false, true, false}, QStringLiteral("[£408.19]"), ""},
         {"an index's bracket is no pound", "make[2]: Leaving directory", {"Hermit", 14, 1, false, false, false},
          "make[2]", QStringLiteral("£")},
         {"a bracketed f before a number is no pound", "see [f12] for 4 more", {"FreeMono", 14, 1, true, true, false},
