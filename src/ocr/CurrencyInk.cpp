@@ -212,26 +212,33 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
 // A "¥": its arms reach both ends of its top row with blank between them,
 // and it stands on its stem, its two bottom rows blank in their outer
 // quarters. A dollar's top and bottom are its stem or its arcs, a euro's
-// its arcs (the model reads "$" for a yen in Ming and Kai faces at times,
-// and drops a serif one).
-bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+// its arcs (the model reads "$" for a yen in Ming and Kai faces and at
+// 9-11 px, and drops a serif one). Read "$" (readDollar), a small yen's
+// lower bar may stand in the row over its bottom: its bottom row alone is
+// read then, the blank between its arms must hold no faint ink (a small
+// dollar's top arc holds it between two darker ends) and it is no wider
+// than it is tall (a dollar and a digit touching it are).
+bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, bool readDollar = false)
 {
     if (glyph.first < 0 || glyph.second - glyph.first < 2)
         return false;
     const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
     const int quarter = std::max(1, (glyph.second - glyph.first + 1) / 4), limit = inkLimit(columns.contrast);
+    const int gapLimit = readDollar ? traceLimit(columns.contrast) : limit;
     int firstInk = -1, lastInk = -1, inTop = 0;
     for (int x = glyph.first; x <= glyph.second; ++x)
         if (inkedAt(img, columns, x, top, limit)) {
             firstInk = firstInk < 0 ? x : firstInk;
             lastInk = x;
-            ++inTop;
         }
+    for (int x = firstInk; firstInk >= 0 && x <= lastInk; ++x)
+        inTop += inkedAt(img, columns, x, top, gapLimit) ? 1 : 0;
     const bool arms = firstInk >= 0 && firstInk < glyph.first + quarter && lastInk > glyph.second - quarter &&
                       inTop < lastInk - firstInk + 1;
-    return arms && bottom - top >= 3 &&
-           rowsInked(img, columns, glyph.first, glyph.first + quarter - 1, bottom - 1, bottom) == 0 &&
-           rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, bottom - 1, bottom) == 0;
+    const int footFrom = readDollar ? bottom : bottom - 1;
+    return arms && bottom - top >= 3 && (!readDollar || glyph.second - glyph.first <= bottom - top) &&
+           rowsInked(img, columns, glyph.first, glyph.first + quarter - 1, footFrom, bottom) == 0 &&
+           rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, footFrom, bottom) == 0;
 }
 
 // How many bars cross the glyph from its left end between a fifth and 70 %
@@ -513,7 +520,7 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
         const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
         if (poundReadDollar(img, columns, glyph, em))
             pieces[i].text = QString(QChar(0x00A3));
-        else if (yenShape(img, columns, glyph))
+        else if (yenShape(img, columns, glyph, true))
             pieces[i].text = QString(QChar(0x00A5));
     }
 }

@@ -372,6 +372,17 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("-¥585.39"), "$"},
         {"a Ming dollar stays a dollar", QStringLiteral("运费 $139.45，合计 $47.93"), {"AR PL UMing TW", 15, 2, true, false, true},
          "$139.45", QStringLiteral("¥")},
+        // A small yen's lower bar stands in the row over its bottom; a small
+        // dollar's top arc is faint between its ends, and one touching its
+        // digit is wider than tall.
+        {"a small yen read $ whose lower bar stands low", QStringLiteral("-¥876.11"),
+         {"Liberation Mono", 9, 1, true, true, true}, QStringLiteral("-¥876.11"), "$"},
+        {"a small sans yen read $", QStringLiteral("Price: ¥527.29"), {"Noto Sans", 9, 1, true, true, false},
+         QStringLiteral("¥527.29"), "$"},
+        {"a small dollar whose top arc is faint stays", "$8.45/month", {"FreeMono", 10, 1, false, false, true},
+         "$8.45", QStringLiteral("¥")},
+        {"a dollar touching its digit stays", "Tax: $971.07", {"LXGW WenKai Mono", 13, 1, true, false, false}, "$",
+         QStringLiteral("¥")},
         // A serif yen the model dropped is no euro put back; a bracket
         // whose ink touches a euro makes no yen's arms of it.
         {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},
