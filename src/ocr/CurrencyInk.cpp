@@ -216,8 +216,8 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
 // 9-11 px, and drops a serif one). Read "$" (readDollar), a small yen's
 // lower bar may stand in the row over its bottom: its bottom row alone is
 // read then, the blank between its arms must hold no faint ink (a small
-// dollar's top arc holds it between two darker ends) and it is no wider
-// than it is tall (a dollar and a digit touching it are).
+// dollar's top arc holds it between two darker ends) and it is narrower
+// than it is tall (a dollar and a digit touching it are not).
 bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, bool readDollar = false)
 {
     if (glyph.first < 0 || glyph.second - glyph.first < 2)
@@ -236,7 +236,7 @@ bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> 
     const bool arms = firstInk >= 0 && firstInk < glyph.first + quarter && lastInk > glyph.second - quarter &&
                       inTop < lastInk - firstInk + 1;
     const int footFrom = readDollar ? bottom : bottom - 1;
-    return arms && bottom - top >= 3 && (!readDollar || glyph.second - glyph.first <= bottom - top) &&
+    return arms && bottom - top >= 3 && (!readDollar || glyph.second - glyph.first < bottom - top) &&
            rowsInked(img, columns, glyph.first, glyph.first + quarter - 1, footFrom, bottom) == 0 &&
            rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, footFrom, bottom) == 0;
 }
@@ -512,13 +512,13 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
     auto& pieces = reading.pieces;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const auto at = std::ptrdiff_t(i);
-        // After a square bracket a digit touching the dollar stands on its
-        // serif in the dollar's columns ("[$15]" in a Kai face at 9 px).
-        if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1) ||
-            afterSquareBracket(pieces, i))
+        if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1))
             continue;
+        // After a square bracket a digit touching the dollar stands on its
+        // serif in the dollar's columns ("[$15]" in a Kai face at 9 px) as
+        // a pound's foot would: only a yen's arms are read there.
         const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
-        if (poundReadDollar(img, columns, glyph, em))
+        if (!afterSquareBracket(pieces, i) && poundReadDollar(img, columns, glyph, em))
             pieces[i].text = QString(QChar(0x00A3));
         else if (yenShape(img, columns, glyph, true))
             pieces[i].text = QString(QChar(0x00A5));

@@ -383,6 +383,10 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "$8.45", QStringLiteral("¥")},
         {"a dollar touching its digit stays", "Tax: $971.07", {"LXGW WenKai Mono", 13, 1, true, false, false}, "$",
          QStringLiteral("¥")},
+        {"a yen read $ after a square bracket", QStringLiteral("[¥8865]"), {"Inconsolata", 11, 1, false, false, true},
+         QStringLiteral("[¥8865]"), "$"},
+        {"a dollar after a square bracket touching its digits stays", "[$62]",
+         {"Liberation Sans Narrow", 10, 1, true, false, true}, "$", QStringLiteral("¥")},
         // A serif yen the model dropped is no euro put back; a bracket
         // whose ink touches a euro makes no yen's arms of it.
         {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},
