@@ -263,18 +263,13 @@ int crossingBars(const QImage& img, const InkColumns& c, std::pair<int, int> gly
 
 // A "£" read "f" whose crossbar stands low, where an "f"'s stands at the
 // x-height: on its foot from its left end to a pixel of its right (a
-// serif pound's hook may reach past it), at least half as wide as it is
-// tall (a tall "f" at ratio 2 measures its bar just under that). The
-// corner above its stem may be inked and its amount whole ("£75" in a
-// serif face). A "€" read "f" has two bars across it, or its round bottom
-// leaves the first column blank.
+// serif pound's hook may reach past it). The corner above its stem may be
+// inked and its amount whole ("£75" in a serif face). A "€" read "f" has
+// two bars across it, or its round bottom leaves the first column blank.
 bool lowBarredPound(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
 {
-    if (glyph.first < 0)
-        return false;
-    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
     const int width = glyph.second - glyph.first + 1;
-    if (width < kPoundLeastPixels || width > kPoundMostEms * em || 2 * width < bottom - top + 1)
+    if (glyph.first < 0 || width < kPoundLeastPixels || width > kPoundMostEms * em)
         return false;
     const FootAndCorner f = footAndCorner(img, columns, glyph.first, glyph.second);
     return f.foot >= kPoundFootShare && f.footFirst == glyph.first && f.footLast >= glyph.second - 1 &&
@@ -311,6 +306,18 @@ bool poundOnStem(const QImage& img, const InkColumns& c, std::pair<int, int> gly
            crossingBars(img, c, glyph) < 2;
 }
 
+// Whether a glyph read "f" is under half as wide as it is tall: a serif
+// "f" on a foot as wide as itself, its hook clear of the corner over its
+// stem, has a pound's ink but not its width (a tall "f" at ratio 2
+// measures its bar low, too).
+bool narrowAsF(const InkColumns& columns, std::pair<int, int> glyph)
+{
+    if (glyph.first < 0)
+        return false;
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    return 2 * (glyph.second - glyph.first + 1) < bottom - top + 1;
+}
+
 // "£" is not in the recogniser's list either (its full-width form is, but
 // the model never gives it to the narrow glyph): it writes "f" or "E" for
 // it, or drops it while holding one of them.
@@ -324,6 +331,8 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         if ((f || pieces[i].text == QLatin1String("E")) && beforeAmount(pieces, at - 1, at + 1) &&
             !codeAfter(pieces, i) && signAfterBracket(pieces, i)) {
             const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
+            if (f && narrowAsF(columns, glyph))
+                continue;
             if (poundShape(img, columns, glyph, em, f && priceAfter(pieces, i)) ||
                 (f && lowBarredPound(img, columns, glyph, em)) ||
                 (priceFromOverSpace(pieces, i + 1) && poundOnStem(img, columns, glyph)))
@@ -336,7 +345,7 @@ void settlePoundSigns(CtcReading& reading, const QImage& img, const InkColumns& 
         if (h.text != QLatin1String("f") && h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
         const std::pair<int, int> glyph = heldGlyph(reading, h, columns);
-        if (pieceInColumns(reading, columns, glyph))
+        if (pieceInColumns(reading, columns, glyph) || (h.text == QLatin1String("f") && narrowAsF(columns, glyph)))
             continue;
         const std::ptrdiff_t next = pieceAfter(reading, h.step);
         if (beforeAmount(pieces, next - 1, next) &&

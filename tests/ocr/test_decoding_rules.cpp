@@ -235,6 +235,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Nimbus Sans Narrow", 11, 1, false, true, false}, QStringLiteral("£750.48"), ""},
         {"an f before a number stays where its crossbar stands at the x-height", "Lens f1.40 at 50mm",
          {"C059", 10, 2, true, false, false}, "f1.40", QStringLiteral("£")},
+        // A serif "f" on a full foot has a pound's ink, but is under half
+        // as wide as it is tall.
+        {"a serif f on its foot before a number stays", "press f3 to go on", {"Noto Serif", 16, 1, false, true, true},
+         "f3", QStringLiteral("£")},
+        {"a serif f at ratio 2 before a number stays", "set f5 then save", {"C059", 9, 2, true, true, false}, "f5",
+         QStringLiteral("£")},
+        {"a serif f on its stem before a price stays", "mode f9.45 set", {"Liberation Serif", 12, 2, false, false, true},
+         "f9.45", QStringLiteral("£")},
         {"a euro sign read f is no pound", QStringLiteral("Balance: €761.67"), {"Go Mono", 12, 2, false, true, true}, "",
          QStringLiteral("£")},
         {"a commit hash's f before digits is no pound", "commit f797e3a1 merged", {"Nimbus Mono PS", 13, 1, false, false, false},
