@@ -312,10 +312,7 @@ bool poundOnStem(const QImage& img, const InkColumns& c, std::pair<int, int> gly
 // measures its bar low, too).
 bool narrowAsF(const InkColumns& columns, std::pair<int, int> glyph)
 {
-    if (glyph.first < 0)
-        return false;
-    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
-    return 2 * (glyph.second - glyph.first + 1) < bottom - top + 1;
+    return glyph.first >= 0 && 2 * (glyph.second - glyph.first + 1) < glyphHeight(columns, glyph);
 }
 
 // "£" is not in the recogniser's list either (its full-width form is, but

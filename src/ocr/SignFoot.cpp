@@ -8,13 +8,6 @@
 namespace kv {
 namespace {
 
-// The rows the glyph's ink spans.
-int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
-{
-    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
-    return bottom - top + 1;
-}
-
 // A small "£" whose foot's left end the antialiasing leaves faint: its
 // bottom row, or its two bottom rows taken together (a wavy foot steps up
 // to its right end), faint in the first column at least and inked from
@@ -62,6 +55,12 @@ bool lowestRowStartsLeft(const QImage& img, const InkColumns& c, std::pair<int, 
 }
 
 } // namespace
+
+int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    return bottom - top + 1;
+}
 
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
 {

@@ -11,6 +11,9 @@
 // the currency rules share.
 namespace kv {
 
+// The rows the glyph's ink spans.
+int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph);
+
 // Whether the pixel stands off the line's ground by more than `limit`.
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit);
 
