@@ -65,13 +65,15 @@ endfunction()
 #                       LIBS ... [ARGS ...] [NO_LEAK_CHECK])
 # The test <test>_asan: its sources compiled with the sanitizers, linked
 # with LIBS (a sanitized library, or the plain ones for what is not under
-# test). NO_LEAK_CHECK where Qt itself keeps memory to the end. The test
-# links Qt Widgets: the sanitized tests' precompiled header is made with it.
+# test). NO_LEAK_CHECK where Qt itself keeps memory to the end. At exit
+# each waits for its other threads to end before the leak check
+# (SanitizerExit.cpp). The test links Qt Widgets: the sanitized tests'
+# precompiled header is made with it.
 function(kv_add_sanitized_test test)
   cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LIBS;ARGS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${test}_asan)
-  add_executable(${target} ${ARG_SOURCES})
+  add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerExit.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   kv_sanitize(${target} PRIVATE)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kv_testsupport Qt6::Test Qt6::Widgets)
@@ -88,7 +90,8 @@ function(kv_add_sanitized_test test)
   if(NOT product)
     kv_one_file_moc(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${test_source})
   endif()
-  set_source_files_properties(${test_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_source_files_properties(${test_source} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerExit.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # Sanitized copies of sources that a linked library holds as well: the
   # copies, linked first, stand; lld would otherwise refuse the library's
   # object (its moc file, its unity batch) that holds them too.
