@@ -62,15 +62,14 @@ function(kv_add_sanitized_library name)
 endfunction()
 
 # kv_add_sanitized_test(<test> SOURCES <test source> [product sources...]
-#                       LIBS ... [ARGS ...] [NO_LEAK_CHECK])
+#                       LIBS ... [ARGS ...])
 # The test <test>_asan: its sources compiled with the sanitizers, linked
 # with LIBS (a sanitized library, or the plain ones for what is not under
-# test). NO_LEAK_CHECK where Qt itself keeps memory to the end. At exit
-# each waits for its other threads to end before the leak check
-# (SanitizerExit.cpp). The test links Qt Widgets: the sanitized tests'
-# precompiled header is made with it.
+# test); leaks are fatal too. At exit each waits for its other threads to
+# end before the leak check (SanitizerExit.cpp). The test links Qt Widgets:
+# the sanitized tests' precompiled header is made with it.
 function(kv_add_sanitized_test test)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ARGS" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(target ${test}_asan)
   add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/SanitizerExit.cpp)
@@ -99,11 +98,7 @@ function(kv_add_sanitized_test test)
   if(count GREATER 1)
     target_link_options(${target} PRIVATE -Wl,--allow-multiple-definition)
   endif()
-  set(leaks 1)
-  if(ARG_NO_LEAK_CHECK)
-    set(leaks 0)
-  endif()
   add_test(NAME ${target} COMMAND ${KV_TEST_ENV} $<TARGET_FILE:${target}> ${ARG_ARGS})
   set_tests_properties(${target} PROPERTIES TIMEOUT ${KV_TEST_TIMEOUT} LABELS "${folder};sanitizer"
-    ENVIRONMENT "${KV_TEST_COMMON_ENV};ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1")
+    ENVIRONMENT "${KV_TEST_COMMON_ENV};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
 endfunction()
