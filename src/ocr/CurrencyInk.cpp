@@ -361,6 +361,23 @@ bool levelWithDigit(const InkColumns& c, std::pair<int, int> glyph, std::pair<in
     return std::abs(top - digitTop) <= 1 && std::abs(bottom - digitBottom) <= 1;
 }
 
+// Whether a small glyph has faint ink under its bottom row, in its first
+// column and another: a Kai pound's foot at 10 px (the glyph 5 by 6
+// pixels, its crossbar and foot blurred into a "C"'s arcs) spreads there,
+// under the digits' baseline. A euro's round bottom ends in its own rows,
+// or spreads under its middle only.
+bool smallFootUnder(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    if (bottom - top + 1 > 7 || bottom + 1 >= img.height())
+        return false;
+    const int limit = traceLimit(c.contrast);
+    int traced = 0;
+    for (int x = glyph.first; x <= glyph.second; ++x)
+        traced += inkedAt(img, c, x, bottom + 1, limit) ? 1 : 0;
+    return traced >= 2 && inkedAt(img, c, glyph.first, bottom + 1, limit);
+}
+
 // A glyph as tall as the digit after it and shaped as a "C" is: arcs
 // across its top and its bottom (a "¥", a "₩" or a "¢" stands on a stem
 // or points there; the arcs are read over an eighth of its height, to the
@@ -376,7 +393,8 @@ bool euroOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gly
     const auto [first, last] = glyph;
     const auto [top, bottom] = inkRows(c, first, last);
     const int height = bottom - top + 1, width = last - first + 1;
-    if (width < 4 || height < 6 || width * 5 < height * 2 || !levelWithDigit(c, glyph, digit))
+    if (width < 4 || height < 6 || width * 5 < height * 2 || !levelWithDigit(c, glyph, digit) ||
+        smallFootUnder(img, c, glyph))
         return false;
     const int band = std::max(1, (height + 4) / 8);
     const int rightFirst = last - std::max(0, width / 6 - 1);

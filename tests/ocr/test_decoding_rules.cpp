@@ -266,6 +266,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("€")},
         {"a small Ming pound in brackets is no euro", QStringLiteral("价格：£27,703.84（含税）"),
          {"AR PL UMing CN", 9, 1, false, true, false}, "", QStringLiteral("€")},
+        // A Kai pound at 10 px (5 by 6 pixels) the model drops has a euro's
+        // outline; its foot's faint ink spreads under the digits' baseline.
+        {"a small Kai pound is no euro", QStringLiteral("已付 £9.15"), {"AR PL UKai TW", 10, 1, false, true, true}, "",
+         QStringLiteral("€")},
+        {"a small Kai pound in brackets is no euro", QStringLiteral("(£8640)"), {"AR PL UKai TW", 10, 1, true, true, false},
+         "", QStringLiteral("€")},
+        {"a small Ming euro the model dropped", QStringLiteral("已付 €727.45"), {"AR PL UMing TW", 11, 1, true, false, false},
+         QStringLiteral("€727.45"), ""},
         {"a pound whose foot waves over two rows", QStringLiteral("Fee: £60,910.67/month"),
          {"Nimbus Sans", 12, 1, true, false, true}, QStringLiteral("£60,910.67"), QStringLiteral("€")},
         {"a pound touching its bracket", QStringLiteral("(£5.008,49)"), {"Liberation Sans", 10, 1, false, false, false},
