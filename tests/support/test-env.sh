@@ -97,10 +97,14 @@ XORG
     openbox --sm-disable > "$root/wm.log" 2>&1 &
     wm_pid=$!
     # A loaded machine can take seconds to start it; windows mapped before it
-    # runs would be placed by it later, as a test does not expect.
+    # runs would be placed by it later, as a test does not expect. It names
+    # its check window on the root before it has read its configuration, and
+    # a window mapped then may stay unmapped for good (3 % of the runs of a
+    # test beside a loaded machine): its client list, set once its screen is
+    # set up, is the sign that it maps windows.
     wm_ready=
     for _ in $(seq 1 1200); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && wm_ready=1 && break
+      xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q 'window id' && wm_ready=1 && break
       sleep 0.05
     done
     [ -n "$wm_ready" ] || echo "test-env: openbox did not come up within a minute" >&2
