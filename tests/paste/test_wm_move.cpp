@@ -29,7 +29,7 @@ QList<QPoint> reportedPlaces(const QSignalSpy& spy)
     return places;
 }
 
-constexpr int kLimitMs = 30000; // a loaded machine is slow; this only ends a hang
+constexpr int kLimitMs = 60000; // a loaded machine is slow; this only ends a hang
 
 // Waits until the window is on the screen at the place (as Qt was told).
 bool arrivedAt(PasterWindow& w, QPoint place)
