@@ -530,7 +530,26 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     });
 }
 
-// The model reads "$" for a "£" or a "¥" at times; the ink tells them.
+// The sign the model held second for a "$", when it held a yen or what it
+// writes for a pound ("f", "E", "F") at a twentieth at least: for a dollar
+// it holds the full-width "＄", an "S" or a "5" second, and a yen or a
+// pound's letters at a trace only. A yen or a pound the ink is too small
+// or too cut to tell ("¥22" in Arimo 9 px, its arms standing in the
+// digit's columns) is held so.
+QChar signHeldSecond(const CtcPiece& p)
+{
+    if (p.otherProbability < kHeldBackProbability || p.other.size() != 1)
+        return {};
+    const QChar o = p.other.front();
+    if (o == QChar(0x00A5) || o == QChar(0xFFE5) || o == QLatin1Char('Y'))
+        return QChar(0x00A5);
+    if (o == QLatin1Char('f') || o == QLatin1Char('E') || o == QLatin1Char('F') || o == QChar(0xFFE1))
+        return QChar(0x00A3);
+    return {};
+}
+
+// The model reads "$" for a "£" or a "¥" at times; the ink tells them, or
+// what it held second.
 void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
 {
     auto& pieces = reading.pieces;
@@ -546,6 +565,8 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
             pieces[i].text = QString(QChar(0x00A3));
         else if (yenShape(img, columns, glyph, true))
             pieces[i].text = QString(QChar(0x00A5));
+        else if (const QChar held = signHeldSecond(pieces[i]); !held.isNull())
+            pieces[i].text = QString(held);
     }
 }
 

@@ -403,6 +403,20 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("[¥8865]"), "$"},
         {"a dollar after a square bracket touching its digits stays", "[$62]",
          {"Liberation Sans Narrow", 10, 1, true, false, true}, "$", QStringLiteral("¥")},
+        // A yen or a pound too small, or cut too short by the model's steps,
+        // for its ink to tell, which the model held second to "$".
+        {"a small yen held second to $", QStringLiteral("¥22 - ¥9552"), {"Arimo", 9, 1, true, true, true},
+         QStringLiteral("¥9552"), "$"},
+        {"a serif yen held second to $", QStringLiteral("Due was ¥82."), {"Liberation Serif", 11, 1, true, false, false},
+         QStringLiteral("¥82"), "$"},
+        {"a geometric pound held second to $", QStringLiteral("£6337"), {"URW Gothic", 11, 1, false, false, true},
+         QStringLiteral("£6337"), "$"},
+        {"a narrow pound held second to $ after a bracket", QStringLiteral("[£0.02]"),
+         {"Roboto Condensed", 11, 1, true, true, false}, QStringLiteral("[£0.02]"), "$"},
+        {"a geometric pound held second to $ at a twentieth", QStringLiteral("-£421.38"),
+         {"URW Gothic", 11, 1, false, false, false}, QStringLiteral("-£421.38"), "$"},
+        {"a small Ming yen held second to $ at a twentieth", QStringLiteral("[¥92]"),
+         {"AR PL UMing TW", 10, 1, true, false, false}, QStringLiteral("[¥92]"), "$"},
         // A serif yen the model dropped is no euro put back; a bracket
         // whose ink touches a euro makes no yen's arms of it.
         {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},
