@@ -41,6 +41,33 @@ bool footUnderInsetStem(const QImage& img, const InkColumns& c, std::pair<int, i
     return footOver(1) || footOver(2);
 }
 
+// A "£" whose stem stands across its first two pixel columns, the first
+// faint (over the trace limit, under kSolidInkShare of the contrast) from
+// under its top row down to its foot (Hermit at 11-12 px): its bottom row
+// inked from the second column across kEuroMostBar of its width. A "€"'s
+// side is solid in its first column about its middle, and its bottom
+// corner round.
+bool footUnderFaintStem(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second, width = last - first + 1;
+    if (first < 0 || width < 4)
+        return false;
+    const auto [top, bottom] = inkRows(c, first, last);
+    if (bottom - top < 5)
+        return false;
+    const int trace = traceLimit(c.contrast);
+    for (int y = top + 1; y <= bottom; ++y) {
+        const int depth = std::abs(qGray(img.pixel(first, y)) - c.background);
+        if (depth <= trace || depth > c.contrast * kSolidInkShare)
+            return false;
+    }
+    const int ink = inkLimit(c.contrast);
+    int x = first + 1;
+    while (x <= last && inkedAt(img, c, x, bottom, ink))
+        ++x;
+    return double(x - first - 1) / width >= kEuroMostBar;
+}
+
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
 // a foot spread over two rows reaches the left end in both, where a bold
 // euro's round bottom starts a quarter of its width in.
@@ -153,7 +180,7 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
     const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
     return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
            (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar)) ||
-           footUnderInsetStem(img, columns, glyph);
+           footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph);
 }
 
 } // namespace kv

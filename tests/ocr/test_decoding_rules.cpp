@@ -288,6 +288,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("(€9.294,92)"), ""},
         {"a small monospace euro stays a euro", QStringLiteral("€ 2.499,93"), {"Hermit", 12, 1, true, false, false},
          QStringLiteral("€ 2.499,93"), QStringLiteral("£")},
+        // A stem across two pixel columns, the first faint down to the foot
+        // (a monospace "£" or "E" at 9-12 px), stands on a bar: no euro.
+        {"a monospace pound on a faint-edged stem is no euro", QStringLiteral("Shipping: 947.32 £"),
+         {"Hermit", 12, 1, true, true, true}, "947.32", QStringLiteral("€")},
+        {"an E on a faint-edged stem in brackets stays", "[E 12]", {"Hermit", 9, 1, true, true, false}, "[E 12]",
+         QStringLiteral("€")},
+        {"an E on a faint-edged stem before a number stays", "key E 7", {"LXGW WenKai Mono", 10, 1, true, true, false},
+         "E 7", QStringLiteral("€")},
         // A bold euro's round bottom spread over two rows starts a quarter
         // of its width in; a pound's foot reaches its left end.
         {"a bold monospace euro is no pound", QStringLiteral("Total: €50.15"), {"Courier Prime", 13, 1, true, false, false},
