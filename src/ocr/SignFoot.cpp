@@ -41,12 +41,12 @@ bool footUnderInsetStem(const QImage& img, const InkColumns& c, std::pair<int, i
     return footOver(1) || footOver(2);
 }
 
-// A "£" whose stem stands across its first two pixel columns, the first
-// faint (over the trace limit, under kSolidInkShare of the contrast) from
-// under its top row down to its foot (Hermit at 11-12 px): its bottom row
-// inked from the second column across kEuroMostBar of its width. A "€"'s
-// side is solid in its first column about its middle, and its bottom
-// corner round.
+// A "£" or an "E" whose stem stands across its first two pixel columns,
+// the first faint (over the trace limit, under kSolidInkShare of the
+// contrast) from under its top row down to its foot (Hermit's pound at
+// 11-12 px, a code's "E" at 9-10 px): its bottom row inked from the second
+// column across kEuroMostBar of its width. A "€"'s side is solid in its
+// first column about its middle, and its bottom corner round.
 bool footUnderFaintStem(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
     const int first = glyph.first, last = glyph.second, width = last - first + 1;
@@ -170,7 +170,8 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 // kTwoRowFootHeight pixels tall, a foot antialiased over its two bottom
 // rows (the lower one faint at its left), or one of them inked from its
 // second column on, its first faint (a narrow face's foot at 13-16 px).
-// Or a small pound whose stem stands in over a faint foot.
+// Or a small pound whose stem stands in over a faint foot, or on a faint
+// first column.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
