@@ -13,6 +13,7 @@ namespace {
 
 using piece_text::priceFrom;
 using piece_text::priceFromOverSpace;
+using piece_text::runnerUpIs;
 
 // Whether the glyph in columns [first, last] has square corners on its
 // left, top and bottom, as an "E" has (its stem meets its arms) and a "€"
@@ -30,7 +31,7 @@ bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int la
     const auto stemEdge = [&](int x) {
         int inked = 0;
         for (int y = top; y <= bottom; ++y) {
-            const int d = std::abs(qGray(img.pixel(x, y)) - c.background);
+            const int d = inkDepth(img, c, x, y);
             if (d > c.contrast * kSolidInkShare)
                 return false;
             inked += d > limit ? 1 : 0;
@@ -538,12 +539,12 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
 // digit's columns) is held so.
 QChar signHeldSecond(const CtcPiece& p)
 {
-    if (p.otherProbability < kHeldBackProbability || p.other.size() != 1)
-        return {};
-    const QChar o = p.other.front();
-    if (o == QChar(0x00A5) || o == QChar(0xFFE5) || o == QLatin1Char('Y'))
+    const auto heldSecond = [&p](const auto& accept) { return runnerUpIs(p, accept, kHeldBackProbability); };
+    if (heldSecond([](QChar o) { return o == QChar(0x00A5) || o == QChar(0xFFE5) || o == QLatin1Char('Y'); }))
         return QChar(0x00A5);
-    if (o == QLatin1Char('f') || o == QLatin1Char('E') || o == QLatin1Char('F') || o == QChar(0xFFE1))
+    if (heldSecond([](QChar o) {
+            return o == QLatin1Char('f') || o == QLatin1Char('E') || o == QLatin1Char('F') || o == QChar(0xFFE1);
+        }))
         return QChar(0x00A3);
     return {};
 }

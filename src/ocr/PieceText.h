@@ -50,9 +50,11 @@ inline QChar single(const std::vector<CtcPiece>& pieces, size_t i)
     return pieces[i].text.front();
 }
 
-inline bool runnerUpIs(const CtcPiece& p, const auto& accept)
+// Whether the model held a character `accept` takes second for the piece,
+// with `least` at least.
+inline bool runnerUpIs(const CtcPiece& p, const auto& accept, float least = kLookalikeProbability)
 {
-    return p.otherProbability >= kLookalikeProbability && p.other.size() == 1 && accept(p.other.front());
+    return p.otherProbability >= least && p.other.size() == 1 && accept(p.other.front());
 }
 
 // Whether a price starts at piece `start`: digits with two decimals after

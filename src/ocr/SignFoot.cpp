@@ -25,7 +25,7 @@ bool footUnderInsetStem(const QImage& img, const InkColumns& c, std::pair<int, i
     if (bottom - rows.first < 4)
         return false;
     const int ink = inkLimit(c.contrast), trace = traceLimit(c.contrast);
-    const auto depth = [&](int x, int y) { return std::abs(qGray(img.pixel(x, y)) - c.background); };
+    const auto depth = [&](int x, int y) { return inkDepth(img, c, x, y); };
     const auto footOver = [&](int footRows) {
         const auto footDepth = [&](int x) {
             return footRows == 1 ? depth(x, bottom) : std::max(depth(x, bottom), depth(x, bottom - 1));
@@ -57,7 +57,7 @@ bool footUnderFaintStem(const QImage& img, const InkColumns& c, std::pair<int, i
         return false;
     const int trace = traceLimit(c.contrast);
     for (int y = top + 1; y <= bottom; ++y) {
-        const int depth = std::abs(qGray(img.pixel(first, y)) - c.background);
+        const int depth = inkDepth(img, c, first, y);
         if (depth <= trace || depth > c.contrast * kSolidInkShare)
             return false;
     }
@@ -89,9 +89,14 @@ int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph)
     return bottom - top + 1;
 }
 
+int inkDepth(const QImage& img, const InkColumns& c, int x, int y)
+{
+    return std::abs(qGray(img.pixel(x, y)) - c.background);
+}
+
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit)
 {
-    return std::abs(qGray(img.pixel(x, y)) - c.background) > limit;
+    return inkDepth(img, c, x, y) > limit;
 }
 
 FootAndCorner footAndCorner(const QImage& img, const InkColumns& c, int first, int last, int leastRows)

@@ -14,6 +14,9 @@ namespace kv {
 // The rows the glyph's ink spans.
 int glyphHeight(const InkColumns& columns, std::pair<int, int> glyph);
 
+// How far the pixel stands off the line's ground.
+int inkDepth(const QImage& img, const InkColumns& c, int x, int y);
+
 // Whether the pixel stands off the line's ground by more than `limit`.
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit);
 
