@@ -558,11 +558,10 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
         const auto at = std::ptrdiff_t(i);
         if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1))
             continue;
-        // After a square bracket a digit touching the dollar stands on its
-        // serif in the dollar's columns ("[$15]" in a Kai face at 9 px) as
-        // a pound's foot would: only a yen's arms are read there.
+        // A small dollar may stand as on a foot, its bottom arc run on by
+        // the digit after it ("$8.218,96" in Go 11 px): its stems tell it.
         const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
-        if (!afterSquareBracket(pieces, i) && poundReadDollar(img, columns, glyph, em))
+        if (!stemNoPoundHas(img, columns, glyph) && poundReadDollar(img, columns, glyph, em))
             pieces[i].text = QString(QChar(0x00A3));
         else if (yenShape(img, columns, glyph, true))
             pieces[i].text = QString(QChar(0x00A5));

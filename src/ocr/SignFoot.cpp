@@ -189,4 +189,32 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
            footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph);
 }
 
+bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    if (glyph.first < 0)
+        return false;
+    const std::pair<int, int> rows = inkRows(c, glyph.first, glyph.second);
+    const int top = rows.first, bottom = rows.second;
+    const int trace = traceLimit(c.contrast), limit = inkLimit(c.contrast);
+    const auto inkedThrough = [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (!inkedAt(img, c, x, y, limit))
+                return false;
+        return true;
+    };
+    for (int x = glyph.first + (glyph.second - glyph.first + 2) / 2; x <= glyph.second; ++x)
+        if (inkedThrough(x))
+            return true;
+    if (top < 1 || bottom + 1 >= img.height())
+        return false;
+    for (int x = glyph.first; x <= glyph.second; ++x) {
+        if (!inkedAt(img, c, x, top - 1, trace))
+            continue;
+        for (int under = std::max(glyph.first, x - 1); under <= std::min(glyph.second, x + 1); ++under)
+            if (inkedAt(img, c, under, bottom + 1, trace))
+                return true;
+    }
+    return false;
+}
+
 } // namespace kv

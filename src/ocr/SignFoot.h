@@ -50,4 +50,12 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 // into one.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph);
 
+// Whether the glyph holds a stem no "£" has: one running out of it at both
+// ends (ink, faint too, in the row over its top and in the row under its
+// bottom, in the same column or the next: a small dollar's, where a pound's
+// arch and foot end its ink), or a column right of its middle inked from its
+// top row to its bottom (a digit the model dropped, joined to the sign:
+// "[$15]" read "[$5]" in a Kai face at 9 px, the one's foot under both).
+bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
+
 } // namespace kv

@@ -360,6 +360,18 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "", QStringLiteral("£")},
         {"a dollar touching its digit after a square bracket is no pound", QStringLiteral("[$15]"),
          {"LXGW WenKai Mono", 9, 2, false, false, false}, "", QStringLiteral("£")},
+        // A pound read "$" after a square bracket is told by its ink as
+        // elsewhere; a small dollar's stem runs out of its arcs.
+        {"a serif pound read $ after a square bracket", QStringLiteral("[£587.76]"),
+         {"Liberation Serif", 12, 1, false, true, true}, QStringLiteral("[£587.76]"), "$"},
+        {"a small pound read $ after a square bracket", QStringLiteral("[£43,913.04]"),
+         {"Nimbus Sans", 9, 1, true, true, false}, QStringLiteral("[£43,913.04]"), "$"},
+        {"a pound read $ after a square bracket, dark", QStringLiteral("[£518.12]"),
+         {"URW Bookman", 13, 1, true, true, true}, QStringLiteral("[£518.12]"), "$"},
+        {"a small dollar whose stem runs out of it stays", "Due: $8.218,96", {"Go", 11, 1, false, true, true},
+         "$8.218,96", QStringLiteral("£")},
+        {"a Kai dollar whose stem runs out of it stays", QStringLiteral("已付 $8.246,95"),
+         {"AR PL UKai TW MBE", 13, 1, true, false, true}, "$8.246,95", QStringLiteral("£")},
         {"a dropped serif euro whose top terminal reaches down its side", QStringLiteral("Subtotal was €1,365.05."),
          {"Courier Prime", 16, 2, false, false, false}, QStringLiteral("€1,365.05"), ""},
         {"a bracket the model dropped before a percentage is no euro", QStringLiteral("+¥79,822.82 (68%)"),
