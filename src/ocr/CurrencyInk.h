@@ -42,6 +42,9 @@ inline constexpr double kFootBarShare = 0.8;
 inline constexpr double kEuroMostBar = 0.6;
 inline constexpr int kTwoRowFootHeight = 10;
 inline constexpr int kTwoRowBarLeastHeight = 6;
+// From this many rows tall a euro's round bottom corner shows beside its
+// side; a smaller one's bottom row may start right under it.
+inline constexpr int kSideFootLeastHeight = 8;
 
 // A glyph's first column whose ink stays under this share of the line's
 // contrast all down, inked over kStemEdgeRows of the glyph's rows at least,

@@ -68,6 +68,38 @@ bool footUnderFaintStem(const QImage& img, const InkColumns& c, std::pair<int, i
     return double(x - first - 1) / width >= kEuroMostBar;
 }
 
+// A "£" whose crossbar reaches out left of its stem (Courier Prime Sans at
+// 13-15 px): its foot starts no further right than the rows over it, from
+// three fifths of its height down, and runs across kPoundFootShare of what
+// lies right of that. A "€"'s bottom rounds in from its side; from
+// kSideFootLeastHeight rows tall the corner shows.
+bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second;
+    if (first < 0 || last - first < 3)
+        return false;
+    const auto [top, bottom] = inkRows(c, first, last);
+    const int height = bottom - top + 1, ink = inkLimit(c.contrast);
+    if (height < kSideFootLeastHeight)
+        return false;
+    const auto firstInked = [&](int y) {
+        int x = first;
+        while (x <= last && !inkedAt(img, c, x, y, ink))
+            ++x;
+        return x;
+    };
+    int side = last + 1;
+    for (int y = top + height * 3 / 5; y <= bottom - 2; ++y)
+        side = std::min(side, firstInked(y));
+    const int from = firstInked(bottom);
+    if (side > last || from > side)
+        return false;
+    int x = from;
+    while (x <= last && inkedAt(img, c, x, bottom, ink))
+        ++x;
+    return double(x - from) / (last - from + 1) >= kPoundFootShare;
+}
+
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
 // a foot spread over two rows reaches the left end in both, where a bold
 // euro's round bottom starts a quarter of its width in.
@@ -176,7 +208,7 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 // rows (the lower one faint at its left), or one of them inked from its
 // second column on, its first faint (a narrow face's foot at 13-16 px).
 // Or a small pound whose stem stands in over a faint foot, or on a faint
-// first column.
+// first column; or one whose crossbar reaches out left of its foot.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
@@ -186,7 +218,8 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
     const FootAndCorner twoRows = footAndCorner(img, columns, glyph.first, glyph.second, 2);
     return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
            (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar)) ||
-           footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph);
+           footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph) ||
+           footUnderSide(img, columns, glyph);
 }
 
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)

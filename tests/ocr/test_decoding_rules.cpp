@@ -372,6 +372,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "$8.218,96", QStringLiteral("£")},
         {"a Kai dollar whose stem runs out of it stays", QStringLiteral("已付 $8.246,95"),
          {"AR PL UKai TW MBE", 13, 1, true, false, true}, "$8.246,95", QStringLiteral("£")},
+        // A pound whose crossbar reaches out left of its stem stands on the
+        // foot under it; a euro's bottom rounds in from its side.
+        {"a pound whose crossbar reaches out left is no euro", QStringLiteral("[£4.816,53]"),
+         {"Courier Prime Sans", 15, 1, true, true, false}, QStringLiteral("[£4.816,53]"), QStringLiteral("€")},
+        {"a pound whose crossbar reaches out left, read E", QStringLiteral("£44,652.97"),
+         {"Courier Prime Sans", 15, 1, false, true, true}, QStringLiteral("£44,652.97"), QStringLiteral("€")},
+        {"a euro in the same face stays", QStringLiteral("[€81]"), {"Courier Prime Sans", 15, 1, true, true, true},
+         QStringLiteral("[€81]"), QStringLiteral("£")},
+        {"a bracketed error code's E stays", "[E1] failed after 3 tries", {"Liberation Sans Narrow", 12, 1, true, true, true},
+         "[E1]", QStringLiteral("€")},
         {"a dropped serif euro whose top terminal reaches down its side", QStringLiteral("Subtotal was €1,365.05."),
          {"Courier Prime", 16, 2, false, false, false}, QStringLiteral("€1,365.05"), ""},
         {"a bracket the model dropped before a percentage is no euro", QStringLiteral("+¥79,822.82 (68%)"),
