@@ -100,6 +100,23 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
     return double(x - from) / (last - from + 1) >= kPoundFootShare;
 }
 
+// A Kai "£" (a brush stroke whose foot thins out faint in its middle): its
+// bottom row holds ink, faint too, from its first column across
+// kFaintFootShare of its width, the glyph at least kFaintFootLeastWidth
+// of its height wide and 5 pixels. A monospace "€" small enough for its
+// round bottom to spread so is narrower.
+bool faintFootAcross(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second, width = last - first + 1;
+    if (first < 0 || width < 5 || width < kFaintFootLeastWidth * glyphHeight(c, glyph))
+        return false;
+    const int bottom = inkRows(c, first, last).second, trace = traceLimit(c.contrast);
+    int x = first;
+    while (x <= last && inkedAt(img, c, x, bottom, trace))
+        ++x;
+    return double(x - first) / width >= kFaintFootShare;
+}
+
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
 // a foot spread over two rows reaches the left end in both, where a bold
 // euro's round bottom starts a quarter of its width in.
@@ -208,7 +225,8 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 // rows (the lower one faint at its left), or one of them inked from its
 // second column on, its first faint (a narrow face's foot at 13-16 px).
 // Or a small pound whose stem stands in over a faint foot, or on a faint
-// first column; or one whose crossbar reaches out left of its foot.
+// first column; or one whose crossbar reaches out left of its foot; or a
+// Kai one on a faint foot.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
@@ -219,7 +237,7 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
     return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
            (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar)) ||
            footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph) ||
-           footUnderSide(img, columns, glyph);
+           footUnderSide(img, columns, glyph) || faintFootAcross(img, columns, glyph);
 }
 
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)

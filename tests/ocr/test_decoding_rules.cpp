@@ -382,6 +382,18 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("[€81]"), QStringLiteral("£")},
         {"a bracketed error code's E stays", "[E1] failed after 3 tries", {"Liberation Sans Narrow", 12, 1, true, true, true},
          "[E1]", QStringLiteral("€")},
+        // A Kai pound's brush foot thins out faint in its middle; a small
+        // monospace euro's round bottom spreads so, narrower than tall.
+        {"a Kai pound on a faint foot is no euro", QStringLiteral("余额£80"), {"AR PL UKai TW", 13, 1, false, true, false},
+         QStringLiteral("£80"), QStringLiteral("€")},
+        {"a Kai pound on a faint foot after a Chinese word is no euro", QStringLiteral("已付 £8096"),
+         {"AR PL UKai TW MBE", 13, 1, true, true, false}, QStringLiteral("£8096"), QStringLiteral("€")},
+        {"a small Kai pound the model dropped is put back", QStringLiteral("Paid: £35"),
+         {"AR PL UKai CN", 10, 1, false, true, true}, QStringLiteral("£35"), ""},
+        {"a Kai euro stays", QStringLiteral("[€77,072.32]"), {"AR PL UKai HK", 13, 1, false, true, false},
+         QStringLiteral("[€77,072.32]"), QStringLiteral("£")},
+        {"a small monospace euro on a round bottom stays", QStringLiteral("€ 9.645,58"), {"mononoki", 11, 1, false, true, false},
+         QStringLiteral("€"), QStringLiteral("£")},
         {"a dropped serif euro whose top terminal reaches down its side", QStringLiteral("Subtotal was €1,365.05."),
          {"Courier Prime", 16, 2, false, false, false}, QStringLiteral("€1,365.05"), ""},
         {"a bracket the model dropped before a percentage is no euro", QStringLiteral("+¥79,822.82 (68%)"),
