@@ -47,8 +47,9 @@ inline constexpr int kTwoRowBarLeastHeight = 6;
 inline constexpr int kSideFootLeastHeight = 8;
 // A glyph at least this wide for its height whose bottom row holds ink,
 // faint too, from its first column across kFaintFootShare of its width
-// stands on a brush stroke's foot (a Kai "£"): none of 1,621 Kai euros nor
-// of 5,400 of every face does both.
+// stands on a brush stroke's foot (a Kai "£"): of the euro glyphs the
+// rules weighed on four price sets (7,200, 1,600 of them in Kai faces), no
+// one does both.
 inline constexpr double kFaintFootShare = 0.85;
 inline constexpr double kFaintFootLeastWidth = 0.8;
 
