@@ -172,7 +172,8 @@ std::pair<int, int> firstRun(const QImage& img, const InkColumns& c, std::pair<i
 // foot, and the right quarter of its rows from its middle down to three
 // fifths of its height is blank, where a dollar's lower bowl has turned to
 // its right side. A geometric or a serif pound's foot may curl up at its
-// right end, no higher than that.
+// right end, no higher than that; a geometric one's crossbar may reach out
+// left of its foot.
 bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, double em)
 {
     if (glyph.first < 0)
@@ -193,7 +194,8 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
                 return true;
         return false;
     };
-    if (!poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)) && !faintEndedFoot())
+    if (!poundFoot(glyph, em, footAndCorner(img, columns, glyph.first, glyph.second)) && !faintEndedFoot() &&
+        !footUnderSide(img, columns, glyph, true))
         return false;
     const int lowest = std::min(bottom - footRows, top + (height * 3 + 4) / 5 - 1);
     const int rightFirst = glyph.second - std::max(1, width / 4) + 1;

@@ -68,37 +68,58 @@ bool footUnderFaintStem(const QImage& img, const InkColumns& c, std::pair<int, i
     return double(x - first - 1) / width >= kEuroMostBar;
 }
 
-// A "£" whose crossbar reaches out left of its stem (Courier Prime Sans at
-// 13-15 px): its foot starts no further right than the rows over it, from
-// three fifths of its height down, and runs across kPoundFootShare of what
-// lies right of that. A "€"'s bottom rounds in from its side; from
-// kSideFootLeastHeight rows tall the corner shows.
-bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+// The first column of the glyph inked in row y; past its last if none.
+int firstInkedAt(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int y)
+{
+    int x = glyph.first;
+    while (x <= glyph.second && !inkedAt(img, c, x, y, inkLimit(c.contrast)))
+        ++x;
+    return x;
+}
+
+// How many columns row y of the glyph holds inked in one run from x on.
+int inkedRun(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int x, int y)
+{
+    int end = x;
+    while (end <= glyph.second && inkedAt(img, c, end, y, inkLimit(c.contrast)))
+        ++end;
+    return end - x;
+}
+
+// Whether a row between 30 % and 65 % of the glyph's height starts left of
+// column `side` and runs across kFootBarShare of its width: a crossbar
+// reaching out left of the stem.
+bool barOutLeftOf(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int side)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    const int height = bottom - top + 1, width = glyph.second - glyph.first + 1;
+    for (int y = top + height * 3 / 10; y <= top + height * 13 / 20; ++y)
+        if (const int start = firstInkedAt(img, c, glyph, y);
+            start < side && inkedRun(img, c, glyph, start, y) >= kFootBarShare * width)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut)
 {
     const int first = glyph.first, last = glyph.second;
     if (first < 0 || last - first < 3)
         return false;
     const auto [top, bottom] = inkRows(c, first, last);
-    const int height = bottom - top + 1, ink = inkLimit(c.contrast);
-    if (height < kSideFootLeastHeight)
+    if (bottom - top + 1 < kSideFootLeastHeight)
         return false;
-    const auto firstInked = [&](int y) {
-        int x = first;
-        while (x <= last && !inkedAt(img, c, x, y, ink))
-            ++x;
-        return x;
-    };
     int side = last + 1;
-    for (int y = top + height * 3 / 5; y <= bottom - 2; ++y)
-        side = std::min(side, firstInked(y));
-    const int from = firstInked(bottom);
-    if (side > last || from > side)
+    for (int y = top + (bottom - top + 1) * 3 / 5; y <= bottom - 2; ++y)
+        side = std::min(side, firstInkedAt(img, c, glyph, y));
+    const int from = firstInkedAt(img, c, glyph, bottom);
+    if (side > last || from > side || (crossbarOut && !barOutLeftOf(img, c, glyph, side)))
         return false;
-    int x = from;
-    while (x <= last && inkedAt(img, c, x, bottom, ink))
-        ++x;
-    return double(x - from) / (last - from + 1) >= kPoundFootShare;
+    return double(inkedRun(img, c, glyph, from, bottom)) / (last - from + 1) >= kPoundFootShare;
 }
+
+namespace {
 
 // A Kai "£" (a brush stroke whose foot thins out faint in its middle): its
 // bottom row holds ink, faint too, from its first column across
@@ -237,7 +258,7 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
     return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
            (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar)) ||
            footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph) ||
-           footUnderSide(img, columns, glyph) || faintFootAcross(img, columns, glyph);
+           footUnderSide(img, columns, glyph, false) || faintFootAcross(img, columns, glyph);
 }
 
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)

@@ -50,6 +50,16 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 // into one.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph);
 
+// A "£" whose crossbar reaches out left of its stem (Courier Prime Sans at
+// 13-15 px, URW Gothic): its foot starts no further right than the rows
+// over it, from three fifths of its height down, and runs across
+// kPoundFootShare of what lies right of that. A "€"'s bottom rounds in from
+// its side; from kSideFootLeastHeight rows tall the corner shows. With
+// `crossbarOut`, a row between 30 % and 65 % of its height must start left
+// of that side and run across kFootBarShare of its width: a dollar's tail
+// ends under its lower bowl as a foot would, its upper bowl short of that.
+bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut);
+
 // Whether the glyph holds a stem no "£" has: one running out of it at both
 // ends (ink, faint too, in the row over its top and in the row under its
 // bottom, in the same column or the next: a small dollar's, where a pound's

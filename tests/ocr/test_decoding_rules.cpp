@@ -419,6 +419,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"C059", 15, 2, true, true, false}, QStringLiteral("£2344"), "$"},
         {"a geometric pound read $ whose crossbar stands at its middle", QStringLiteral("£46"),
          {"URW Gothic", 15, 2, true, true, true}, QStringLiteral("£46"), "$"},
+        // A geometric pound's crossbar reaches out left of its foot; a
+        // dollar's tail ends under its lower bowl as a foot would.
+        {"a geometric pound read $ whose crossbar reaches out left", QStringLiteral("£5.034,35/month"),
+         {"URW Gothic", 14, 1, false, true, true}, QStringLiteral("£5.034,35"), "$"},
+        {"a geometric pound read $ before a whole amount", QStringLiteral("£74"), {"URW Gothic", 12, 1, false, true, true},
+         QStringLiteral("£74"), "$"},
+        {"a serif dollar whose tail ends under its bowl stays", "Subtotal: $3922", {"Liberation Serif", 11, 1, true, true, true},
+         "$3922", QStringLiteral("£")},
+        {"a humanist dollar whose tail ends under its bowl stays", "-$7578", {"Carlito", 13, 1, false, false, false},
+         "-$7578", QStringLiteral("£")},
         {"a dollar whose tail curls over its faint-ended bottom stays", QStringLiteral("Balance: $350.65"),
          {"Go", 13, 1, true, true, false}, "$350.65", QStringLiteral("£")},
         {"a Ming dollar on its stem stays", QStringLiteral("价格：$934.31（含税）"),
