@@ -100,27 +100,6 @@ bool barOutLeftOf(const QImage& img, const InkColumns& c, std::pair<int, int> gl
     return false;
 }
 
-} // namespace
-
-bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut)
-{
-    const int first = glyph.first, last = glyph.second;
-    if (first < 0 || last - first < 3)
-        return false;
-    const auto [top, bottom] = inkRows(c, first, last);
-    if (bottom - top + 1 < kSideFootLeastHeight)
-        return false;
-    int side = last + 1;
-    for (int y = top + (bottom - top + 1) * 3 / 5; y <= bottom - 2; ++y)
-        side = std::min(side, firstInkedAt(img, c, glyph, y));
-    const int from = firstInkedAt(img, c, glyph, bottom);
-    if (side > last || from > side || (crossbarOut && !barOutLeftOf(img, c, glyph, side)))
-        return false;
-    return double(inkedRun(img, c, glyph, from, bottom)) / (last - from + 1) >= kPoundFootShare;
-}
-
-namespace {
-
 // A Kai "£" (a brush stroke whose foot thins out faint in its middle): its
 // bottom row holds ink, faint too, from its first column across
 // kFaintFootShare of its width, the glyph at least kFaintFootLeastWidth
@@ -148,6 +127,39 @@ bool lowestRowStartsLeft(const QImage& img, const InkColumns& c, std::pair<int, 
     for (int x = glyph.first; x < std::max(quarterEnd, glyph.first + 1); ++x)
         if (inkedAt(img, c, x, bottom, trace))
             return true;
+    return false;
+}
+
+// Whether a column right of the glyph's middle is inked from its top row
+// to its bottom.
+bool stemRightOfMiddle(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    for (int x = glyph.first + (glyph.second - glyph.first + 2) / 2; x <= glyph.second; ++x) {
+        int y = top;
+        while (y <= bottom && inkedAt(img, c, x, y, inkLimit(c.contrast)))
+            ++y;
+        if (y > bottom)
+            return true;
+    }
+    return false;
+}
+
+// Whether ink, faint too, stands in the row over the glyph's top and in
+// the row under its bottom, in the same column or the next.
+bool stemOutAtBothEnds(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    if (top < 1 || bottom + 1 >= img.height())
+        return false;
+    const int trace = traceLimit(c.contrast);
+    for (int x = glyph.first; x <= glyph.second; ++x) {
+        if (!inkedAt(img, c, x, top - 1, trace))
+            continue;
+        for (int under = std::max(glyph.first, x - 1); under <= std::min(glyph.second, x + 1); ++under)
+            if (inkedAt(img, c, under, bottom + 1, trace))
+                return true;
+    }
     return false;
 }
 
@@ -238,6 +250,23 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
     return footed(glyph, footAndCorner(img, columns, glyph.first, glyph.second));
 }
 
+bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut)
+{
+    const int first = glyph.first, last = glyph.second;
+    if (first < 0 || last - first < 3)
+        return false;
+    const auto [top, bottom] = inkRows(c, first, last);
+    if (bottom - top + 1 < kSideFootLeastHeight)
+        return false;
+    int side = last + 1;
+    for (int y = top + (bottom - top + 1) * 3 / 5; y <= bottom - 2; ++y)
+        side = std::min(side, firstInkedAt(img, c, glyph, y));
+    const int from = firstInkedAt(img, c, glyph, bottom);
+    if (side > last || from > side || (crossbarOut && !barOutLeftOf(img, c, glyph, side)))
+        return false;
+    return double(inkedRun(img, c, glyph, from, bottom)) / (last - from + 1) >= kPoundFootShare;
+}
+
 // Footed, or a bottom row inked from its left end across kEuroMostBar of
 // its width (either of the two bottom rows of a small
 // glyph, whose foot the antialiasing spreads over both, in one unbroken
@@ -263,30 +292,7 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
-    if (glyph.first < 0)
-        return false;
-    const std::pair<int, int> rows = inkRows(c, glyph.first, glyph.second);
-    const int top = rows.first, bottom = rows.second;
-    const int trace = traceLimit(c.contrast), limit = inkLimit(c.contrast);
-    const auto inkedThrough = [&](int x) {
-        for (int y = top; y <= bottom; ++y)
-            if (!inkedAt(img, c, x, y, limit))
-                return false;
-        return true;
-    };
-    for (int x = glyph.first + (glyph.second - glyph.first + 2) / 2; x <= glyph.second; ++x)
-        if (inkedThrough(x))
-            return true;
-    if (top < 1 || bottom + 1 >= img.height())
-        return false;
-    for (int x = glyph.first; x <= glyph.second; ++x) {
-        if (!inkedAt(img, c, x, top - 1, trace))
-            continue;
-        for (int under = std::max(glyph.first, x - 1); under <= std::min(glyph.second, x + 1); ++under)
-            if (inkedAt(img, c, under, bottom + 1, trace))
-                return true;
-    }
-    return false;
+    return glyph.first >= 0 && (stemRightOfMiddle(img, c, glyph) || stemOutAtBothEnds(img, c, glyph));
 }
 
 } // namespace kv
