@@ -46,9 +46,12 @@ std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int
     int baseline = -1;
     for (int x = middle; x <= glyph.second; ++x)
         baseline = std::max(baseline, columns.bottom[size_t(x)]);
+    // A foot's end may dip a row under it in a tall glyph, antialiased.
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const int slack = (bottom - top + 1) / 20;
     int last = -1;
     for (int x = glyph.first; x < middle; ++x)
-        if (columns.bottom[size_t(x)] > baseline + 1)
+        if (columns.bottom[size_t(x)] > baseline + slack)
             last = x;
     if (last >= 0 && glyph.second - last >= 3)
         glyph.first = last + 1;

@@ -336,6 +336,16 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("£24.17"), "$"},
         {"a Ming pound read $ in brackets", QStringLiteral("(£63,258.56)"), {"AR PL UMing TW", 13, 1, false, true, false},
          QStringLiteral("(£63,258.56)"), "$"},
+        // A bracket before a sign reaches under the amount's baseline; the
+        // sign starts after it, though its ink shares their columns.
+        {"a serif pound read $ after a round bracket", QStringLiteral("(£7.821,01)"), {"C059", 10, 1, true, true, false},
+         QStringLiteral("(£7.821,01)"), "$"},
+        {"a pound read E after a round bracket", QStringLiteral("(£33)"), {"Lato", 11, 1, true, true, true},
+         QStringLiteral("(£33)"), ""},
+        {"a euro dropped after a square bracket", QStringLiteral("[€2269]"), {"M PLUS 1", 10, 1, false, true, true},
+         QStringLiteral("[€2269]"), ""},
+        {"a tall pound whose foot dips beside its bracket stays", QStringLiteral("(£9450)"), {"P052", 14, 2, true, false, false},
+         QStringLiteral("(£9450)"), ""},
         {"a dollar in brackets stays a dollar", "($36.63)", {"Nimbus Sans", 10, 1, false, false, false}, "($36.63)",
          QStringLiteral("£")},
         {"a monospace dollar in brackets stays a dollar", "($549.59)", {"Go Mono", 15, 1, false, false, false},
