@@ -154,20 +154,6 @@ bool poundShape(const QImage& img, const InkColumns& columns, std::pair<int, int
     return !f.corner || (fBeforePrice && crossbarHeight(img, columns, glyph) <= kPoundBarMostHeight);
 }
 
-// Where the first run of ink in row y of the glyph starts, and how many
-// columns it holds: a bar from the glyph's left side starts in its first
-// columns and runs across most of it.
-std::pair<int, int> firstRun(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int y, int limit)
-{
-    int x = glyph.first;
-    while (x <= glyph.second && !inkedAt(img, c, x, y, limit))
-        ++x;
-    int run = 0;
-    while (x + run <= glyph.second && inkedAt(img, c, x + run, y, limit))
-        ++run;
-    return {x, run};
-}
-
 // A "£" the model read "$" (after a bracket, mostly): it stands on its
 // foot, and the right quarter of its rows from its middle down to three
 // fifths of its height is blank, where a dollar's lower bowl has turned to

@@ -68,24 +68,6 @@ bool footUnderFaintStem(const QImage& img, const InkColumns& c, std::pair<int, i
     return double(x - first - 1) / width >= kEuroMostBar;
 }
 
-// The first column of the glyph inked in row y; past its last if none.
-int firstInkedAt(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int y)
-{
-    int x = glyph.first;
-    while (x <= glyph.second && !inkedAt(img, c, x, y, inkLimit(c.contrast)))
-        ++x;
-    return x;
-}
-
-// How many columns row y of the glyph holds inked in one run from x on.
-int inkedRun(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int x, int y)
-{
-    int end = x;
-    while (end <= glyph.second && inkedAt(img, c, end, y, inkLimit(c.contrast)))
-        ++end;
-    return end - x;
-}
-
 // Whether a row between 30 % and 65 % of the glyph's height starts left of
 // column `side` and runs across kFootBarShare of its width: a crossbar
 // reaching out left of the stem.
@@ -94,8 +76,8 @@ bool barOutLeftOf(const QImage& img, const InkColumns& c, std::pair<int, int> gl
     const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
     const int height = bottom - top + 1, width = glyph.second - glyph.first + 1;
     for (int y = top + height * 3 / 10; y <= top + height * 13 / 20; ++y)
-        if (const int start = firstInkedAt(img, c, glyph, y);
-            start < side && inkedRun(img, c, glyph, start, y) >= kFootBarShare * width)
+        if (const auto [start, run] = firstRun(img, c, glyph, y, inkLimit(c.contrast));
+            start < side && run >= kFootBarShare * width)
             return true;
     return false;
 }
@@ -110,11 +92,9 @@ bool faintFootAcross(const QImage& img, const InkColumns& c, std::pair<int, int>
     const int first = glyph.first, last = glyph.second, width = last - first + 1;
     if (first < 0 || width < 5 || width < kFaintFootLeastWidth * glyphHeight(c, glyph))
         return false;
-    const int bottom = inkRows(c, first, last).second, trace = traceLimit(c.contrast);
-    int x = first;
-    while (x <= last && inkedAt(img, c, x, bottom, trace))
-        ++x;
-    return double(x - first) / width >= kFaintFootShare;
+    const int bottom = inkRows(c, first, last).second;
+    const auto [from, run] = firstRun(img, c, glyph, bottom, traceLimit(c.contrast));
+    return from == first && double(run) / width >= kFaintFootShare;
 }
 
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
@@ -250,6 +230,17 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
     return footed(glyph, footAndCorner(img, columns, glyph.first, glyph.second));
 }
 
+std::pair<int, int> firstRun(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int y, int limit)
+{
+    int x = glyph.first;
+    while (x <= glyph.second && !inkedAt(img, c, x, y, limit))
+        ++x;
+    int run = 0;
+    while (x + run <= glyph.second && inkedAt(img, c, x + run, y, limit))
+        ++run;
+    return {x, run};
+}
+
 bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut)
 {
     const int first = glyph.first, last = glyph.second;
@@ -258,13 +249,14 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
     const auto [top, bottom] = inkRows(c, first, last);
     if (bottom - top + 1 < kSideFootLeastHeight)
         return false;
+    const int ink = inkLimit(c.contrast);
     int side = last + 1;
     for (int y = top + (bottom - top + 1) * 3 / 5; y <= bottom - 2; ++y)
-        side = std::min(side, firstInkedAt(img, c, glyph, y));
-    const int from = firstInkedAt(img, c, glyph, bottom);
+        side = std::min(side, firstRun(img, c, glyph, y, ink).first);
+    const auto [from, run] = firstRun(img, c, glyph, bottom, ink);
     if (side > last || from > side || (crossbarOut && !barOutLeftOf(img, c, glyph, side)))
         return false;
-    return double(inkedRun(img, c, glyph, from, bottom)) / (last - from + 1) >= kPoundFootShare;
+    return double(run) / (last - from + 1) >= kPoundFootShare;
 }
 
 // Footed, or a bottom row inked from its left end across kEuroMostBar of

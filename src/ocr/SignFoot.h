@@ -20,6 +20,12 @@ int inkDepth(const QImage& img, const InkColumns& c, int x, int y);
 // Whether the pixel stands off the line's ground by more than `limit`.
 bool inkedAt(const QImage& img, const InkColumns& c, int x, int y, int limit);
 
+// Where the first run of ink over `limit` in row y of the glyph starts, and
+// how many columns it holds (past the glyph's last column and 0 if none): a
+// bar from the glyph's left side starts in its first columns and runs
+// across most of it.
+std::pair<int, int> firstRun(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, int y, int limit);
+
 // The share of the glyph's columns [first, last] inked in rows [from, to].
 double rowsInked(const QImage& img, const InkColumns& c, int first, int last, int from, int to);
 
