@@ -11,6 +11,7 @@
 namespace kv {
 namespace {
 
+using piece_text::beforeAmount;
 using piece_text::priceFrom;
 using piece_text::priceFromOverSpace;
 using piece_text::runnerUpIs;
@@ -48,27 +49,6 @@ bool squareLeftCorners(const QImage& img, const InkColumns& c, int first, int la
         return false;
     };
     return inkedIn(top) && inkedIn(bottom - rows + 1);
-}
-
-// Where a currency sign stands: alone before its amount ("£ 19", "£5"),
-// after a space, a bracket, a sign ("-£42.10") or a colon whose space the
-// model left out, or at the line's start. A sign is one where it starts a
-// word: the hyphen inside "a4ac-f913" of a UUID is none, nor a square
-// bracket inside a word ("make[2]", "x[f0]"), which indexes.
-bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, std::ptrdiff_t after)
-{
-    const auto text = [&](std::ptrdiff_t j) {
-        return j >= 0 && j < std::ptrdiff_t(pieces.size()) ? pieces[size_t(j)].text : QString();
-    };
-    const auto startsWord = [&](std::ptrdiff_t j) {
-        const QString t = text(j);
-        return t.isEmpty() || t.back().isSpace() || QStringLiteral("(:：").contains(t);
-    };
-    const QString b = text(before);
-    if (!startsWord(before) && !(QStringLiteral("-+[").contains(b) && b.size() == 1 && startsWord(before - 1)))
-        return false;
-    const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
-    return !a.isEmpty() && a.front().isDigit();
 }
 
 bool priceAfter(const std::vector<CtcPiece>& pieces, size_t i)

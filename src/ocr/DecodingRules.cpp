@@ -15,6 +15,7 @@ const std::pair<const char*, DecodingRule> kNames[] = {
     {"lookalikes", DecodingRule::Lookalikes}, {"shapes", DecodingRule::Shapes},
     {"brackets", DecodingRule::Brackets},     {"gaps", DecodingRule::GapSpaces},
     {"widepunct", DecodingRule::WidePunctuation}, {"capitals", DecodingRule::Capitals},
+    {"wider", DecodingRule::WiderSigns},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ocr/LineSpacing.h"
 #include "ocr/Lookalikes.h"
 #include "ocr/WideForms.h"
+#include "ocr/WiderReading.h"
 
 #include "core/Log.h"
 #include "ocr/RapidOcrState.h"
@@ -66,6 +67,18 @@ void noteHeldBack(CtcReading& reading, const float* row, int classes, int spaceI
             best = k;
     if (best != 0 && row[best] >= kHeldBackProbability && !textOf(best).isEmpty())
         reading.heldBack.push_back({textOf(best), step, row[best]});
+}
+
+// The rules every reading of a crop goes through; spaces first: they tell
+// where words end.
+void settleReading(CtcReading& reading, const QImage& crop)
+{
+    const InkColumns columns = inkColumns(crop);
+    settleWideForms(reading, columns);
+    if (ruleOn(DecodingRule::GapSpaces))
+        addGapSpaces(reading, columns);
+    settleLookalikes(reading, columns, crop);
+    settleByInk(reading, crop, columns);
 }
 
 } // namespace
@@ -215,13 +228,15 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
         }
         if (!reading)
             return std::nullopt;
-        const InkColumns columns = inkColumns(crop);
-        // Spaces before the other rules: they tell where words end.
-        settleWideForms(*reading, columns);
-        if (ruleOn(DecodingRule::GapSpaces))
-            addGapSpaces(*reading, columns);
-        settleLookalikes(*reading, columns, crop);
-        settleByInk(*reading, crop, columns);
+        settleReading(*reading, crop);
+        // A "$" by an amount may be a narrow yen; read wider, it shows.
+        if (ruleOn(DecodingRule::WiderSigns) && holdsDollarAmount(*reading)) {
+            const QImage wide = widerCrop(crop);
+            if (std::optional<CtcReading> wider = readCrop(wide)) {
+                settleReading(*wider, wide);
+                takeWiderYen(*reading, *wider);
+            }
+        }
         return reading->text().trimmed();
     };
     QStringList texts;

@@ -57,6 +57,27 @@ inline bool runnerUpIs(const CtcPiece& p, const auto& accept, float least = kLoo
     return p.otherProbability >= least && p.other.size() == 1 && accept(p.other.front());
 }
 
+// Where a currency sign stands: alone before its amount ("£ 19", "£5"),
+// after a space, a bracket, a sign ("-£42.10") or a colon whose space the
+// model left out, or at the line's start. A sign is one where it starts a
+// word: the hyphen inside "a4ac-f913" of a UUID is none, nor a square
+// bracket inside a word ("make[2]", "x[f0]"), which indexes.
+inline bool beforeAmount(const std::vector<CtcPiece>& pieces, std::ptrdiff_t before, std::ptrdiff_t after)
+{
+    const auto text = [&](std::ptrdiff_t j) {
+        return j >= 0 && j < std::ptrdiff_t(pieces.size()) ? pieces[size_t(j)].text : QString();
+    };
+    const auto startsWord = [&](std::ptrdiff_t j) {
+        const QString t = text(j);
+        return t.isEmpty() || t.back().isSpace() || QStringLiteral("(:：").contains(t);
+    };
+    const QString b = text(before);
+    if (!startsWord(before) && !(QStringLiteral("-+[").contains(b) && b.size() == 1 && startsWord(before - 1)))
+        return false;
+    const QString a = text(after).trimmed().isEmpty() && !text(after).isEmpty() ? text(after + 1) : text(after);
+    return !a.isEmpty() && a.front().isDigit();
+}
+
 // Whether a price starts at piece `start`: digits with two decimals after
 // a point or a comma ("797.97", "11,878.94", "3.499,00"), then no letter or
 // digit; a sentence's comma or point may end it ("€5.85, tax"). A hash or

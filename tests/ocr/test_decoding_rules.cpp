@@ -479,6 +479,24 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"URW Gothic", 11, 1, false, false, false}, QStringLiteral("-£421.38"), "$"},
         {"a small Ming yen held second to $ at a twentieth", QStringLiteral("[¥92]"),
          {"AR PL UMing TW", 10, 1, true, false, false}, QStringLiteral("[¥92]"), "$"},
+        // A yen in a narrow or small face whose arms the model's steps cut
+        // short; the line read again wider shows them. Dollars stay.
+        {"a narrow yen read $ is read again wider", QStringLiteral("¥363.25/month"),
+         {"Nimbus Sans Narrow", 9, 1, true, true, false}, QStringLiteral("¥363.25"), "$"},
+        {"a narrow yen after a minus read again wider", QStringLiteral("-¥52,220.77"),
+         {"Liberation Sans Narrow", 9, 1, true, false, true}, QStringLiteral("-¥52,220.77"), "$"},
+        {"a small sans yen after a plus read again wider", QStringLiteral("+¥60,181.18 (2%)"),
+         {"Nimbus Sans", 11, 1, true, true, false}, QStringLiteral("+¥60,181.18"), "$"},
+        {"a small Ming yen read again wider", QStringLiteral("¥9.79/month"), {"AR PL UMing TW", 9, 1, false, false, false},
+         QStringLiteral("¥9.79"), "$"},
+        {"a small serif yen read again wider", QStringLiteral("Price was ¥22."), {"P052", 9, 1, true, false, false},
+         QStringLiteral("¥22"), "$"},
+        {"a yen after its amount read again wider", QStringLiteral("Shipping: 7.270,73 ¥"),
+         {"Arimo", 9, 1, true, true, true}, QStringLiteral("7.270,73 ¥"), "$"},
+        {"a narrow dollar read again wider stays", "$363.25/month", {"Nimbus Sans Narrow", 9, 1, true, true, false},
+         "$363.25", QStringLiteral("¥")},
+        {"a dollar after its amount read again wider stays", "Shipping: 7.270,73 $", {"Arimo", 9, 1, true, true, true},
+         "7.270,73 $", QStringLiteral("¥")},
         // A serif yen the model dropped is no euro put back; a bracket
         // whose ink touches a euro makes no yen's arms of it.
         {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},

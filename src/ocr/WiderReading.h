@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ocr/LineRecognition.h"
+
+#include <QImage>
+
+// A narrow face's yen at 9-12 pixels reads "$": the model's steps cut its
+// arms short or join them to the digit after it. Drawn wider, the model and
+// the ink tell the yen; a dollar stays a dollar there.
+namespace kv {
+
+// How much wider a line is read again than it is drawn.
+inline constexpr double kWiderReadingStretch = 1.6;
+
+// How far from a "$" (in the first reading's steps) the wider reading's
+// sign may stand and still be the same glyph.
+inline constexpr double kWiderReadingReach = 3.0;
+
+// Whether the reading holds a "$" before or after an amount.
+bool holdsDollarAmount(const CtcReading& reading);
+
+// The crop drawn kWiderReadingStretch times as wide.
+QImage widerCrop(const QImage& crop);
+
+// Every "$" before or after an amount for which the wider reading holds a
+// yen, where it stands, becomes "¥".
+void takeWiderYen(CtcReading& reading, const CtcReading& wider);
+
+} // namespace kv
