@@ -8,6 +8,7 @@ namespace kv {
 namespace {
 
 using piece_text::beforeAmount;
+using piece_text::runnerUpIs;
 
 const QChar kYen(0x00A5);
 
@@ -33,13 +34,26 @@ bool isSign(const QString& t)
     return t.size() == 1 && QStringLiteral("$£€¥￥￡").contains(t.front());
 }
 
-// The wider reading's sign nearest to where the first reading's step stands.
+bool yenLike(QChar c)
+{
+    return c == kYen || c == QChar(0xFFE5) || c == QLatin1Char('Y');
+}
+
+// A yen or a "Y", read or held second: drawn wider, a yen cut short may
+// still read "Y", or a digit it was joined to with the yen second.
+bool heldYen(const CtcPiece& q)
+{
+    return (q.text.size() == 1 && yenLike(q.text.front())) || runnerUpIs(q, yenLike, kHeldBackProbability);
+}
+
+// The wider reading's sign or yen nearest to where the first reading's step
+// stands.
 const CtcPiece* signNear(const CtcReading& wider, double step, double reach)
 {
     const CtcPiece* best = nullptr;
     for (const CtcPiece& q : wider.pieces) {
         const double d = std::abs(q.step - step);
-        if (isSign(q.text) && d <= reach && (!best || d < std::abs(best->step - step)))
+        if ((isSign(q.text) || heldYen(q)) && d <= reach && (!best || d < std::abs(best->step - step)))
             best = &q;
     }
     return best;
@@ -70,7 +84,7 @@ void takeWiderYen(CtcReading& reading, const CtcReading& wider)
         if (!dollarBesideAmount(reading.pieces, i))
             continue;
         const CtcPiece* sign = signNear(wider, reading.pieces[i].step * scale, kWiderReadingReach * scale);
-        if (sign && (sign->text.front() == kYen || sign->text.front() == QChar(0xFFE5)))
+        if (sign && heldYen(*sign))
             reading.pieces[i].text = QString(kYen);
     }
 }

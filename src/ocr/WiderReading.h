@@ -22,8 +22,9 @@ bool holdsDollarAmount(const CtcReading& reading);
 // The crop drawn kWiderReadingStretch times as wide.
 QImage widerCrop(const QImage& crop);
 
-// Every "$" before or after an amount for which the wider reading holds a
-// yen, where it stands, becomes "¥".
+// Every "$" before or after an amount becomes "¥" where the wider reading's
+// nearest sign within reach is a yen, or where it reads "Y" or holds a yen
+// second (at kHeldBackProbability at least) there.
 void takeWiderYen(CtcReading& reading, const CtcReading& wider);
 
 } // namespace kv
