@@ -508,7 +508,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
 QChar signHeldSecond(const CtcPiece& p)
 {
     const auto heldSecond = [&p](const auto& accept) { return runnerUpIs(p, accept, kHeldBackProbability); };
-    if (heldSecond([](QChar o) { return o == QChar(0x00A5) || o == QChar(0xFFE5) || o == QLatin1Char('Y'); }))
+    if (heldSecond(piece_text::yenLike))
         return QChar(0x00A5);
     if (heldSecond([](QChar o) {
             return o == QLatin1Char('f') || o == QLatin1Char('E') || o == QLatin1Char('F') || o == QChar(0xFFE1);

@@ -57,6 +57,12 @@ inline bool runnerUpIs(const CtcPiece& p, const auto& accept, float least = kLoo
     return p.otherProbability >= least && p.other.size() == 1 && accept(p.other.front());
 }
 
+// A yen, full width too, or the "Y" the model reads for one.
+inline bool yenLike(QChar c)
+{
+    return c == QChar(0x00A5) || c == QChar(0xFFE5) || c == QLatin1Char('Y');
+}
+
 // Where a currency sign stands: alone before its amount ("£ 19", "£5"),
 // after a space, a bracket, a sign ("-£42.10") or a colon whose space the
 // model left out, or at the line's start. A sign is one where it starts a

@@ -9,6 +9,7 @@ namespace {
 
 using piece_text::beforeAmount;
 using piece_text::runnerUpIs;
+using piece_text::yenLike;
 
 const QChar kYen(0x00A5);
 
@@ -32,11 +33,6 @@ bool dollarBesideAmount(const std::vector<CtcPiece>& pieces, size_t i)
 bool isSign(const QString& t)
 {
     return t.size() == 1 && QStringLiteral("$£€¥￥￡").contains(t.front());
-}
-
-bool yenLike(QChar c)
-{
-    return c == kYen || c == QChar(0xFFE5) || c == QLatin1Char('Y');
 }
 
 // A yen or a "Y", read or held second: drawn wider, a yen cut short may
