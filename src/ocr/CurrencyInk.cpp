@@ -389,13 +389,14 @@ void restoreUnreadSigns(CtcReading& reading, const InkColumns& columns, QChar si
         const int first = x;
         while (x < w && columns.ink[size_t(x)])
             ++x;
-        const std::pair<int, int> glyph{first, x - 1};
+        std::pair<int, int> glyph{first, x - 1};
         if (pieceInColumns(reading, columns, glyph))
             continue;
         auto& pieces = reading.pieces;
         const auto at = std::find_if(pieces.begin(), pieces.end(),
                                      [&](const CtcPiece& p) { return (p.step + 0.5) * perStep > glyph.second; });
         const std::ptrdiff_t next = at - pieces.begin();
+        glyph = unreadGlyph(reading, glyph, next, columns);
         const std::ptrdiff_t digitAt = next < std::ptrdiff_t(pieces.size()) && pieces[size_t(next)].text.trimmed().isEmpty()
                                            ? next + 1
                                            : next;

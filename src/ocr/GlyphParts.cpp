@@ -58,6 +58,34 @@ std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int
     return glyph;
 }
 
+// A minus read before a sign whose ink touches it ("-£94" in Nimbus Sans
+// 16 px, its bar run into the pound's crossbar) makes the sign look barred
+// from its left end, as a euro is: the glyph starts after the minus's
+// columns, each a thin run of ink clear of the glyph's top quarter and its
+// bottom row (where a pound's foot starts). Two such columns at least: a
+// small euro's bars reach out one column left of its side, touching in it.
+// A sign narrower than 4 columns is left whole (its shape tells nothing).
+// `before` is the piece before.
+std::pair<int, int> withoutMinus(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t before,
+                                 const InkColumns& columns)
+{
+    const QString minus = before >= 0 && before < std::ptrdiff_t(reading.pieces.size())
+                              ? reading.pieces[size_t(before)].text
+                              : QString();
+    if (glyph.first < 0 || (minus != QLatin1String("-") && minus != QString(QChar(0x2212))))
+        return glyph;
+    const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
+    const int height = bottom - top + 1, thin = std::max(2, height / 6);
+    int x = glyph.first;
+    while (x <= glyph.second && columns.ink[size_t(x)] &&
+           columns.bottom[size_t(x)] - columns.top[size_t(x)] < thin &&
+           columns.top[size_t(x)] > top + height / 4 && columns.bottom[size_t(x)] < bottom)
+        ++x;
+    if (x > glyph.first + 1 && glyph.second - x >= 3)
+        glyph.first = x;
+    return glyph;
+}
+
 } // namespace
 
 // Parted at the column between the places whose ink stands lowest.
@@ -82,6 +110,7 @@ std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColum
             if (const int cut = lowestColumn(columns, before, std::min(here, glyph.second), true); cut >= 0)
                 glyph.first = cut + 1; // at most glyph.second: the glyph keeps a column
     }
+    glyph = withoutMinus(reading, glyph, std::ptrdiff_t(i) - 1, columns);
     return withoutBracket(reading, glyph, std::ptrdiff_t(i) - 1, std::ptrdiff_t(i) + 1, columns);
 }
 
@@ -94,7 +123,14 @@ std::ptrdiff_t pieceAfter(const CtcReading& reading, int step)
 std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns)
 {
     const std::ptrdiff_t at = pieceAfter(reading, h.step);
-    return withoutBracket(reading, glyphInk(reading, h.step, columns), at - 1, at, columns);
+    return withoutBracket(reading, withoutMinus(reading, glyphInk(reading, h.step, columns), at - 1, columns), at - 1,
+                          at, columns);
+}
+
+std::pair<int, int> unreadGlyph(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t next,
+                                const InkColumns& columns)
+{
+    return withoutMinus(reading, glyph, next - 1, columns);
 }
 
 int middleCrossings(const QImage& crop, const InkColumns& columns, std::pair<int, int> glyph)

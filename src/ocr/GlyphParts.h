@@ -22,6 +22,11 @@ std::ptrdiff_t pieceAfter(const CtcReading& reading, int step);
 // The glyph the model held h for, parted from a bracket before it.
 std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns);
 
+// The glyph of columns [first, last] no piece was read for, before piece
+// `next`, parted from a minus read before it.
+std::pair<int, int> unreadGlyph(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t next,
+                                const InkColumns& columns);
+
 // How many times the ink of the glyph in columns [first, last] of the crop
 // crosses its middle columns from top to bottom, at most: a ring crosses
 // twice, a zero marked with a dot or a slash inside it three times.

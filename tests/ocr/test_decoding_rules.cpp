@@ -257,6 +257,22 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"Liberation Sans", 16, 1, false, true, true}, QStringLiteral("£"), QStringLiteral("€")},
         {"a pound kerned against a minus is no euro", QStringLiteral("Refund -£908.99 on Mei"),
          {"Liberation Sans", 9, 1, true, false, true}, "908.99", QStringLiteral("€")},
+        // A minus whose bar runs into the sign's ink made the pair one
+        // glyph barred from its left end: a pound was taken for a euro,
+        // and a euro so joined went unread. A small euro's bars reaching a
+        // column out left of its side are no minus.
+        {"a minus run into a pound's crossbar", QStringLiteral("-£94"), {"Nimbus Sans", 16, 1, false, false, false},
+         QStringLiteral("-£94"), QStringLiteral("€")},
+        {"a minus run into a small pound's crossbar", QStringLiteral("-£2.81"), {"Lato", 12, 1, true, false, false},
+         QStringLiteral("-£2.81"), QStringLiteral("€")},
+        {"a minus run into a pound's bar in a humanist face", QStringLiteral("-£12"),
+         {"Open Sans", 16, 1, true, false, false}, QStringLiteral("-£12"), ""},
+        {"a minus run into a euro's bars", QStringLiteral("-€4576"), {"Liberation Sans", 10, 1, false, true, false},
+         QStringLiteral("-€4576"), ""},
+        {"a euro whose bars reach out left after a minus", QStringLiteral("-€6495"),
+         {"mononoki", 14, 1, true, false, false}, QStringLiteral("-€6495"), QStringLiteral("£")},
+        {"a small euro whose bars reach out left after a minus", QStringLiteral("-€2030"),
+         {"Clear Sans", 9, 1, true, false, false}, QStringLiteral("-€2030"), ""},
         {"a euro read E after a colon", QStringLiteral("Balance: €878.00"), {"Noto Sans", 9, 1, false, false, false},
          QStringLiteral("€878.00"), ""},
         // A small pound's foot spread over its two bottom rows (a 9-pixel
