@@ -97,6 +97,24 @@ bool faintFootAcross(const QImage& img, const InkColumns& c, std::pair<int, int>
     return from == first && double(run) / width >= kFaintFootShare;
 }
 
+// A small Kai "£" (9 px, subpixel): its brush foot starts at its left end
+// in the row over its bottom and steps down to its right, the bottom row
+// inked only right of its middle. A "€"'s bottom arc starts in its left
+// half, and over it only its side's column is inked.
+bool footStepsDown(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second;
+    if (first < 0 || last - first < 2)
+        return false;
+    const auto [top, bottom] = inkRows(c, first, last);
+    if (bottom - top < 2)
+        return false;
+    const int limit = inkLimit(c.contrast);
+    const int from = firstRun(img, c, glyph, bottom, limit).first;
+    return inkedAt(img, c, first, bottom - 1, limit) && inkedAt(img, c, first + 1, bottom - 1, limit) &&
+           from <= last && 2 * (from - first) > last - first;
+}
+
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
 // a foot spread over two rows reaches the left end in both, where a bold
 // euro's round bottom starts a quarter of its width in.
@@ -268,7 +286,7 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
 // second column on, its first faint (a narrow face's foot at 13-16 px).
 // Or a small pound whose stem stands in over a faint foot, or on a faint
 // first column; or one whose crossbar reaches out left of its foot; or a
-// Kai one on a faint foot.
+// Kai one on a faint foot, or on a foot stepping down to its right.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
@@ -279,7 +297,8 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
     return footed(glyph, oneRow) || oneRow.bar >= kEuroMostBar || (twoRowBar && twoRows.barRun >= kEuroMostBar) ||
            (height >= kTwoRowFootHeight && (footed(glyph, twoRows) || twoRows.faintRun >= kEuroMostBar)) ||
            footUnderInsetStem(img, columns, glyph) || footUnderFaintStem(img, columns, glyph) ||
-           footUnderSide(img, columns, glyph, false) || faintFootAcross(img, columns, glyph);
+           footUnderSide(img, columns, glyph, false) || faintFootAcross(img, columns, glyph) ||
+           footStepsDown(img, columns, glyph);
 }
 
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)

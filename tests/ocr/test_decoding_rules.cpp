@@ -288,6 +288,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("€")},
         {"a small Kai pound in brackets is no euro", QStringLiteral("(£8640)"), {"AR PL UKai TW", 10, 1, true, true, false},
          "", QStringLiteral("€")},
+        // At 9 px, subpixel, its brush foot steps down to its right: the
+        // bottom row is inked right of its middle only.
+        {"a 9-pixel Kai pound whose foot steps down is no euro", QStringLiteral("退款£3663"),
+         {"AR PL UKai TW MBE", 9, 1, false, true, false}, "", QStringLiteral("€")},
+        {"a 9-pixel Kai pound after a plus is no euro", QStringLiteral("+£215 (39%)"),
+         {"AR PL UKai TW MBE", 9, 1, true, true, false}, "", QStringLiteral("€")},
+        {"a 9-pixel Kai euro stays", QStringLiteral("€4624"), {"AR PL UKai CN", 9, 1, false, false, false},
+         QStringLiteral("€4624"), ""},
         {"a small Ming euro the model dropped", QStringLiteral("已付 €727.45"), {"AR PL UMing TW", 11, 1, true, false, false},
          QStringLiteral("€727.45"), ""},
         {"a pound whose foot waves over two rows", QStringLiteral("Fee: £60,910.67/month"),
