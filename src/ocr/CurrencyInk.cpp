@@ -182,18 +182,18 @@ bool poundReadDollar(const QImage& img, const InkColumns& columns, std::pair<int
 // and it stands on its stem, its two bottom rows blank in their outer
 // quarters. A dollar's top and bottom are its stem or its arcs, a euro's
 // its arcs (the model reads "$" for a yen in Ming and Kai faces and at
-// 9-11 px, and drops a serif one). Read "$" (readDollar), a small yen's
-// lower bar may stand in the row over its bottom: its bottom row alone is
-// read then, the blank between its arms must hold no faint ink (a small
-// dollar's top arc holds it between two darker ends) and it is narrower
-// than it is tall (a dollar and a digit touching it are not).
-bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, bool readDollar = false)
+// 9-11 px, and drops a serif one). With lowBar (a small yen, read "$" or
+// dropped), its lower bar may stand in the row over its bottom: its bottom
+// row alone is read then, the blank between its arms must hold no faint ink
+// (a small dollar's top arc holds it between two darker ends) and it is
+// narrower than it is tall (a dollar and a digit touching it are not).
+bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph, bool lowBar = false)
 {
     if (glyph.first < 0 || glyph.second - glyph.first < 2)
         return false;
     const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
     const int quarter = std::max(1, (glyph.second - glyph.first + 1) / 4), limit = inkLimit(columns.contrast);
-    const int gapLimit = readDollar ? traceLimit(columns.contrast) : limit;
+    const int gapLimit = lowBar ? traceLimit(columns.contrast) : limit;
     int firstInk = -1, lastInk = -1, inTop = 0;
     for (int x = glyph.first; x <= glyph.second; ++x)
         if (inkedAt(img, columns, x, top, limit)) {
@@ -204,10 +204,19 @@ bool yenShape(const QImage& img, const InkColumns& columns, std::pair<int, int> 
         inTop += inkedAt(img, columns, x, top, gapLimit) ? 1 : 0;
     const bool arms = firstInk >= 0 && firstInk < glyph.first + quarter && lastInk > glyph.second - quarter &&
                       inTop < lastInk - firstInk + 1;
-    const int footFrom = readDollar ? bottom : bottom - 1;
-    return arms && bottom - top >= 3 && (!readDollar || glyph.second - glyph.first < bottom - top) &&
+    const int footFrom = lowBar ? bottom : bottom - 1;
+    return arms && bottom - top >= 3 && (!lowBar || glyph.second - glyph.first < bottom - top) &&
            rowsInked(img, columns, glyph.first, glyph.first + quarter - 1, footFrom, bottom) == 0 &&
            rowsInked(img, columns, glyph.second - quarter + 1, glyph.second, footFrom, bottom) == 0;
+}
+
+// A yen's ink, its lower bar at its bottom or a row over it. The model
+// drops a yen at times (a sans or serif one at 9-16 px, beside a bracket,
+// a plus or a Chinese colon): one so shaped is put back, and made no pound
+// or euro.
+bool yenInk(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
+{
+    return yenShape(img, columns, glyph) || yenShape(img, columns, glyph, true);
 }
 
 // How many bars cross the glyph from its left end between a fifth and 70 %
@@ -421,7 +430,7 @@ bool poundOutline(const QImage& img, const InkColumns& c, std::pair<int, int> gl
     const auto [top, bottom] = inkRows(c, first, last);
     const int height = bottom - top + 1, width = last - first + 1;
     if (width < kPoundLeastPixels || width > kPoundMostEms * em || height < 6 || !levelWithDigit(c, glyph, digit) ||
-        !mayStandOnBar(img, c, glyph))
+        !mayStandOnBar(img, c, glyph) || yenInk(img, c, glyph))
         return false;
     const int band = std::max(1, height / 8);
     const int leftLast = first + std::max(0, width / 4 - 1);
@@ -462,7 +471,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
     // not tell (its left side is round too) is no euro, nor a "¥".
     const auto isEuro = [&](const std::pair<int, int>& g) {
         return g.first >= 0 && g.second >= g.first + 2 && !squareLeftCorners(img, columns, g.first, g.second) &&
-               !mayStandOnBar(img, columns, g) && !poundOnStem(img, columns, g) && !yenShape(img, columns, g);
+               !mayStandOnBar(img, columns, g) && !poundOnStem(img, columns, g) && !yenInk(img, columns, g);
     };
     auto& pieces = reading.pieces;
     // An "E" in a word ("SAVE", "$HOME") is a letter whatever its corners
@@ -544,6 +553,10 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
 void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
 {
     settleDollarReadings(reading, img, columns, em);
+    // The yen first: no pound or euro is put where one stands.
+    restoreUnreadSigns(reading, columns, QChar(0x00A5), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {
+        return levelWithDigit(columns, glyph, digit) && yenInk(img, columns, glyph);
+    });
     settlePoundSigns(reading, img, columns, em);
     settleEuroSigns(reading, img, columns);
     restoreUnreadSigns(reading, columns, QChar(0x00A3), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {

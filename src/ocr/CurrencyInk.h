@@ -61,9 +61,9 @@ inline constexpr double kSolidInkShare = 0.6;
 inline constexpr double kStemEdgeRows = 0.75;
 
 // Settles "£" (read "f" or "E", dropped while the model held one, or
-// dropped unread) and "€" (read "E", dropped while it held "E" or "∈", or
-// dropped unread) where the glyph's ink has the sign's shape and it stands
-// before an amount.
+// dropped unread), "€" (read "E", dropped while it held "E" or "∈", or
+// dropped unread) and "¥" (dropped unread) where the glyph's ink has the
+// sign's shape and it stands before an amount.
 void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em);
 
 } // namespace kv

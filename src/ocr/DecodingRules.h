@@ -12,7 +12,7 @@ enum class DecodingRule : unsigned {
     DashWidth = 1u << 0,       // a hyphen as wide as an en dash becomes "–"
     HeldBack = 1u << 1,        // characters the blank won over, put back by their ink
     Lookalikes = 1u << 2,      // runner-up letters for digits in words, curly quotes, ".." endings
-    Shapes = 1u << 3,          // euro signs and ellipses told by their ink
+    Shapes = 1u << 3,          // currency signs and ellipses told by their ink
     Brackets = 1u << 4,        // full-width brackets around ASCII made ASCII, pairs of one width
     GapSpaces = 1u << 5,       // spaces put into word gaps the model closed
     WidePunctuation = 1u << 6, // full-width signs away from CJK text made ASCII

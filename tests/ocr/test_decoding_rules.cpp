@@ -527,6 +527,22 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "$363.25", QStringLiteral("¥")},
         {"a dollar after its amount read again wider stays", "Shipping: 7.270,73 $", {"Arimo", 9, 1, true, true, true},
          "7.270,73 $", QStringLiteral("¥")},
+        // A yen the model dropped is put back by its ink, arms over a stem,
+        // and made no pound or euro.
+        {"a dropped yen", QStringLiteral("Refund was ¥9382."), {"Carlito", 9, 1, true, false, true},
+         QStringLiteral("¥9382"), ""},
+        {"a dropped yen after a colon", QStringLiteral("Shipping: ¥55,089.12"), {"Clear Sans", 9, 1, false, false, true},
+         QStringLiteral("¥55,089.12"), ""},
+        {"a dropped serif yen after a bracket", QStringLiteral("[¥111.18]"),
+         {"Liberation Serif", 11, 1, true, true, true}, QStringLiteral("[¥111.18]"), ""},
+        {"a dropped Ming yen after a Chinese colon", QStringLiteral("合计：¥105.79（含税）"),
+         {"AR PL UMing HK", 13, 1, true, true, true}, QStringLiteral("¥105.79"), ""},
+        {"a dropped yen is no pound", QStringLiteral("Shipping ¥7.97, then ¥41,138.69"),
+         {"DejaVu Sans", 9, 1, false, false, false}, QStringLiteral("¥41,138.69"), QStringLiteral("£")},
+        {"a dropped yen after a plus is no pound", QStringLiteral("+¥33 (57%)"), {"Open Sans", 10, 1, true, false, true},
+         QStringLiteral("+¥33"), QStringLiteral("£")},
+        {"a dropped serif yen in brackets is no euro", QStringLiteral("(¥7263)"),
+         {"Liberation Serif", 10, 1, true, true, true}, QStringLiteral("(¥7263)"), QStringLiteral("€")},
         // A serif yen the model dropped is no euro put back; a bracket
         // whose ink touches a euro makes no yen's arms of it.
         {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},
