@@ -219,6 +219,18 @@ bool yenInk(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
     return yenShape(img, columns, glyph) || yenShape(img, columns, glyph, true);
 }
 
+// Whether the glyph's bottom row holds one run of ink: a yen stands on its
+// stem, where a won's "W" stands on two feet apart.
+bool oneStemUnder(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int bottom = inkRows(c, glyph.first, glyph.second).second, limit = inkLimit(c.contrast);
+    const auto [from, run] = firstRun(img, c, glyph, bottom, limit);
+    for (int x = from + run; x <= glyph.second; ++x)
+        if (inkedAt(img, c, x, bottom, limit))
+            return false;
+    return run > 0;
+}
+
 // How many bars cross the glyph from its left end between a fifth and 70 %
 // of its height: groups of rows inked from there in one unbroken run across
 // kEuroBarShare of its width. A "€" has two, a "£" one crossbar there.
@@ -555,7 +567,8 @@ void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumn
     settleDollarReadings(reading, img, columns, em);
     // The yen first: no pound or euro is put where one stands.
     restoreUnreadSigns(reading, columns, QChar(0x00A5), [&](std::pair<int, int> glyph, std::pair<int, int> digit) {
-        return levelWithDigit(columns, glyph, digit) && yenInk(img, columns, glyph);
+        return levelWithDigit(columns, glyph, digit) && yenInk(img, columns, glyph) &&
+               oneStemUnder(img, columns, glyph);
     });
     settlePoundSigns(reading, img, columns, em);
     settleEuroSigns(reading, img, columns);

@@ -543,6 +543,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("+¥33"), QStringLiteral("£")},
         {"a dropped serif yen in brackets is no euro", QStringLiteral("(¥7263)"),
          {"Liberation Serif", 10, 1, true, true, true}, QStringLiteral("(¥7263)"), QStringLiteral("€")},
+        {"a dropped won is no yen", QStringLiteral("Paid ₩53,273.31, then ₩53,273.31"),
+         {"Inter", 15, 1, false, false, false}, QStringLiteral("53,273.31"), QStringLiteral("¥")},
         // A serif yen the model dropped is no euro put back; a bracket
         // whose ink touches a euro makes no yen's arms of it.
         {"a dropped serif yen is no euro", QStringLiteral("Balance: ¥3.07"), {"DejaVu Serif", 9, 1, false, false, false},
