@@ -19,7 +19,7 @@ std::pair<int, int> ownGlyph(const CtcReading& reading, size_t i, const InkColum
 // character it held back there goes.
 std::ptrdiff_t pieceAfter(const CtcReading& reading, int step);
 
-// The glyph the model held h for, parted from a bracket before it.
+// The glyph the model held h for, parted from a bracket or a minus before it.
 std::pair<int, int> heldGlyph(const CtcReading& reading, const HeldBack& h, const InkColumns& columns);
 
 // The glyph of columns [first, last] no piece was read for, before piece
