@@ -69,10 +69,9 @@ std::pair<int, int> withoutBracket(const CtcReading& reading, std::pair<int, int
 std::pair<int, int> withoutMinus(const CtcReading& reading, std::pair<int, int> glyph, std::ptrdiff_t before,
                                  const InkColumns& columns)
 {
-    const QString minus = before >= 0 && before < std::ptrdiff_t(reading.pieces.size())
-                              ? reading.pieces[size_t(before)].text
-                              : QString();
-    if (glyph.first < 0 || (minus != QLatin1String("-") && minus != QString(QChar(0x2212))))
+    const bool minus = before >= 0 && before < std::ptrdiff_t(reading.pieces.size()) &&
+                       reading.pieces[size_t(before)].text == QLatin1String("-");
+    if (glyph.first < 0 || !minus)
         return glyph;
     const auto [top, bottom] = inkRows(columns, glyph.first, glyph.second);
     const int height = bottom - top + 1, thin = std::max(2, height / 6);
