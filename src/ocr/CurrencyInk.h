@@ -42,6 +42,11 @@ inline constexpr double kFootBarShare = 0.8;
 inline constexpr double kEuroMostBar = 0.6;
 inline constexpr int kTwoRowFootHeight = 10;
 inline constexpr int kTwoRowBarLeastHeight = 6;
+// A thin crossbar near a pound's middle runs across this share of its
+// width at least, the glyph this many pixels wide (a geometric pound read
+// "$"; a narrower glyph's bowls run so too).
+inline constexpr double kThinBarShare = 0.7;
+inline constexpr int kThinBarLeastWidth = 6;
 // From this many rows tall a euro's round bottom corner shows beside its
 // side; a smaller one's bottom row may start right under it.
 inline constexpr int kSideFootLeastHeight = 8;

@@ -82,6 +82,25 @@ bool barOutLeftOf(const QImage& img, const InkColumns& c, std::pair<int, int> gl
     return false;
 }
 
+// Whether a thin crossbar crosses the glyph near its middle: a row between
+// 40 % and 62 % of its height starting in its first two columns and running
+// across kThinBarShare of its width (a geometric pound's bar, URW Gothic at
+// 10-16 px, reaching out left of its stem short of kFootBarShare).
+bool thinMiddleBar(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int width = glyph.second - glyph.first + 1;
+    if (width < kThinBarLeastWidth)
+        return false;
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    const int span = bottom - top;
+    for (int y = top + (span * 2 + 4) / 5; 100 * (y - top) <= 62 * span; ++y) {
+        const auto [from, run] = firstRun(img, c, glyph, y, inkLimit(c.contrast));
+        if (from <= glyph.first + 1 && run >= kThinBarShare * width)
+            return true;
+    }
+    return false;
+}
+
 // A Kai "£" (a brush stroke whose foot thins out faint in its middle): its
 // bottom row holds ink, faint too, from its first column across
 // kFaintFootShare of its width, the glyph at least kFaintFootLeastWidth
@@ -272,7 +291,8 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
     for (int y = top + (bottom - top + 1) * 3 / 5; y <= bottom - 2; ++y)
         side = std::min(side, firstRun(img, c, glyph, y, ink).first);
     const auto [from, run] = firstRun(img, c, glyph, bottom, ink);
-    if (side > last || from > side || (crossbarOut && !barOutLeftOf(img, c, glyph, side)))
+    if (side > last || from > side ||
+        (crossbarOut && !barOutLeftOf(img, c, glyph, side) && !thinMiddleBar(img, c, glyph)))
         return false;
     return double(run) / (last - from + 1) >= kPoundFootShare;
 }

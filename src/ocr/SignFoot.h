@@ -62,8 +62,9 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 // kPoundFootShare of what lies right of that. A "€"'s bottom rounds in from
 // its side; from kSideFootLeastHeight rows tall the corner shows. With
 // `crossbarOut`, a row between 30 % and 65 % of its height must start left
-// of that side and run across kFootBarShare of its width: a dollar's tail
-// ends under its lower bowl as a foot would, its upper bowl short of that.
+// of that side and run across kFootBarShare of its width, or a thin bar
+// cross its middle (thinMiddleBar): a dollar's tail ends under its lower
+// bowl as a foot would, its upper bowl short of that.
 bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut);
 
 // Whether the glyph holds a stem no "£" has: one running out of it at both
