@@ -430,30 +430,6 @@ void restoreUnreadSigns(CtcReading& reading, const InkColumns& columns, QChar si
     }
 }
 
-// Whether the glyph is a square bracket's shape: its top and bottom rows
-// inked from its first column across three quarters of its width in one
-// run, and the rows between them only from that column across half of it
-// at most (the model's piece for a bracket may sit left of its ink,
-// leaving it unread). A pound's top is an arc, or its crossbar reaches
-// further right between (a small sans one drawn as an "E" is).
-bool squareBracket(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
-{
-    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
-    const int limit = inkLimit(c.contrast), width = glyph.second - glyph.first + 1;
-    const auto barred = [&](int y) {
-        const auto [from, run] = firstRun(img, c, glyph, y, limit);
-        return from == glyph.first && run * 4 >= width * 3;
-    };
-    if (!barred(top) || !barred(bottom))
-        return false;
-    for (int y = top + 1; y < bottom; ++y) {
-        const auto [from, run] = firstRun(img, c, glyph, y, limit);
-        if (from != glyph.first || run * 2 > width || rowsInked(img, c, from + run, glyph.second, y, y) > 0)
-            return false;
-    }
-    return true;
-}
-
 // A glyph as tall as the digit after it standing on a bar (footed), with
 // an arc across its top and a crossbar reaching its left quarter about
 // its middle, one only: a "£". A "2" is as tall, arched and footed, but its

@@ -326,4 +326,22 @@ bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> 
     return glyph.first >= 0 && (stemRightOfMiddle(img, c, glyph) || stemOutAtBothEnds(img, c, glyph));
 }
 
+bool squareBracket(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
+    const int limit = inkLimit(c.contrast), width = glyph.second - glyph.first + 1;
+    const auto barred = [&](int y) {
+        const auto [from, run] = firstRun(img, c, glyph, y, limit);
+        return from == glyph.first && run * 4 >= width * 3;
+    };
+    if (!barred(top) || !barred(bottom))
+        return false;
+    for (int y = top + 1; y < bottom; ++y) {
+        const auto [from, run] = firstRun(img, c, glyph, y, limit);
+        if (from != glyph.first || run * 2 > width || rowsInked(img, c, from + run, glyph.second, y, y) > 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kv

@@ -75,4 +75,12 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
 // "[$15]" read "[$5]" in a Kai face at 9 px, the one's foot under both).
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
 
+// Whether the glyph is a square bracket's shape: its top and bottom rows
+// inked from its first column across three quarters of its width in one
+// run, and the rows between them only from that column across half of it
+// at most (the model's piece for a bracket may sit left of its ink,
+// leaving it unread). A pound's top is an arc, or its crossbar reaches
+// further right between (a small sans one drawn as an "E" is).
+bool squareBracket(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
+
 } // namespace kv
