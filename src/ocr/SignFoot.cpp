@@ -328,6 +328,8 @@ bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> 
 
 bool squareBracket(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
+    if (glyph.first < 0)
+        return false;
     const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
     const int limit = inkLimit(c.contrast), width = glyph.second - glyph.first + 1;
     const auto barred = [&](int y) {
