@@ -234,7 +234,7 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
             const QImage wide = widerCrop(crop);
             if (std::optional<CtcReading> wider = readCrop(wide)) {
                 settleReading(*wider, wide);
-                takeWiderYen(*reading, *wider);
+                takeWiderYen(*reading, *wider, crop);
             }
         }
         return reading->text().trimmed();

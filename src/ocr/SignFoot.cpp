@@ -162,16 +162,45 @@ bool stemRightOfMiddle(const QImage& img, const InkColumns& c, std::pair<int, in
     return false;
 }
 
-// Whether ink, faint too, stands in the row over the glyph's top and in
-// the row under its bottom, in the same column or the next.
-bool stemOutAtBothEnds(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+// The inked columns (faint ink too) of the row over or under the glyph,
+// else of its own top or bottom row where those are no more than two side
+// by side: where a stem's tip or tail stands (a heavy face inks a dollar's
+// tip as dark as its bowls). The row, or -1 for none, and its first and
+// last inked columns.
+struct StemEnd {
+    int row = -1;
+    std::pair<int, int> columns{-1, -1};
+};
+StemEnd stemEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool atTop)
 {
     const auto [top, bottom] = inkRows(c, glyph.first, glyph.second);
-    if (top < 1 || bottom + 1 >= img.height())
+    const int trace = traceLimit(c.contrast);
+    const auto inkIn = [&](int y) {
+        std::pair<int, int> ink{-1, -1};
+        for (int x = glyph.first; x <= glyph.second; ++x)
+            if (inkedAt(img, c, x, y, trace))
+                ink = {ink.first < 0 ? x : ink.first, x};
+        return ink;
+    };
+    const int own = atTop ? top : bottom, out = atTop ? top - 1 : bottom + 1;
+    if (out >= 0 && out < img.height())
+        if (const auto ink = inkIn(out); ink.first >= 0)
+            return {out, ink};
+    const auto ink = inkIn(own);
+    return ink.first >= 0 && ink.second - ink.first < 2 ? StemEnd{own, ink} : StemEnd{};
+}
+
+// Whether a stem's tip stands over the glyph and faint ink under its
+// bottom row, in the tip's columns or the next: a dollar's stem.
+bool stemOutAtBothEnds(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int bottom = inkRows(c, glyph.first, glyph.second).second;
+    const StemEnd tip = stemEnd(img, c, glyph, true);
+    if (tip.row < 0 || bottom + 1 >= img.height())
         return false;
     const int trace = traceLimit(c.contrast);
-    for (int x = glyph.first; x <= glyph.second; ++x) {
-        if (!inkedAt(img, c, x, top - 1, trace))
+    for (int x = tip.columns.first; x <= tip.columns.second; ++x) {
+        if (!inkedAt(img, c, x, tip.row, trace))
             continue;
         for (int under = std::max(glyph.first, x - 1); under <= std::min(glyph.second, x + 1); ++under)
             if (inkedAt(img, c, under, bottom + 1, trace))
@@ -324,6 +353,21 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
     return glyph.first >= 0 && (stemRightOfMiddle(img, c, glyph) || stemOutAtBothEnds(img, c, glyph));
+}
+
+bool stemTipOverTail(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    if (glyph.first < 0 || glyph.second - glyph.first < 2)
+        return false;
+    const StemEnd tip = stemEnd(img, c, glyph, true), tail = stemEnd(img, c, glyph, false);
+    if (tip.row < 0 || tail.row < 0 || tip.columns.first == glyph.first || tip.columns.second == glyph.second)
+        return false;
+    const int trace = traceLimit(c.contrast);
+    for (int x = std::max(tip.columns.first, tail.columns.first); x <= std::min(tip.columns.second, tail.columns.second);
+         ++x)
+        if (inkedAt(img, c, x, tip.row, trace) && inkedAt(img, c, x, tail.row, trace))
+            return true;
+    return false;
 }
 
 bool squareBracket(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)

@@ -68,12 +68,21 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> glyph, bool crossbarOut);
 
 // Whether the glyph holds a stem no "£" has: one running out of it at both
-// ends (ink, faint too, in the row over its top and in the row under its
-// bottom, in the same column or the next: a small dollar's, where a pound's
-// arch and foot end its ink), or a column right of its middle inked from its
-// top row to its bottom (a digit the model dropped, joined to the sign:
-// "[$15]" read "[$5]" in a Kai face at 9 px, the one's foot under both).
+// ends (ink, faint too, in the row over its top, or its top row where that
+// is no wider than two columns, and in the row under its bottom, in the
+// same column or the next: a small dollar's, where a pound's arch and foot
+// end its ink), or a column right of its middle inked from its top row to
+// its bottom (a digit the model dropped, joined to the sign: "[$15]" read
+// "[$5]" in a Kai face at 9 px, the one's foot under both).
 bool stemNoPoundHas(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
+
+// Whether a dollar's stem shows at both ends of the glyph: its tip (as
+// stemNoPoundHas takes it), clear of the glyph's first and last columns,
+// and its tail (faint ink in the row under its bottom, or its bottom row
+// where that is no wider than two columns) share a column. A yen's arms
+// reach its sides (one of them where the parting gives the other to the
+// digit beside it). A glyph narrower than three columns has neither.
+bool stemTipOverTail(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
 
 // Whether the glyph is a square bracket's shape: its top and bottom rows
 // inked from its first column across three quarters of its width in one

@@ -1,6 +1,8 @@
 #include "ocr/WiderReading.h"
 
+#include "ocr/GlyphParts.h"
 #include "ocr/PieceText.h"
+#include "ocr/SignFoot.h"
 
 #include <cmath>
 
@@ -71,16 +73,17 @@ QImage widerCrop(const QImage& crop)
     return crop.scaled(width, crop.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void takeWiderYen(CtcReading& reading, const CtcReading& wider)
+void takeWiderYen(CtcReading& reading, const CtcReading& wider, const QImage& crop)
 {
     if (reading.steps < 1 || wider.steps < 1)
         return;
     const double scale = double(wider.steps) / reading.steps;
+    const InkColumns columns = inkColumns(crop);
     for (size_t i = 0; i < reading.pieces.size(); ++i) {
         if (!dollarBesideAmount(reading.pieces, i))
             continue;
         const CtcPiece* sign = signNear(wider, reading.pieces[i].step * scale, kWiderReadingReach * scale);
-        if (sign && heldYen(*sign))
+        if (sign && heldYen(*sign) && !stemTipOverTail(crop, columns, ownGlyph(reading, i, columns)))
             reading.pieces[i].text = QString(kYen);
     }
 }

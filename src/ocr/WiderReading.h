@@ -24,7 +24,9 @@ QImage widerCrop(const QImage& crop);
 
 // Every "$" before or after an amount becomes "¥" where the wider reading's
 // nearest sign within reach is a yen, or where it reads "Y" or holds a yen
-// second (at kHeldBackProbability at least) there.
-void takeWiderYen(CtcReading& reading, const CtcReading& wider);
+// second (at kHeldBackProbability at least) there, unless the "$"'s own ink
+// in the crop shows a dollar's stem at both ends (stemTipOverTail: a heavy
+// slab dollar at 9 px reads as a yen when drawn wider).
+void takeWiderYen(CtcReading& reading, const CtcReading& wider, const QImage& crop);
 
 } // namespace kv

@@ -31,7 +31,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
                             "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
                             "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow",
-                            "Go Medium", "Roboto", "LXGW WenKai", "M PLUS 2"};
+                            "Go Medium", "Roboto", "LXGW WenKai", "M PLUS 2", "Clear Sans Medium", "AR PL UKai TW MBE"};
 
 } // namespace
 
@@ -412,6 +412,15 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "$8.218,96", QStringLiteral("£")},
         {"a Kai dollar whose stem runs out of it stays", QStringLiteral("已付 $8.246,95"),
          {"AR PL UKai TW MBE", 13, 1, true, false, true}, "$8.246,95", QStringLiteral("£")},
+        // A heavy face inks a dollar's tip over its top arc as dark as the
+        // arc, only its tail under its bottom arc faint: the top row is the
+        // tip then.
+        {"a medium-weight dollar whose tip is its top row stays", "+$601", {"Go Medium", 10, 1, true, true, true},
+         "$601", QStringLiteral("£")},
+        {"a medium-weight dollar after a minus stays", "Refund -$58,413.72",
+         {"Clear Sans Medium", 11, 1, false, false, true}, "$58,413.72", QStringLiteral("£")},
+        {"a small Kai dollar in brackets whose tip is its top row stays", "($20)",
+         {"AR PL UKai TW MBE", 11, 1, false, false, true}, "$20", QStringLiteral("£")},
         // A pound whose crossbar reaches out left of its stem stands on the
         // foot under it; a euro's bottom rounds in from its side.
         {"a pound whose crossbar reaches out left is no euro", QStringLiteral("[£4.816,53]"),
@@ -541,6 +550,8 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          "$363.25", QStringLiteral("¥")},
         {"a dollar after its amount read again wider stays", "Shipping: 7.270,73 $", {"Arimo", 9, 1, true, true, true},
          "7.270,73 $", QStringLiteral("¥")},
+        {"a small slab dollar the wider reading reads as a yen stays", QStringLiteral("运费 $23.560,67，合计 $2746"),
+         {"Courier Prime", 9, 1, true, false, false}, "$2746", QStringLiteral("¥")},
         // A yen the model dropped is put back by its ink, arms over a stem,
         // and made no pound or euro.
         {"a dropped yen", QStringLiteral("Refund was ¥9382."), {"Carlito", 9, 1, true, false, true},

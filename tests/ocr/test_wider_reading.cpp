@@ -94,7 +94,8 @@ void WiderReadingTest::takesTheYen()
     QFETCH(QString, settled);
     CtcReading reading = readingOf(first, kStride);
     QCOMPARE(holdsDollarAmount(reading), holds);
-    takeWiderYen(reading, readingOf(wider, kWiderStride, shift, held));
+    // No crop: the two readings alone decide.
+    takeWiderYen(reading, readingOf(wider, kWiderStride, shift, held), QImage());
     QCOMPARE(reading.text(), settled);
 }
 
