@@ -497,12 +497,14 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
             !letterAt(std::ptrdiff_t(i) + 1) && !codeAfter(pieces, i) && isEuro(ownGlyph(reading, i, columns)))
             pieces[i].text = euro;
     // It reads a "C" for one before a price, too, where the euro's bars
-    // cross the glyph's side.
+    // cross the glyph's side; so does a small Kai pound's crossbar, but its
+    // foot steps down from its left end, or its faint ink spreads under it.
     for (size_t i = 0; i < pieces.size(); ++i) {
         const auto at = std::ptrdiff_t(i);
         if (pieces[i].text == QLatin1String("C") && beforeAmount(pieces, at - 1, at + 1) && priceAfter(pieces, i)) {
             const std::pair<int, int> glyph = ownGlyph(reading, i, columns);
-            if (glyph.first >= 0 && !footed(img, columns, glyph) && leftBarShare(img, columns, glyph) >= kEuroBarShare)
+            if (glyph.first >= 0 && !footed(img, columns, glyph) && leftBarShare(img, columns, glyph) >= kEuroBarShare &&
+                !footStepsDownFromEnd(img, columns, glyph) && !smallFootUnder(img, columns, glyph))
                 pieces[i].text = euro;
         }
     }

@@ -116,10 +116,11 @@ bool faintFootAcross(const QImage& img, const InkColumns& c, std::pair<int, int>
     return from == first && double(run) / width >= kFaintFootShare;
 }
 
-// A small Kai "£" (9 px, subpixel): its brush foot starts at its left end
-// in the row over its bottom and steps down to its right, the bottom row
-// inked only right of its middle. A "€"'s bottom arc starts in its left
-// half, and over it only its side's column is inked.
+// A small Kai "£" (9-10 px, subpixel): its brush foot starts at its left
+// end in the row over its bottom (its first column faint there at times)
+// and steps down to its right, the bottom row inked only right of its
+// middle. A "€"'s bottom arc starts in its left half, and over it only its
+// side's column is inked.
 bool footStepsDown(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
     const int first = glyph.first, last = glyph.second;
@@ -130,8 +131,10 @@ bool footStepsDown(const QImage& img, const InkColumns& c, std::pair<int, int> g
         return false;
     const int limit = inkLimit(c.contrast);
     const int from = firstRun(img, c, glyph, bottom, limit).first;
-    return inkedAt(img, c, first, bottom - 1, limit) && inkedAt(img, c, first + 1, bottom - 1, limit) &&
-           from <= last && 2 * (from - first) > last - first;
+    const bool startsLeft = inkedAt(img, c, first, bottom - 1, limit) ||
+                            (inkedAt(img, c, first, bottom - 1, traceLimit(c.contrast)) &&
+                             inkedAt(img, c, first, bottom, traceLimit(c.contrast)));
+    return startsLeft && inkedAt(img, c, first + 1, bottom - 1, limit) && from <= last && 2 * (from - first) > last - first;
 }
 
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
@@ -336,6 +339,12 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
 // Or a small pound whose stem stands in over a faint foot, or on a faint
 // first column; or one whose crossbar reaches out left of its foot; or a
 // Kai one on a faint foot, or on a foot stepping down to its right.
+bool footStepsDownFromEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    return footStepsDown(img, c, glyph) &&
+           inkedAt(img, c, glyph.first, inkRows(c, glyph.first, glyph.second).second, traceLimit(c.contrast));
+}
+
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;

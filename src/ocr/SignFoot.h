@@ -56,6 +56,12 @@ bool footed(const QImage& img, const InkColumns& columns, std::pair<int, int> gl
 // into one.
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph);
 
+// Whether a small Kai "£"'s brush foot starts at the glyph's left end in
+// its two bottom rows (faint ink too) and steps down to its right. A "€"'s
+// round bottom leaves its bottom row's first column blank, whatever its
+// bowl's side shows over it.
+bool footStepsDownFromEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
+
 // A "£" whose crossbar reaches out left of its stem (Courier Prime Sans at
 // 13-15 px, URW Gothic): its foot starts no further right than the rows
 // over it, from three fifths of its height down, and runs across

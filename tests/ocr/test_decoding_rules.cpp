@@ -31,7 +31,8 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "Anonymous Pro Minus", "Hermit", "mononoki", "Courier Prime", "AR PL UKai HK",
                             "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
                             "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow",
-                            "Go Medium", "Roboto", "LXGW WenKai", "M PLUS 2", "Clear Sans Medium", "AR PL UKai TW MBE"};
+                            "Go Medium", "Roboto", "LXGW WenKai", "M PLUS 2", "Clear Sans Medium", "AR PL UKai TW MBE",
+                            "M PLUS 1 Code"};
 
 } // namespace
 
@@ -300,6 +301,23 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"AR PL UKai TW MBE", 9, 1, false, true, false}, "", QStringLiteral("€")},
         {"a 9-pixel Kai pound after a plus is no euro", QStringLiteral("+£215 (39%)"),
          {"AR PL UKai TW MBE", 9, 1, true, true, false}, "", QStringLiteral("€")},
+        // Its first column there may hold faint ink only.
+        {"a 9-pixel Kai pound whose foot starts faint is no euro", QStringLiteral("+£25.01"),
+         {"AR PL UKai HK", 9, 1, false, true, false}, "", QStringLiteral("€")},
+        {"a 10-pixel Kai pound whose foot steps down faint is no euro", QStringLiteral("Refund -£890.10"),
+         {"AR PL UKai TW MBE", 10, 1, false, true, true}, "", QStringLiteral("€")},
+        // The model reads "C" for one, and a euro's bars cross its side as
+        // the pound's crossbar does: its foot tells it.
+        {"a Kai pound read C on a faint foot is no euro", QStringLiteral("Paid £97.19 on 2026-03-08"),
+         {"AR PL UKai TW", 10, 1, true, true, true}, "", QStringLiteral("€")},
+        // A small euro's side may be faint in the row over its bottom, and
+        // its bottom row start in its second column.
+        {"a small Ming euro read C on a faint side stays", QStringLiteral("Total: €25,316.78"),
+         {"AR PL UMing CN", 9, 1, false, true, false}, QStringLiteral("€25,316.78"), ""},
+        {"a small monospace euro on a faint side stays", QStringLiteral("€5797"), {"M PLUS 1 Code", 9, 1, false, false, false},
+         QStringLiteral("€5797"), ""},
+        {"a small slab euro read C stays", QStringLiteral("Price: €29,394.64 (incl. VAT)"),
+         {"Courier Prime Code", 9, 1, true, true, true}, QStringLiteral("€29,394.64"), ""},
         {"a 9-pixel Kai euro stays", QStringLiteral("€4624"), {"AR PL UKai CN", 9, 1, false, false, false},
          QStringLiteral("€4624"), ""},
         {"a small Ming euro the model dropped", QStringLiteral("已付 €727.45"), {"AR PL UMing TW", 11, 1, true, false, false},
