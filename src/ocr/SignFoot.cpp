@@ -134,7 +134,8 @@ bool footStepsDown(const QImage& img, const InkColumns& c, std::pair<int, int> g
     const bool startsLeft = inkedAt(img, c, first, bottom - 1, limit) ||
                             (inkedAt(img, c, first, bottom - 1, traceLimit(c.contrast)) &&
                              inkedAt(img, c, first, bottom, traceLimit(c.contrast)));
-    return startsLeft && inkedAt(img, c, first + 1, bottom - 1, limit) && from <= last && 2 * (from - first) > last - first;
+    return startsLeft && inkedAt(img, c, first + 1, bottom - 1, limit) && from <= last &&
+           2 * (from - first) > last - first;
 }
 
 // Whether the glyph's lowest row holds ink, faint too, in its left quarter:
@@ -329,6 +330,12 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
     return double(run) / (last - from + 1) >= kPoundFootShare;
 }
 
+bool footStepsDownFromEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    return footStepsDown(img, c, glyph) &&
+           inkedAt(img, c, glyph.first, inkRows(c, glyph.first, glyph.second).second, traceLimit(c.contrast));
+}
+
 // Footed, or a bottom row inked from its left end across kEuroMostBar of
 // its width (either of the two bottom rows of a small
 // glyph, whose foot the antialiasing spreads over both, in one unbroken
@@ -339,12 +346,6 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
 // Or a small pound whose stem stands in over a faint foot, or on a faint
 // first column; or one whose crossbar reaches out left of its foot; or a
 // Kai one on a faint foot, or on a foot stepping down to its right.
-bool footStepsDownFromEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
-{
-    return footStepsDown(img, c, glyph) &&
-           inkedAt(img, c, glyph.first, inkRows(c, glyph.first, glyph.second).second, traceLimit(c.contrast));
-}
-
 bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, int> glyph)
 {
     const int height = glyphHeight(columns, glyph), width = glyph.second - glyph.first + 1;
