@@ -541,8 +541,8 @@ QChar signHeldSecond(const CtcPiece& p)
     return {};
 }
 
-// The model reads "$" for a "£" or a "¥" at times; the ink tells them, or
-// what it held second.
+// The model reads "$" for a "£" or a "¥" at times; the ink tells them
+// (what it held second is weighed last, by settleHeldSigns).
 void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
 {
     auto& pieces = reading.pieces;
@@ -557,12 +557,24 @@ void settleDollarReadings(CtcReading& reading, const QImage& img, const InkColum
             pieces[i].text = QString(QChar(0x00A3));
         else if (yenShape(img, columns, glyph, true))
             pieces[i].text = QString(QChar(0x00A5));
-        else if (const QChar held = signHeldSecond(pieces[i]); !held.isNull())
-            pieces[i].text = QString(held);
     }
 }
 
 } // namespace
+
+void settleHeldSigns(CtcReading& reading)
+{
+    if (!ruleOn(DecodingRule::Shapes))
+        return;
+    auto& pieces = reading.pieces;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto at = std::ptrdiff_t(i);
+        if (pieces[i].text != QLatin1String("$") || !beforeAmount(pieces, at - 1, at + 1))
+            continue;
+        if (const QChar held = signHeldSecond(pieces[i]); !held.isNull())
+            pieces[i].text = QString(held);
+    }
+}
 
 void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em)
 {

@@ -71,4 +71,10 @@ inline constexpr double kStemEdgeRows = 0.75;
 // sign's shape and it stands before an amount.
 void settleCurrencySigns(CtcReading& reading, const QImage& img, const InkColumns& columns, double em);
 
+// A "$" before an amount whose ink told no other sign becomes the sign the
+// model held second for it (a yen, or a pound by the letters it reads for
+// one). Weighed after the line is read again wider: a narrow yen whose arm
+// went to the digit after it may be held "F" and still read a yen there.
+void settleHeldSigns(CtcReading& reading);
+
 } // namespace kv

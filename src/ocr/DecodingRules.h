@@ -17,7 +17,7 @@ enum class DecodingRule : unsigned {
     GapSpaces = 1u << 5,       // spaces put into word gaps the model closed
     WidePunctuation = 1u << 6, // full-width signs away from CJK text made ASCII
     Capitals = 1u << 7,        // capital look-alikes in words of capitals made capitals
-    WiderSigns = 1u << 8,      // a "$" the line read again wider holds a yen for
+    WiderSigns = 1u << 8,      // a "$" the line read again wider holds a yen or drops a pound for
 };
 
 bool ruleOn(DecodingRule rule);

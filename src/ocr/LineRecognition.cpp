@@ -1,4 +1,5 @@
 #include "ocr/LineRecognition.h"
+#include "ocr/CurrencyInk.h"
 #include "ocr/DecodingRules.h"
 #include "ocr/InkShapes.h"
 #include "ocr/LineSpacing.h"
@@ -234,9 +235,10 @@ OcrResult recognizeLines(RapidOcrState& state, TextRegions& regions, const Recog
             const QImage wide = widerCrop(crop);
             if (std::optional<CtcReading> wider = readCrop(wide)) {
                 settleReading(*wider, wide);
-                takeWiderYen(*reading, *wider, crop);
+                takeWiderSigns(*reading, *wider, crop);
             }
         }
+        settleHeldSigns(*reading);
         return reading->text().trimmed();
     };
     QStringList texts;

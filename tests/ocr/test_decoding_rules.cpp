@@ -32,7 +32,7 @@ const QStringList kFamilies{"Fira Code", "Nimbus Mono PS", "DejaVu Sans Mono", "
                             "LXGW WenKai Mono", "Inter Display", "Tinos", "Noto Sans Display", "Nimbus Roman",
                             "URW Gothic", "Courier Prime Sans", "Anonymous Pro", "Lato", "Liberation Sans Narrow",
                             "Go Medium", "Roboto", "LXGW WenKai", "M PLUS 2", "Clear Sans Medium", "AR PL UKai TW MBE",
-                            "M PLUS 1 Code"};
+                            "M PLUS 1 Code", "AR PL UMing HK", "URW Bookman", "FreeSerif"};
 
 } // namespace
 
@@ -562,6 +562,44 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          QStringLiteral("[¥8426]"), "$"},
         {"a small yen the wider reading holds second", QStringLiteral("10 items at ¥5.96 each"),
          {"P052", 9, 1, true, true, true}, QStringLiteral("¥5.96"), "$"},
+        {"a small Ming yen held F second to $ read again wider", QStringLiteral("¥304.70 from Acme Ltd"),
+         {"AR PL UMing HK", 9, 1, false, false, false}, QStringLiteral("¥304.70"), QStringLiteral("£")},
+        {"a Ming yen held F second to $ read again wider on dark", QStringLiteral("Price: ¥8621 (incl. VAT)"),
+         {"AR PL UMing CN", 11, 1, true, true, false}, QStringLiteral("¥8621"), QStringLiteral("£")},
+        // A geometric pound read "$" whose right part the model's steps
+        // gave the digit after it: read again wider, the model drops it.
+        {"a small geometric pound the wider reading drops", QStringLiteral("£ 38.537,99"),
+         {"URW Gothic", 9, 1, true, false, true}, QStringLiteral("£"), "$"},
+        {"a small geometric pound after a plus the wider reading drops", QStringLiteral("+£42.940,97"),
+         {"URW Gothic", 9, 1, false, false, false}, QStringLiteral("+£42.940,97"), "$"},
+        {"a geometric pound before a sentence the wider reading drops", QStringLiteral("£789.89 from Acme Ltd"),
+         {"URW Gothic", 10, 1, true, true, true}, QStringLiteral("£789.89"), "$"},
+        {"a geometric pound at 12 px the wider reading drops", QStringLiteral("£41.12"),
+         {"URW Gothic", 12, 1, true, false, false}, QStringLiteral("£41.12"), "$"},
+        {"a small geometric pound before a 5 the wider reading drops", QStringLiteral("(£511.16)"),
+         {"URW Gothic", 9, 1, false, true, true}, QStringLiteral("(£511.16)"), "$"},
+        {"a Bookman pound the wider reading drops", QStringLiteral("+£503"), {"URW Bookman", 16, 1, false, true, true},
+         QStringLiteral("+£503"), "$"},
+        {"a small pound after a bracket the wider reading reads E", QStringLiteral("[£1263]"),
+         {"LXGW WenKai Mono", 9, 1, false, true, true}, QStringLiteral("[£1263]"), "$"},
+        {"a geometric pound after a word the wider reading drops", QStringLiteral("Subtotal £68.23, tax £28.137,14"),
+         {"URW Gothic", 10, 1, false, true, true}, QStringLiteral("Subtotal £68.23"), "$"},
+        // Dollars the wider reading reads "S" or a digit for, "$" second,
+        // a Chinese letter, or drops where the ink runs into the digit.
+        {"a small Kai dollar the wider reading reads as a letter stays", QStringLiteral("价格：$319.90"),
+         {"AR PL UKai TW MBE", 9, 1, false, false, false}, "$319.90", QStringLiteral("£")},
+        {"a serif dollar the wider reading reads as a pound stays", "$2.22", {"FreeSerif", 10, 1, false, true, false},
+         "$2.22", QStringLiteral("£")},
+        {"a small Kai dollar run into its digit stays", "+$94.23", {"AR PL UKai TW MBE", 9, 1, false, true, false}, "+$",
+         QStringLiteral("£")},
+        {"a geometric dollar the wider reading reads S stays", "Refund -$1373", {"URW Gothic", 12, 1, true, false, false},
+         "-$1373", QStringLiteral("£")},
+        {"a Ming dollar at ratio 2 read again wider stays", QStringLiteral("总计：$77.43"),
+         {"AR PL UMing CN", 16, 2, false, false, false}, "$77.43", QStringLiteral("£")},
+        {"a Kai dollar read again wider stays", "Price: $50.85 (incl. VAT)", {"AR PL UKai HK", 13, 1, false, true, true},
+         "$50.85", QStringLiteral("£")},
+        {"a heavy dollar read again wider stays", "Amount due: $78.53", {"Go Medium", 14, 1, false, false, false},
+         "$78.53", QStringLiteral("£")},
         {"a small dollar read again wider stays", "[$8426]", {"Courier Prime", 9, 1, false, true, false}, "[$8426]",
          QStringLiteral("¥")},
         {"a narrow dollar read again wider stays", "$363.25/month", {"Nimbus Sans Narrow", 9, 1, true, true, false},

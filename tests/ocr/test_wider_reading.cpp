@@ -95,7 +95,7 @@ void WiderReadingTest::takesTheYen()
     CtcReading reading = readingOf(first, kStride);
     QCOMPARE(holdsDollarAmount(reading), holds);
     // No crop: the two readings alone decide.
-    takeWiderYen(reading, readingOf(wider, kWiderStride, shift, held), QImage());
+    takeWiderSigns(reading, readingOf(wider, kWiderStride, shift, held), QImage());
     QCOMPARE(reading.text(), settled);
 }
 
