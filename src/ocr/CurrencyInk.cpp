@@ -514,7 +514,7 @@ void settleEuroSigns(CtcReading& reading, const QImage& img, const InkColumns& c
         if (h.text != QLatin1String("E") && h.text != QString(QChar(0x2208)))
             continue;
         const std::pair<int, int> glyph = heldGlyph(reading, h, columns);
-        if (!isEuro(glyph) || pieceInColumns(reading, columns, glyph))
+        if (!isEuro(glyph) || footDipsAtBothEnds(img, columns, glyph) || pieceInColumns(reading, columns, glyph))
             continue;
         reading.pieces.insert(reading.pieces.begin() + pieceAfter(reading, h.step), CtcPiece{euro, h.step});
     }

@@ -330,6 +330,23 @@ bool footUnderSide(const QImage& img, const InkColumns& c, std::pair<int, int> g
     return double(run) / (last - from + 1) >= kPoundFootShare;
 }
 
+bool footDipsAtBothEnds(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
+{
+    const int first = glyph.first, last = glyph.second;
+    if (first < 0 || last - first < 3)
+        return false;
+    const int bottom = inkRows(c, first, last).second, trace = traceLimit(c.contrast);
+    if (!inkedAt(img, c, first, bottom, trace))
+        return false;
+    int right = first + (last - first + 1) / 2;
+    while (right <= last && !inkedAt(img, c, right, bottom, trace))
+        ++right;
+    for (int x = first + 1; x < right && right <= last; ++x)
+        if (!inkedAt(img, c, x, bottom, trace))
+            return true;
+    return false;
+}
+
 bool footStepsDownFromEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph)
 {
     return footStepsDown(img, c, glyph) &&

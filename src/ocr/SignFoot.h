@@ -62,6 +62,14 @@ bool mayStandOnBar(const QImage& img, const InkColumns& columns, std::pair<int, 
 // bowl's side shows over it.
 bool footStepsDownFromEnd(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
 
+// A small Kai "£" (10 px, subpixel, slight hinting) whose brush foot dips
+// at both ends: its bottom row holds ink, faint too, in its first column
+// and in its right half, blank between, where the model held "E" for it.
+// A "€" it held "E" for leaves its first column blank there (none of the
+// 6,418 euros the held-sign and the unread-glyph rules put back on eight
+// probe sets does); a Kai euro it read "E" at 10 px may not.
+bool footDipsAtBothEnds(const QImage& img, const InkColumns& c, std::pair<int, int> glyph);
+
 // A "£" whose crossbar reaches out left of its stem (Courier Prime Sans at
 // 13-15 px, URW Gothic): its foot starts no further right than the rows
 // over it, from three fifths of its height down, and runs across

@@ -306,6 +306,14 @@ void DecodingRulesTest::keepsWhatTheInkShows_data()
          {"AR PL UKai HK", 9, 1, false, true, false}, "", QStringLiteral("€")},
         {"a 10-pixel Kai pound whose foot steps down faint is no euro", QStringLiteral("Refund -£890.10"),
          {"AR PL UKai TW MBE", 10, 1, false, true, true}, "", QStringLiteral("€")},
+        // At 10 px, slight hinting, its foot dips at both ends of the bottom
+        // row; the model held "E" for it.
+        {"a 10-pixel Kai pound whose foot dips at both ends is no euro", QStringLiteral("(£905)"),
+         {"AR PL UKai TW MBE", 10, 1, false, true, true}, "905", QStringLiteral("€")},
+        {"a 10-pixel Kai pound after a minus whose foot dips at both ends is no euro", QStringLiteral("-£995"),
+         {"AR PL UKai HK", 10, 1, false, true, true}, "995", QStringLiteral("€")},
+        {"a 10-pixel Kai euro read E stays", QStringLiteral("Paid €5,178.31 on 2026-03-08"),
+         {"AR PL UKai TW MBE", 10, 1, false, true, true}, QStringLiteral("€5,178.31"), ""},
         // The model reads "C" for one, and a euro's bars cross its side as
         // the pound's crossbar does: its foot tells it.
         {"a Kai pound read C on a faint foot is no euro", QStringLiteral("Paid £97.19 on 2026-03-08"),
