@@ -534,9 +534,7 @@ QChar signHeldSecond(const CtcPiece& p)
     const auto heldSecond = [&p](const auto& accept) { return runnerUpIs(p, accept, kHeldBackProbability); };
     if (heldSecond(piece_text::yenLike))
         return QChar(0x00A5);
-    if (heldSecond([](QChar o) {
-            return o == QLatin1Char('f') || o == QLatin1Char('E') || o == QLatin1Char('F') || o == QChar(0xFFE1);
-        }))
+    if (heldSecond([](QChar o) { return piece_text::poundLetter(o) || o == QChar(0xFFE1); }))
         return QChar(0x00A3);
     return {};
 }

@@ -63,6 +63,12 @@ inline bool yenLike(QChar c)
     return c == QChar(0x00A5) || c == QChar(0xFFE5) || c == QLatin1Char('Y');
 }
 
+// The letters the model writes or holds second for a pound: "f", "E", "F".
+inline bool poundLetter(QChar c)
+{
+    return c == QLatin1Char('f') || c == QLatin1Char('E') || c == QLatin1Char('F');
+}
+
 // Where a currency sign stands: alone before its amount ("£ 19", "£5"),
 // after a space, a bracket, a sign ("-£42.10") or a colon whose space the
 // model left out, or at the line's start. A sign is one where it starts a

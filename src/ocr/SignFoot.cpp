@@ -341,7 +341,9 @@ bool footDipsAtBothEnds(const QImage& img, const InkColumns& c, std::pair<int, i
     int right = first + (last - first + 1) / 2;
     while (right <= last && !inkedAt(img, c, right, bottom, trace))
         ++right;
-    for (int x = first + 1; x < right && right <= last; ++x)
+    if (right > last)
+        return false;
+    for (int x = first + 1; x < right; ++x)
         if (!inkedAt(img, c, x, bottom, trace))
             return true;
     return false;

@@ -10,6 +10,7 @@ namespace kv {
 namespace {
 
 using piece_text::beforeAmount;
+using piece_text::poundLetter;
 using piece_text::runnerUpIs;
 using piece_text::yenLike;
 
@@ -63,12 +64,6 @@ bool dollarLike(QChar c)
 {
     return c == QLatin1Char('$') || c == QChar(0xFF04) || c == QLatin1Char('S') || c == QLatin1Char('s') ||
            c == QChar(0x00A7);
-}
-
-// The letters the model writes for a pound.
-bool poundLetter(QChar c)
-{
-    return c == QLatin1Char('E') || c == QLatin1Char('f') || c == QLatin1Char('F');
 }
 
 // How far from the glyph's step (in the wider reading's steps) a "5" is
